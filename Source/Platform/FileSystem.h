@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The file system as the engine sees it. Every path here is the UTF-8 form the system takes;
+// the engine-facing functions (Classes/Files/Path.h, Classes/Files/FileSystem.h) convert from
+// and to WString.
+namespace Orvex::Platform
+{
+	enum class FileKind
+	{
+		None,
+		File,
+		Directory,
+		Link, // only reported when links are not followed
+		Other // devices, pipes, sockets
+	};
+
+	struct FileInfo
+	{
+		FileKind kind = FileKind::None;
+		int64_t size = 0;
+		int64_t modified = 0; // seconds since 1970-01-01 UTC
+		int64_t accessed = 0;
+		int64_t accessednsec = 0;
+		uint32_t mode = 0; // permission bits only
+		uint64_t device = 0;
+		uint64_t inode = 0;
+	};
+
+	struct DirEntry
+	{
+		std::string name;
+		FileKind kind = FileKind::None; // what the entry leads to: a link to a folder is a Directory
+		bool link = false;
+	};
+
+	// False when the path has no status; followlinks picks stat over lstat.
+	bool GetFileInfo(const std::string& path, FileInfo& info, bool followlinks = true);
+
+	// The path itself when something exists there. Otherwise every piece, from the first,
+	// is looked up as stored and, failing that, without regard to ASCII letter case; an exact
+	// name wins over others, and among several case-insensitive matches the lowest in byte order.
+	// Pieces from the first one not found on are kept as given, so a file about to be created
+	// lands in the folder that exists under another spelling.
+	std::string ResolveCase(const std::string& path);
+
+	bool GetWorkingDir(std::string& path);
+	bool SetWorkingDir(const std::string& path);
+	// The whole target of /proc/self/exe; empty when it cannot be read.
+	std::string ExecutablePath();
+
+	// Entries other than "." and ".." in the order the system delivers them; false when the
+	// folder cannot be opened.
+	bool ListDir(const std::string& path, std::vector<DirEntry>& entries);
+
+	bool MakeDir(const std::string& path);
+	bool RemoveDir(const std::string& path);
+	// Removes anything but a directory; a link goes, never what it points to.
+	bool RemoveFile(const std::string& path);
+	// Refuses when the new name is taken, so a rename never replaces a file or folder.
+	bool Rename(const std::string& oldpath, const std::string& newpath);
+	bool SetFileTimes(const std::string& path, int64_t modified, int64_t accessed, int64_t accessednsec);
+	bool ReadLink(const std::string& path, std::string& target);
+	// Creates or replaces the link at path.
+	bool MakeLink(const std::string& target, const std::string& path);
+
+	enum class CopyResult
+	{
+		Done,
+		ReadFailed,
+		WriteFailed
+	};
+
+	// Copies a regular file's bytes into a temporary file beside the destination, gives it the
+	// mode and renames it over the destination. An existing destination that is not writable
+	// or is a folder is a write failure.
+	CopyResult CopyFileData(const std::string& source, const std::string& destination, uint32_t mode);
+
+	// The whole content of a regular file; false when it cannot be read.
+	bool ReadWholeFile(const std::string& path, std::string& content);
+	// Replaces the file through a temporary file in the same folder.
+	bool WriteWholeFile(const std::string& path, const std::string& content);
+
+	// Opens a folder in the desktop's file browser, or the folder of a file with the file
+	// selected. True when the browser (or xdg-open) reported success.
+	bool ShowInFileBrowser(const std::string& path, bool directory);
+}
