@@ -1,0 +1,27 @@
+#pragma once
+
+// Everything a game or a test includes.
+
+#include "Classes/Core/Object.h"
+#include "Classes/Core/String.h"
+#include "Classes/Core/Unicode.h"
+#include "Classes/Core/WString.h"
+#include "Classes/Files/Print.h"
+#include "Classes/Core/CoreMessages.h"
+#include "Classes/Core/GameEngine.h"
+#include "Classes/Core/IDSystem.h"
+#include "Classes/Core/MersenneTwister.h"
+#include "Classes/Core/Mutex.h"
+#include "Classes/Core/Semaphore.h"
+#include "Classes/Core/Thread.h"
+#include "Classes/Files/FilesMessages.h"
+#include "Classes/Math/iVec2.h"
+#include "Classes/Window/Event.h"
+#include "Classes/Window/EventId.h"
+#include "Classes/Files/Stream.h"
+#include "Classes/Files/BufferStream.h"
+#include "Classes/Files/Buffer.h"
+#include "Classes/Files/StreamBuffer.h"
+#include "Classes/Files/BufferPool.h"
+#include "Classes/Files/Path.h"
+#include "Classes/Files/FileSystem.h"
