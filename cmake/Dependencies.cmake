@@ -1,0 +1,8 @@
+# Every library here comes from Debian packages (scripts/install-deps.sh).
+# The same list is replayed by OrvexConfig.cmake for projects that link the static library.
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+# The C++ build of Lua 5.1: a script error raised inside a binding unwinds C++ frames.
+pkg_check_modules(ORVEX_LUA REQUIRED IMPORTED_TARGET GLOBAL lua5.1-c++)
+set(ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_LUA)

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the launcher need.
+# Idempotent: packages already present are left alone, apt runs only for what is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config ccache mold
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xauth x11-utils xclip
+  # scripting (the C++ build of Lua 5.1, so script errors unwind C++ frames)
+  liblua5.1-0-dev
+  # files, JSON, network
+  nlohmann-json3-dev libcurl4-openssl-dev libarchive-tools
+  # windows and drawing
+  libx11-dev libxrandr-dev libxi-dev libxcursor-dev libcairo2-dev librsvg2-dev libfreetype-dev fonts-dejavu-core
+  # Vulkan
+  libvulkan-dev glslc
+)
+backports=(mesa-vulkan-drivers)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing() {
+  local out=()
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || out+=("$p")
+  done
+  echo "${out[@]:-}"
+}
+
+# Lavapipe needs a newer Mesa than the stable suite has: add the backports suite,
+# taking the mirror from the machine's own Debian sources so no host is written here.
+ensure_backports() {
+  local list=/etc/apt/sources.list.d/orvex-backports.sources
+  [ -f "$list" ] && return 1
+  local uri=""
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    uri=$(awk '/^URIs:/ {for (i = 2; i <= NF; i++) if ($i !~ /security/) {print $i; exit}}' /etc/apt/sources.list.d/debian.sources)
+  fi
+  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+    uri=$(awk '$1 == "deb" && $0 !~ /security/ {for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) {print $i; exit}}' /etc/apt/sources.list)
+  fi
+  if [ -z "$uri" ]; then
+    echo "install-deps: no Debian mirror found in the apt sources; skipping the backports suite" >&2
+    return 1
+  fi
+  printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' "$uri" \
+    | "${sudo_cmd[@]}" tee "$list" >/dev/null
+  return 0
+}
+
+need=$(missing "${packages[@]}")
+need_bp=$(missing "${backports[@]}")
+updated=0
+if ensure_backports; then updated=1; "${sudo_cmd[@]}" apt-get update -qq; fi
+export DEBIAN_FRONTEND=noninteractive
+if [ -n "$need" ]; then
+  [ "$updated" = 1 ] || { "${sudo_cmd[@]}" apt-get update -qq; updated=1; }
+  # shellcheck disable=SC2086
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends $need
+fi
+if [ -n "$need_bp" ]; then
+  [ "$updated" = 1 ] || { "${sudo_cmd[@]}" apt-get update -qq; updated=1; }
+  # shellcheck disable=SC2086
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -t bookworm-backports $need_bp \
+    || "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends $need_bp
+fi
