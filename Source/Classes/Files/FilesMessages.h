@@ -41,3 +41,9 @@ namespace Orvex::FilesMessages
 	// Runtime errors
 	inline constexpr char RuntimeErrorTitle[] = "Runtime Error";
 }
+
+namespace Orvex::FilesMessages
+{
+	// Web cache. Followed by the folder in double quotes and a full stop.
+	inline constexpr char16_t FailedToCreateDirectory[] = u"Error: Failed to create directory ";
+}

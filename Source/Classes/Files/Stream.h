@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../Core/Object.h"
+#include "../Core/String.h"
+#include "../Core/WString.h"
+
+namespace Orvex
+{
+	class Buffer;
+
+	// A byte stream over one file. Numbers are stored as their little-endian bytes without
+	// alignment, narrow text as raw bytes and wide text as 16-bit little-endian units without a
+	// byte-order mark. Every typed operation reaches the data only through the storage operations
+	// (GetPosition, Seek, GetSize, Eof, Read, Write, Flush, Close), so memory and pipe streams
+	// override those and inherit the rest.
+	class Stream : public Object
+	{
+	protected:
+		WString packagepath;
+		bool readpermission = false;
+		bool writepermission = false;
+		// 0 nothing since the last flush, 1 a read, 2 a write: the C run time needs a flush
+		// (or a seek) whenever a stream switches between reading and writing.
+		int32_t lastoperation = 0;
+		std::FILE* file = nullptr;
+		uint64_t position = 0;
+		WString streampath;
+		uint64_t size = 0;
+
+		// Bytes between the position and the end; 0 when the position is past the end.
+		uint64_t Remaining();
+
+	public:
+		Stream();
+		Stream(const Stream&) = delete;
+		Stream& operator=(const Stream&) = delete;
+		// Closes an attached file; a failure to close is printed, as nothing may be thrown here.
+		~Stream() override;
+
+		// The path the stream was opened with; loaders resolve neighbouring files from it.
+		const WString& path() const;
+		void SetPath(const WString& path);
+		// For a stream a package handed out, the package's path; empty otherwise.
+		const WString& GetPackagePath() const;
+		void SetPackagePath(const WString& path);
+		void SetPermissions(bool read, bool write);
+		bool CanRead() const;
+		bool CanWrite() const;
+
+		// Used by the file openers: takes ownership of an open file and sets the permissions, the
+		// path and the size (the file's length at this moment). The position starts at 0.
+		void AttachFile(std::FILE* file, bool read, bool write, const WString& path);
+
+		virtual uint64_t GetPosition();
+		virtual void Seek(uint64_t position);
+		virtual uint64_t GetSize();
+		virtual bool Eof();
+		// Pads with zero bytes up to the given size (never shrinks); the position ends at the end.
+		virtual bool Extend(uint64_t size);
+		virtual void Close();
+
+		virtual uint8_t ReadByte();
+		virtual int32_t ReadInt();
+		virtual uint16_t ReadShort();
+		virtual float ReadFloat();
+		virtual double ReadDouble();
+		// Up to a zero byte (consumed, not returned); maxlength below 1 means no limit.
+		virtual String ReadString(int32_t maxlength = 0);
+		// Up to a zero unit; maxlength counts 16-bit units.
+		virtual WString ReadWString(int32_t maxlength = 0);
+		// Up to LF, CR LF, a lone CR or a zero byte; the line end is consumed.
+		virtual String ReadLine();
+		virtual WString ReadWLine();
+		virtual uint64_t Read(void* destination, uint64_t count);
+
+		virtual uint64_t WriteBuffer(std::shared_ptr<Buffer> buffer, uint64_t offset, uint64_t count);
+		virtual uint64_t Write(const void* source, uint64_t count);
+		virtual void WriteByte(int32_t value); // the low 8 bits
+		virtual void WriteInt(int32_t value);
+		virtual void WriteFloat(float value);
+		virtual void WriteDouble(double value);
+		virtual void WriteString(const String& text, bool terminate = true);
+		virtual void WriteWString(const WString& text, bool terminate = true);
+		// Narrow lines end with CR LF, wide lines with a single LF unit.
+		virtual void WriteLine(const String& text);
+		virtual void WriteWLine(const WString& text);
+		virtual void WriteShort(int32_t value); // the low 16 bits
+		virtual void Flush();
+	};
+
+	// Opens a file on disk with a C run-time mode: "rb" gives a read-only stream, "wb" a
+	// write-only one (created or truncated), "r+b" one that reads and writes. The stream's path
+	// is the path as passed. Null when the file cannot be opened.
+	std::shared_ptr<Stream> OpenFileStream(const WString& path, const char* mode);
+
+	// Replaces a file in full or not at all: write() fills a stream over a new file beside the
+	// path, which is renamed over the path only once it is complete and closed. False when the
+	// file cannot be created or renamed; errors raised by write() leave the old file untouched.
+	bool ReplaceFile(const WString& path, const std::function<void(Stream&)>& write);
+}
