@@ -1,0 +1,9 @@
+#pragma once
+
+struct lua_State;
+
+namespace Orvex
+{
+	// The script type "Object": debug, # (number of script values) and == (same object).
+	void BindObjectClass(lua_State* L);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// Every text the script runtime prints or raises, in one place.
+namespace Orvex::ScriptingMessages
+{
+	inline constexpr const char* NoMatchingFunction = "sol: no matching function call takes this number of arguments and the specified types";
+	inline constexpr const char* ReadOnlyVariable = "sol: cannot write to a readonly (const) variable";
+	inline constexpr const char* NoNewIndex = "sol: cannot set (new_index) into this object: no defined new_index operation on usertype";
+	inline constexpr const char* UnregisteredType = "sol: the type of this value has no registered usertype";
+	inline constexpr const char* UnknownException = "caught (...) exception";
+	inline constexpr const char* StackSizeError = "Stack size error.";
+	inline constexpr const char* RuntimeMissing = "lua51.dll is missing.";
+	inline constexpr const char* CompileErrorPrefix = "Lua:";
+	inline constexpr const char* DebuggerKind = "log";
+}

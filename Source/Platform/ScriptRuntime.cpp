@@ -1,0 +1,9 @@
+#include "ScriptRuntime.h"
+
+namespace Orvex::Platform
+{
+	bool ScriptRuntimeAvailable()
+	{
+		return true;
+	}
+}
