@@ -331,3 +331,13 @@ TEST_F(StreamTest, PathsReachTheSystemAsUtf8)
 	EXPECT_TRUE(std::filesystem::exists(dir / "\xc3\xa9t\xc3\xa9.bin"));
 	EXPECT_FALSE(OpenFileStream(WidePath("missing.bin"), "rb"));
 }
+
+// File streams go through the path rules: "\" separators and data named on Windows.
+TEST_F(StreamTest, OpensAFileWhoseNameDiffersInLetterCase)
+{
+	std::filesystem::create_directories(dir / "docs");
+	WriteBytes(dir / "docs" / "readme.txt", "hello");
+	auto stream = Open("DOCS\\README.TXT", "rb");
+	ASSERT_TRUE(stream);
+	EXPECT_EQ(stream->ReadLine(), "hello");
+}

@@ -6,6 +6,7 @@
 #include "../Core/Unicode.h"
 #include "Buffer.h"
 #include "FilesMessages.h"
+#include "Path.h"
 #include "Print.h"
 #include "StreamBuffer.h"
 
@@ -13,11 +14,11 @@ namespace Orvex
 {
 	namespace
 	{
-		// Every path this file hands to the system passes through here, so that the path rules
-		// (separators, case-insensitive lookup) can be applied at one place.
+		// Every path this file hands to the system passes through here: separators and the
+		// case-insensitive lookup of data made on Windows.
 		std::string SystemPath(const WString& path)
 		{
-			return Utf16ToUtf8(path);
+			return Core::ResolvePath(path);
 		}
 
 		uint64_t FileLength(std::FILE* file)
