@@ -1,0 +1,41 @@
+#include "Threads.h"
+
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace Orvex::Platform
+{
+	namespace
+	{
+		// Nice steps per level: far enough apart that the scheduler tells them apart.
+		constexpr int NICESTEP = 5;
+	}
+
+	int32_t CurrentThreadId()
+	{
+		return static_cast<int32_t>(gettid());
+	}
+
+	bool IsMainThread()
+	{
+		// Asked each time rather than cached, so a forked child's only thread counts as its main.
+		return gettid() == getpid();
+	}
+
+	bool SetThreadPriority(int32_t threadid, int32_t level)
+	{
+		// Linux keeps a nice value per thread; "normal" is the process's own, so a program started
+		// under nice keeps its relative order.
+		errno = 0;
+		const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+		if (base == -1 && errno != 0) return false;
+		return setpriority(PRIO_PROCESS, static_cast<id_t>(threadid), base - level * NICESTEP) == 0;
+	}
+
+	int32_t ProcessorCount()
+	{
+		const long count = sysconf(_SC_NPROCESSORS_ONLN);
+		return count > 0 ? static_cast<int32_t>(count) : 1;
+	}
+}
