@@ -6,3 +6,8 @@ find_package(PkgConfig REQUIRED)
 # The C++ build of Lua 5.1: a script error raised inside a binding unwinds C++ frames.
 pkg_check_modules(ORVEX_LUA REQUIRED IMPORTED_TARGET GLOBAL lua5.1-c++)
 set(ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_LUA)
+# URL reads and downloads (only Source/Platform/Http.cpp includes curl).
+find_package(CURL REQUIRED)
+# Header-only; public headers include only <nlohmann/json_fwd.hpp>.
+find_package(nlohmann_json 3.2 REQUIRED)
+list(APPEND ORVEX_PRIVATE_LIBS CURL::libcurl nlohmann_json::nlohmann_json)

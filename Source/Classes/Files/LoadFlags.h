@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Orvex
+{
+	// The engine's load flags: one bit set shared by file reading and every asset loader. Each
+	// subsystem adds the bits it gives meaning to; the values are fixed (scripts and stored
+	// settings use the numbers).
+	enum LoadFlags : int32_t
+	{
+		LOAD_DEFAULT = 0,
+		// Skip cached copies: the web cache in ReadFile, the loaded-asset table in loaders.
+		LOAD_NO_CACHE = 0x10000,
+		// Keep ReadFile out of loaded packages (built-in files are still searched).
+		LOAD_NO_PACKAGES = 0x20000
+	};
+
+	constexpr LoadFlags operator|(LoadFlags a, LoadFlags b)
+	{
+		return static_cast<LoadFlags>(static_cast<int32_t>(a) | static_cast<int32_t>(b));
+	}
+
+	constexpr LoadFlags operator&(LoadFlags a, LoadFlags b)
+	{
+		return static_cast<LoadFlags>(static_cast<int32_t>(a) & static_cast<int32_t>(b));
+	}
+
+	constexpr LoadFlags operator~(LoadFlags a)
+	{
+		return static_cast<LoadFlags>(~static_cast<int32_t>(a));
+	}
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "../Core/WString.h"
+
+// The web cache: URLs read through ReadFile are kept as files below the application-data folder
+// + "/Orvex/WebCache/" + scheme + "/" + host and path, without expiry.
+namespace Orvex
+{
+	class Stream;
+
+	// Deletes the cache folder with everything in it; true when there was none.
+	bool ClearWebCache();
+
+	namespace Core
+	{
+		// "<application data>/Orvex/WebCache/"; empty when the application-data folder is unavailable.
+		WString WebCacheFolder();
+
+		// Where a URL is kept: its host, path and query, each piece with "." and ".." resolved as a
+		// server resolves them and bytes other than letters, digits and -._~!$&'()+,;=@ written as
+		// %XX, so every URL stays inside the cache folder and two URLs share a file only when they
+		// name the same document. Empty for a text that is no URL or has no host, and when there is
+		// no cache folder.
+		WString WebCachePath(const WString& url);
+
+		// Makes sure the cached copy of a URL exists, downloading it when it is missing or when
+		// refresh is set. Prints "Error: Failed to create directory ..." when its folder cannot be made.
+		bool CacheUrl(const WString& url, bool refresh);
+
+		// ReadFile of a URL: the cached copy unless nocache, else (or when that cannot be opened) a
+		// fresh download into the cache. The stream's path is the URL.
+		std::shared_ptr<Stream> ReadUrl(const WString& url, bool nocache);
+
+		// FileType of a URL: 1 when it is cached or could be downloaded into the cache, else 0.
+		int UrlFileType(const WString& url);
+	}
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+// Folders the desktop gives every program.
+namespace Orvex::Platform
+{
+	// The common application-data folder: $XDG_DATA_HOME when it holds an absolute path, else
+	// ~/.local/share. Missing folders on the way are created 0700. Empty when it cannot be made.
+	std::string AppDataFolder();
+}
