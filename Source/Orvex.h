@@ -25,3 +25,8 @@
 #include "Classes/Files/BufferPool.h"
 #include "Classes/Files/Path.h"
 #include "Classes/Files/FileSystem.h"
+#include "Classes/Scripting/ScriptState.h"
+#include "Classes/Scripting/ScriptStack.h"
+#include "Classes/Scripting/ScriptBinding.h"
+#include "Classes/Scripting/ScriptFunction.h"
+#include "Classes/Scripting/InitLuaBindings.h"
