@@ -1,0 +1,272 @@
+#include "Json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "../../Platform/FileSystem.h"
+#include "File.h"
+#include "Path.h"
+#include "Stream.h"
+
+namespace Orvex
+{
+	namespace
+	{
+		bool IsBlank(unsigned char c)
+		{
+			return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+		}
+
+		// Brackets outside strings, counted before parsing: the parser itself copes with any depth,
+		// but everything done with the value afterwards recurses once per level.
+		bool NestingWithinLimit(const char* data, std::size_t size)
+		{
+			int depth = 0;
+			bool instring = false;
+			for (std::size_t i = 0; i < size; ++i)
+			{
+				const char c = data[i];
+				if (instring)
+				{
+					if (c == '\\')
+						++i;
+					else if (c == '"')
+						instring = false;
+				}
+				else if (c == '"')
+				{
+					instring = true;
+				}
+				else if (c == '{' || c == '[')
+				{
+					if (++depth > Core::MaxJsonDepth) return false;
+				}
+				else if (c == '}' || c == ']')
+				{
+					--depth;
+				}
+			}
+			return true;
+		}
+
+		nlohmann::json Parse(const char* data, std::size_t size)
+		{
+			if (!NestingWithinLimit(data, size)) return nullptr;
+			try
+			{
+				return nlohmann::json::parse(data, data + size);
+			}
+			catch (const std::exception&)
+			{
+				return nullptr;
+			}
+		}
+
+		// The engine's layout, made in memory; false when the value holds text that is not UTF-8.
+		bool Serialize(const nlohmann::json& value, std::string& text)
+		{
+			try
+			{
+				text = value.dump(1, '\t', false, nlohmann::json::error_handler_t::strict);
+				return true;
+			}
+			catch (const std::exception&)
+			{
+				return false;
+			}
+		}
+
+		template <typename T>
+		std::string FormatVector(std::string_view tag, const T* components, int count)
+		{
+			std::string text(tag);
+			for (int n = 0; n < count; ++n)
+			{
+				if (n > 0) text += ',';
+				char digits[64];
+				const auto result = std::to_chars(digits, digits + sizeof(digits), components[n]);
+				text.append(digits, result.ptr);
+			}
+			return text;
+		}
+	}
+
+	nlohmann::json LoadJson(const WString& path, LoadFlags flags)
+	{
+		auto stream = ReadFile(path, flags);
+		if (!stream) return nullptr;
+		return LoadJson(stream);
+	}
+
+	nlohmann::json LoadJson(std::shared_ptr<Stream> stream)
+	{
+		if (!stream || !stream->CanRead()) return nullptr;
+		try
+		{
+			const uint64_t start = stream->GetPosition();
+			const uint64_t size = stream->GetSize();
+			// Only a document that opens an object or an array is read in; anything else is turned
+			// down after its first byte.
+			for (;;)
+			{
+				if (stream->Eof()) return nullptr;
+				const uint8_t c = stream->ReadByte();
+				if (IsBlank(c)) continue;
+				if (c != '{' && c != '[') return nullptr;
+				break;
+			}
+			stream->Seek(start);
+			std::vector<char> bytes(static_cast<std::size_t>(size - start));
+			if (!bytes.empty()) stream->Read(bytes.data(), bytes.size());
+			return Parse(bytes.data(), bytes.size());
+		}
+		catch (const std::exception&)
+		{
+			return nullptr;
+		}
+	}
+
+	nlohmann::json ParseJson(const String& text)
+	{
+		const String trimmed = text.Trim();
+		if (trimmed.empty() || trimmed.front() != '{' || trimmed.back() != '}') return nullptr;
+		return Parse(trimmed.data(), trimmed.size());
+	}
+
+	bool SaveJson(const nlohmann::json& value, const WString& path)
+	{
+		if (path.empty() || IsUrl(path)) return false;
+		std::string text;
+		if (!Serialize(value, text)) return false;
+		return Platform::WriteWholeFile(Core::ResolvePath(path), text);
+	}
+
+	bool SaveJson(const nlohmann::json& value, std::shared_ptr<Stream> stream)
+	{
+		if (!stream) return false;
+		std::string text;
+		if (!Serialize(value, text)) return false;
+		stream->WriteString(String(std::move(text)), false);
+		return true;
+	}
+
+	void WStringToJson(nlohmann::json& target, const WString& text)
+	{
+		bool ascii = true;
+		for (const char16_t c : text)
+		{
+			if (c >= 128)
+			{
+				ascii = false;
+				break;
+			}
+		}
+		if (ascii)
+		{
+			target = std::string(text.begin(), text.end());
+			return;
+		}
+		target = nlohmann::json::array();
+		auto& codes = target.get_ref<nlohmann::json::array_t&>();
+		codes.reserve(text.size());
+		for (const char16_t c : text) codes.emplace_back(static_cast<nlohmann::json::number_unsigned_t>(c));
+	}
+
+	WString JsonToWString(const nlohmann::json& value)
+	{
+		if (value.is_string()) return WString(value.get_ref<const std::string&>());
+		if (!value.is_array()) return WString();
+		std::u16string text;
+		text.reserve(value.size());
+		for (const auto& element : value)
+		{
+			if (element.is_number_unsigned())
+				text.push_back(static_cast<char16_t>(element.get<nlohmann::json::number_unsigned_t>() & 0xFFFF));
+			else if (element.is_number_integer())
+				text.push_back(static_cast<char16_t>(static_cast<uint64_t>(element.get<nlohmann::json::number_integer_t>()) & 0xFFFF));
+			else
+				return WString();
+		}
+		return WString(std::move(text));
+	}
+
+	nlohmann::json ParseCommandLine(int argc, const char* const* argv)
+	{
+		nlohmann::json result;
+		std::string pending;
+		bool haspending = false;
+		for (int n = 1; n < argc && argv != nullptr; ++n)
+		{
+			if (argv[n] == nullptr) continue;
+			const std::string text = argv[n];
+			if (!haspending)
+			{
+				if (text.size() < 2) continue;
+				if (text[0] == '+')
+				{
+					pending = text.substr(1);
+					haspending = true;
+				}
+				else if (text[0] == '-')
+				{
+					result[text.substr(1)] = true;
+				}
+				continue;
+			}
+			nlohmann::json& member = result[pending];
+			haspending = false;
+			if (text == "true" || text == "false")
+			{
+				member = text == "true";
+				continue;
+			}
+			// A plain decimal integer in range: it must read back as exactly the same text, so
+			// "042", "+5" and "1e3" stay text. Parsed wide so out-of-range values are no integers.
+			char* end = nullptr;
+			const long long number = std::strtoll(text.c_str(), &end, 10);
+			if (number >= INT_MIN && number <= INT_MAX && String(static_cast<int32_t>(number)) == text)
+			{
+				member = static_cast<int32_t>(number);
+				continue;
+			}
+			WStringToJson(member, WString(text));
+		}
+		return result;
+	}
+
+	namespace Core
+	{
+		std::string VectorText(std::string_view tag, const float* components, int count)
+		{
+			return FormatVector(tag, components, count);
+		}
+
+		std::string VectorText(std::string_view tag, const double* components, int count)
+		{
+			return FormatVector(tag, components, count);
+		}
+
+		bool ParseVectorText(std::string_view text, std::string_view tag, int count, double* components)
+		{
+			if (count < 1 || !text.starts_with(tag)) return false;
+			const std::string_view rest = text.substr(tag.size());
+			int parts = 0;
+			std::size_t start = 0;
+			for (;;)
+			{
+				const auto comma = rest.find(',', start);
+				const std::string part(rest.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+				if (parts < count) components[parts] = std::atof(part.c_str());
+				++parts;
+				if (comma == std::string_view::npos) break;
+				start = comma + 1;
+			}
+			return parts == count;
+		}
+	}
+}
