@@ -252,17 +252,20 @@ TEST_F(EventTest, WaitEventWakesForAnEventFromAnotherThread)
 	const int32_t listened = AllocEventId();
 	auto heardon = std::make_shared<std::thread::id>();
 	ListenEvent(id, nullptr, [heardon] { *heardon = std::this_thread::get_id(); });
-	auto worker = CreateThread([id, listened] {
+	auto heard = std::make_shared<int>(0);
+	auto worker = CreateThread([id, listened, heard] {
 		std::this_thread::sleep_for(30ms);
-		// Registered from here, it still joins the main thread's table, in order.
-		ListenEvent(listened, nullptr, [] {});
+		EmitEvent(listened, nullptr, 1);
+		// Registered from here, it joins the main thread's table before the next event arrives.
+		ListenEvent(listened, nullptr, [heard] { ++*heard; });
+		EmitEvent(listened, nullptr, 2);
 		EmitEvent(id, nullptr, 7);
 	});
-	const Event event = WaitEventWithin(5000);
-	EXPECT_EQ(event.id, id);
-	EXPECT_EQ(event.data, 7);
+	std::vector<int> data;
+	for (int n = 0; n < 3; ++n) data.push_back(WaitEventWithin(5000).data);
+	EXPECT_EQ(data, (std::vector<int>{1, 2, 7}));
+	EXPECT_EQ(*heard, 1);
 	EXPECT_EQ(*heardon, std::this_thread::get_id());
-	EXPECT_EQ(GetGameEngine()->listeners.count(listened), 1u);
 	worker->Wait();
 }
 
@@ -286,4 +289,26 @@ TEST_F(EventTest, PumpServicesRegisteredDescriptors)
 	Pump().Unwatch(fds[0]);
 	close(fds[0]);
 	close(fds[1]);
+}
+
+TEST_F(EventTest, HandOverIsBoundedWhileTheMainThreadDoesNotPump)
+{
+	const int32_t id = AllocEventId();
+	auto heard = std::make_shared<int>(0);
+	auto first = std::make_shared<int>(-1);
+	ListenEvent(id, nullptr, [heard, first](const Event& event) {
+		if (++*heard == 1) *first = event.data;
+		return true;
+	});
+	CreateThread([id] {
+		for (int n = 0; n < 70000; ++n) EmitEvent(id, nullptr, n);
+	})->Wait();
+	PeekEvent();
+	// The oldest were dropped; the newest reached the listeners and the queue.
+	EXPECT_EQ(*heard, 65536);
+	EXPECT_EQ(*first, 70000 - 65536);
+	EXPECT_EQ(QueuedCount(), 1000u);
+	int last = -1;
+	while (PeekEvent()) last = WaitEvent().data;
+	EXPECT_EQ(last, 69999);
 }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -52,6 +53,11 @@ namespace Orvex
 			std::shared_ptr<IDSystem> eventids;
 			// Set by the script runtime: called once per pump by PeekEvent and WaitEvent.
 			std::function<void()> pumphook;
+			// Events emitted and listeners registered on other threads, waiting for the main
+			// thread's next pump. The events in it are bounded, so a program whose main thread
+			// never pumps does not grow without limit while its workers print.
+			std::mutex handofflock;
+			std::deque<EventHandover> handedover;
 
 			// The main thread's loop: hand-offs from other threads, the timer table, the display.
 			Platform::EventPump& GetPump();

@@ -12,6 +12,8 @@ namespace Orvex
 	namespace
 	{
 		constexpr std::size_t QUEUELIMIT = 1000;
+		// Far above what one pump normally finds; reached only when the main thread stops pumping.
+		constexpr std::size_t HANDOVERLIMIT = 65536;
 
 		bool IsEverySource(const std::weak_ptr<Object>& source)
 		{
@@ -56,13 +58,63 @@ namespace Orvex
 			engine.sweepthreshold = std::max<std::size_t>(64, live);
 		}
 
+		void Register(EventListener listener);
+
+		void DeliverHandedOver(Core::GameEngine& engine)
+		{
+			std::deque<EventHandover> work;
+			{
+				std::lock_guard<std::mutex> guard(engine.handofflock);
+				work.swap(engine.handedover);
+			}
+			for (std::size_t n = 0; n < work.size(); ++n)
+			{
+				try
+				{
+					if (work[n].listener)
+						Register(std::move(*work[n].listener));
+					else
+						EmitEvent(work[n].event, work[n].queue);
+				}
+				catch (...)
+				{
+					// A listener raised: what is left is delivered at the next pump, in order.
+					std::lock_guard<std::mutex> guard(engine.handofflock);
+					const bool posted = !engine.handedover.empty();
+					engine.handedover.insert(engine.handedover.begin(), std::make_move_iterator(work.begin() + n + 1), std::make_move_iterator(work.end()));
+					if (!posted && !engine.handedover.empty()) engine.GetPump().Post([&engine] { DeliverHandedOver(engine); });
+					throw;
+				}
+			}
+		}
+
+		// Registrations and events from other threads share one line, so a worker that registers
+		// a listener and then emits has the listener in place for its event.
+		void HandOver(Core::GameEngine& engine, EventHandover item)
+		{
+			bool first;
+			{
+				std::lock_guard<std::mutex> guard(engine.handofflock);
+				first = engine.handedover.empty();
+				if (!item.listener && engine.handedover.size() >= HANDOVERLIMIT)
+				{
+					// Drop the oldest event; registrations are never dropped.
+					auto oldest = std::find_if(engine.handedover.begin(), engine.handedover.end(), [](const EventHandover& h) { return !h.listener; });
+					if (oldest != engine.handedover.end()) engine.handedover.erase(oldest);
+				}
+				engine.handedover.push_back(std::move(item));
+			}
+			// One delivery serves everything handed over until it runs.
+			if (first) engine.GetPump().Post([&engine] { DeliverHandedOver(engine); });
+		}
+
 		void Register(EventListener listener)
 		{
 			Core::GameEngine* engine = GetGameEngine();
 			if (engine == nullptr) return;
 			if (!engine->IsMainThread())
 			{
-				engine->GetPump().Post([listener = std::move(listener)]() mutable { Register(std::move(listener)); });
+				HandOver(*engine, EventHandover{std::move(listener), Event(), false});
 				return;
 			}
 			if (++engine->listenssincesweep >= engine->sweepthreshold) SweepExpiredSources(*engine);
@@ -101,7 +153,7 @@ namespace Orvex
 		if (engine == nullptr) return;
 		if (!engine->IsMainThread())
 		{
-			engine->GetPump().Post([event, queue] { EmitEvent(event, queue); });
+			HandOver(*engine, EventHandover{std::nullopt, event, queue});
 			return;
 		}
 

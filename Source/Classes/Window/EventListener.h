@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Event.h"
@@ -20,6 +21,15 @@ namespace Orvex
 		std::function<void()> callable;
 		EventFunction function;
 		std::shared_ptr<Object> extra; // handed to callback
+	};
+
+	// Work another thread hands to the main thread's event code: a registration, or an event to
+	// deliver (and queue when queue is true). One line keeps both in the order they were made.
+	struct EventHandover
+	{
+		std::optional<EventListener> listener;
+		Event event;
+		bool queue = false;
 	};
 
 	// Event id (0: every id) to source (empty: every source) to listeners in registration order.
