@@ -11,17 +11,24 @@ namespace
 	class Circle : public Shape {};
 	class Other : public Object {};
 
+	// A fresh script state for each test that uses one.
 	struct LuaState
 	{
-		lua_State* L = luaL_newstate();
-		~LuaState() { lua_close(L); }
+		lua_State* L;
+		LuaState()
+		{
+			InitLuaState();
+			L = GetScriptState();
+		}
+		~LuaState() { CloseLuaState(); }
 	};
 
 	// Stores the value on top of the stack as a script property of object.
 	void SetProperty(Object& object, lua_State* L, const std::string& name)
 	{
 		if (!object.scriptproperties) object.scriptproperties = std::make_unique<ScriptPropertyTable>(8);
-		(*object.scriptproperties)[name] = ScriptReference{luaL_ref(L, LUA_REGISTRYINDEX), L};
+		(*object.scriptproperties)[name] = ReferenceScriptValue(L, -1);
+		lua_pop(L, 1);
 	}
 }
 
@@ -191,4 +198,22 @@ TEST(Object, DebugTableSkipsFunctionsAndUnderscoreNames)
 		reused.insert(luaL_ref(lua.L, LUA_REGISTRYINDEX));
 	}
 	EXPECT_TRUE(reused.count(ref));
+}
+
+TEST(Object, ScriptValuesOfAClosedStateAreDroppedSafely)
+{
+	auto object = std::make_shared<Object>();
+	{
+		LuaState lua;
+		lua_pushstring(lua.L, "value");
+		SetProperty(*object, lua.L, "name");
+	}
+	// A new state may sit at the old address; the value must not be found in it or freed from it.
+	LuaState lua;
+	EXPECT_FALSE(IsLiveScriptReference((*object->scriptproperties)["name"]));
+	object->debug(lua.L);
+	lua_pushnil(lua.L);
+	EXPECT_EQ(lua_next(lua.L, -2), 0);
+	lua_settop(lua.L, 0);
+	object.reset();
 }

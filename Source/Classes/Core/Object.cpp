@@ -4,6 +4,7 @@
 #include <set>
 
 #include "../Files/Print.h"
+#include "../Scripting/ScriptState.h"
 #include "String.h"
 #include "WString.h"
 
@@ -37,10 +38,7 @@ namespace Orvex
 	Object::~Object()
 	{
 		if (!scriptproperties) return;
-		for (const auto& [name, value] : *scriptproperties)
-		{
-			if (value.state != nullptr && value.ref != ScriptReference::NOREF) luaL_unref(value.state, LUA_REGISTRYINDEX, value.ref);
-		}
+		for (auto& [name, value] : *scriptproperties) ReleaseScriptReference(value);
 	}
 
 	void Object::debug(lua_State* L) const
@@ -52,7 +50,7 @@ namespace Orvex
 		for (const auto& [name, value] : *scriptproperties)
 		{
 			if (!name.empty() && name[0] == '_') continue;
-			if (value.state != L) continue;
+			if (value.state != L || !IsLiveScriptReference(value)) continue;
 			lua_rawgeti(L, LUA_REGISTRYINDEX, value.ref);
 			if (lua_type(L, -1) == LUA_TFUNCTION)
 			{

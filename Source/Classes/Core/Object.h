@@ -43,11 +43,14 @@ namespace Orvex
 	};
 
 	// A value a script attached to an object, held in the registry of the state it came from.
+	// The generation tells the state apart from a later one at the same address, so a reference
+	// that outlives its state is dropped instead of touching freed memory.
 	struct ScriptReference
 	{
 		static constexpr int NOREF = -2;
 		int ref = NOREF;
 		lua_State* state = nullptr;
+		uint64_t generation = 0;
 	};
 
 	using ScriptPropertyTable = std::unordered_map<std::string, ScriptReference>;

@@ -179,9 +179,9 @@ namespace Orvex::Script
 				std::size_t size = 0;
 				const char* data = lua_tolstring(L, 2, &size);
 				auto it = object->scriptproperties->find(std::string(data, size));
-				if (it != object->scriptproperties->end() && it->second.state == L)
+				if (it != object->scriptproperties->end() && it->second.state == L && IsLiveScriptReference(it->second))
 				{
-					lua_rawgeti(L, LUA_REGISTRYINDEX, it->second.ref);
+					PushScriptReference(L, it->second);
 					return 1;
 				}
 			}
@@ -199,15 +199,12 @@ namespace Orvex::Script
 			auto it = table.find(name);
 			if (it != table.end())
 			{
-				if (it->second.state == L && it->second.ref != ScriptReference::NOREF) luaL_unref(L, LUA_REGISTRYINDEX, it->second.ref);
+				ReleaseScriptReference(it->second);
 				table.erase(it);
 			}
 			// Assigning nil removes the value, so the object's length counts what is really there.
 			if (lua_isnil(L, 3)) return;
-			auto& entry = table[std::move(name)];
-			lua_pushvalue(L, 3);
-			entry.ref = luaL_ref(L, LUA_REGISTRYINDEX);
-			entry.state = L;
+			table[std::move(name)] = ReferenceScriptValue(L, 3);
 		}
 
 		// (self, key, value): property setters, then the type's own handler, then the object's script values.

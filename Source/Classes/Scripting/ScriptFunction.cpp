@@ -1,5 +1,7 @@
 #include "ScriptFunction.h"
 
+#include "ScriptState.h"
+
 #include <lua.hpp>
 
 namespace Orvex::Script
@@ -46,22 +48,28 @@ namespace Orvex::Script
 		return false;
 	}
 
-	ScriptFunction::ScriptFunction(lua_State* L, int index) : state(L)
+	ScriptFunction::ScriptFunction(lua_State* L, int index)
 	{
-		lua_pushvalue(L, index);
-		reference = luaL_ref(L, LUA_REGISTRYINDEX);
+		const ScriptReference made = ReferenceScriptValue(L, index);
+		state = made.state;
+		reference = made.ref;
+		generation = made.generation;
 	}
 
-	ScriptFunction::ScriptFunction(const ScriptFunction& other) : state(other.state)
+	ScriptFunction::ScriptFunction(const ScriptFunction& other)
 	{
 		if (other.Valid())
 		{
 			other.Push();
-			reference = luaL_ref(state, LUA_REGISTRYINDEX);
+			const ScriptReference made = ReferenceScriptValue(other.state, -1);
+			lua_pop(other.state, 1);
+			state = made.state;
+			reference = made.ref;
+			generation = made.generation;
 		}
 	}
 
-	ScriptFunction::ScriptFunction(ScriptFunction&& other) noexcept : state(other.state), reference(other.reference)
+	ScriptFunction::ScriptFunction(ScriptFunction&& other) noexcept : state(other.state), reference(other.reference), generation(other.generation)
 	{
 		other.state = nullptr;
 		other.reference = ScriptReference::NOREF;
@@ -84,6 +92,7 @@ namespace Orvex::Script
 			Reset();
 			state = other.state;
 			reference = other.reference;
+			generation = other.generation;
 			other.state = nullptr;
 			other.reference = ScriptReference::NOREF;
 		}
@@ -97,7 +106,7 @@ namespace Orvex::Script
 
 	bool ScriptFunction::Valid() const
 	{
-		return state != nullptr && reference != ScriptReference::NOREF && reference != LUA_REFNIL;
+		return reference != LUA_REFNIL && IsLiveScriptReference(ScriptReference{reference, state, generation});
 	}
 
 	lua_State* ScriptFunction::State() const
@@ -114,7 +123,7 @@ namespace Orvex::Script
 	{
 		if (Valid())
 			lua_rawgeti(state, LUA_REGISTRYINDEX, reference);
-		else if (state != nullptr)
+		else if (state != nullptr && state == FindScriptState())
 			lua_pushnil(state);
 	}
 
@@ -122,6 +131,7 @@ namespace Orvex::Script
 	{
 		if (Valid()) luaL_unref(state, LUA_REGISTRYINDEX, reference);
 		state = nullptr;
+		generation = 0;
 		reference = ScriptReference::NOREF;
 	}
 

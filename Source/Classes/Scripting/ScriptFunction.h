@@ -42,6 +42,7 @@ namespace Orvex::Script
 	private:
 		lua_State* state = nullptr;
 		int reference = ScriptReference::NOREF;
+		uint64_t generation = 0;
 	};
 
 	template <>

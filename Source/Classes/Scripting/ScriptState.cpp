@@ -25,6 +25,8 @@ namespace Orvex
 		struct ScriptRuntime
 		{
 			lua_State* state = nullptr;
+			// Counts the states opened so far; references carry the one they were made in.
+			uint64_t generation = 0;
 			std::thread::id owner;
 			std::map<std::u16string, bool> imported;
 			std::recursive_mutex printlock;
@@ -115,6 +117,7 @@ namespace Orvex
 		if (L == nullptr) throw std::bad_alloc();
 		lua_atpanic(L, &Panic);
 		runtime.state = L;
+		++runtime.generation;
 		runtime.owner = std::this_thread::get_id();
 		try
 		{
@@ -151,6 +154,37 @@ namespace Orvex
 	lua_State* FindScriptState()
 	{
 		return Runtime().state;
+	}
+
+	ScriptReference ReferenceScriptValue(lua_State* L, int index)
+	{
+		lua_pushvalue(L, index);
+		ScriptReference reference;
+		reference.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+		reference.state = L;
+		reference.generation = L == Runtime().state ? Runtime().generation : 0;
+		return reference;
+	}
+
+	bool IsLiveScriptReference(const ScriptReference& reference)
+	{
+		const ScriptRuntime& runtime = Runtime();
+		return reference.state != nullptr && reference.ref != ScriptReference::NOREF && reference.state == runtime.state &&
+			reference.generation == runtime.generation;
+	}
+
+	void PushScriptReference(lua_State* L, const ScriptReference& reference)
+	{
+		if (reference.state == L && IsLiveScriptReference(reference))
+			lua_rawgeti(L, LUA_REGISTRYINDEX, reference.ref);
+		else
+			lua_pushnil(L);
+	}
+
+	void ReleaseScriptReference(ScriptReference& reference)
+	{
+		if (IsLiveScriptReference(reference)) luaL_unref(reference.state, LUA_REGISTRYINDEX, reference.ref);
+		reference = ScriptReference();
 	}
 
 	bool OwnsScriptState()

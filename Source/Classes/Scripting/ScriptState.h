@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "../Core/Object.h"
+
 struct lua_State;
 
 namespace Orvex
@@ -23,6 +25,15 @@ namespace Orvex
 	lua_State* FindScriptState();
 	// Whether the calling thread is the one that created the state (false when there is none).
 	bool OwnsScriptState();
+
+	// Takes a registry reference to the value at index of the process's state.
+	ScriptReference ReferenceScriptValue(lua_State* L, int index);
+	// Whether the reference belongs to the state that is open now (not to a closed one).
+	bool IsLiveScriptReference(const ScriptReference& reference);
+	// Pushes the referenced value, or nil when the reference is empty or its state is gone.
+	void PushScriptReference(lua_State* L, const ScriptReference& reference);
+	// Removes the reference from its state's registry when that state is still open, and empties it.
+	void ReleaseScriptReference(ScriptReference& reference);
 
 	// Script files run by RunScript and import, by lower-cased absolute path. Emptied with each new state.
 	std::map<std::u16string, bool>& ImportedScripts();
