@@ -18,6 +18,7 @@
 #include "Classes/Core/Unicode.h"
 #include "Classes/Files/Download.h"
 #include "Classes/Files/File.h"
+#include "Classes/Files/FileSystem.h"
 #include "Classes/Files/Stream.h"
 #include "Classes/Files/WebCache.h"
 #include "FilesTestSupport.h"
@@ -384,4 +385,20 @@ TEST_F(UrlTest, LocalFilesOpenForReadingWritingAndBoth)
 	EXPECT_EQ(FileBytes(dir / "local.txt"), "");
 	EXPECT_FALSE(WriteFile(Utf8ToUtf16((dir / "no" / "such" / "file").string())));
 	EXPECT_FALSE(OpenFile(Utf8ToUtf16((dir / "no" / "such" / "file").string())));
+}
+
+TEST_F(UrlTest, FileTypeAndCopyFileOfUrls)
+{
+	const std::u16string url = server->Url("/page.json");
+	EXPECT_EQ(FileType(server->Url("/missing.json")), FILETYPE_NONE);
+	// Asking for the type of an uncached URL downloads it; the next answer needs no server.
+	EXPECT_EQ(FileType(url), FILETYPE_FILE);
+	EXPECT_TRUE(fs::exists(CacheFile("page.json")));
+	EXPECT_TRUE(CopyFile(url, Utf8ToUtf16((dir / "copy.json").string())));
+	EXPECT_EQ(FileBytes(dir / "copy.json"), "{\"v\": 1}");
+	EXPECT_FALSE(CopyFile(url, server->Url("/other.json")));
+	server->Stop();
+	EXPECT_EQ(FileType(url), FILETYPE_FILE);
+	// A copy goes past the cache, so without the server it fails.
+	EXPECT_FALSE(CopyFile(url, Utf8ToUtf16((dir / "copy2.json").string())));
 }

@@ -7,9 +7,11 @@
 
 #include "../../Platform/FileSystem.h"
 #include "../Core/Unicode.h"
+#include "Download.h"
 #include "FilesMessages.h"
 #include "Path.h"
 #include "Print.h"
+#include "WebCache.h"
 
 namespace Orvex
 {
@@ -207,7 +209,8 @@ namespace Orvex
 
 	int FileType(const WString& path)
 	{
-		if (IsUrl(path)) return FILETYPE_NONE;
+		// Asking for a URL downloads it into the web cache unless it is there already.
+		if (IsUrl(path)) return Core::UrlFileType(path);
 		Platform::FileInfo info;
 		if (!Platform::GetFileInfo(SystemPath(path), info)) return FILETYPE_NONE;
 		if (info.kind == Platform::FileKind::Directory) return FILETYPE_DIR;
@@ -368,8 +371,8 @@ namespace Orvex
 
 	bool CopyFile(const WString& source, const WString& destination)
 	{
-		// Downloads are the URL reader's business; a URL is never a destination.
-		if (IsUrl(source)) return false;
+		// A URL is copied by downloading it (past the web cache); a URL is never a destination.
+		if (IsUrl(source)) return !IsUrl(destination) && DownloadFile(source, destination);
 		const WString realsource = RealPath(source);
 		if (!realsource.empty() && realsource == RealPath(destination)) RuntimeError(FilesMessages::CopyFileSame);
 		const WString from = FixPath(source);
