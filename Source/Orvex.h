@@ -30,3 +30,8 @@
 #include "Classes/Scripting/ScriptBinding.h"
 #include "Classes/Scripting/ScriptFunction.h"
 #include "Classes/Scripting/InitLuaBindings.h"
+#include "Classes/Files/LoadFlags.h"
+#include "Classes/Files/File.h"
+#include "Classes/Files/Download.h"
+#include "Classes/Files/WebCache.h"
+#include "Classes/Files/Json.h"
