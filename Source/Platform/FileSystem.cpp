@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include "Spawn.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,13 +10,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace Orvex::Platform
 {
@@ -430,27 +428,15 @@ namespace Orvex::Platform
 
 	namespace
 	{
-		// Runs a program found on PATH with its output discarded; true when it exits with 0.
-		bool RunQuietly(const std::vector<std::string>& arguments)
+		// xdg-open may stay until the program it started closes; after this long the request
+		// counts as accepted.
+		constexpr int OPENERGRACEMS = 2000;
+
+		// Runs a program found on PATH with its output discarded; true when it exits with 0
+		// (or, with a grace, is still running when the grace ends).
+		bool RunQuietly(const std::vector<std::string>& arguments, int gracemilliseconds = -1)
 		{
-			std::vector<char*> argv;
-			for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-			argv.push_back(nullptr);
-			posix_spawn_file_actions_t actions;
-			posix_spawn_file_actions_init(&actions);
-			posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-			posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-			posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-			pid_t pid = 0;
-			const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-			posix_spawn_file_actions_destroy(&actions);
-			if (spawned != 0) return false;
-			int status = 0;
-			while (::waitpid(pid, &status, 0) < 0)
-			{
-				if (errno != EINTR) return false;
-			}
-			return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+			return LaunchProgram(arguments, gracemilliseconds);
 		}
 
 		std::string FileUri(const std::string& path)
@@ -476,7 +462,7 @@ namespace Orvex::Platform
 
 	bool ShowInFileBrowser(const std::string& path, bool directory)
 	{
-		if (directory) return RunQuietly({"xdg-open", path});
+		if (directory) return RunQuietly({"xdg-open", path}, OPENERGRACEMS);
 		// The file manager's D-Bus interface selects the item; without one, open its folder.
 		const std::string items = "['" + FileUri(path) + "']";
 		if (RunQuietly({"gdbus", "call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1",
@@ -485,6 +471,11 @@ namespace Orvex::Platform
 		{
 			return true;
 		}
-		return RunQuietly({"xdg-open", FolderOf(path)});
+		return RunQuietly({"xdg-open", FolderOf(path)}, OPENERGRACEMS);
+	}
+
+	bool OpenWithDesktop(const std::string& target)
+	{
+		return RunQuietly({"xdg-open", target}, OPENERGRACEMS);
 	}
 }

@@ -87,4 +87,8 @@ namespace Orvex::Platform
 	// Opens a folder in the desktop's file browser, or the folder of a file with the file
 	// selected. True when the browser (or xdg-open) reported success.
 	bool ShowInFileBrowser(const std::string& path, bool directory);
+
+	// Hands a document, folder or address to the desktop's opener (xdg-open) as one argument.
+	// True when the opener accepted it.
+	bool OpenWithDesktop(const std::string& target);
 }

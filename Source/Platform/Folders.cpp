@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace Orvex::Platform
@@ -43,6 +44,58 @@ namespace Orvex::Platform
 				if (slash == std::string::npos) return true;
 			}
 		}
+
+		std::string ConfigFolder(const std::string& home)
+		{
+			const char* config = std::getenv("XDG_CONFIG_HOME");
+			if (config != nullptr && config[0] == '/') return config;
+			return home + (home.back() == '/' ? "" : "/") + ".config";
+		}
+
+		// One entry of user-dirs.dirs: KEY="$HOME/rest" or KEY="/absolute", the quoted text
+		// with backslash escapes. Any other form is ignored, as the desktop's own tools do.
+		std::string UserDir(const char* key, const char* fallback)
+		{
+			const std::string home = HomeFolder();
+			if (home.empty()) return std::string();
+			const std::string base = home.back() == '/' ? home.substr(0, home.size() - 1) : home;
+			std::ifstream file(ConfigFolder(home) + "/user-dirs.dirs");
+			const std::string prefix = std::string(key) + "=\"";
+			std::string line;
+			std::string found;
+			while (std::getline(file, line))
+			{
+				std::size_t start = line.find_first_not_of(" \t");
+				if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
+				std::size_t i = start + prefix.size();
+				std::string value;
+				if (line.compare(i, 6, "$HOME/") == 0 || line.compare(i, 6, "$HOME\"") == 0)
+				{
+					value = base;
+					i += 5;
+				}
+				else if (i >= line.size() || line[i] != '/')
+				{
+					continue;
+				}
+				bool closed = false;
+				for (; i < line.size(); ++i)
+				{
+					if (line[i] == '"')
+					{
+						closed = true;
+						break;
+					}
+					if (line[i] == '\\' && i + 1 < line.size()) ++i;
+					value += line[i];
+				}
+				// A later line overrides an earlier one.
+				if (closed) found = value;
+			}
+			if (found.empty()) return base + "/" + fallback;
+			while (found.size() > 1 && found.back() == '/') found.pop_back();
+			return found;
+		}
 	}
 
 	std::string AppDataFolder()
@@ -62,5 +115,15 @@ namespace Orvex::Platform
 		}
 		while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
 		return MakeFolders(folder) ? folder : std::string();
+	}
+
+	std::string DesktopFolder()
+	{
+		return UserDir("XDG_DESKTOP_DIR", "Desktop");
+	}
+
+	std::string DocumentsFolder()
+	{
+		return UserDir("XDG_DOCUMENTS_DIR", "Documents");
 	}
 }

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../Window/Event.h"
 #include "../Window/EventListener.h"
@@ -15,6 +17,7 @@
 namespace Orvex
 {
 	class Mutex;
+	class Stream;
 
 	namespace Platform
 	{
@@ -40,6 +43,12 @@ namespace Orvex
 			// Set by the script runtime: hands each printed line to the script debugger; immediate
 			// false means "queue it for the main thread".
 			std::function<void(const std::string& text, bool immediate)> scriptprint;
+			// Streams that receive every printed line, in the order added; under the print lock.
+			std::vector<std::shared_ptr<Stream>> printstreams;
+
+			// The string settings of SetProperty and GetProperty, from any thread.
+			std::mutex propertylock;
+			std::map<std::u16string, std::u16string> properties;
 
 			// Events, main thread only. At most 1000 queued; the oldest goes first.
 			std::deque<Event> events;

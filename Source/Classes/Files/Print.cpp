@@ -11,6 +11,7 @@
 #include "../Core/String.h"
 #include "../Core/Unicode.h"
 #include "../Window/Event.h"
+#include "Stream.h"
 #include "FilesMessages.h"
 
 namespace Orvex
@@ -42,6 +43,13 @@ namespace Orvex
 			std::fflush(stdout);
 		}
 
+		// Under the print lock. A stream's write error leaves Print as that stream's error.
+		void WriteToStreams(Core::GameEngine* engine, const WString& text)
+		{
+			if (engine == nullptr) return;
+			for (const auto& stream : engine->printstreams) stream->WriteWLine(text);
+		}
+
 		void SendToScripts(Core::GameEngine* engine, const std::string& text, bool immediate)
 		{
 			if (engine == nullptr || !engine->scriptprint) return;
@@ -58,6 +66,7 @@ namespace Orvex
 		std::optional<MutexLock> guard;
 		if (engine != nullptr) guard.emplace(*engine->printlock);
 		EmitEvent(EVENT_PRINT, nullptr, 0, 0, 0, 0, 0, nullptr, text);
+		WriteToStreams(engine, text);
 		WriteLine(Utf16ToUtf8(text));
 		SendToScripts(engine, text.ToString(), immediate);
 	}
@@ -69,6 +78,7 @@ namespace Orvex
 		if (engine != nullptr) guard.emplace(*engine->printlock);
 		if (!PrintEnabled()) return;
 		PrepareOutput();
+		if (engine != nullptr && !engine->printstreams.empty()) WriteToStreams(engine, WString(text));
 		WriteLine(text);
 		SendToScripts(engine, text, immediate);
 	}
