@@ -35,3 +35,5 @@
 #include "Classes/Files/Download.h"
 #include "Classes/Files/WebCache.h"
 #include "Classes/Files/Json.h"
+#include "Classes/Files/System.h"
+#include "Classes/Files/Console.h"

@@ -220,6 +220,8 @@ namespace Orvex::Platform
 				if (!WaitForEvent(display, window, PropertyNotify, event, Clock::now() + ANSWERTIME)) return false;
 				if (event.xproperty.atom != atoms.property || event.xproperty.state != PropertyNewValue) continue;
 				if (!ReadProperty(display, window, atoms.property, type, chunk)) return false;
+				// A notice left from before the transfer began finds the property gone.
+				if (type == None) continue;
 				if (chunk.empty()) return true;
 				text += chunk;
 			}

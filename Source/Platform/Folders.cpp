@@ -117,6 +117,14 @@ namespace Orvex::Platform
 		return MakeFolders(folder) ? folder : std::string();
 	}
 
+	std::string EngineDataFolder()
+	{
+		const std::string data = AppDataFolder();
+		if (data.empty()) return data;
+		const std::string folder = data + (data.back() == '/' ? "" : "/") + "Orvex";
+		return MakeFolders(folder) ? folder : std::string();
+	}
+
 	std::string DesktopFolder()
 	{
 		return UserDir("XDG_DESKTOP_DIR", "Desktop");
