@@ -35,5 +35,6 @@
 #include "Classes/Files/Download.h"
 #include "Classes/Files/WebCache.h"
 #include "Classes/Files/Json.h"
+#include "Classes/Scripting/JsonScript.h"
 #include "Classes/Files/System.h"
 #include "Classes/Files/Console.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../Platform/FileSystem.h"
+#include "BufferStream.h"
 #include "File.h"
 #include "Path.h"
 #include "Stream.h"
@@ -105,7 +106,10 @@ namespace Orvex
 
 	nlohmann::json LoadJson(std::shared_ptr<Stream> stream)
 	{
-		if (!stream || !stream->CanRead()) return nullptr;
+		if (!stream) return nullptr;
+		// A file stream opened without read permission would raise and print; memory streams
+		// read whatever their permissions say.
+		if (!stream->CanRead() && dynamic_cast<BufferStream*>(stream.get()) == nullptr) return nullptr;
 		try
 		{
 			const uint64_t start = stream->GetPosition();

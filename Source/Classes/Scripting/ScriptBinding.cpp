@@ -189,24 +189,6 @@ namespace Orvex::Script
 			return 1;
 		}
 
-		void StoreScriptValue(lua_State* L, Object& object)
-		{
-			std::size_t size = 0;
-			const char* data = lua_tolstring(L, 2, &size);
-			std::string name(data, size);
-			if (!object.scriptproperties) object.scriptproperties = std::make_unique<ScriptPropertyTable>();
-			ScriptPropertyTable& table = *object.scriptproperties;
-			auto it = table.find(name);
-			if (it != table.end())
-			{
-				ReleaseScriptReference(it->second);
-				table.erase(it);
-			}
-			// Assigning nil removes the value, so the object's length counts what is really there.
-			if (lua_isnil(L, 3)) return;
-			table[std::move(name)] = ReferenceScriptValue(L, 3);
-		}
-
 		// (self, key, value): property setters, then the type's own handler, then the object's script values.
 		int NewIndexImpl(lua_State* L)
 		{
@@ -249,7 +231,9 @@ namespace Orvex::Script
 				lua_pushstring(L, ScriptingMessages::NoNewIndex);
 				return lua_error(L);
 			}
-			StoreScriptValue(L, *object);
+			std::size_t size = 0;
+			const char* data = lua_tolstring(L, 2, &size);
+			StoreScriptValue(L, *object, std::string(data, size), 3);
 			return 0;
 		}
 
@@ -474,6 +458,22 @@ namespace Orvex::Script
 			lua_pop(L, 2);
 			return result;
 		}
+	}
+
+	void StoreScriptValue(lua_State* L, Object& object, const std::string& name, int index)
+	{
+		index = Detail::AbsoluteIndex(L, index);
+		if (!object.scriptproperties) object.scriptproperties = std::make_unique<ScriptPropertyTable>();
+		ScriptPropertyTable& table = *object.scriptproperties;
+		auto it = table.find(name);
+		if (it != table.end())
+		{
+			ReleaseScriptReference(it->second);
+			table.erase(it);
+		}
+		// Assigning nil removes the value, so the object's length counts what is really there.
+		if (lua_isnil(L, index)) return;
+		table[name] = ReferenceScriptValue(L, index);
 	}
 
 	int Protect(lua_State* L, CFunction function)

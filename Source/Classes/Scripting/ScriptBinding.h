@@ -174,6 +174,10 @@ namespace Orvex::Script
 
 	void SetGlobalFunction(lua_State* L, const char* name, CFunction function);
 
+	// Stores the value at index as the object's script value called name, as a script assigning
+	// obj.name does where the type has no member of that name; nil removes the value.
+	void StoreScriptValue(lua_State* L, Object& object, const std::string& name, int index);
+
 	template <auto... F>
 	void SetFunction(lua_State* L, const char* name)
 	{
