@@ -222,6 +222,8 @@ TEST_F(UrlTest, ReadFileDownloadsIntoTheCacheAndThenReadsItOffline)
 	stream.reset();
 	EXPECT_EQ(FileBytes(CacheFile("dir/page.json")), "nested");
 	EXPECT_EQ(Core::UrlFileType(url), 1);
+	// The engine's folder in the application data is private to the user.
+	EXPECT_EQ(std::filesystem::status(dir / "data" / "Orvex").permissions(), std::filesystem::perms::owner_all);
 
 	server->Stop();
 	stream = ReadFile(url);

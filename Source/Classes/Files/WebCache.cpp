@@ -179,8 +179,9 @@ namespace Orvex
 			if (path.empty()) return false;
 			if (!refresh && KindOf(path) == Platform::FileKind::File) return true;
 			const std::string folder = path.substr(0, path.rfind('/'));
-			const std::string data = Platform::AppDataFolder();
-			if (!MakeFolders(folder, data))
+			// The engine's folder is made private first; the cache folders live inside it.
+			const std::string data = Platform::EngineDataFolder();
+			if (data.empty() || !MakeFolders(folder, data))
 			{
 				Print(WString(FilesMessages::FailedToCreateDirectory) + u"\"" + Utf8ToUtf16(folder) + u"\".");
 				return false;
