@@ -1,0 +1,284 @@
+#include "ThreadManager.h"
+
+#include <exception>
+#include <string>
+
+#include "../../Platform/Threads.h"
+#include "../Files/Print.h"
+#include "CoreMessages.h"
+#include "Mutex.h"
+#include "Semaphore.h"
+#include "Thread.h"
+
+namespace Orvex::Core
+{
+	namespace
+	{
+		// The Thread keeps its argument for as long as the Thread object lives, and the manager
+		// keeps its Thread. The routine takes the manager out of this link at once, so the
+		// manager is held by its running loop only and is freed normally once the loop has ended.
+		class ThreadManagerLink : public Object
+		{
+		public:
+			std::shared_ptr<ThreadManager> manager;
+		};
+
+		// Exceptions never leave a manager's loop: report them and go on with the next command.
+		template <typename Call>
+		void Guarded(Call&& call)
+		{
+			try
+			{
+				call();
+			}
+			catch (const RuntimeErrorException&)
+			{
+				// RuntimeError printed it before throwing.
+			}
+			catch (const std::exception& e)
+			{
+				Print(std::string(e.what()), false);
+			}
+			catch (...)
+			{
+				Print(std::string(CoreMessages::ManagerUnknownException), false);
+			}
+		}
+	}
+
+	std::shared_ptr<Object> ThreadManagerRoutine(std::shared_ptr<Object> argument)
+	{
+		std::shared_ptr<ThreadManager> manager;
+		{
+			auto link = std::static_pointer_cast<ThreadManagerLink>(argument);
+			manager = std::move(link->manager);
+		}
+		if (!manager) return nullptr;
+		manager->threadid = Platform::CurrentThreadId();
+		bool running = true;
+		while (running)
+		{
+			// A subclass's cycle (hooks, its own work) may throw too; the loop outlives it.
+			Guarded([&] { running = manager->Update(true); });
+			if (manager->stop) running = false;
+		}
+		manager->threadid = 0;
+		manager->loopended = true;
+		// This may be the last reference: the manager is then destroyed here, on its own thread.
+		manager.reset();
+		return nullptr;
+	}
+
+	ThreadManager::ThreadManager()
+	{
+		classname = "ThreadManager";
+		wakesignal = CreateSemaphore();
+		resultsignal = CreateSemaphore();
+		commandlock = CreateMutex();
+		queuelock = CreateMutex();
+		resultlock = CreateMutex();
+		currentbatch = std::make_shared<CommandBatch>();
+	}
+
+	ThreadManager::~ThreadManager()
+	{
+		// A running loop holds the manager, so only a thread that never got to its loop can be
+		// left here; Finish sees that it does not run and returns.
+		if (thread && !loopended) Finish();
+	}
+
+	void ThreadManager::Stop()
+	{
+		stop = true;
+	}
+
+	void ThreadManager::RequireMode(int32_t mode) const
+	{
+		if (resultmode != mode) RuntimeError(CoreMessages::WrongMode);
+	}
+
+	std::shared_ptr<Object> ThreadManager::GetResult(bool latest)
+	{
+		RequireMode(POLLEDRESULTS);
+		MutexLock guard(*resultlock);
+		if (results.empty()) return nullptr;
+		std::shared_ptr<Object> result;
+		if (latest)
+		{
+			result = std::move(results.back());
+			results.clear();
+		}
+		else
+		{
+			result = std::move(results.front());
+			results.pop_front();
+		}
+		return result;
+	}
+
+	std::shared_ptr<Object> ThreadManager::WaitResult()
+	{
+		RequireMode(WAITEDRESULTS);
+		if (!singlethreaded) resultsignal->Wait();
+		MutexLock guard(*resultlock);
+		if (results.empty()) return nullptr;
+		// The signal does not count: results that arrived together are answered by the oldest.
+		std::shared_ptr<Object> result = std::move(results.front());
+		results.clear();
+		return result;
+	}
+
+	void ThreadManager::GetResults(std::vector<std::shared_ptr<Object>>& out)
+	{
+		MutexLock guard(*resultlock);
+		out.clear();
+		out.reserve(results.size());
+		for (auto& result : results) out.push_back(std::move(result));
+		results.clear();
+	}
+
+	void ThreadManager::AddResult(std::shared_ptr<Object> result)
+	{
+		{
+			MutexLock guard(*resultlock);
+			results.push_back(std::move(result));
+		}
+		if (resultmode == WAITEDRESULTS) resultsignal->Signal();
+	}
+
+	void ThreadManager::BeforeCommands()
+	{
+	}
+
+	void ThreadManager::AfterCommands()
+	{
+	}
+
+	void ThreadManager::AddCommand(Command command)
+	{
+		MutexLock guard(*commandlock);
+		currentbatch->push_back(std::move(command));
+	}
+
+	bool ThreadManager::Flush()
+	{
+		return Submit();
+	}
+
+	void ThreadManager::StartThread()
+	{
+		auto link = std::make_shared<ThreadManagerLink>();
+		link->manager = CastTo<ThreadManager>();
+		thread = CreateThread(ThreadManagerRoutine, link, true);
+		if (thread->GetState() == Thread::NOTSTARTED)
+		{
+			// No system thread: nothing will take the manager out of the link.
+			link->manager = nullptr;
+			return;
+		}
+		// The system may refuse a raise (it usually needs privileges); the thread runs regardless.
+		if (threadpriority != 0) thread->SetPriority(threadpriority);
+	}
+
+	bool ThreadManager::Submit()
+	{
+		submitted = true;
+		{
+			MutexLock commandguard(*commandlock);
+			if (!thread && !singlethreaded && !finished) StartThread();
+			{
+				MutexLock queueguard(*queuelock);
+				queue.push_back(std::move(currentbatch));
+			}
+			currentbatch = std::make_shared<CommandBatch>();
+		}
+		if (singlethreaded) return Update(false);
+		wakesignal->Signal();
+		return true;
+	}
+
+	bool ThreadManager::HasResults()
+	{
+		RequireMode(POLLEDRESULTS);
+		MutexLock guard(*resultlock);
+		return !results.empty();
+	}
+
+	void ThreadManager::RunCommand(const Command& command)
+	{
+		Guarded(command);
+	}
+
+	bool ThreadManager::Update(bool wait)
+	{
+		if (wait && !singlethreaded) wakesignal->Wait();
+		std::vector<std::shared_ptr<CommandBatch>> batches;
+		{
+			MutexLock guard(*queuelock);
+			batches.swap(queue);
+		}
+		if (batches.empty() && !wait) return !stop;
+		BeforeCommands();
+		for (const auto& batch : batches)
+		{
+			for (const Command& command : *batch)
+			{
+				// Dropping the rest (and skipping AfterCommands) is what stopping mid-batch means.
+				if (stop) return false;
+				if (command) RunCommand(command);
+			}
+		}
+		batches.clear();
+		AfterCommands();
+		if (emptyresultpercycle) AddResult(nullptr);
+		return !stop;
+	}
+
+	void ThreadManager::Finish()
+	{
+		if (singlethreaded) return;
+		std::shared_ptr<Thread> running;
+		{
+			MutexLock guard(*commandlock);
+			finished = true;
+			if (!thread)
+			{
+				// Never ran, and no thread will be started for it now: what was added has nobody
+				// to run it, so let go of it (and of whatever its commands hold).
+				currentbatch = std::make_shared<CommandBatch>();
+				return;
+			}
+			running = thread;
+		}
+		if (running->GetState() != Thread::RUNNING) return;
+		// Called by one of this manager's own commands: waiting would wait for ourselves.
+		if (threadid == Platform::CurrentThreadId())
+		{
+			stop = true;
+			return;
+		}
+		// The stop command runs after every command queued before it. The manager outlives it:
+		// this call waits for the thread to end.
+		AddCommand([this] { stop = true; });
+		Submit();
+		running->Wait();
+	}
+
+	std::shared_ptr<Thread> ThreadManager::GetThread()
+	{
+		MutexLock guard(*commandlock);
+		return thread;
+	}
+
+	int32_t ThreadManager::GetResultMode() const
+	{
+		return resultmode;
+	}
+
+	std::shared_ptr<ThreadManager> CreateThreadManager()
+	{
+		auto manager = std::make_shared<ThreadManager>();
+		manager->emptyresultpercycle = true;
+		return manager;
+	}
+}
