@@ -17,3 +17,11 @@ namespace Orvex::CoreMessages
 	inline constexpr char PoolJobUnknownException[] = "Thread pool job failed with an exception that carries no message.";
 	inline constexpr char PoolTooManyJobs[] = "ThreadPool::Run: more jobs than workers";
 }
+
+namespace Orvex::CoreMessages
+{
+	// Engine
+	inline constexpr char16_t OnlyOneEngine[] = u"Only one instance of GameEngine class can be created.";
+	inline constexpr char16_t SettingsFile[] = u"/Orvex.json";
+	inline constexpr char16_t LoadingLanguage[] = u"Loading language ";
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -10,23 +11,53 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "../Window/Event.h"
 #include "../Window/EventListener.h"
 #include "Object.h"
 
+struct lua_State;
+
 namespace Orvex
 {
+	class Asset;
+	class Buffer;
 	class Mutex;
+	class Package;
+	class Plugin;
 	class Stream;
+	class Timer;
+
+	void InitializeEngine();
 
 	namespace Platform
 	{
 		class EventPump;
 	}
 
+	namespace Render
+	{
+		class RenderingThreadManager;
+	}
+
+	namespace Culling
+	{
+		class CullingThreadManager;
+	}
+
+	namespace Animation
+	{
+		class AnimationThreadManager;
+	}
+
 	namespace Core
 	{
+		class BufferPool;
 		class IDSystem;
+		class Loader;
+		class ThreadManager;
+		class VirtualMachine;
 
 		// The one object holding the engine's process-wide state. Each registry says who may
 		// touch it; "main thread" ones take no lock. Created on first use by GetGameEngine.
@@ -72,14 +103,85 @@ namespace Orvex
 			Platform::EventPump& GetPump();
 			bool IsMainThread() const;
 
+			// Timers, main thread only: timer id to timer; a timer id is an id of timerids plus 1.
+			std::map<int64_t, std::weak_ptr<Timer>> timers;
+			std::shared_ptr<IDSystem> timerids;
+
+			// Loaded assets and packages by lower-cased path.
+			std::map<std::u16string, std::weak_ptr<Asset>> loadedassets;
+			// Lookups try each list in order.
+			std::vector<std::shared_ptr<Loader>> textureloaders;
+			std::vector<std::shared_ptr<Loader>> soundloaders;
+			std::vector<std::shared_ptr<Loader>> modelloaders;
+			std::vector<std::shared_ptr<Loader>> materialloaders;
+			std::shared_ptr<Mutex> pluginlock;
+			std::vector<std::weak_ptr<Plugin>> plugins;
+			std::shared_ptr<Mutex> packagelock;
+			std::vector<std::weak_ptr<Package>> packages;
+			// Files compiled into the program, by name.
+			std::map<std::u16string, std::shared_ptr<Buffer>> builtinfiles;
+
+			// Ranges handed out to the renderer; the primitive ranges' id 0 is reserved at start.
+			std::shared_ptr<IDSystem> vertexranges;
+			std::shared_ptr<IDSystem> indexranges;
+			std::shared_ptr<IDSystem> primitiveranges;
+			std::shared_ptr<IDSystem> renderids;
+			// Per-frame render data.
+			std::shared_ptr<BufferPool> bufferpool;
+			// Main thread only: callables that run with the next rendered frame.
+			std::vector<std::function<void()>> renderqueue;
+
+			// Bone data of every skeleton, one slot each; main thread only.
+			static constexpr uint64_t BONESLOTSIZE = 4096;
+			static constexpr int32_t MAXBONES = 256;
+			std::shared_ptr<Buffer> bonebuffer;
+			// Frames in which the bone buffer must still be uploaded.
+			int32_t boneuploadframes = 0;
+			// Skeleton slots: reused through its free list, new ones numbered from 0.
+			std::shared_ptr<IDSystem> skeletonslots;
+
+			// Thread managers. None starts a thread before its first Submit.
+			static constexpr int ANIMATIONMANAGERS = 64;
+			std::shared_ptr<Culling::CullingThreadManager> cullingmanager;
+			std::shared_ptr<Render::RenderingThreadManager> renderingmanager;
+			std::array<std::shared_ptr<Animation::AnimationThreadManager>, ANIMATIONMANAGERS> animationmanagers;
+			// Further managers (one physics manager per world), finished first at exit.
+			std::vector<std::shared_ptr<ThreadManager>> managers;
+			// Copied from the process-wide switch at start.
+			bool multithreaded = true;
+			bool keyboardhook = true;
+			std::shared_ptr<VirtualMachine> virtualmachine;
+			// Set by the audio code: lets go of the audio device, first thing at exit.
+			std::function<void()> releaseaudio;
+
+			// The settings file's document as read at start (null when there was none).
+			const nlohmann::json& GetSettings() const;
+			// The live packages and plug-ins in registration order, under their locks.
+			std::vector<std::shared_ptr<Package>> GetPackages();
+			std::vector<std::shared_ptr<Plugin>> GetPlugins();
+			// Writes count bones of 16 bytes into the skeleton's slot, growing the buffer to cover
+			// it; a slot holds at most 256 bones, so more are cut there.
+			void UpdateBoneBuffer(int32_t slot, const void* data, int32_t count);
+
 		private:
 			std::unique_ptr<Platform::EventPump> pump;
+			std::unique_ptr<nlohmann::json> settings;
+
+			friend void Orvex::InitializeEngine();
 		};
 	}
 
+	// The engine's start-up, declared above: called once by GetGameEngine; a second call fails
+	// an assertion.
 	// The engine, started on the first call (from any thread; concurrent first calls make one).
 	// Null only for a call made while the engine is being made.
 	Core::GameEngine* GetGameEngine();
 	// The engine when it runs, null otherwise; never starts it.
 	Core::GameEngine* FindGameEngine();
+
+	// Runs every ".lua" file below the folder (letter case of the extension ignored), each once.
+	void RunScriptsInFolder(const WString& path);
+	// Drops a registry reference of a script state; nothing for a null state, the no-reference
+	// value -2, or a state that has been closed since.
+	void ReleaseScriptReference(int32_t reference, lua_State* state);
 }

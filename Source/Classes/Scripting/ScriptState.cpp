@@ -166,6 +166,15 @@ namespace Orvex
 		return reference;
 	}
 
+	ScriptReference ScriptReferenceOf(lua_State* L, int reference)
+	{
+		ScriptReference made;
+		made.ref = reference;
+		made.state = L;
+		made.generation = L != nullptr && L == Runtime().state ? Runtime().generation : 0;
+		return made;
+	}
+
 	bool IsLiveScriptReference(const ScriptReference& reference)
 	{
 		const ScriptRuntime& runtime = Runtime();

@@ -28,6 +28,9 @@ namespace Orvex
 
 	// Takes a registry reference to the value at index of the process's state.
 	ScriptReference ReferenceScriptValue(lua_State* L, int index);
+	// A reference number handed out earlier by L's registry: tied to the open state when L is it,
+	// so releasing it later never touches a state closed since.
+	ScriptReference ScriptReferenceOf(lua_State* L, int reference);
 	// Whether the reference belongs to the state that is open now (not to a closed one).
 	bool IsLiveScriptReference(const ScriptReference& reference);
 	// Pushes the referenced value, or nil when the reference is empty or its state is gone.

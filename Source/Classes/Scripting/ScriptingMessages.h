@@ -13,3 +13,15 @@ namespace Orvex::ScriptingMessages
 	inline constexpr const char* CompileErrorPrefix = "Lua:";
 	inline constexpr const char* DebuggerKind = "log";
 }
+
+// Running script files and text.
+namespace Orvex::ScriptingMessages
+{
+	inline constexpr const char16_t* RunningScript = u"Running script ";
+	inline constexpr const char16_t* FailedToReadFile = u"Error: Failed to read file ";
+	inline constexpr const char16_t* FailedToImport = u"Failed to import file ";
+	inline constexpr const char* ScriptErrorPrefix = "Error: ";
+	inline constexpr const char* HandlerPrefix = "[sol3] An error occurred and has been passed to an error handler: ";
+	inline constexpr const char* RuntimeErrorPrefix = "sol: runtime error: ";
+	inline constexpr const char* SyntaxErrorPrefix = "sol: syntax error: ";
+}
