@@ -45,3 +45,8 @@
 #include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
 #include "Classes/Physics/PhysicsThreadManager.h"
 #include "Classes/Models/AnimationThreadManager.h"
+#include "Classes/Core/RendererSettings.h"
+#include "Classes/Core/Timer.h"
+#include "Classes/Core/DateTime.h"
+#include "Classes/Core/Language.h"
+#include "Classes/Scripting/RunScript.h"
