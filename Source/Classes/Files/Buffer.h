@@ -71,6 +71,11 @@ namespace Orvex
 		virtual void CopyTo(uint64_t sourceoffset, std::shared_ptr<Buffer> destination, uint64_t destinationoffset, uint64_t count);
 		// Writes the whole buffer as the file at the path, replacing it only once complete.
 		virtual bool Save(const WString& path);
+
+		// The object's script values plus "size".
+		void debug(lua_State* L) const override;
+		// The script type "BufferClass" with CreateBuffer and LoadBuffer.
+		static void BindClass(lua_State* L);
 	};
 
 	// Size 0 gives an empty buffer without memory.

@@ -92,6 +92,9 @@ namespace Orvex
 		virtual void WriteWLine(const WString& text);
 		virtual void WriteShort(int32_t value); // the low 16 bits
 		virtual void Flush();
+
+		// The script type "Stream" with the file and path globals that come with it.
+		static void BindClass(lua_State* L);
 	};
 
 	// Opens a file on disk with a C run-time mode: "rb" gives a read-only stream, "wb" a

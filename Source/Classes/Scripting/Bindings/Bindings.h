@@ -1,0 +1,21 @@
+#pragma once
+
+struct lua_State;
+
+// Script faces of engine types and functions that have no BindClass of their own. Each is
+// registered once per script state by Core::InitLuaBindings.
+namespace Orvex::Script
+{
+	// "BufferStream" (a Stream) and "CreateBufferStream".
+	void BindBufferStream(lua_State* L);
+	// "CurrentDir", "AppDir", "CreateDir", "FileType", "FileTime".
+	void BindFileFunctions(lua_State* L);
+	// "Find".
+	void BindTextFunctions(lua_State* L);
+	// "Notify", "RequestFile", "Chr", "Millisecs", "CurrentTime", "Sleep", "GetMemoryUsage".
+	void BindSystemFunctions(lua_State* L);
+	// "Print", "RuntimeError", "DebugLog", "Warn", "Assert".
+	void BindPrintFunctions(lua_State* L);
+	// The "Event" record with "EmitEvent", "PeekEvent" and "WaitEvent".
+	void BindEvents(lua_State* L);
+}
