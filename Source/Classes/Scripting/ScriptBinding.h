@@ -64,7 +64,7 @@ namespace Orvex::Script
 			static constexpr auto index = Indices<A...>();
 
 			template <std::size_t... I>
-			static bool CheckAll(lua_State* L, std::index_sequence<I...>)
+			static bool CheckAll([[maybe_unused]] lua_State* L, std::index_sequence<I...>)
 			{
 				return (Check<A>(L, index[I]) && ...);
 			}
