@@ -149,6 +149,19 @@ TEST(StreamBufferTest, AWindowIntoAStream)
 	EXPECT_EQ(Contents(stream->GetBuffer()).substr(9, 6), std::string("\x09\0\0\0\0\x0e", 6));
 }
 
+// A window far out in a stream must never wrap around to its start.
+TEST(StreamBufferTest, AWindowNearTheEndOfTheOffsetRangeDoesNotWrap)
+{
+	auto stream = StreamOf("abcdefgh");
+	auto window = CreateStreamBuffer(stream, UINT64_MAX - 1, 8);
+	auto low = CreateStreamBuffer(stream, 0, 8);
+	EXPECT_EQ(ErrorOf([&] { window->PeekInt(2); }), "Illegal buffer offset.");
+	EXPECT_EQ(ErrorOf([&] { window->PokeInt(4, 0x21212121); }), "Illegal buffer offset.");
+	EXPECT_EQ(ErrorOf([&] { window->CopyTo(4, low, 0, 4); }), "Illegal buffer offset.");
+	EXPECT_EQ(ErrorOf([&] { low->CopyTo(0, window, 4, 4); }), "Illegal buffer offset.");
+	EXPECT_EQ(Contents(stream->GetBuffer()), "abcdefgh");
+}
+
 TEST(StreamBufferTest, CopiesBetweenWindowsOfOneStreamBehaveLikeMemmove)
 {
 	struct Case

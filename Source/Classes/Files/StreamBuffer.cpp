@@ -26,19 +26,24 @@ namespace Orvex
 		return baseoffset;
 	}
 
+	uint64_t StreamBuffer::StreamOffset(uint64_t offset, uint64_t count)
+	{
+		CheckRange(offset, count);
+		if (baseoffset > UINT64_MAX - offset - count) RuntimeError(FilesMessages::IllegalBufferOffset);
+		return baseoffset + offset;
+	}
+
 	void StreamBuffer::PeekMem(uint64_t offset, void* destination, uint64_t count)
 	{
 		if (count == 0) return;
-		CheckRange(offset, count);
-		stream->Seek(baseoffset + offset);
+		stream->Seek(StreamOffset(offset, count));
 		stream->Read(destination, count);
 	}
 
 	void StreamBuffer::PokeMem(uint64_t offset, const void* source, uint64_t count)
 	{
 		if (count == 0) return;
-		CheckRange(offset, count);
-		stream->Seek(baseoffset + offset);
+		stream->Seek(StreamOffset(offset, count));
 		stream->Write(source, count);
 	}
 
@@ -56,7 +61,7 @@ namespace Orvex
 	void StreamBuffer::CopyTo(uint64_t sourceoffset, std::shared_ptr<Buffer> destination, uint64_t destinationoffset, uint64_t count)
 	{
 		if (count == 0) return;
-		CheckRange(sourceoffset, count);
+		const uint64_t from = StreamOffset(sourceoffset, count);
 		const uint64_t destinationsize = destination ? destination->GetSize() : 0;
 		if (destinationoffset > destinationsize || count > destinationsize - destinationoffset) RuntimeError(FilesMessages::IllegalBufferOffset);
 		auto window = std::dynamic_pointer_cast<StreamBuffer>(destination);
@@ -66,13 +71,14 @@ namespace Orvex
 		}
 		if (window)
 		{
+			const uint64_t to = window->StreamOffset(destinationoffset, count);
 			// Two windows may overlap in one stream: when the destination lies further on, a
 			// forward copy would read bytes it has already overwritten, so copy from the end.
-			const bool backward = window->stream == stream && window->baseoffset + destinationoffset > baseoffset + sourceoffset;
+			const bool backward = window->stream == stream && to > from;
 			for (uint64_t k = 0; k < count; ++k)
 			{
 				const uint64_t i = backward ? count - 1 - k : k;
-				stream->Seek(baseoffset + sourceoffset + i);
+				stream->Seek(from + i);
 				const uint8_t b = stream->ReadByte();
 				window->PokeByte(destinationoffset + i, b);
 			}
@@ -80,7 +86,7 @@ namespace Orvex
 		}
 		auto* memory = static_cast<uint8_t*>(destination->GetData());
 		if (memory == nullptr) RuntimeError(FilesMessages::IllegalBufferOffset);
-		stream->Seek(baseoffset + sourceoffset);
+		stream->Seek(from);
 		stream->Read(memory + destinationoffset, count);
 	}
 

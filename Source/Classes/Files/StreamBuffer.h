@@ -18,6 +18,10 @@ namespace Orvex
 		std::shared_ptr<Stream> stream;
 		uint64_t baseoffset = 0;
 
+		// The stream offset of a range of the window, after checking that the range lies inside
+		// the window and that the window's end can be reached without wrapping past 2^64.
+		uint64_t StreamOffset(uint64_t offset, uint64_t count);
+
 	public:
 		StreamBuffer(std::shared_ptr<Stream> stream, uint64_t baseoffset, uint64_t length);
 		~StreamBuffer() override;
