@@ -7,6 +7,7 @@
 #include "Classes/Files/Print.h"
 #include "Classes/Scripting/ScriptBinding.h"
 #include "Classes/Scripting/ScriptFunction.h"
+#include "Classes/Scripting/ScriptStack.h"
 #include "ScriptTestSupport.h"
 
 using namespace Orvex;
@@ -303,4 +304,24 @@ TEST_F(BindingTest, FunctionReferencesCallProtected)
 	EXPECT_NE(error.find("bad call"), std::string::npos);
 	EXPECT_NE(error.find("stack traceback"), std::string::npos);
 	EXPECT_FALSE(Script::ScriptFunction().Call());
+}
+
+// Metatables are within a script's reach (getmetatable, the debug library); what it does with them
+// must never make the layer read freed or foreign memory as an engine value.
+TEST_F(BindingTest, CollectorCalledByHandLeavesNothingReachable)
+{
+	EXPECT_EQ(Run(R"(
+		local c = MakeCircle()
+		getmetatable(c).__gc(c)
+		getmetatable(c).__gc(c)
+		assert(not pcall(AreaOf, c), "a collected object is no longer a Shape")
+		assert(not pcall(c.Name, c), "nor a Circle")
+		local p = Point(3, 4)
+		getmetatable(p).__gc(p)
+		assert(not pcall(p.Length, p), "a collected value is no longer a Point")
+		collected = { c, p }
+	)"), "");
+	// The real collection does not destroy them a second time.
+	ASSERT_EQ(Run("collected = nil"), "");
+	CollectScriptGarbage();
 }

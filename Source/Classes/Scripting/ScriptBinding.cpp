@@ -47,6 +47,8 @@ namespace Orvex::Script
 			{
 				auto destroy = box->destroy;
 				box->destroy = nullptr;
+				// A script can call __gc by hand and keep the userdata: it must stop being a value of the layer.
+				box->magic = 0;
 				destroy(box);
 			}
 			return 0;
