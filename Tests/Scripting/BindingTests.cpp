@@ -325,3 +325,14 @@ TEST_F(BindingTest, CollectorCalledByHandLeavesNothingReachable)
 	ASSERT_EQ(Run("collected = nil"), "");
 	CollectScriptGarbage();
 }
+
+TEST_F(BindingTest, ClosuresAmongMembersRunAsThemselves)
+{
+	EXPECT_EQ(Run(R"(
+		local c = MakeCircle()
+		getmetatable(c).__getters.odd = string.gmatch("ab", ".")
+		assert(c.odd == "a")
+		getmetatable(c).__getters.co = coroutine.wrap(function() return 7 end)
+		assert(c.co == 7)
+	)"), "");
+}

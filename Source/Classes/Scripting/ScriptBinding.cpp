@@ -77,10 +77,17 @@ namespace Orvex::Script
 			}
 		}
 
-		// Calls a C function found on the stack top with the values from index first upwards as its arguments.
+		// Calls the function found on the stack top with the values from index first upwards as its arguments.
+		// A plain C function runs in this frame; a closure must not, as its upvalues would be ours
+		// (member tables are open to scripts, so any closure may have been put there).
 		int CallDirect(lua_State* L, int first)
 		{
 			lua_CFunction function = lua_tocfunction(L, -1);
+			if (function != nullptr && lua_getupvalue(L, -1, 1) != nullptr)
+			{
+				lua_pop(L, 1);
+				function = nullptr;
+			}
 			if (function != nullptr)
 			{
 				lua_pop(L, 1);
