@@ -53,6 +53,17 @@ namespace
 		double value = 7.0;
 	};
 
+	struct Measure
+	{
+		double value = 1.5;
+	};
+
+	struct Length : Measure
+	{
+	};
+
+	double MeasureOf(const Measure& measure) { return measure.value; }
+
 	std::string PickNumber(double) { return "number"; }
 	std::string PickString(const std::string& text) { return "string:" + text; }
 	std::string PickTwo(int32_t, int32_t) { return "two"; }
@@ -335,4 +346,24 @@ TEST_F(BindingTest, ClosuresAmongMembersRunAsThemselves)
 		getmetatable(c).__getters.co = coroutine.wrap(function() return 7 end)
 		assert(c.co == 7)
 	)"), "");
+}
+
+TEST_F(BindingTest, ValuesAreOnlyWhatTheyWereMadeAs)
+{
+	Script::Usertype<Measure> measure(L, "Measure");
+	measure.Constructors<Measure()>();
+	Script::Usertype<Length> length(L, "Length");
+	length.Base<Measure>().Constructors<Length()>();
+	Script::SetFunction<&MeasureOf>(L, "MeasureOf");
+	EXPECT_EQ(Eval("MeasureOf(Length())"), "1.5");
+	EXPECT_EQ(Run(R"(
+		local p = Point(1, 2)
+		debug.setmetatable(p, getmetatable(Length()))
+		MeasureOf(p)
+	)"), "sol: no matching function call takes this number of arguments and the specified types");
+	EXPECT_EQ(Run(R"(
+		local casts = getmetatable(Point()).__casts or {}
+		for key, value in pairs(getmetatable(Length()).__casts or {}) do casts[key] = value end
+		MeasureOf(Point(1, 2))
+	)"), "sol: no matching function call takes this number of arguments and the specified types");
 }

@@ -17,6 +17,9 @@ namespace Orvex::Script
 		constexpr int NoMatch = -1;
 		constexpr int Failed = -2;
 		const char* const SharedEqualKey = "orvex.sharedequal";
+		// Registry table: type tag -> {base tag -> cast function}. Kept out of the metatables, which scripts
+		// can reach and edit, because a forged entry would make one value's memory read as another type.
+		const char* const CastsKey = "orvex.casts";
 
 		// Metamethods a derived type inherits from its bases (Lua does not look them up through __index).
 		const char* const InheritedMeta[] = {"__tostring", "__len", "__eq", "__lt", "__le", "__add", "__sub", "__mul", "__div", "__mod", "__pow", "__unm", "__concat", "__call"};
@@ -283,8 +286,6 @@ namespace Orvex::Script
 			lua_newtable(L);
 			lua_setfield(L, metatable, "__bases");
 			lua_newtable(L);
-			lua_setfield(L, metatable, "__casts");
-			lua_newtable(L);
 			const int methods = lua_gettop(L);
 			lua_pushvalue(L, methods);
 			lua_setfield(L, metatable, "__methods");
@@ -450,21 +451,27 @@ namespace Orvex::Script
 			Box* box = ToBox(L, index);
 			if (box == nullptr || box->shared) return nullptr;
 			if (box->tag == tag) return box->object;
-			if (!lua_getmetatable(L, index)) return nullptr;
-			lua_getfield(L, -1, "__casts");
+			// The casts of the type the value was made as, never those of whatever metatable it carries now.
 			void* result = nullptr;
+			lua_getfield(L, LUA_REGISTRYINDEX, CastsKey);
 			if (lua_istable(L, -1))
 			{
-				lua_pushlightuserdata(L, const_cast<void*>(tag));
+				lua_pushlightuserdata(L, const_cast<void*>(box->tag));
 				lua_rawget(L, -2);
-				if (lua_islightuserdata(L, -1))
+				if (lua_istable(L, -1))
 				{
-					auto cast = reinterpret_cast<void* (*)(void*)>(lua_touserdata(L, -1));
-					result = cast(box->object);
+					lua_pushlightuserdata(L, const_cast<void*>(tag));
+					lua_rawget(L, -2);
+					if (lua_islightuserdata(L, -1))
+					{
+						auto cast = reinterpret_cast<void* (*)(void*)>(lua_touserdata(L, -1));
+						result = cast(box->object);
+					}
+					lua_pop(L, 1);
 				}
 				lua_pop(L, 1);
 			}
-			lua_pop(L, 2);
+			lua_pop(L, 1);
 			return result;
 		}
 	}
@@ -618,7 +625,24 @@ namespace Orvex::Script
 			lua_getfield(state, basetable, name);
 			lua_setfield(state, metatable, name);
 		}
-		lua_getfield(state, metatable, "__casts");
+		lua_getfield(state, LUA_REGISTRYINDEX, CastsKey);
+		if (lua_isnil(state, -1))
+		{
+			lua_pop(state, 1);
+			lua_newtable(state);
+			lua_pushvalue(state, -1);
+			lua_setfield(state, LUA_REGISTRYINDEX, CastsKey);
+		}
+		lua_pushlightuserdata(state, const_cast<void*>(tag));
+		lua_rawget(state, -2);
+		if (lua_isnil(state, -1))
+		{
+			lua_pop(state, 1);
+			lua_newtable(state);
+			lua_pushlightuserdata(state, const_cast<void*>(tag));
+			lua_pushvalue(state, -2);
+			lua_rawset(state, -4);
+		}
 		lua_pushlightuserdata(state, const_cast<void*>(base));
 		lua_pushlightuserdata(state, reinterpret_cast<void*>(cast));
 		lua_rawset(state, -3);
