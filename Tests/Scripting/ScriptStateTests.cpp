@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "Classes/Files/Print.h"
@@ -165,6 +166,23 @@ TEST_F(ScriptStateTest, StackValuesAndTypes)
 	EXPECT_EQ(GetLuaType(GetLuaStackSize() + 5), -1);
 	EXPECT_EQ(GetLuaTypeName(GetLuaStackSize() + 5), "");
 	SetLuaStackSize(size);
+}
+
+// Numbers beyond every integer type (and NaN) take the same answer as any other non-zero integer part.
+TEST_F(ScriptStateTest, BoolOfAnyNumberIsDefined)
+{
+	const std::pair<double, bool> cases[] = {
+		{0.0, false}, {-0.9, false}, {0.99, false}, {1.0, true}, {-1.5, true}, {1e300, true}, {-1e19, true},
+		{9.3e18, true}, {HUGE_VAL, true}, {-HUGE_VAL, true}, {std::nan(""), true},
+	};
+	const int size = GetLuaStackSize();
+	for (const auto& [value, expected] : cases)
+	{
+		PushLuaBool(value);
+		EXPECT_EQ(GetLuaBool(-1), expected) << value;
+		PopLuaValues(1);
+	}
+	EXPECT_EQ(GetLuaStackSize(), size);
 }
 
 TEST_F(ScriptStateTest, CheckScriptTextCompilesWithoutRunning)

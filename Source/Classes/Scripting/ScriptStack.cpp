@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -57,7 +58,9 @@ namespace Orvex
 
 	void PushLuaBool(double value)
 	{
-		PushLuaBool(static_cast<long long>(value) != 0);
+		// Converting a huge number or NaN to an integer type is undefined; the integer part is tested in
+		// floating point instead (NaN counts as not 0, as the conversion gave on this platform).
+		PushLuaBool(std::trunc(value) != 0.0);
 	}
 
 	void PushLuaNumber(float value)
