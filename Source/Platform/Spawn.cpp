@@ -1,12 +1,15 @@
 #include "Spawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,12 +19,17 @@ namespace Orvex::Platform
 {
 	namespace
 	{
+		// Libraries open descriptors without close-on-exec (curl's sockets, for one). A program
+		// started meanwhile would keep them, and with them a connection or a pipe's end, for as
+		// long as it runs; so every program gets the standard three and nothing more.
 		class FileActions
 		{
 		public:
 			posix_spawn_file_actions_t actions;
 			FileActions() { posix_spawn_file_actions_init(&actions); }
 			~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+			// Called last: the actions run in order, so descriptors moved to 0-2 stay.
+			void CloseTheRest() { posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1); }
 			FileActions(const FileActions&) = delete;
 			FileActions& operator=(const FileActions&) = delete;
 		};
@@ -51,6 +59,55 @@ namespace Orvex::Platform
 			return true;
 		}
 
+		bool HasEnded(pid_t pid)
+		{
+			siginfo_t info = {};
+			// WNOWAIT leaves the status for the Reap that follows.
+			return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+		}
+
+		// Reads a program's output until the program itself has ended. A job it left in the
+		// background may hold the pipe for much longer; the caller waits for the program, as it
+		// would without capturing, and gets what was written by then.
+		void ReadUntilEnd(int fd, pid_t pid, std::string& output)
+		{
+			char buffer[1 << 14];
+			for (;;)
+			{
+				pollfd ready = {fd, POLLIN, 0};
+				const int count = ::poll(&ready, 1, 50);
+				if (count < 0)
+				{
+					if (errno == EINTR) continue;
+					return;
+				}
+				if (count == 0)
+				{
+					if (!HasEnded(pid)) continue;
+					// Only the bytes there now: a job still writing would keep the reader forever.
+					int pending = 0;
+					if (::ioctl(fd, FIONREAD, &pending) != 0) return;
+					while (pending > 0)
+					{
+						const ssize_t n = ::read(fd, buffer, std::min(sizeof(buffer), static_cast<std::size_t>(pending)));
+						if (n < 0 && errno == EINTR) continue;
+						if (n <= 0) return;
+						output.append(buffer, static_cast<std::size_t>(n));
+						pending -= static_cast<int>(n);
+					}
+					return;
+				}
+				const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+				if (n < 0)
+				{
+					if (errno == EINTR) continue;
+					return;
+				}
+				if (n == 0) return;
+				output.append(buffer, static_cast<std::size_t>(n));
+			}
+		}
+
 		void ReapInBackground(pid_t pid)
 		{
 			std::thread([pid] {
@@ -71,6 +128,7 @@ namespace Orvex::Platform
 				posix_spawn_file_actions_addopen(&files.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
 				posix_spawn_file_actions_addopen(&files.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 			}
+			files.CloseTheRest();
 			posix_spawnattr_t attributes;
 			posix_spawnattr_init(&attributes);
 			posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -102,6 +160,7 @@ namespace Orvex::Platform
 		}
 		if (options.quiet) posix_spawn_file_actions_addopen(&files.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 		if (!options.workingdir.empty()) posix_spawn_file_actions_addchdir_np(&files.actions, options.workingdir.c_str());
+		files.CloseTheRest();
 		auto argv = ArgumentVector(arguments);
 		pid_t pid = 0;
 		const int spawned = ::posix_spawnp(&pid, argv[0], &files.actions, nullptr, argv.data(), environ);
@@ -114,18 +173,7 @@ namespace Orvex::Platform
 		if (capture)
 		{
 			output->clear();
-			char buffer[1 << 14];
-			for (;;)
-			{
-				const ssize_t n = ::read(pipefds[0], buffer, sizeof(buffer));
-				if (n < 0)
-				{
-					if (errno == EINTR) continue;
-					break;
-				}
-				if (n == 0) break;
-				output->append(buffer, static_cast<std::size_t>(n));
-			}
+			ReadUntilEnd(pipefds[0], pid, *output);
 			::close(pipefds[0]);
 		}
 		int status = 0;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <future>
 #include <thread>
 
 #include "Classes/Core/Unicode.h"
@@ -106,6 +109,43 @@ TEST_F(Commands, ConcurrentCapturesDoNotMix)
 	}
 	EXPECT_EQ(outputs[0], expecteda + std::string(1, '\0'));
 	EXPECT_EQ(outputs[1], expectedb + std::string(1, '\0'));
+}
+
+TEST_F(Commands, ProgramsGetNoDescriptorsButTheStandardThree)
+{
+	// Libraries open descriptors without close-on-exec (curl's sockets, for one); a program
+	// started meanwhile must not keep them open.
+	const int leaked = ::open("/dev/null", O_RDONLY);
+	ASSERT_GE(leaked, 3);
+	auto stream = CreateBufferStream();
+	EXPECT_EQ(RunCommand(u"ls /proc/$$/fd; true", stream), 0);
+	EXPECT_EQ(StreamBytes(stream), std::string("0\n1\n2\n") + '\0');
+
+	StubPrograms stubs({"xdg-open"});
+	const std::string program = home / "fds.sh";
+	// sh keeps its script open on a high number of its own, so only the leaked one is looked for.
+	SystemTest::WriteFile(program, "#!/bin/sh\n[ -e /proc/$$/fd/$1 ] && echo kept > \"$0.txt\" || echo closed > \"$0.txt\"\n",
+		std::filesystem::perms::owner_all);
+	ASSERT_TRUE(RunFile(Utf8ToUtf16(program), Utf8ToUtf16(std::to_string(leaked))));
+	for (int i = 0; i < 500 && SystemTest::FileBytes(program + ".txt").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_EQ(SystemTest::FileBytes(program + ".txt"), "closed\n");
+	::close(leaked);
+}
+
+TEST_F(Commands, CaptureEndsWithTheCommandThoughABackgroundJobHoldsItsOutput)
+{
+	const std::string pidfile = home / "job.pid";
+	auto stream = CreateBufferStream();
+	auto result = std::async(std::launch::async, [&] {
+		return RunCommand(u"echo started; sleep 600 & echo $! > " + ShellQuote(Utf8ToUtf16(pidfile)), stream);
+	});
+	const bool ended = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+	// The job goes either way, so a failure here does not hang the suite.
+	const std::string job = SystemTest::FileBytes(pidfile);
+	if (!job.empty()) ::kill(std::stoi(job), SIGTERM);
+	ASSERT_TRUE(ended);
+	EXPECT_EQ(result.get(), 0);
+	EXPECT_EQ(StreamBytes(stream), std::string("started\n") + '\0');
 }
 
 TEST(ShellQuoting, QuotedPathsStayOneWord)
