@@ -172,18 +172,21 @@ TEST(RunFile, TargetsReachTheOpenerAsOneArgument)
 	EXPECT_TRUE(RunFile(u"https://example.org/a b?q=1&r=2"));
 	EXPECT_TRUE(RunFile(Utf8ToUtf16(odd), u"--ignored"));
 	EXPECT_TRUE(RunFile(u"--help"));
+	// Not a scheme (those start with a letter): a relative path, never an option.
+	EXPECT_TRUE(RunFile(u"-x:y"));
 	std::filesystem::current_path(previous);
 	EXPECT_TRUE(OpenDir(Utf8ToUtf16(dir.path.string())));
 	stubs.Answer("", 4);
 	EXPECT_FALSE(RunFile(u"mailto:someone@example.org"));
 	EXPECT_FALSE(RunFile(u""));
 	const auto calls = stubs.Calls();
-	ASSERT_EQ(calls.size(), 5u);
+	ASSERT_EQ(calls.size(), 6u);
 	EXPECT_EQ(calls[0], (Args{"xdg-open", "https://example.org/a b?q=1&r=2"}));
 	EXPECT_EQ(calls[1], (Args{"xdg-open", dir / odd}));
 	EXPECT_EQ(calls[2], (Args{"xdg-open", dir / "--help"}));
-	EXPECT_EQ(calls[3], (Args{"xdg-open", dir.path.string()}));
-	EXPECT_EQ(calls[4], (Args{"xdg-open", "mailto:someone@example.org"}));
+	EXPECT_EQ(calls[3], (Args{"xdg-open", dir / "-x:y"}));
+	EXPECT_EQ(calls[4], (Args{"xdg-open", dir.path.string()}));
+	EXPECT_EQ(calls[5], (Args{"xdg-open", "mailto:someone@example.org"}));
 	EXPECT_FALSE(std::filesystem::exists(dir.path / "pwned"));
 }
 

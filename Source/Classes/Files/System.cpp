@@ -105,11 +105,21 @@ namespace Orvex
 
 		bool IsAddress(const WString& target)
 		{
-			// A scheme ("https:", "mailto:") before any separator; drive letters are paths.
+			// A scheme ("https:", "mailto:") before any separator; drive letters are paths. A scheme
+			// starts with a letter, so nothing handed on as an address can read as an option.
 			const int32_t colon = target.Find(u":");
 			if (colon < 2) return false;
 			const int32_t slash = target.Find(u"/");
-			return slash < 0 || colon < slash;
+			if (slash >= 0 && slash < colon) return false;
+			const std::u16string& text = target;
+			for (int32_t i = 0; i < colon; ++i)
+			{
+				const char16_t c = text[static_cast<std::size_t>(i)];
+				const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+				const bool other = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+				if (!letter && (i == 0 || !other)) return false;
+			}
+			return true;
 		}
 	}
 
