@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -85,18 +86,6 @@ namespace Orvex::Platform
 			return folder == "/" ? "/" + name : (path.find('/') == std::string::npos ? name : folder + "/" + name);
 		}
 
-		// Opens a new temporary file beside path; -1 when the folder refuses.
-		int CreateTempSibling(const std::string& path, std::string& temppath, mode_t mode)
-		{
-			for (int attempt = 0; attempt < 16; ++attempt)
-			{
-				temppath = TempSibling(path);
-				const int fd = ::open(temppath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-				if (fd >= 0 || errno != EEXIST) return fd;
-			}
-			return -1;
-		}
-
 		bool WriteAll(int fd, const char* data, std::size_t size)
 		{
 			while (size > 0)
@@ -112,26 +101,75 @@ namespace Orvex::Platform
 			}
 			return true;
 		}
+	}
 
-		// An existing destination the user marked read-only stays as it is, even though renaming
-		// over it would be allowed.
-		bool MayReplace(const std::string& path)
+	bool BeginReplace(const std::string& path, Replacement& replacement, int64_t mode)
+	{
+		replacement = Replacement{};
+		replacement.target = path;
+		struct stat st;
+		if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
 		{
-			struct stat st;
-			if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-			if (S_ISDIR(st.st_mode)) return false;
-			if (S_ISLNK(st.st_mode)) return true;
-			return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+			// A dangling link has nothing to lead to: the link itself is replaced.
+			char* resolved = ::realpath(path.c_str(), nullptr);
+			if (resolved != nullptr)
+			{
+				replacement.target = resolved;
+				std::free(resolved);
+			}
 		}
+		if (::lstat(replacement.target.c_str(), &st) == 0)
+		{
+			// A target the user marked read-only stays as it is, even though renaming over it
+			// would be allowed.
+			const bool locked = (st.st_mode & 0222) == 0 || ::access(replacement.target.c_str(), W_OK) != 0;
+			if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && locked)) return false;
+			if (mode < 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+		}
+		else if (errno != ENOENT)
+		{
+			return false;
+		}
+		// Until the bits are set the file is the owner's alone, so nothing written is seen early.
+		for (int attempt = 0; attempt < 16; ++attempt)
+		{
+			replacement.temppath = TempSibling(replacement.target);
+			replacement.fd = ::open(replacement.temppath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode < 0 ? 0666 : 0600);
+			if (replacement.fd >= 0 || errno != EEXIST) break;
+		}
+		if (replacement.fd < 0) return false;
+		if (mode >= 0 && ::fchmod(replacement.fd, static_cast<mode_t>(mode & 07777)) != 0)
+		{
+			CancelReplace(replacement);
+			return false;
+		}
+		return true;
+	}
 
-		bool Finish(int fd, const std::string& temppath, const std::string& path)
+	bool FinishReplace(Replacement& replacement)
+	{
+		bool ok = true;
+		if (replacement.fd >= 0)
 		{
-			bool ok = ::fsync(fd) == 0;
-			ok = (::close(fd) == 0) && ok;
-			ok = ok && ::rename(temppath.c_str(), path.c_str()) == 0;
-			if (!ok) ::unlink(temppath.c_str());
-			return ok;
+			ok = ::fsync(replacement.fd) == 0;
+			ok = (::close(replacement.fd) == 0) && ok;
+			replacement.fd = -1;
 		}
+		ok = ok && ::rename(replacement.temppath.c_str(), replacement.target.c_str()) == 0;
+		if (!ok) ::unlink(replacement.temppath.c_str());
+		return ok;
+	}
+
+	void CancelReplace(Replacement& replacement)
+	{
+		if (replacement.fd >= 0) ::close(replacement.fd);
+		replacement.fd = -1;
+		::unlink(replacement.temppath.c_str());
+	}
+
+	bool SyncFile(std::FILE* file)
+	{
+		return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
 	}
 
 	bool GetFileInfo(const std::string& path, FileInfo& info, bool followlinks)
@@ -343,9 +381,8 @@ namespace Orvex::Platform
 			::close(in);
 			return CopyResult::ReadFailed;
 		}
-		std::string temppath;
-		const int out = MayReplace(destination) ? CreateTempSibling(destination, temppath, 0600) : -1;
-		if (out < 0)
+		Replacement replacement;
+		if (!BeginReplace(destination, replacement, mode & 07777))
 		{
 			::close(in);
 			return CopyResult::WriteFailed;
@@ -363,21 +400,19 @@ namespace Orvex::Platform
 				break;
 			}
 			if (n == 0) break;
-			if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n)))
+			if (!WriteAll(replacement.fd, buffer.data(), static_cast<std::size_t>(n)))
 			{
 				result = CopyResult::WriteFailed;
 				break;
 			}
 		}
 		::close(in);
-		if (result == CopyResult::Done && ::fchmod(out, static_cast<mode_t>(mode & 07777)) != 0) result = CopyResult::WriteFailed;
 		if (result != CopyResult::Done)
 		{
-			::close(out);
-			::unlink(temppath.c_str());
+			CancelReplace(replacement);
 			return result;
 		}
-		return Finish(out, temppath, destination) ? CopyResult::Done : CopyResult::WriteFailed;
+		return FinishReplace(replacement) ? CopyResult::Done : CopyResult::WriteFailed;
 	}
 
 	bool ReadWholeFile(const std::string& path, std::string& content)
@@ -410,20 +445,14 @@ namespace Orvex::Platform
 
 	bool WriteWholeFile(const std::string& path, const std::string& content)
 	{
-		if (!MayReplace(path)) return false;
-		struct stat st;
-		const bool existed = ::stat(path.c_str(), &st) == 0;
-		std::string temppath;
-		const int fd = CreateTempSibling(path, temppath, 0666);
-		if (fd < 0) return false;
-		// A replaced file keeps its permissions; a new one gets the umask's.
-		if (!WriteAll(fd, content.data(), content.size()) || (existed && ::fchmod(fd, st.st_mode & 07777) != 0))
+		Replacement replacement;
+		if (!BeginReplace(path, replacement)) return false;
+		if (!WriteAll(replacement.fd, content.data(), content.size()))
 		{
-			::close(fd);
-			::unlink(temppath.c_str());
+			CancelReplace(replacement);
 			return false;
 		}
-		return Finish(fd, temppath, path);
+		return FinishReplace(replacement);
 	}
 
 	namespace

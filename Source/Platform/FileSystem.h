@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,28 @@ namespace Orvex::Platform
 	// Creates or replaces the link at path.
 	bool MakeLink(const std::string& target, const std::string& path);
 
+	// A file being replaced in full or not at all: a new temporary file beside it is written and
+	// then renamed over it. When the path is a link, the file it leads to is the one replaced, so
+	// the link stays a link.
+	struct Replacement
+	{
+		std::string target;
+		std::string temppath;
+		int fd = -1; // -1 once someone else owns (and closes) the descriptor
+	};
+
+	// Opens the temporary file with the given permission bits, or else those of the file being
+	// replaced, or else what the umask leaves of 0666. False when the target is a folder or marked
+	// read-only (renaming would replace it all the same), or when its folder refuses a new file.
+	bool BeginReplace(const std::string& path, Replacement& replacement, int64_t mode = -1);
+	// Syncs and closes the descriptor if still held, then renames the file over the target. On
+	// failure the temporary file is removed and the target stays as it was.
+	bool FinishReplace(Replacement& replacement);
+	// Closes the descriptor if still held and removes the temporary file.
+	void CancelReplace(Replacement& replacement);
+	// Pushes what the C run time holds and then the system's cache for the file to the disk.
+	bool SyncFile(std::FILE* file);
+
 	enum class CopyResult
 	{
 		Done,
@@ -74,14 +97,13 @@ namespace Orvex::Platform
 		WriteFailed
 	};
 
-	// Copies a regular file's bytes into a temporary file beside the destination, gives it the
-	// mode and renames it over the destination. An existing destination that is not writable
-	// or is a folder is a write failure.
+	// Copies a regular file's bytes over the destination as a replacement (above) with the mode.
+	// A destination that may not be replaced is a write failure.
 	CopyResult CopyFileData(const std::string& source, const std::string& destination, uint32_t mode);
 
 	// The whole content of a regular file; false when it cannot be read.
 	bool ReadWholeFile(const std::string& path, std::string& content);
-	// Replaces the file through a temporary file in the same folder.
+	// Replaces the file (see BeginReplace); a replaced file keeps its permissions.
 	bool WriteWholeFile(const std::string& path, const std::string& content);
 
 	// Opens a folder in the desktop's file browser, or the folder of a file with the file

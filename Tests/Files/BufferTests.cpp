@@ -210,6 +210,32 @@ TEST_F(BufferFileTest, SaveReplacesWholeAndLoadBufferReadsBack)
 	EXPECT_EQ(FileBytes(dir / "zero.bin"), "");
 }
 
+// Replacing a file must not change who may read it, overwrite what its owner protected, or
+// turn a link into a plain file.
+TEST_F(BufferFileTest, SaveKeepsModeLinksAndReadOnlyFiles)
+{
+	auto buffer = BufferOf("fresh");
+	WriteBytes(dir / "secret.bin", "old");
+	std::filesystem::permissions(dir / "secret.bin", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+	EXPECT_TRUE(buffer->Save(WidePath("secret.bin")));
+	EXPECT_EQ(FileBytes(dir / "secret.bin"), "fresh");
+	EXPECT_EQ(std::filesystem::status(dir / "secret.bin").permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+	WriteBytes(dir / "locked.bin", "keep");
+	std::filesystem::permissions(dir / "locked.bin", std::filesystem::perms::owner_read);
+	EXPECT_FALSE(buffer->Save(WidePath("locked.bin")));
+	EXPECT_EQ(FileBytes(dir / "locked.bin"), "keep");
+
+	std::filesystem::create_directory(dir / "real");
+	WriteBytes(dir / "real" / "target.bin", "old");
+	std::filesystem::create_symlink("real/target.bin", dir / "link.bin");
+	EXPECT_TRUE(buffer->Save(WidePath("link.bin")));
+	EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.bin"));
+	EXPECT_EQ(FileBytes(dir / "real" / "target.bin"), "fresh");
+	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 4);
+	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), std::filesystem::directory_iterator()), 1);
+}
+
 TEST(BufferPoolTest, ReuseTable)
 {
 	struct Case

@@ -280,6 +280,20 @@ TEST_F(FileSystemTest, CopyFile)
 	for (const auto& entry : fs::directory_iterator(dir)) EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
 }
 
+// Replacing a file through a link replaces the file it leads to; the link stays a link.
+TEST_F(FileSystemTest, ReplacingThroughALinkKeepsTheLink)
+{
+	MakeTree(dir);
+	WriteBytes(dir / "sub" / "target.txt", "old");
+	fs::create_symlink("sub/target.txt", dir / "link.txt");
+	EXPECT_TRUE(CopyFile(u"a.txt", u"link.txt"));
+	EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+	EXPECT_EQ(FileBytes(dir / "sub" / "target.txt"), "alpha");
+	EXPECT_TRUE(CreateEmptyFile(u"link.txt"));
+	EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+	EXPECT_EQ(FileBytes(dir / "sub" / "target.txt"), "");
+}
+
 TEST_F(FileSystemTest, CopyFileOntoItselfRaises)
 {
 	MakeTree(dir);

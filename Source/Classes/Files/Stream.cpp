@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../../Platform/FileSystem.h"
 #include "../Core/Unicode.h"
 #include "Buffer.h"
 #include "FilesMessages.h"
@@ -389,21 +390,25 @@ namespace Orvex
 
 	bool ReplaceFile(const WString& path, const std::function<void(Stream&)>& write)
 	{
-		const std::string target = SystemPath(path);
-		std::string temporary;
-		std::FILE* file = nullptr;
-		// "x": never reuse a file someone else put there.
-		for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt)
+		Platform::Replacement replacement;
+		if (!Platform::BeginReplace(SystemPath(path), replacement)) return false;
+		std::FILE* file = fdopen(replacement.fd, "wb");
+		if (file == nullptr)
 		{
-			temporary = target + ".~" + std::to_string(attempt);
-			file = std::fopen(temporary.c_str(), "wbx");
+			Platform::CancelReplace(replacement);
+			return false;
 		}
-		if (file == nullptr) return false;
+		// The stream closes the descriptor from here on.
+		replacement.fd = -1;
 		auto stream = std::make_shared<Stream>();
 		stream->AttachFile(file, false, true, path);
+		bool synced = false;
 		try
 		{
 			write(*stream);
+			stream->Flush();
+			// The new bytes must be on the disk before the rename makes them the file's.
+			synced = Platform::SyncFile(file);
 			stream->Close();
 		}
 		catch (...)
@@ -415,14 +420,14 @@ namespace Orvex
 			catch (...)
 			{
 			}
-			std::remove(temporary.c_str());
+			Platform::CancelReplace(replacement);
 			throw;
 		}
-		if (std::rename(temporary.c_str(), target.c_str()) != 0)
+		if (!synced)
 		{
-			std::remove(temporary.c_str());
+			Platform::CancelReplace(replacement);
 			return false;
 		}
-		return true;
+		return Platform::FinishReplace(replacement);
 	}
 }
