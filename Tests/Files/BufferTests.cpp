@@ -236,6 +236,12 @@ TEST_F(BufferFileTest, SaveKeepsModeLinksAndReadOnlyFiles)
 	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), std::filesystem::directory_iterator()), 1);
 }
 
+TEST_F(BufferFileTest, LoadBufferOfAFolderIsNull)
+{
+	std::filesystem::create_directory(dir / "folder");
+	EXPECT_FALSE(LoadBuffer(WidePath("folder")));
+}
+
 TEST(BufferPoolTest, ReuseTable)
 {
 	struct Case

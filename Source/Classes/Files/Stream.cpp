@@ -381,8 +381,16 @@ namespace Orvex
 		const bool update = m.find('+') != std::string_view::npos;
 		const bool read = m.starts_with('r') || update;
 		const bool write = !m.starts_with('r') || update;
-		std::FILE* file = std::fopen(SystemPath(path).c_str(), mode);
+		const std::string systempath = SystemPath(path);
+		std::FILE* file = std::fopen(systempath.c_str(), mode);
 		if (file == nullptr) return nullptr;
+		// Reading opens a folder too; its "size" would be whatever the file system says.
+		Platform::FileInfo info;
+		if (Platform::GetFileInfo(systempath, info) && info.kind == Platform::FileKind::Directory)
+		{
+			std::fclose(file);
+			return nullptr;
+		}
 		auto stream = std::make_shared<Stream>();
 		stream->AttachFile(file, read, write, path);
 		return stream;
