@@ -58,6 +58,39 @@ TEST(BufferStreamTest, GrowsByWritingAndClampsReads)
 	EXPECT_EQ(ErrorOf([&] { stream->Flush(); }), "Assert failed.");
 }
 
+// Memory is read directly and a window onto another stream through its peeks: both give the
+// same values, positions and zero answers near the end.
+TEST(BufferStreamTest, TypedReadsOverMemoryAndOverAWindowAgree)
+{
+	auto source = CreateBufferStream(nullptr, u"");
+	source->WriteByte(0x7f);
+	source->WriteInt(-123456);
+	source->WriteShort(0xBEEF);
+	source->WriteDouble(-2.5);
+	source->WriteFloat(0.75f);
+	source->WriteByte(9);
+	const uint64_t size = source->GetSize();
+	auto overmemory = CreateBufferStream(source->GetBuffer(), u"");
+	auto overwindow = CreateBufferStream(CreateStreamBuffer(source, 0, size), u"");
+	for (auto* stream : {overmemory.get(), overwindow.get()})
+	{
+		EXPECT_EQ(stream->ReadByte(), 0x7f);
+		EXPECT_EQ(stream->ReadInt(), -123456);
+		EXPECT_EQ(stream->ReadShort(), 0xBEEF);
+		EXPECT_EQ(stream->ReadDouble(), -2.5);
+		EXPECT_EQ(stream->ReadFloat(), 0.75f);
+		// One byte left: wider reads answer 0 and leave it.
+		EXPECT_EQ(stream->ReadDouble(), 0.0);
+		EXPECT_EQ(stream->ReadFloat(), 0.0f);
+		EXPECT_EQ(stream->ReadInt(), 0);
+		EXPECT_EQ(stream->ReadShort(), 0);
+		EXPECT_EQ(stream->GetPosition(), size - 1);
+		EXPECT_EQ(stream->ReadByte(), 9);
+		EXPECT_EQ(stream->ReadByte(), 0);
+		EXPECT_EQ(stream->GetPosition(), size);
+	}
+}
+
 TEST(BufferStreamTest, WritesInsideAndAcrossTheEnd)
 {
 	auto buffer = CreateBuffer(2);

@@ -18,6 +18,11 @@ namespace Orvex
 	protected:
 		std::shared_ptr<Buffer> buffer;
 
+		// One value straight out of the buffer's memory; false (nothing read) when the buffer has
+		// no memory or too few bytes are left, which the caller hands to the general path.
+		template <typename T>
+		bool ReadDirect(T& value);
+
 	public:
 		BufferStream();
 		~BufferStream() override;
@@ -33,6 +38,13 @@ namespace Orvex
 		bool Eof() override;
 		void Close() override;
 		uint64_t Read(void* destination, uint64_t count) override;
+		// The general forms through Remaining and Read cost several virtual calls per value;
+		// these answer the same with one bounds check and a copy.
+		uint8_t ReadByte() override;
+		uint16_t ReadShort() override;
+		int32_t ReadInt() override;
+		float ReadFloat() override;
+		double ReadDouble() override;
 		uint64_t Write(const void* source, uint64_t count) override;
 	};
 
