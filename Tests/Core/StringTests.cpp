@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <random>
@@ -230,6 +231,27 @@ TEST(String, LeftRightAndMidClampTheirRanges)
 	{
 		EXPECT_EQ(text.Mid(c.start, c.count), c.result) << "Mid(" << c.start << ", " << c.count << ")";
 	}
+}
+
+// Positions are 32-bit; a text past that range must not turn them negative. Needs a 2 GiB text.
+TEST(String, TextsLongerThanThe32BitRangeKeepPositionsSound)
+{
+	std::ifstream meminfo("/proc/meminfo");
+	std::string key;
+	uint64_t kib = 0;
+	while (meminfo >> key >> kib && key != "MemAvailable:") meminfo.ignore(256, '\n');
+	if (key != "MemAvailable:" || kib < (uint64_t(6) << 20)) GTEST_SKIP() << "needs 6 GiB of free memory";
+
+	String text(std::string((std::size_t(1) << 31) + 6, 'a'));
+	text.replace(text.size() - 3, 3, "xyz");
+	EXPECT_EQ(text.Length(), std::numeric_limits<int32_t>::max());
+	// Sizes first, so a failure does not print gigabytes.
+	EXPECT_EQ(text.Left(2).size(), 2u);
+	EXPECT_EQ(text.Right(3).size(), 3u);
+	EXPECT_EQ(text.Right(3).substr(0, 3), "xyz");
+	EXPECT_EQ(text.Mid(std::numeric_limits<int32_t>::max() - 1, 2).size(), 2u);
+	EXPECT_EQ(text.Find("xyz"), -1);
+	EXPECT_EQ(text.Find("aa"), 0);
 }
 
 TEST(String, FindAndReplace)

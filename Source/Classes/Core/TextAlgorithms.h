@@ -4,6 +4,7 @@
 // once over the character type so the narrow and the wide class cannot drift apart.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,24 +13,28 @@ namespace Orvex::TextAlgorithms
 	template <typename C>
 	using Text = std::basic_string<C>;
 
+	// Positions are 32-bit: a text longer than that reports the largest length rather than a wrapped,
+	// negative one, and a match past the largest position cannot be named, so it is not found.
 	template <typename C>
 	int32_t Length(const Text<C>& text)
 	{
-		return static_cast<int32_t>(text.size());
+		constexpr std::size_t largest = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
+		return static_cast<int32_t>(text.size() < largest ? text.size() : largest);
 	}
 
 	template <typename C>
 	int32_t Find(const Text<C>& text, const Text<C>& needle)
 	{
 		const auto pos = text.find(needle);
-		return pos == Text<C>::npos ? -1 : static_cast<int32_t>(pos);
+		if (pos == Text<C>::npos || pos > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return -1;
+		return static_cast<int32_t>(pos);
 	}
 
 	template <typename C>
 	Text<C> Left(const Text<C>& text, int32_t n)
 	{
 		if (n <= 0 || text.empty()) return {};
-		if (n >= Length(text)) return text;
+		if (static_cast<std::size_t>(n) >= text.size()) return text;
 		return text.substr(0, static_cast<std::size_t>(n));
 	}
 
@@ -37,7 +42,7 @@ namespace Orvex::TextAlgorithms
 	Text<C> Right(const Text<C>& text, int32_t n)
 	{
 		if (n <= 0 || text.empty()) return {};
-		if (n >= Length(text)) return text;
+		if (static_cast<std::size_t>(n) >= text.size()) return text;
 		return text.substr(text.size() - static_cast<std::size_t>(n));
 	}
 
