@@ -1,5 +1,6 @@
 #include "Clipboard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -53,7 +54,9 @@ namespace Orvex::Platform
 		{
 			std::mutex lock;
 			std::vector<Display*> displays;
+			std::vector<Display*> lost;
 			XErrorHandler previous = nullptr;
+			XIOErrorHandler previousio = nullptr;
 			bool installed = false;
 		};
 
@@ -79,18 +82,54 @@ namespace Orvex::Platform
 			return previous != nullptr ? previous(display, error) : 0;
 		}
 
+		// Xlib ends the process from whichever thread notices a lost connection. On the serving
+		// thread that runs the exit handlers there, and the owner's destructor would join its own
+		// thread. A clipboard connection only marks the loss (below); its users stop on it, and the
+		// engine's own display decides what a lost server means for the process.
+		int ClipboardIOErrorHandler(Display* display)
+		{
+			ErrorFilter& filter = Filter();
+			XIOErrorHandler previous = nullptr;
+			{
+				std::lock_guard<std::mutex> guard(filter.lock);
+				for (Display* own : filter.displays)
+				{
+					if (own == display) return 0;
+				}
+				previous = filter.previousio;
+			}
+			return previous != nullptr ? previous(display) : 0;
+		}
+
+		// Called after the handler above has returned for one of our connections.
+		void MarkLost(Display* display, void*)
+		{
+			ErrorFilter& filter = Filter();
+			std::lock_guard<std::mutex> guard(filter.lock);
+			filter.lost.push_back(display);
+		}
+
+		bool ConnectionLost(Display* display)
+		{
+			ErrorFilter& filter = Filter();
+			std::lock_guard<std::mutex> guard(filter.lock);
+			return std::find(filter.lost.begin(), filter.lost.end(), display) != filter.lost.end();
+		}
+
 		Display* OpenClipboardDisplay()
 		{
 			const char* name = std::getenv("DISPLAY");
 			if (name == nullptr || name[0] == 0) return nullptr;
 			Display* display = XOpenDisplay(nullptr);
 			if (display == nullptr) return nullptr;
+			XSetIOErrorExitHandler(display, MarkLost, nullptr);
 			ErrorFilter& filter = Filter();
 			std::lock_guard<std::mutex> guard(filter.lock);
 			if (!filter.installed)
 			{
 				filter.installed = true;
 				filter.previous = XSetErrorHandler(ClipboardErrorHandler);
+				filter.previousio = XSetIOErrorHandler(ClipboardIOErrorHandler);
 			}
 			filter.displays.push_back(display);
 			return display;
@@ -100,11 +139,14 @@ namespace Orvex::Platform
 		{
 			// Errors still on the way arrive while the connection is known to the filter; the
 			// entry goes before the close, so a new connection at the same address is not mixed up.
-			XSync(display, False);
+			// A lost connection has none to come, and Xlib leaves it locked to the thread that
+			// noticed the loss: only that thread may close it.
+			if (!ConnectionLost(display)) XSync(display, False);
 			{
 				ErrorFilter& filter = Filter();
 				std::lock_guard<std::mutex> guard(filter.lock);
 				std::erase(filter.displays, display);
+				std::erase(filter.lost, display);
 			}
 			XCloseDisplay(display);
 		}
@@ -169,7 +211,7 @@ namespace Orvex::Platform
 			{
 				if (XCheckTypedWindowEvent(display, window, type, &event)) return true;
 				const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-				if (left <= 0) return false;
+				if (left <= 0 || ConnectionLost(display)) return false;
 				pollfd fd = {ConnectionNumber(display), POLLIN, 0};
 				if (::poll(&fd, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
 				// Reads whatever arrived into the queue.
@@ -244,7 +286,7 @@ namespace Orvex::Platform
 				thread.join();
 				::close(wakefds[0]);
 				::close(wakefds[1]);
-				CloseClipboardDisplay(display);
+				if (display != nullptr) CloseClipboardDisplay(display);
 			}
 
 			bool Set(const std::string& newtext)
@@ -335,6 +377,11 @@ namespace Orvex::Platform
 			{
 				ServeUntilStopped();
 				std::lock_guard<std::mutex> guard(lock);
+				if (ConnectionLost(display))
+				{
+					CloseClipboardDisplay(display);
+					display = nullptr;
+				}
 				ended = true;
 				owned = false;
 				changed.notify_all();
@@ -372,6 +419,7 @@ namespace Orvex::Platform
 					pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakefds[0], POLLIN, 0}};
 					XFlush(display);
 					if (XPending(display) > 0) continue;
+					if (ConnectionLost(display)) return;
 					if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
 					if (fds[1].revents & POLLIN)
 					{

@@ -6,6 +6,11 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "Classes/Core/Unicode.h"
 #include "Classes/Files/System.h"
 
@@ -88,4 +93,44 @@ TEST_F(X11Clipboard, LargeTextsBothWays)
 	EXPECT_TRUE(ReadUntil(wide) == wide);
 	SetClipboardText(wide);
 	EXPECT_TRUE(XclipOutput() == big);
+}
+
+namespace
+{
+	// A display of our own that the test can take away; its number, or -1.
+	int StartPrivateServer(pid_t& server)
+	{
+		int fds[2];
+		if (pipe(fds) != 0) return -1;
+		const std::string number = std::to_string(fds[1]);
+		const char* argv[] = {"Xvfb", "-displayfd", number.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24", nullptr};
+		if (posix_spawnp(&server, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+		close(fds[1]);
+		std::string text;
+		char c = 0;
+		while (read(fds[0], &c, 1) == 1 && c != '\n') text += c;
+		close(fds[0]);
+		return text.empty() ? -1 : std::stoi(text);
+	}
+}
+
+TEST(X11ClipboardServer, ALostServerEndsServingNotTheProcess)
+{
+	if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb missing";
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	// In a fresh process, so the clipboard is first used with the private server.
+	EXPECT_EXIT(
+		{
+			pid_t server = 0;
+			const int number = StartPrivateServer(server);
+			if (number < 0) std::exit(3);
+			setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+			if (!SetClipboardText(String("held"))) std::exit(4);
+			kill(server, SIGTERM);
+			waitpid(server, nullptr, 0);
+			// The serving thread sees the connection close; taking the clipboard now fails.
+			for (int i = 0; i < 200 && SetClipboardText(String("again")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			std::exit(SetClipboardText(String("again")) ? 5 : 0);
+		},
+		::testing::ExitedWithCode(0), "");
 }
