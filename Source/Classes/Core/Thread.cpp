@@ -127,10 +127,20 @@ namespace Orvex
 	{
 		MutexLock guard(*lock);
 		if (state != RUNNING) return state;
-		std::lock_guard<std::mutex> runguard(run->mutex);
-		if (!run->finished) return RUNNING;
-		state = FINISHED;
+		{
+			std::lock_guard<std::mutex> runguard(run->mutex);
+			if (!run->finished) return RUNNING;
+		}
+		Finished();
 		return state;
+	}
+
+	void Thread::Finished()
+	{
+		state = FINISHED;
+		// Seen finished, the system thread is only leaving its routine: join it now, or its stack
+		// and record stay with the process for as long as this object is kept (often for good).
+		if (run->thread.joinable() && run->thread.get_id() != std::this_thread::get_id()) run->thread.join();
 	}
 
 	void Thread::Wait(int32_t ms)
@@ -150,7 +160,7 @@ namespace Orvex
 		if (finished)
 		{
 			MutexLock guard(*lock);
-			state = FINISHED;
+			Finished();
 		}
 	}
 

@@ -45,6 +45,9 @@ namespace Orvex
 		std::shared_ptr<Mutex> lock;
 		std::shared_ptr<Run> run;
 
+		// Under the lock, once the routine has said it is done.
+		void Finished();
+
 		friend std::shared_ptr<Thread> CreateThread(ThreadEntry entry, std::shared_ptr<Object> argument, bool start);
 		friend std::shared_ptr<Thread> CreateThread(std::function<void()> task, bool start);
 	};
