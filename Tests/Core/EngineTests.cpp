@@ -278,6 +278,20 @@ TEST(EngineTeardown, SingleThreadedRenderingAndCullingRunNoThread)
 	CheckTeardown("teardown-single", {"physics0", "animation0", "animation5"});
 }
 
+TEST(Engine, AnotherThreadAskingDuringTheStartGetsTheFinishedEngine)
+{
+	TempFolder folder;
+	const std::string probe = folder.Probe();
+	for (int attempt = 0; attempt < 5; ++attempt)
+	{
+		const ProbeRun run = RunProbe(probe, {"concurrent-start"});
+		ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+		const std::vector<std::string> lines = Lines(run.output);
+		ASSERT_FALSE(lines.empty());
+		EXPECT_EQ(lines.back(), "complete");
+	}
+}
+
 TEST(Engine, OneEngineOneStart)
 {
 	Platform::SetInteractive(false);

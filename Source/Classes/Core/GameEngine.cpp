@@ -41,6 +41,9 @@ namespace Orvex
 			std::mutex startlock;
 			std::atomic<std::thread::id> starting{};
 			bool started = false;
+			// The start has run to its end. The pointer is registered part-way through it (the
+			// start's own calls need it), so other threads must not take it before this.
+			std::atomic<bool> ready{false};
 			// Never released: threads that outlive main may still print through the engine, and
 			// the teardown only clears the pointer.
 			std::shared_ptr<Core::GameEngine>* owner = nullptr;
@@ -270,9 +273,13 @@ namespace Orvex
 	Core::GameEngine* GetGameEngine()
 	{
 		EngineSlot& slot = Slot();
-		if (Core::GameEngine* engine = slot.engine.load(std::memory_order_acquire)) return engine;
+		if (slot.ready.load(std::memory_order_acquire))
+		{
+			if (Core::GameEngine* engine = slot.engine.load(std::memory_order_acquire)) return engine;
+		}
 		// Something the engine's own start calls asks for it: whatever is registered so far.
 		if (slot.starting.load() == std::this_thread::get_id()) return slot.engine.load(std::memory_order_acquire);
+		// Any other thread waits here while a start is in progress.
 		std::lock_guard<std::mutex> guard(slot.startlock);
 		// Started already: running (another thread won), or torn down for good.
 		if (slot.started) return slot.engine.load(std::memory_order_acquire);
@@ -288,6 +295,7 @@ namespace Orvex
 			throw;
 		}
 		slot.starting = std::thread::id();
+		slot.ready.store(true, std::memory_order_release);
 		return slot.engine.load(std::memory_order_acquire);
 	}
 

@@ -1,8 +1,10 @@
 // A program for the engine tests that must look at a whole process: the settings file beside the
 // executable, the teardown at exit, script errors that end the process.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -114,6 +116,26 @@ namespace
 		return 0;
 	}
 
+	// Another thread asks for the engine while the main thread is still making it: it must get
+	// the finished engine, not the half-built one registered early in the start.
+	int ConcurrentStart()
+	{
+		std::atomic<bool> seen{false};
+		std::string report;
+		std::thread asker([&]
+		{
+			while (FindGameEngine() == nullptr) std::this_thread::yield();
+			Core::GameEngine* engine = GetGameEngine();
+			seen = true;
+			const bool complete = engine != nullptr && engine->renderingmanager && engine->renderingmanager->resourceslotlock && engine->renderids;
+			report = complete ? "complete" : "half-built";
+		});
+		GetGameEngine();
+		asker.join();
+		Line(seen ? report : "never seen");
+		return 0;
+	}
+
 	int Scripts(const char* folder)
 	{
 		GetGameEngine();
@@ -130,6 +152,7 @@ int main(int argc, char** argv)
 	if (mode == "settings") return Settings();
 	if (mode == "teardown") return Teardown(false);
 	if (mode == "teardown-single") return Teardown(true);
+	if (mode == "concurrent-start") return ConcurrentStart();
 	if (mode == "scripts" && argc > 2) return Scripts(argv[2]);
 	return 2;
 }
