@@ -273,6 +273,15 @@ TEST(EngineTeardown, FinishesEveryManagerInOrderAndStartsNoneThatNeverRan)
 	CheckTeardown("teardown", {"physics0", "rendering", "culling", "animation0", "animation5"});
 }
 
+TEST(EngineTeardown, RenderCommandsStillQueuedAtExitReadLiveSettings)
+{
+	TempFolder folder;
+	const ProbeRun run = RunProbe(folder.Probe(), {"settings-at-exit"});
+	ASSERT_FALSE(run.timedout);
+	EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+	EXPECT_EQ(Lines(run.output), (std::vector<std::string>{"main done", "layer a layer name far longer than any inline string buffer"}));
+}
+
 TEST(EngineTeardown, SingleThreadedRenderingAndCullingRunNoThread)
 {
 	CheckTeardown("teardown-single", {"physics0", "animation0", "animation5"});

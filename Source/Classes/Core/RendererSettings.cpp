@@ -53,7 +53,9 @@ namespace Orvex
 
 		RendererSettings& GetRendererSettings()
 		{
-			static RendererSettings settings;
+			// Never destroyed: first made after the engine registered its teardown, a plain static
+			// would be destroyed before that teardown has stopped the render thread reading it.
+			static RendererSettings& settings = *new RendererSettings();
 			return settings;
 		}
 

@@ -1,6 +1,7 @@
 // A program for the engine tests that must look at a whole process: the settings file beside the
 // executable, the teardown at exit, script errors that end the process.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -136,6 +137,19 @@ namespace
 		return 0;
 	}
 
+	// The render thread is still busy when main returns, and its queued command reads the renderer
+	// settings: they must outlive the teardown that waits for that command.
+	int SettingsAtExit()
+	{
+		Core::GameEngine* engine = GetGameEngine();
+		Core::GetRendererSettings().validationlayers = {"a layer name far longer than any inline string buffer"};
+		engine->renderingmanager->AddCommand([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+		engine->renderingmanager->AddCommand([] { Line("layer " + Core::GetRendererSettings().validationlayers.at(0)); });
+		engine->renderingmanager->Submit();
+		Line("main done");
+		return 0;
+	}
+
 	int Scripts(const char* folder)
 	{
 		GetGameEngine();
@@ -153,6 +167,7 @@ int main(int argc, char** argv)
 	if (mode == "teardown") return Teardown(false);
 	if (mode == "teardown-single") return Teardown(true);
 	if (mode == "concurrent-start") return ConcurrentStart();
+	if (mode == "settings-at-exit") return SettingsAtExit();
 	if (mode == "scripts" && argc > 2) return Scripts(argv[2]);
 	return 2;
 }
