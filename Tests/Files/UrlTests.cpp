@@ -16,6 +16,7 @@
 
 #include "Classes/Core/Object.h"
 #include "Classes/Core/Unicode.h"
+#include "Classes/Files/Buffer.h"
 #include "Classes/Files/Download.h"
 #include "Classes/Files/File.h"
 #include "Classes/Files/FileSystem.h"
@@ -350,6 +351,17 @@ TEST_F(UrlTest, FetchUrlGivesTheWholeBodyOrNothing)
 	EXPECT_EQ(FetchUrl(String("http://127.0.0.1:" + port + "/page.json")), "");
 	EXPECT_FALSE(DownloadFile(u"/etc/hostname", Utf8ToUtf16((dir / "copy").string())));
 	EXPECT_FALSE(fs::exists(dir / "copy"));
+}
+
+// Whole-file loads go through ReadFile, so a URL loads like a file on disk.
+TEST_F(UrlTest, LoadStringAndLoadBufferReadUrls)
+{
+	EXPECT_EQ(LoadString(server->Url("/page.json")), "{\"v\": 1}");
+	auto buffer = LoadBuffer(server->Url("/page.json"));
+	ASSERT_TRUE(buffer);
+	EXPECT_EQ(std::string(static_cast<const char*>(buffer->GetData()), buffer->GetSize()), "{\"v\": 1}");
+	EXPECT_EQ(LoadString(server->Url("/missing")), "");
+	EXPECT_FALSE(LoadBuffer(server->Url("/missing")));
 }
 
 TEST_F(UrlTest, ClearWebCacheRemovesTheFolder)

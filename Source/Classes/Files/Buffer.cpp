@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "File.h"
 #include "FilesMessages.h"
 #include "Print.h"
 #include "Stream.h"
@@ -251,7 +252,8 @@ namespace Orvex
 
 	std::shared_ptr<Buffer> LoadBuffer(const WString& path, int32_t flags)
 	{
-		auto stream = OpenFileStream(path, "rb");
+		// Through ReadFile, so URLs, packages and built-in files load as files on disk do.
+		auto stream = ReadFile(path, static_cast<LoadFlags>(flags));
 		if (!stream) return nullptr;
 		// 64-bit throughout: files of 2 GiB and more load whole.
 		const uint64_t length = stream->GetSize();

@@ -7,6 +7,7 @@
 
 #include "../../Platform/FileSystem.h"
 #include "../Core/Unicode.h"
+#include "Buffer.h"
 #include "Download.h"
 #include "FilesMessages.h"
 #include "Path.h"
@@ -307,9 +308,9 @@ namespace Orvex
 
 	String LoadString(const WString& path)
 	{
-		std::string content;
-		if (IsUrl(path) || !Platform::ReadWholeFile(SystemPath(path), content)) return String();
-		return String(std::move(content));
+		auto buffer = LoadBuffer(path);
+		if (!buffer || buffer->GetSize() == 0) return String();
+		return String(static_cast<const char*>(buffer->GetData()), buffer->GetSize());
 	}
 
 	WString LoadWString(const WString& path)
