@@ -415,34 +415,6 @@ namespace Orvex::Platform
 		return FinishReplace(replacement) ? CopyResult::Done : CopyResult::WriteFailed;
 	}
 
-	bool ReadWholeFile(const std::string& path, std::string& content)
-	{
-		const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-		if (fd < 0) return false;
-		struct stat st;
-		if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
-		{
-			::close(fd);
-			return false;
-		}
-		content.clear();
-		char buffer[1 << 14];
-		for (;;)
-		{
-			const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-			if (n < 0)
-			{
-				if (errno == EINTR) continue;
-				::close(fd);
-				return false;
-			}
-			if (n == 0) break;
-			content.append(buffer, static_cast<std::size_t>(n));
-		}
-		::close(fd);
-		return true;
-	}
-
 	bool WriteWholeFile(const std::string& path, const std::string& content)
 	{
 		Replacement replacement;

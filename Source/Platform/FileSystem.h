@@ -101,8 +101,6 @@ namespace Orvex::Platform
 	// A destination that may not be replaced is a write failure.
 	CopyResult CopyFileData(const std::string& source, const std::string& destination, uint32_t mode);
 
-	// The whole content of a regular file; false when it cannot be read.
-	bool ReadWholeFile(const std::string& path, std::string& content);
 	// Replaces the file (see BeginReplace); a replaced file keeps its permissions.
 	bool WriteWholeFile(const std::string& path, const std::string& content);
 
