@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <filesystem>
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -197,6 +201,16 @@ TEST_F(ScriptStateTest, CheckScriptTextCompilesWithoutRunning)
 	EXPECT_EQ(Eval("ran"), "nil");
 	EXPECT_FALSE(CheckScriptFile("/nonexistent/script.lua"));
 	EXPECT_EQ(GetLuaStackSize(), size);
+
+	// Files are found as every engine read finds them, letter case included.
+	const std::string folder = testing::TempDir() + "orvex-check-script";
+	std::filesystem::create_directories(folder);
+	std::ofstream(folder + "/good.lua") << "ran = true";
+	std::ofstream(folder + "/empty.lua");
+	EXPECT_TRUE(CheckScriptFile(folder + "/GOOD.LUA"));
+	EXPECT_TRUE(CheckScriptFile(folder + "/empty.lua"));
+	EXPECT_EQ(Eval("ran"), "nil");
+	std::filesystem::remove_all(folder);
 }
 
 TEST_F(ScriptStateTest, ObjectScriptFace)

@@ -3,10 +3,10 @@
 #include <lua.hpp>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
+#include "../Core/Unicode.h"
 #include "../Core/WString.h"
+#include "../Files/Buffer.h"
 #include "../Files/Print.h"
 #include "ScriptConvert.h"
 #include "ScriptState.h"
@@ -302,9 +302,11 @@ namespace Orvex
 
 	bool CheckScriptFile(const std::string& path)
 	{
-		std::ifstream file(path, std::ios::binary);
-		if (!file) return false;
-		const std::string code((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-		return CheckScriptText(code);
+		// Through ReadFile, so scripts in packages, behind URLs and built in are checked too.
+		const std::shared_ptr<Buffer> code = LoadBuffer(Utf8ToUtf16(path));
+		if (!code) return false;
+		std::string text;
+		if (code->GetSize() > 0) text.assign(static_cast<const char*>(code->GetData()), code->GetSize());
+		return CheckScriptText(text);
 	}
 }
