@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include <filesystem>
-
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Classes/Files/Print.h"
