@@ -46,7 +46,8 @@ TEST_F(Commands, CapturedOutputIsTheCommandsOwnFollowedByAZero)
 {
 	SystemTest::WriteFile(home.path / "b.txt", "x");
 	SystemTest::WriteFile(home.path / "a ü.txt", "y");
-	const std::string listing = "ls -la --time-style=+ '" + home.path.string() + "'";
+	// -A leaves out "..", whose link count changes while other tests make folders beside it.
+	const std::string listing = "ls -lA --time-style=+ '" + home.path.string() + "'";
 	auto stream = CreateBufferStream();
 	EXPECT_EQ(RunCommand(Utf8ToUtf16(listing), stream), 0);
 	EXPECT_EQ(StreamBytes(stream), ShellOutput(listing) + std::string(1, '\0'));
