@@ -203,34 +203,22 @@ namespace Orvex
 
 	uint16_t Stream::ReadShort()
 	{
-		uint16_t value = 0;
-		if (Remaining() < sizeof(value)) return 0;
-		Read(&value, sizeof(value));
-		return value;
+		return ReadValue<uint16_t>();
 	}
 
 	int32_t Stream::ReadInt()
 	{
-		int32_t value = 0;
-		if (Remaining() < sizeof(value)) return 0;
-		Read(&value, sizeof(value));
-		return value;
+		return ReadValue<int32_t>();
 	}
 
 	float Stream::ReadFloat()
 	{
-		float value = 0;
-		if (Remaining() < sizeof(value)) return 0;
-		Read(&value, sizeof(value));
-		return value;
+		return ReadValue<float>();
 	}
 
 	double Stream::ReadDouble()
 	{
-		double value = 0;
-		if (Remaining() < sizeof(value)) return 0;
-		Read(&value, sizeof(value));
-		return value;
+		return ReadValue<double>();
 	}
 
 	String Stream::ReadString(int32_t maxlength)

@@ -36,6 +36,16 @@ namespace Orvex
 		// Bytes between the position and the end; 0 when the position is past the end.
 		uint64_t Remaining();
 
+		// A typed value in the stream's byte order; 0, with nothing consumed, when too few bytes remain.
+		template <typename T>
+		T ReadValue()
+		{
+			T value = 0;
+			if (Remaining() < sizeof(value)) return 0;
+			Read(&value, sizeof(value));
+			return value;
+		}
+
 	public:
 		Stream();
 		Stream(const Stream&) = delete;
