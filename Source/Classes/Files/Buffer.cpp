@@ -155,37 +155,27 @@ namespace Orvex
 
 	uint8_t Buffer::PeekByte(uint64_t offset)
 	{
-		uint8_t value = 0;
-		PeekMem(offset, &value, sizeof(value));
-		return value;
+		return PeekValue<uint8_t>(offset);
 	}
 
 	uint16_t Buffer::PeekShort(uint64_t offset)
 	{
-		uint16_t value = 0;
-		PeekMem(offset, &value, sizeof(value));
-		return value;
+		return PeekValue<uint16_t>(offset);
 	}
 
 	int32_t Buffer::PeekInt(uint64_t offset)
 	{
-		int32_t value = 0;
-		PeekMem(offset, &value, sizeof(value));
-		return value;
+		return PeekValue<int32_t>(offset);
 	}
 
 	float Buffer::PeekFloat(uint64_t offset)
 	{
-		float value = 0;
-		PeekMem(offset, &value, sizeof(value));
-		return value;
+		return PeekValue<float>(offset);
 	}
 
 	double Buffer::PeekDouble(uint64_t offset)
 	{
-		double value = 0;
-		PeekMem(offset, &value, sizeof(value));
-		return value;
+		return PeekValue<double>(offset);
 	}
 
 	String Buffer::PeekString(int32_t offset)

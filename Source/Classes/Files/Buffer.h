@@ -26,6 +26,15 @@ namespace Orvex
 		// Raises "Illegal buffer offset." unless offset + count <= the size (no wrap-around).
 		void CheckRange(uint64_t offset, uint64_t count);
 
+		// A typed value at offset, read through PeekMem so windows onto streams serve it too.
+		template <typename T>
+		T PeekValue(uint64_t offset)
+		{
+			T value = 0;
+			PeekMem(offset, &value, sizeof(value));
+			return value;
+		}
+
 	public:
 		Buffer();
 		// Size and capacity without memory: the memory is attached afterwards.
