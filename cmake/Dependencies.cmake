@@ -14,3 +14,10 @@ list(APPEND ORVEX_PRIVATE_LIBS CURL::libcurl nlohmann_json::nlohmann_json)
 # The clipboard (only Source/Platform includes X11).
 pkg_check_modules(ORVEX_X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_X11)
+# Window canvases and the images they draw (only Source/Platform includes cairo).
+pkg_check_modules(ORVEX_CAIRO REQUIRED IMPORTED_TARGET GLOBAL cairo)
+list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_CAIRO)
+# Half floats of the 16-bit float pixel formats; block compression of pixmaps.
+find_package(Imath REQUIRED CONFIG)
+pkg_check_modules(ORVEX_STB REQUIRED IMPORTED_TARGET GLOBAL stb)
+list(APPEND ORVEX_PRIVATE_LIBS Imath::Imath PkgConfig::ORVEX_STB)

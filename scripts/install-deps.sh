@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config ccache mold
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xauth x11-utils xclip
+  # reference decoders and encoders that image tests compare against
+  python3-pil imagemagick
   # scripting (the C++ build of Lua 5.1, so script errors unwind C++ frames)
   liblua5.1-0-dev
   # files, JSON, network
@@ -16,6 +18,8 @@ packages=(
   libx11-dev libxrandr-dev libxi-dev libxcursor-dev libcairo2-dev librsvg2-dev libfreetype-dev fonts-dejavu-core
   # Vulkan
   libvulkan-dev glslc
+  # pixmaps: half floats, block compression
+  libimath-dev libstb-dev
 )
 backports=(mesa-vulkan-drivers)
 

@@ -107,7 +107,9 @@ namespace Orvex
 			std::map<int64_t, std::weak_ptr<Timer>> timers;
 			std::shared_ptr<IDSystem> timerids;
 
-			// Loaded assets and packages by lower-cased path.
+			// Loaded assets and packages by lower-cased path, from any thread under the asset lock
+			// (held for the map access only, never while a file is read).
+			std::mutex assetlock;
 			std::map<std::u16string, std::weak_ptr<Asset>> loadedassets;
 			// Lookups try each list in order.
 			std::vector<std::shared_ptr<Loader>> textureloaders;

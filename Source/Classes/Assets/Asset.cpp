@@ -1,0 +1,59 @@
+#include "Asset.h"
+
+#include <mutex>
+
+#include "../Core/GameEngine.h"
+
+namespace Orvex
+{
+	Asset::~Asset() = default;
+
+	void Asset::Unload()
+	{
+		const WString key = cacheKey.Length() != 0 ? cacheKey : m_path.Lower();
+		if (auto* engine = FindGameEngine())
+		{
+			std::lock_guard lock(engine->assetlock);
+			auto it = engine->loadedassets.find(key);
+			// A newer asset may have taken the key over since; its entry stays.
+			if (it != engine->loadedassets.end() && it->second.lock().get() == this) engine->loadedassets.erase(it);
+		}
+		cacheKey = WString();
+		m_path = WString();
+		Reset();
+	}
+
+	WString Asset::GetPath() const
+	{
+		return m_path;
+	}
+
+	bool Asset::Save(const WString& path, int32_t flags)
+	{
+		return false;
+	}
+
+	void Asset::SetPath(const WString& path)
+	{
+		m_path = path;
+	}
+
+	void Asset::RegisterLoadedAsset()
+	{
+		cacheKey = m_path.Lower();
+		auto* engine = GetGameEngine();
+		if (engine == nullptr) return;
+		std::lock_guard lock(engine->assetlock);
+		engine->loadedassets[cacheKey] = std::static_pointer_cast<Asset>(SharedFromThis());
+	}
+
+	std::shared_ptr<Asset> FindLoadedAsset(const WString& path)
+	{
+		auto* engine = GetGameEngine();
+		if (engine == nullptr) return nullptr;
+		const WString key = path.Lower();
+		std::lock_guard lock(engine->assetlock);
+		auto it = engine->loadedassets.find(key);
+		return it != engine->loadedassets.end() ? it->second.lock() : nullptr;
+	}
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "../Assets/Asset.h"
+#include "../Math/iVec2.h"
+#include "Color.h"
+#include "TextureFormat.h"
+
+namespace Orvex
+{
+	class Buffer;
+	class Stream;
+	class Texture;
+
+	namespace Platform
+	{
+		class Bitmap;
+	}
+
+	// An image in main memory: a format, a size in pixels and one buffer of pixel data, rows from
+	// the top without padding. Element (x, y) of the storage grid (a pixel, or a 4x4 block of a
+	// block format) starts at byte (x + y * blocks.x) * bytesperblock, its bytes in the channel
+	// order of the format. Pixmaps take no locks: one thread uses a pixmap at a time.
+	class Pixmap : public Asset
+	{
+	protected:
+		TextureFormat m_format = TEXTURE_RGBA;
+		iVec2 m_size;
+		iVec2 m_blocks;
+		int32_t m_blocksize = 1;
+		std::shared_ptr<Buffer> m_pixels;
+
+	public:
+		// Bytes of one storage element.
+		int32_t bytesperblock = 4;
+		// Which array layer (or cube face) and mip level a load takes from a file holding several.
+		int32_t layer = 0;
+		int32_t miplevel = 0;
+		// The window canvas's copy, made by GetBitmap; dropped by Fill and Reset only.
+		std::shared_ptr<Platform::Bitmap> bitmap;
+		// Textures made from this pixmap, one per filter value.
+		std::map<int32_t, std::weak_ptr<Texture>> textures;
+
+		const TextureFormat& format = m_format;
+		const iVec2& size = m_size;
+		// Storage elements across and down: the size, or the 4x4 blocks of a block format.
+		const iVec2& blocks = m_blocks;
+		// Side of one storage element in pixels: 1, or 4 for block formats.
+		const int32_t& blocksize = m_blocksize;
+		// Shared, not owned: every holder of the buffer sees the same bytes.
+		const std::shared_ptr<Buffer>& pixels = m_pixels;
+
+		Pixmap();
+		~Pixmap() override;
+
+		// The object's script values, then "size", "format", "blocksize", "blocks", "pixels".
+		void debug(lua_State* L) const override;
+		// Drops the canvas copy and the texture list.
+		void Reset() override;
+		bool Reload(int32_t flags) override;
+		bool Load(std::shared_ptr<Stream> stream, int32_t flags) override;
+		// A pixmap of the same size and format with a copy of the data (null without data). The
+		// layer, mip level, caches and path are not copied.
+		std::shared_ptr<Asset> Copy() override;
+
+		// Applies a named image command; "Colorize" with {"color": [r, g, b, a]} multiplies the
+		// channels of an 8-bit RGB(A) or BGR(A) pixmap. True when a pixel was written.
+		virtual bool ApplyCommand(const WString& name, const nlohmann::json& arguments);
+		// Copies a rectangle into the destination at (destx, desty), clipped to both images;
+		// nothing outside either image is read or written. Block formats work in whole blocks.
+		virtual void CopyRect(int32_t x, int32_t y, int32_t width, int32_t height, std::shared_ptr<Pixmap> destination, int32_t destx, int32_t desty);
+		// Pixels of at most 4 bytes as a packed value: 16-bit integer formats zero-extended, the
+		// 16-bit float format converted to the bits of a 32-bit float, other bytes little-endian.
+		// 0 without data.
+		virtual uint32_t ReadPixel(int32_t x, int32_t y) const;
+		// The low bytes of the value; for the 16-bit float format the caller gives the half's bits.
+		virtual void WritePixel(int32_t x, int32_t y, uint32_t value);
+		// Writes the value to every pixel and drops the canvas copy.
+		virtual void Fill(uint32_t value);
+
+		// The canvas copy (premultiplied alpha), made once; null when the format cannot be shown.
+		std::shared_ptr<Platform::Bitmap> GetBitmap();
+
+		// Gives the pixmap a size, a format and pixel data with the rules of CreatePixmap; false
+		// (and nothing changes) when CreatePixmap would give null. For readers that fill a pixmap.
+		bool SetData(int32_t width, int32_t height, TextureFormat format, std::shared_ptr<Buffer> buffer = nullptr);
+	};
+
+	// Largest side a pixmap may have; larger sizes are refused before anything is allocated.
+	inline constexpr int32_t MAX_PIXMAP_SIDE = 65536;
+	// Largest pixel buffer a pixmap allocates (4 GiB).
+	inline constexpr uint64_t MAX_PIXMAP_BYTES = uint64_t(1) << 32;
+
+	// Null for a side below 1 or above MAX_PIXMAP_SIDE, a block format whose sides are neither
+	// multiples of 4 nor below 4, or memory that cannot be had. A given buffer must hold exactly
+	// the image ("Incorrect buffer size.") and is shared, not copied; otherwise the data is zeroed.
+	std::shared_ptr<Pixmap> CreatePixmap(int32_t width, int32_t height, TextureFormat format = TEXTURE_RGBA, std::shared_ptr<Buffer> buffer = nullptr);
+	std::shared_ptr<Pixmap> CreatePixmap(const iVec2& size, TextureFormat format = TEXTURE_RGBA, std::shared_ptr<Buffer> buffer = nullptr);
+}
