@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xauth x11-utils xclip
   # reference decoders and encoders that image tests compare against
   python3-pil imagemagick
+  # reference math for the matrix and quaternion tests and benchmarks
+  libimath-dev
   # scripting (the C++ build of Lua 5.1, so script errors unwind C++ frames)
   liblua5.1-0-dev
   # files, JSON, network

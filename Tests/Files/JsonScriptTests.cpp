@@ -256,7 +256,7 @@ TEST_F(JsonScriptTest, JsonToTableStoresWhatScriptsCanHold)
 		{"obj.ref == other", "boolean true"},
 		{"obj.missing", "nil nil"},
 		{"obj.notref", "string aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeee"},
-		{"obj.v3", "nil nil"},
+		{"obj.v3.x .. ',' .. obj.v3.y .. ',' .. obj.v3.z", "string 1,0.5,-2"},
 		{"obj.v3short", "nil nil"},
 		{"obj.quat", "nil nil"},
 		{"obj.onecolon", "string <Vec3>:1,0.5,-2"},
@@ -269,7 +269,7 @@ TEST_F(JsonScriptTest, JsonToTableStoresWhatScriptsCanHold)
 		EXPECT_EQ(Value(c.field), c.expected) << c.field;
 	}
 	// The replaced value's reference went back to the registry: one entry per name.
-	EXPECT_EQ(Value("#obj"), "number 14");
+	EXPECT_EQ(Value("#obj"), "number 15");
 
 	// Without a scene a reference stores nothing.
 	auto fresh = std::make_shared<Object>();

@@ -3,6 +3,9 @@
 #include "../Core/String.h"
 #include "../Files/Buffer.h"
 #include "../Files/Stream.h"
+#include "../Math/dVec4.h"
+#include "../Math/iVec3.h"
+#include "../Math/iVec4.h"
 #include "Bindings/Bindings.h"
 #include "ObjectBinding.h"
 #include "ScriptBinding.h"
@@ -30,5 +33,15 @@ namespace Orvex::Core
 		Script::SetFunction<&ScriptHex>(L, "Hex");
 		Script::BindPrintFunctions(L);
 		Script::BindEvents(L);
+		// The vectors in the order scripts written for the engine expect their globals to be made.
+		dVec2::BindClass(L);
+		dVec3::BindClass(L);
+		dVec4::BindClass(L);
+		Vec4::BindClass(L);
+		iVec2::BindClass(L);
+		iVec4::BindClass(L);
+		iVec3::BindClass(L);
+		Vec2::BindClass(L);
+		Vec3::BindClass(L);
 	}
 }

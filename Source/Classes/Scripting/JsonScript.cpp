@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "../Files/Json.h"
+#include "../Math/Vec4.h"
+#include "../Math/dVec3.h"
 #include "ScriptBinding.h"
 #include "ScriptState.h"
 
@@ -141,6 +143,55 @@ namespace Orvex
 			}
 		}
 
+		// Inside tables vectors are arrays of their components.
+		bool VectorArray(lua_State* L, int value, json& out)
+		{
+			if (const Vec2* v = Script::ValuePointer<Vec2>(L, value))
+				out = json::array({v->x, v->y});
+			else if (const Vec3* v = Script::ValuePointer<Vec3>(L, value))
+				out = json::array({v->x, v->y, v->z});
+			else if (const Vec4* v = Script::ValuePointer<Vec4>(L, value))
+				out = json::array({v->x, v->y, v->z, v->w});
+			else
+				return false;
+			return true;
+		}
+
+		// As a property of its own a vector is its tagged text; false for other values.
+		bool VectorText(lua_State* L, int value, json& out)
+		{
+			if (const Vec2* v = Script::ValuePointer<Vec2>(L, value))
+			{
+				const float c[] = {v->x, v->y};
+				out = Core::VectorText(Core::Vec2Tag, c, 2);
+			}
+			else if (const Vec3* v = Script::ValuePointer<Vec3>(L, value))
+			{
+				const float c[] = {v->x, v->y, v->z};
+				out = Core::VectorText(Core::Vec3Tag, c, 3);
+			}
+			else if (const Vec4* v = Script::ValuePointer<Vec4>(L, value))
+			{
+				const float c[] = {v->x, v->y, v->z, v->w};
+				out = Core::VectorText(Core::Vec4Tag, c, 4);
+			}
+			else if (const dVec2* v = Script::ValuePointer<dVec2>(L, value))
+			{
+				const double c[] = {v->x, v->y};
+				out = Core::VectorText(Core::dVec2Tag, c, 2);
+			}
+			else if (const dVec3* v = Script::ValuePointer<dVec3>(L, value))
+			{
+				const double c[] = {v->x, v->y, v->z};
+				out = Core::VectorText(Core::dVec3Tag, c, 3);
+			}
+			else
+			{
+				return false;
+			}
+			return true;
+		}
+
 		void WriteMember(lua_State* L, json& target, const std::string& name, int value, int depth)
 		{
 			json member;
@@ -150,6 +201,11 @@ namespace Orvex
 				return;
 			}
 			if (lua_type(L, value) != LUA_TUSERDATA) return;
+			if (VectorArray(L, value, member))
+			{
+				target[name] = std::move(member);
+				return;
+			}
 			const Script::Detail::Box* box = Script::Detail::ToBox(L, value);
 			if (box != nullptr && box->shared)
 			{
@@ -237,6 +293,20 @@ namespace Orvex
 			return head == Core::Vec2Tag || head == Core::Vec3Tag || head == Core::Vec4Tag || head == Core::QuatTag;
 		}
 
+		bool PushVector(lua_State* L, const std::string& text)
+		{
+			double c[4] = {};
+			if (Core::ParseVectorText(text, Core::Vec2Tag, 2, c))
+				Script::PushValue(L, Vec2(float(c[0]), float(c[1])));
+			else if (Core::ParseVectorText(text, Core::Vec3Tag, 3, c))
+				Script::PushValue(L, Vec3(float(c[0]), float(c[1]), float(c[2])));
+			else if (Core::ParseVectorText(text, Core::Vec4Tag, 4, c))
+				Script::PushValue(L, Vec4(float(c[0]), float(c[1]), float(c[2]), float(c[3])));
+			else
+				return false;
+			return true;
+		}
+
 		// Pushes the script value a member stands for; false, with nothing pushed, when it stores nothing.
 		bool PushMember(lua_State* L, const json& member, const EntityLookup& findentity)
 		{
@@ -265,9 +335,9 @@ namespace Orvex
 				Script::PushShared(L, entity);
 				return true;
 			}
-			// No vector type is bound yet, so a vector text stores nothing rather than a string
+			// A vector text with the wrong number of parts stores nothing rather than a string
 			// where the script expects a vector.
-			if (HasVectorTag(text)) return false;
+			if (HasVectorTag(text)) return PushVector(L, text);
 			lua_pushlstring(L, text.data(), text.size());
 			return true;
 		}
@@ -303,6 +373,12 @@ namespace Orvex
 				json member;
 				TableToJson(L, member, value, ScriptJsonDepth);
 				target[name] = std::move(member);
+				break;
+			}
+			case LUA_TUSERDATA:
+			{
+				json member;
+				if (VectorText(L, value, member)) target[name] = std::move(member);
 				break;
 			}
 			default:

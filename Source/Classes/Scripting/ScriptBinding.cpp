@@ -438,6 +438,27 @@ namespace Orvex::Script
 			lua_setmetatable(L, -2);
 		}
 
+		void PushReference(lua_State* L, const void* tag, void* pointer, int owner)
+		{
+			owner = AbsoluteIndex(L, owner);
+			PushMetatable(L, tag);
+			if (lua_isnil(L, -1))
+			{
+				lua_pop(L, 1);
+				lua_pushstring(L, ScriptingMessages::UnregisteredType);
+				lua_error(L);
+			}
+			// No storage of its own and nothing to destroy: the value lives in the owner.
+			void* memory = lua_newuserdata(L, sizeof(Box));
+			new (memory) Box{BoxMagic, 0, tag, pointer, nullptr};
+			lua_insert(L, -2);
+			lua_setmetatable(L, -2);
+			lua_createtable(L, 1, 0);
+			lua_pushvalue(L, owner);
+			lua_rawseti(L, -2, 1);
+			lua_setfenv(L, -2);
+		}
+
 		Box* ToBox(lua_State* L, int index)
 		{
 			if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;

@@ -129,9 +129,20 @@ namespace Orvex::Script
 		template <typename C, typename V, V C::*M>
 		struct FieldAccess<M>
 		{
+			// A member that is itself a registered value is read as a view into its owner, so a
+			// script writing obj.position.x changes obj; numbers, text and objects are copied.
+			static constexpr bool byreference = !EngineObject<V> && requires { Converter<V>::usertype; };
+
 			static V Get(const C& self)
 			{
 				return self.*M;
+			}
+
+			static Results GetReference(lua_State* L, C& self)
+			{
+				// The owner is the first argument, the object the member was read from.
+				PushReference(L, TagOf<V>(), static_cast<void*>(&(self.*M)), 1);
+				return {1};
 			}
 
 			static void Set(C& self, const V& value)
@@ -232,7 +243,11 @@ namespace Orvex::Script
 		template <auto Member>
 		Usertype& Field(const char* name)
 		{
-			AddProperty(name, &Entry<&Detail::FieldAccess<Member>::Get>, &Entry<&Detail::FieldAccess<Member>::Set>);
+			using Access = Detail::FieldAccess<Member>;
+			if constexpr (Access::byreference)
+				AddProperty(name, &Entry<&Access::GetReference>, &Entry<&Access::Set>);
+			else
+				AddProperty(name, &Entry<&Access::Get>, &Entry<&Access::Set>);
 			return *this;
 		}
 

@@ -66,6 +66,9 @@ namespace Orvex::Script
 		Box* NewValueBox(lua_State* L, const void* tag, std::size_t size, std::size_t align);
 		void PushSharedObject(lua_State* L, const void* tag, std::shared_ptr<Object> object, void* pointer);
 
+		// Pushes a userdata that views the value at pointer, a member of the value or object at
+		// stack index owner, and keeps that owner alive for as long as the view lives.
+		void PushReference(lua_State* L, const void* tag, void* pointer, int owner);
 		Box* ToBox(lua_State* L, int index); // null unless the value is a userdata this layer made
 		void* ToValue(lua_State* L, int index, const void* tag); // the pushed type or a registered derived one
 		bool IsNil(lua_State* L, int index);
@@ -142,6 +145,9 @@ namespace Orvex::Script
 	template <typename T>
 	struct Converter
 	{
+		// Marks the types that cross as registered usertypes.
+		static constexpr bool usertype = true;
+
 		static bool Is(lua_State* L, int index)
 		{
 			if constexpr (EngineObject<T>)

@@ -1,6 +1,7 @@
 #include "Bindings.h"
 
 #include "../../Files/Print.h"
+#include "../../Math/Vec4.h"
 #include "../ScriptBinding.h"
 
 namespace Orvex::Script
@@ -13,6 +14,13 @@ namespace Orvex::Script
 			Print(text, true);
 		}
 
+		// A vector prints its components as one line.
+		template <typename V>
+		void PrintVector(const V& v)
+		{
+			Print(v.ToString(), true);
+		}
+
 		void DebugLog(const WString&)
 		{
 		}
@@ -20,7 +28,7 @@ namespace Orvex::Script
 
 	void BindPrintFunctions(lua_State* L)
 	{
-		SetFunction<static_cast<void (*)(double)>(&Print), &PrintText>(L, "Print");
+		SetFunction<static_cast<void (*)(double)>(&Print), &PrintVector<Vec2>, &PrintVector<Vec3>, &PrintVector<Vec4>, &PrintText>(L, "Print");
 		SetFunction<&RuntimeError>(L, "RuntimeError");
 		SetFunction<&DebugLog>(L, "DebugLog");
 		SetFunction<static_cast<void (*)(const WString&)>(&Warn)>(L, "Warn");

@@ -1,0 +1,11 @@
+#include "dVec2.h"
+
+#include "../Core/WString.h"
+
+namespace Orvex
+{
+	WString dVec2::ToString() const
+	{
+		return WString(x) + u", " + WString(y);
+	}
+}

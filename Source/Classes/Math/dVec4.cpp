@@ -1,0 +1,11 @@
+#include "dVec4.h"
+
+#include "../Core/WString.h"
+
+namespace Orvex
+{
+	WString dVec4::ToString() const
+	{
+		return WString(x) + u", " + WString(y) + u", " + WString(z) + u", " + WString(w);
+	}
+}
