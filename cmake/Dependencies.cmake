@@ -11,8 +11,8 @@ find_package(CURL REQUIRED)
 # Header-only; public headers include only <nlohmann/json_fwd.hpp>.
 find_package(nlohmann_json 3.2 REQUIRED)
 list(APPEND ORVEX_PRIVATE_LIBS CURL::libcurl nlohmann_json::nlohmann_json)
-# The clipboard (only Source/Platform includes X11).
-pkg_check_modules(ORVEX_X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
+# Windows, monitors, raw pointer motion, cursors and the clipboard (only Source/Platform includes X11).
+pkg_check_modules(ORVEX_X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xrandr xi xcursor)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_X11)
 # Window canvases and the images they draw (only Source/Platform includes cairo).
 pkg_check_modules(ORVEX_CAIRO REQUIRED IMPORTED_TARGET GLOBAL cairo)

@@ -12,6 +12,8 @@ packages=(
   python3-pil imagemagick
   # reference math for the matrix and quaternion tests and benchmarks
   libimath-dev
+  # driving and inspecting X windows in tests: input, monitors, properties, screenshots
+  xdotool x11-xserver-utils
   # scripting (the C++ build of Lua 5.1, so script errors unwind C++ frames)
   liblua5.1-0-dev
   # files, JSON, network

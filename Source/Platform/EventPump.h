@@ -32,7 +32,9 @@ namespace Orvex::Platform
 		virtual std::size_t GetTimerCount() const = 0;
 
 		// Calls ready whenever fd is readable (or hung up). One callback per descriptor.
-		virtual void Watch(int fd, Callback ready) = 0;
+		// pending, when given, is asked before each wait: a connection that has already read
+		// input into its own buffer (as Xlib does) says so here, and ready runs without waiting.
+		virtual void Watch(int fd, Callback ready, std::function<bool()> pending = nullptr) = 0;
 		virtual void Unwatch(int fd) = 0;
 	};
 

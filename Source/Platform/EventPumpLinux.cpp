@@ -35,7 +35,12 @@ namespace Orvex::Platform
 
 			uint64_t nexttimer = 1;
 			std::map<uint64_t, Timer> timers;
-			std::map<int, std::shared_ptr<Callback>> watched;
+			struct Watched
+			{
+				std::shared_ptr<Callback> ready;
+				std::function<bool()> pending;
+			};
+			std::map<int, Watched> watched;
 
 		public:
 			LinuxEventPump()
@@ -78,9 +83,9 @@ namespace Orvex::Platform
 				return timers.size();
 			}
 
-			void Watch(int fd, Callback ready) override
+			void Watch(int fd, Callback ready, std::function<bool()> pending) override
 			{
-				watched[fd] = std::make_shared<Callback>(std::move(ready));
+				watched[fd] = Watched{std::make_shared<Callback>(std::move(ready)), std::move(pending)};
 			}
 
 			void Unwatch(int fd) override
@@ -95,6 +100,12 @@ namespace Orvex::Platform
 				for (const auto& [fd, callback] : watched) fds.push_back({fd, POLLIN, 0});
 
 				int wait = TimeUntilNextTimer(timeoutms);
+				std::vector<int> buffered;
+				for (const auto& [fd, entry] : watched)
+				{
+					if (entry.pending && entry.pending()) buffered.push_back(fd);
+				}
+				if (!buffered.empty()) wait = 0;
 				{
 					// Work left over (an item before it failed) must not wait for another wake-up.
 					std::lock_guard<std::mutex> guard(postlock);
@@ -112,18 +123,16 @@ namespace Orvex::Platform
 				// Posted work is taken every time: the wake-up may have been consumed by an earlier pump.
 				serviced |= RunPosted();
 				serviced |= RunTimers();
-				if (ready > 0)
+				for (std::size_t n = 1; n < fds.size(); ++n)
 				{
-					for (std::size_t n = 1; n < fds.size(); ++n)
-					{
-						if ((fds[n].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-						auto it = watched.find(fds[n].fd);
-						// A callback before this one may have unwatched it.
-						if (it == watched.end()) continue;
-						auto callback = it->second;
-						(*callback)();
-						serviced = true;
-					}
+					const bool readable = ready > 0 && (fds[n].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+					if (!readable && std::find(buffered.begin(), buffered.end(), fds[n].fd) == buffered.end()) continue;
+					auto it = watched.find(fds[n].fd);
+					// A callback before this one may have unwatched it.
+					if (it == watched.end()) continue;
+					auto callback = it->second.ready;
+					(*callback)();
+					serviced = true;
 				}
 				return serviced;
 			}

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../Platform/Display.h"
 #include "../../Platform/EventPump.h"
 #include "../../Platform/Threads.h"
 #include "../Files/Buffer.h"
@@ -23,6 +24,7 @@
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
 #include "../Scripting/RunScript.h"
 #include "../Scripting/ScriptState.h"
+#include "../Window/Window.h"
 #include "CoreMessages.h"
 #include "IDSystem.h"
 #include "Mutex.h"
@@ -170,6 +172,33 @@ namespace Orvex
 		Platform::EventPump& GameEngine::GetPump()
 		{
 			return *pump;
+		}
+
+		Platform::DisplayBackend& GameEngine::GetDisplayBackend()
+		{
+			if (!displaybackend) SetDisplayBackend(Platform::CreateDisplayBackend());
+			return *displaybackend;
+		}
+
+		void GameEngine::SetDisplayBackend(std::unique_ptr<Platform::DisplayBackend> backend)
+		{
+			if (displaybackend && displaybackend->GetDescriptor() >= 0) pump->Unwatch(displaybackend->GetDescriptor());
+			displays.clear();
+			windowmap.clear();
+			windows.clear();
+			activewindow.reset();
+			focuswindow.reset();
+			fullscreenwindow = 0;
+			displaybackend = std::move(backend);
+			if (!displaybackend) return;
+			displaybackend->SetHandler(DispatchWindowMessage);
+			Platform::DisplayBackend* watched = displaybackend.get();
+			if (watched->GetDescriptor() >= 0) pump->Watch(watched->GetDescriptor(), [watched] { watched->Dispatch(); }, [watched] { return watched->HasPending(); });
+		}
+
+		bool GameEngine::HasDisplayBackend() const
+		{
+			return displaybackend != nullptr;
 		}
 
 		bool GameEngine::IsMainThread() const

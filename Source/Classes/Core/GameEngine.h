@@ -23,16 +23,19 @@ namespace Orvex
 {
 	class Asset;
 	class Buffer;
+	class Display;
 	class Mutex;
 	class Package;
 	class Plugin;
 	class Stream;
 	class Timer;
+	class Window;
 
 	void InitializeEngine();
 
 	namespace Platform
 	{
+		class DisplayBackend;
 		class EventPump;
 	}
 
@@ -107,6 +110,22 @@ namespace Orvex
 			std::map<int64_t, std::weak_ptr<Timer>> timers;
 			std::shared_ptr<IDSystem> timerids;
 
+			// Windows and displays, main thread only. The display backend is made on first use:
+			// X11 when a display can be opened, headless otherwise.
+			Platform::DisplayBackend& GetDisplayBackend();
+			// Puts another backend in place (tests choose the headless one). Windows and displays
+			// of the previous one are forgotten: drop them first.
+			void SetDisplayBackend(std::unique_ptr<Platform::DisplayBackend> backend);
+			bool HasDisplayBackend() const;
+			std::vector<std::shared_ptr<Display>> displays;
+			std::map<uint64_t, std::weak_ptr<Window>> windowmap;
+			std::vector<std::weak_ptr<Window>> windows;
+			// The window last activated, and the one that last received the keyboard focus.
+			std::weak_ptr<Window> activewindow;
+			std::weak_ptr<Window> focuswindow;
+			uint64_t fullscreenwindow = 0;
+			bool windowclassesregistered = false;
+
 			// Loaded assets and packages by lower-cased path, from any thread under the asset lock
 			// (held for the map access only, never while a file is read).
 			std::mutex assetlock;
@@ -167,6 +186,7 @@ namespace Orvex
 
 		private:
 			std::unique_ptr<Platform::EventPump> pump;
+			std::unique_ptr<Platform::DisplayBackend> displaybackend;
 			std::unique_ptr<nlohmann::json> settings;
 
 			friend void Orvex::InitializeEngine();

@@ -1,0 +1,10 @@
+#pragma once
+
+// Texts the window subsystem raises or prints, each kept once here.
+
+namespace Orvex::WindowMessages
+{
+	inline constexpr char16_t DisplayRequired[] = u"A display is required.";
+	inline constexpr char16_t FramebufferResize[] = u"Cannot change the size of a window that has a framebuffer in a multithreaded application.";
+	inline constexpr char16_t RawInputFailed[] = u"Error: Failed to register raw input devices.";
+}
