@@ -45,6 +45,8 @@
 #include "Classes/Scripting/JsonScript.h"
 #include "Classes/Files/System.h"
 #include "Classes/Files/Console.h"
+#include "Classes/Files/PipeStream.h"
+#include "Classes/Files/Process.h"
 #include "Classes/Core/Clock.h"
 #include "Classes/Core/ThreadManager.h"
 #include "Classes/Core/ThreadPool.h"

@@ -270,3 +270,12 @@ TEST_F(BindingsTest, EventsCrossBothWays)
 	EXPECT_EQ(event.source, nullptr);
 	EXPECT_EQ(Run("EmitEvent('x')"), NoMatch);
 }
+
+TEST_F(BindingsTest, ProcessFace)
+{
+	EXPECT_EQ(Eval("CreateProcess('/bin/sh', '-c \"exit 5\"'):Wait()"), "5");
+	EXPECT_EQ(Eval("CreateProcess('/bin/sleep', '5'):Close()"), "-1");
+	EXPECT_EQ(Eval("CreateProcess(dir .. '/missing')"), "nil");
+	EXPECT_EQ(Eval("ProcessClass():Wait()"), "0");
+	EXPECT_EQ(Eval("ProcessClass():Close()"), "0");
+}

@@ -17,6 +17,8 @@ namespace Orvex::FilesMessages
 	inline constexpr char16_t IllegalWriteSize[] = u"Illegal stream write size.";
 	inline constexpr char16_t CloseError[] = u"Error closing file.";
 	inline constexpr char16_t StreamClosed[] = u"Stream is closed.";
+	// Writing to the reading end of a child process's pipe.
+	inline constexpr char16_t PipeNoWritePermission[] = u"Stream does not have write permission.";
 
 	// Memory streams and stream windows
 	inline constexpr char16_t BufferStreamOverrun[] = u"BufferStream overrun error.";

@@ -2,6 +2,7 @@
 
 #include "../Core/String.h"
 #include "../Files/Buffer.h"
+#include "../Files/Process.h"
 #include "../Files/Stream.h"
 #include "../Math/dVec4.h"
 #include "../Math/iVec3.h"
@@ -43,5 +44,6 @@ namespace Orvex::Core
 		iVec3::BindClass(L);
 		Vec2::BindClass(L);
 		Vec3::BindClass(L);
+		Process::BindClass(L);
 	}
 }
