@@ -258,7 +258,7 @@ TEST_F(JsonScriptTest, JsonToTableStoresWhatScriptsCanHold)
 		{"obj.notref", "string aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeee"},
 		{"obj.v3.x .. ',' .. obj.v3.y .. ',' .. obj.v3.z", "string 1,0.5,-2"},
 		{"obj.v3short", "nil nil"},
-		{"obj.quat", "nil nil"},
+		{"obj.quat.w .. ',' .. obj.quat.x", "string 1,0"},
 		{"obj.onecolon", "string <Vec3>:1,0.5,-2"},
 		{"obj.dv", "string <dVec3>::1,2,3"},
 		{"obj.dv2", "string <dVec2>::1,2"},
@@ -269,7 +269,7 @@ TEST_F(JsonScriptTest, JsonToTableStoresWhatScriptsCanHold)
 		EXPECT_EQ(Value(c.field), c.expected) << c.field;
 	}
 	// The replaced value's reference went back to the registry: one entry per name.
-	EXPECT_EQ(Value("#obj"), "number 15");
+	EXPECT_EQ(Value("#obj"), "number 16");
 
 	// Without a scene a reference stores nothing.
 	auto fresh = std::make_shared<Object>();

@@ -268,3 +268,57 @@ TEST_F(VectorScriptTest, TablesOfVectorsSaveAndLoadBack)
 	// Double tags come back as text, as they always have.
 	EXPECT_EQ(Eval("copy.d"), "<dVec2>::10000000001,2");
 }
+
+TEST_F(VectorScriptTest, MatricesAndQuaternions)
+{
+	const struct
+	{
+		const char* code;
+		const char* expected;
+	} cases[] = {
+		{"local m = Mat4(); return C(m[4])", "0,0,0,0"},
+		{"local m = Mat4(); return C(m[-1])", "0,0,0,0"},
+		{"local m = Mat4(); return C(m[3])", "0,0,0,1"},
+		{"local m = Mat4(); m[3] = 5; return C(m.t)", "5,5,5,5"},
+		{"local m = Mat4(); m[9] = 5; return C(m.t)", "0,0,0,1"},
+		{"local m = Mat4(); m.t.x = 7; return C(m[3])", "7,0,0,1"},
+		{"local m = Mat4(Vec4(2, 0, 0, 0), Vec4(0, 2, 0, 0), Vec4(0, 0, 2, 0), Vec4(1, 2, 3, 1)); return C((m * m).t)", "3,6,9,1"},
+		{"return Mat4() == Mat4()", "true"},
+		{"local m = Mat3(); return C(m[5])", "0,0,0"},
+		{"local m = Mat3(); m[1] = 2; m[3] = 9; return tostring(m)", "1, 0, 0, 2, 2, 2, 0, 0, 1"},
+		{"return tostring(Mat3(Vec3(1), Vec3(2), Vec3(3)))", "1, 1, 1, 2, 2, 2, 3, 3, 3"},
+		{"return tostring(dMat4())", "1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1"},
+		{"local m = dMat4(); m[0] = 0.1; return m[0].x", "0.1"},
+		{"return C(dMat4().debug[3])", "0,0,0,1"},
+		{"local q = Quat(0, 0, 0, 1):Slerp(Quat(0, 0, 1, 0), 0.5); return math.abs(q.z - math.sqrt(0.5)) < 1e-6 and q.z == q.w", "true"},
+		{"local q = Quat(0, 0, 3, 4):Normalize(); return math.abs(q.z - 0.6) < 1e-6 and math.abs(q.w - 0.8) < 1e-6", "true"},
+		{"return Quat(1, 2, 3, 4) == Quat(1, 2, 3, 4)", "true"},
+		{"return Quat(1, 2, 3, 4) == Quat(1, 2, 3, 5)", "false"},
+		{"return C(dQuat())", "0,0,0,1"},
+		// The math globals, each in its precision.
+		{"return Round(2.5)", "3"},
+		{"return Clamp(5, 10, 0)", "0"},
+		{"return Degrees(1)", "57.295779578552"},
+		{"return math.abs(ATan(1, 1) - 45) < 1e-6", "true"},
+		{"return Mod(-1, 4)", "3"},
+		{"return Pow2(6)", "8"},
+		{"return Sign(-0)", "1"},
+		{"return math.abs(DeltaAngle(10, 350) + 20) < 1e-4", "true"},
+		{"return MixAngle(350, 10, 0.5)", "360"},
+		{"return MoveAngle(90, 0, 10)", "10"},
+		{"return MoveTowards(0, 10, 3)", "3"},
+		{"return Min(1, 2) + Max(1, 2) + Mix(0, 10, 0.5)", "8"},
+		{"Seed(3); local a = Random(10); Seed(3); return a == Random(10) and a <= 10", "true"},
+		{"local r = Random(2, 4); return r >= 2 and r <= 4", "true"},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(Eval(std::string("(function() ") + c.code + " end)()"), c.expected) << c.code;
+	}
+	const std::string text = Eval("Mat4()");
+	EXPECT_EQ(text.rfind("Mat4: 0x", 0), 0u) << text;
+	EXPECT_EQ(Eval("Quat(0, 0, 0, 1)").rfind("Quat: 0x", 0), 0u);
+	EXPECT_EQ(Eval("dQuat(0, 0, 0, 1)").rfind("dQuat: 0x", 0), 0u);
+	EXPECT_TRUE(EndsWith(Run("local m = Mat4(1, 2)"), NoMatch));
+	EXPECT_TRUE(EndsWith(Run("local m = Mat4(); m.foo = 1"), NoMatch));
+}

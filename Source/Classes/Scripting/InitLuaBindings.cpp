@@ -4,7 +4,7 @@
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
 #include "../Files/Stream.h"
-#include "../Math/dVec4.h"
+#include "../Math/dMat4.h"
 #include "../Math/iVec3.h"
 #include "../Math/iVec4.h"
 #include "Bindings/Bindings.h"
@@ -34,16 +34,22 @@ namespace Orvex::Core
 		Script::SetFunction<&ScriptHex>(L, "Hex");
 		Script::BindPrintFunctions(L);
 		Script::BindEvents(L);
-		// The vectors in the order scripts written for the engine expect their globals to be made.
+		// The math types in the order scripts written for the engine expect their globals to be made.
+		Mat4::BindClass(L);
+		dMat4::BindClass(L);
 		dVec2::BindClass(L);
 		dVec3::BindClass(L);
 		dVec4::BindClass(L);
+		Quat::BindClass(L);
+		dQuat::BindClass(L);
 		Vec4::BindClass(L);
 		iVec2::BindClass(L);
 		iVec4::BindClass(L);
 		iVec3::BindClass(L);
 		Vec2::BindClass(L);
 		Vec3::BindClass(L);
+		Script::BindMat3(L);
+		Script::BindMathFunctions(L);
 		Process::BindClass(L);
 	}
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../Files/Json.h"
-#include "../Math/Vec4.h"
+#include "../Math/Quat.h"
 #include "../Math/dVec3.h"
 #include "ScriptBinding.h"
 #include "ScriptState.h"
@@ -152,6 +152,8 @@ namespace Orvex
 				out = json::array({v->x, v->y, v->z});
 			else if (const Vec4* v = Script::ValuePointer<Vec4>(L, value))
 				out = json::array({v->x, v->y, v->z, v->w});
+			else if (const Quat* q = Script::ValuePointer<Quat>(L, value))
+				out = json::array({q->x, q->y, q->z, q->w});
 			else
 				return false;
 			return true;
@@ -174,6 +176,11 @@ namespace Orvex
 			{
 				const float c[] = {v->x, v->y, v->z, v->w};
 				out = Core::VectorText(Core::Vec4Tag, c, 4);
+			}
+			else if (const Quat* q = Script::ValuePointer<Quat>(L, value))
+			{
+				const float c[] = {q->x, q->y, q->z, q->w};
+				out = Core::VectorText(Core::QuatTag, c, 4);
 			}
 			else if (const dVec2* v = Script::ValuePointer<dVec2>(L, value))
 			{
@@ -302,6 +309,8 @@ namespace Orvex
 				Script::PushValue(L, Vec3(float(c[0]), float(c[1]), float(c[2])));
 			else if (Core::ParseVectorText(text, Core::Vec4Tag, 4, c))
 				Script::PushValue(L, Vec4(float(c[0]), float(c[1]), float(c[2]), float(c[3])));
+			else if (Core::ParseVectorText(text, Core::QuatTag, 4, c))
+				Script::PushValue(L, Quat(float(c[0]), float(c[1]), float(c[2]), float(c[3])));
 			else
 				return false;
 			return true;

@@ -19,15 +19,15 @@ namespace Orvex
 	inline constexpr int ScriptJsonDepth = 6;
 
 	// One member per property: nil is null, booleans, numbers (as floating numbers) and strings as
-	// they are, tables through ScriptTableToJson, Vec2, Vec3, Vec4, dVec2 and dVec3 as their
+	// they are, tables through ScriptTableToJson, Vec2, Vec3, Vec4, Quat, dVec2 and dVec3 as their
 	// tagged vector text. Names beginning with "_", functions, threads and engine objects without
-	// a text form (dVec4 among them) write nothing. False, with the target unchanged, when the
+	// a text form (dVec4 and dQuat among them) write nothing. False, with the target unchanged, when the
 	// target is neither null nor an object.
 	bool PropertiesToJson(nlohmann::json& target, const ScriptPropertyTable& properties);
 
 	// The table at the given stack index of the script state. A table keyed 1, 2, 3 ... in
 	// iteration order becomes an array (elements that cannot be written leave null where a later
-	// element follows); any other table an object, whose Vec2, Vec3 and Vec4 members become
+	// element follows); any other table an object, whose Vec2, Vec3, Vec4 and Quat members become
 	// arrays of their components. Sub-tables are written while depth is 2 or
 	// more. An empty table leaves the target as it was. False when there is no table at the
 	// index, or when an object is due and the target is neither null nor an object.
@@ -35,7 +35,7 @@ namespace Orvex
 
 	// Stores the members of a JSON object as script values of the object: numbers, booleans and
 	// strings. A UUID-shaped text stores the entity findentity returns for it, or nothing (and
-	// nothing without findentity); a "<Vec2>::", "<Vec3>::" or "<Vec4>::" text stores a new vector,
+	// nothing without findentity); a "<Vec2>::", "<Vec3>::", "<Vec4>::" or "<Quat>::" text stores a new value,
 	// or nothing when its number of parts is wrong ("<dVec2>::" and "<dVec3>::" texts stay
 	// strings). Null, objects and
 	// arrays are skipped. False when the value is no object or there is no target.

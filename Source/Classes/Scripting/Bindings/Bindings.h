@@ -16,6 +16,10 @@ namespace Orvex::Script
 	void BindSystemFunctions(lua_State* L);
 	// "Print", "RuntimeError", "DebugLog", "Warn", "Assert".
 	void BindPrintFunctions(lua_State* L);
+	// The math globals: "Round", "Clamp", "Sin" ... "Random", "Seed".
+	void BindMathFunctions(lua_State* L);
+	// "Mat3", which has no BindClass of its own.
+	void BindMat3(lua_State* L);
 	// The "Event" record with "EmitEvent", "PeekEvent" and "WaitEvent".
 	void BindEvents(lua_State* L);
 }
