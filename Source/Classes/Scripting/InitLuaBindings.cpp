@@ -7,6 +7,8 @@
 #include "../Math/dMat4.h"
 #include "../Math/iVec3.h"
 #include "../Math/iVec4.h"
+#include "../Window/Display.h"
+#include "../Window/Window.h"
 #include "Bindings/Bindings.h"
 #include "ObjectBinding.h"
 #include "ScriptBinding.h"
@@ -51,5 +53,7 @@ namespace Orvex::Core
 		Script::BindMat3(L);
 		Script::BindMathFunctions(L);
 		Process::BindClass(L);
+		Display::BindClass(L);
+		Window::BindClass(L);
 	}
 }

@@ -32,6 +32,10 @@ namespace Orvex
 		Display();
 		~Display() override;
 
+		void debug(lua_State* L) const override;
+		// "Display" and "GetDisplays".
+		static void BindClass(lua_State* L);
+
 		iVec2 GetPosition();
 		iVec2 GetSize();
 		// dots per inch / 96, asked of the desktop; 1 when the monitor cannot be asked.

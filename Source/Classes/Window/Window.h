@@ -101,6 +101,11 @@ namespace Orvex
 		Window();
 		~Window() override;
 
+		void debug(lua_State* L) const override;
+		// "WindowClass", "CreateWindow", "ActiveWindow", the cast "Window" and the WINDOW_, KEY_
+		// and MOUSE_ constants.
+		static void BindClass(lua_State* L);
+
 		virtual bool Initialize(std::shared_ptr<Display> display, const WString& title, int32_t x, int32_t y, int32_t width, int32_t height, int32_t style, std::shared_ptr<Window> parent);
 		virtual void Enable();
 		virtual void Disable();
