@@ -813,14 +813,23 @@ namespace Orvex::Platform
 				return XISelectEvents(display, root, &mask, 1) == Success;
 			}
 
-			// The density desktops publish as the Xft.dpi resource; 96 when none is set.
+			// The density desktops publish as the Xft.dpi resource; 96 when none is set. Read from
+			// the root window each time: Xlib's own copy is the one from the connection's start.
 			uint32_t ReadDpi()
 			{
-				const char* resources = XResourceManagerString(display);
-				if (resources == nullptr) return 96;
-				const char* at = std::strstr(resources, "Xft.dpi:");
-				if (at == nullptr) return 96;
-				const double value = std::strtod(at + 8, nullptr);
+				Atom type = None;
+				int format = 0;
+				unsigned long count = 0;
+				unsigned long after = 0;
+				unsigned char* data = nullptr;
+				if (XGetWindowProperty(display, root, atoms.resourcemanager, 0, 1 << 20, False, XA_STRING, &type, &format, &count, &after, &data) != Success || data == nullptr) return 96;
+				const std::string resources(reinterpret_cast<const char*>(data), count);
+				XFree(data);
+				std::size_t at = 0;
+				// The name must start a line, so a resource that merely ends in it is not taken.
+				while ((at = resources.find("Xft.dpi:", at)) != std::string::npos && at > 0 && resources[at - 1] != '\n') at += 8;
+				if (at == std::string::npos) return 96;
+				const double value = std::strtod(resources.c_str() + at + 8, nullptr);
 				if (!(value >= 24 && value <= 960)) return 96;
 				return uint32_t(std::lround(value));
 			}

@@ -252,3 +252,39 @@ TEST_F(X11WindowTest, WaitingWithAWindowOpenSleepsAndWakesForInput)
 	EXPECT_EQ(event.id, EVENT_KEYDOWN);
 	EXPECT_EQ(event.data, KEY_SPACE);
 }
+
+TEST_F(X11WindowTest, FullscreenTakesAModeOfTheDisplayOnly)
+{
+	const auto display = GetDisplays().front();
+	ASSERT_FALSE(display->graphicsmodes.empty());
+	const iVec3 mode = display->graphicsmodes.back();
+	EXPECT_EQ(CreateWindow(u"No such mode", 0, 0, 1001, 701, std::shared_ptr<Orvex::Display>(), WINDOW_FULLSCREEN), nullptr);
+	auto window = CreateWindow(u"Fullscreen", 0, 0, mode.x, mode.y, std::shared_ptr<Orvex::Display>(), WINDOW_FULLSCREEN);
+	ASSERT_NE(window, nullptr);
+	ASSERT_TRUE(PumpUntil([&] { return Shell("xwininfo -id " + Id(window)).find("IsViewable") != std::string::npos; }));
+	EXPECT_EQ(window->GetPosition(), display->GetPosition());
+	EXPECT_EQ(window->ClientSize(), iVec2(mode.x, mode.y));
+	EXPECT_NE(Shell("xprop -id " + Id(window) + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
+}
+
+TEST_F(X11WindowTest, DesktopDensityChangeReachesTheWindow)
+{
+	if (!Has("xrdb")) GTEST_SKIP() << "x11-xserver-utils missing";
+	auto window = CreateWindow(u"Density", 0, 0, 200, 100, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR);
+	ASSERT_NE(window, nullptr);
+	Settle(window);
+	const std::string saved = Shell("xrdb -query");
+	ASSERT_EQ(std::system("echo 'Xft.dpi: 144' | xrdb -merge"), 0);
+	const auto events = Settle(window);
+	// Put the server's resources back as they were before anything can fail.
+	FILE* restore = popen("xrdb -load", "w");
+	ASSERT_NE(restore, nullptr);
+	fwrite(saved.data(), 1, saved.size(), restore);
+	pclose(restore);
+	auto changed = std::find_if(events.begin(), events.end(), [](const Event& e) { return e.id == EVENT_WINDOWDPICHANGED; });
+	ASSERT_NE(changed, events.end());
+	EXPECT_EQ(changed->data, 150);
+	EXPECT_FLOAT_EQ(window->GetDisplay()->scale, 1.5f);
+	Settle(window);
+	EXPECT_FLOAT_EQ(window->GetDisplay()->GetScale(), 1.0f);
+}
