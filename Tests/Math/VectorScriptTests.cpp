@@ -322,3 +322,37 @@ TEST_F(VectorScriptTest, MatricesAndQuaternions)
 	EXPECT_TRUE(EndsWith(Run("local m = Mat4(1, 2)"), NoMatch));
 	EXPECT_TRUE(EndsWith(Run("local m = Mat4(); m.foo = 1"), NoMatch));
 }
+
+TEST_F(VectorScriptTest, PlanesAndBoxes)
+{
+	const struct
+	{
+		const char* code;
+		const char* expected;
+	} cases[] = {
+		{"return Plane(0, 1, 0, -2).d", "-2"},
+		{"return Plane(0, 1, 0, -2) == Plane(0, 1, 0, -2)", "true"},
+		{"return Plane(Vec3(0, 0, 5), Vec3(0, 0, 2)).d", "-10"},
+		{"local p = Plane(0, 0, 2, -10); p:Normalize(); return p.z .. ',' .. p.d", "1,-10"},
+		{"return Plane(0, 0, 1, -2):Inverse().d", "2"},
+		{"return Plane(1, 2, 3, 4):debug().d", "4"},
+		{"local b = Aabb(1, 2, 3, 0, 0, 0); return C(b.min) .. ';' .. C(b.max)", "0,0,0;1,2,3"},
+		{"local b = Aabb(Vec3(1), Vec3(0)); return C(b.min)", "1,1,1"},
+		{"local b = Aabb(); return b.radius", "0"},
+		{"local b = Aabb(0, 0, 0, 2, 4, 4); return b.radius", "3"},
+		{"local b = Aabb(0, 0, 0, 1, 1, 1); b.min = Vec3(-1); local before = C(b.size); b:Update(); return before .. ';' .. C(b.size)", "1,1,1;2,2,2"},
+		{"local b = Aabb(0, 0, 0, 1, 1, 1); b.max.x = 3; b:Update(); return b.size.x", "3"},
+		{"return Aabb(0, 0, 0, 1, 1, 1) == Aabb(0, 0, 0, 1, 1, 1)", "false"},
+		{"local b = Aabb(0, 0, 0, 1, 1, 1); local c = b; return b == c", "true"},
+		{"return Aabb(0, 0, 0, 2, 2, 2) < Aabb(1, 1, 1, 1, 1, 1) and Aabb(1, 1, 1, 1, 1, 1) < Aabb(0, 0, 0, 2, 2, 2)", "true"},
+		{"local b = dAABB(1, 2, 3, 0, 0, 0); return C(b.max)", "1,2,3"},
+		{"local b = dAABB(Vec3(0), Vec3(2, 4, 4)); return b.radius", "3"},
+		{"return dAABB(0, 0, 0, 1, 1, 1):debug().radius > 0.8", "true"},
+		{"return dAABB(0.1, 0, 0, 1, 1, 1).min.x == 0.1", "false"},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(Eval(std::string("(function() ") + c.code + " end)()"), c.expected) << c.code;
+	}
+	EXPECT_EQ(Eval("Aabb()").rfind("Aabb: 0x", 0), 0u);
+}

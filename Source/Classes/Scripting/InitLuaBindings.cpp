@@ -4,6 +4,7 @@
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
 #include "../Files/Stream.h"
+#include "../Math/dAabb.h"
 #include "../Math/dMat4.h"
 #include "../Math/iVec3.h"
 #include "../Math/iVec4.h"
@@ -52,6 +53,9 @@ namespace Orvex::Core
 		Vec3::BindClass(L);
 		Script::BindMat3(L);
 		Script::BindMathFunctions(L);
+		Aabb::BindClass(L);
+		dAabb::BindClass(L);
+		Plane::BindClass(L);
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);
