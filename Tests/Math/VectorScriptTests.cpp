@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Classes/Core/Object.h"
+#include "Classes/Core/PickInfo.h"
 #include "Classes/Files/BufferStream.h"
 #include "Classes/Files/Json.h"
 #include "Classes/Math/Vec4.h"
@@ -355,4 +356,18 @@ TEST_F(VectorScriptTest, PlanesAndBoxes)
 		EXPECT_EQ(Eval(std::string("(function() ") + c.code + " end)()"), c.expected) << c.code;
 	}
 	EXPECT_EQ(Eval("Aabb()").rfind("Aabb: 0x", 0), 0u);
+}
+
+TEST_F(VectorScriptTest, PickInfoRecords)
+{
+	PickInfo pick;
+	pick.position = Vec3(1, 2, 3);
+	pick.normal = Vec3(0, 1, 0);
+	Script::PushValue(L, pick);
+	lua_setglobal(L, "pick");
+	EXPECT_EQ(Eval("C(pick.position) .. ';' .. C(pick.normal)"), "1,2,3;0,1,0");
+	EXPECT_EQ(Eval("pick.entity"), "nil");
+	EXPECT_EQ(Eval("C(pick:GetTexCoords())"), "0,0");
+	EXPECT_EQ(Run("pick.position.y = 9"), "");
+	EXPECT_EQ(Eval("pick.position.y"), "9");
 }

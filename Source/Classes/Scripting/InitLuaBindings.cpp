@@ -56,6 +56,7 @@ namespace Orvex::Core
 		Aabb::BindClass(L);
 		dAabb::BindClass(L);
 		Plane::BindClass(L);
+		Script::BindPickInfo(L);
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);

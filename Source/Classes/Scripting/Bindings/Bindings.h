@@ -20,6 +20,8 @@ namespace Orvex::Script
 	void BindMathFunctions(lua_State* L);
 	// "Mat3", which has no BindClass of its own.
 	void BindMat3(lua_State* L);
+	// The "PickInfo" record: entity, position, normal and GetTexCoords.
+	void BindPickInfo(lua_State* L);
 	// The "Event" record with "EmitEvent", "PeekEvent" and "WaitEvent".
 	void BindEvents(lua_State* L);
 }
