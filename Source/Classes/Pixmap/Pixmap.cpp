@@ -288,16 +288,25 @@ namespace Orvex
 		int order[4] = {2, 1, 0, 3};
 		bool hasalpha = true;
 		int sourcebytes = 4;
+		std::shared_ptr<Buffer> data = m_pixels;
 		switch (m_format)
 		{
 		case 30: hasalpha = false; sourcebytes = 3; order[0] = 0; order[2] = 2; break;
 		case 44: order[0] = 0; order[2] = 2; break;
 		case 23: hasalpha = false; sourcebytes = 3; break;
 		case 37: break;
-		default: return nullptr;
+		default:
+		{
+			auto converted = Convert(44);
+			if (!converted) return nullptr;
+			data = converted->pixels;
+			order[0] = 0;
+			order[2] = 2;
+			break;
+		}
 		}
 		const uint64_t rowbytes = static_cast<uint64_t>(m_size.x) * static_cast<uint64_t>(sourcebytes);
-		PixelSource source(m_pixels, rowbytes * static_cast<uint64_t>(m_size.y));
+		PixelSource source(data, rowbytes * static_cast<uint64_t>(m_size.y));
 		if (!source) return nullptr;
 		auto made = Platform::Bitmap::Create(m_size.x, m_size.y, hasalpha ? Platform::Bitmap::Format::ARGB : Platform::Bitmap::Format::RGB);
 		if (!made) return nullptr;

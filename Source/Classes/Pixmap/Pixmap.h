@@ -7,6 +7,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "../Assets/Asset.h"
+#include "../Math/Vec2.h"
+#include "../Math/Vec4.h"
 #include "../Math/iVec2.h"
 #include "Color.h"
 #include "TextureFormat.h"
@@ -68,9 +70,31 @@ namespace Orvex
 		// layer, mip level, caches and path are not copied.
 		std::shared_ptr<Asset> Copy() override;
 
+		// Half the size (a side of 1 stays 1), each pixel the average of a 2x2 block, channel by
+		// channel in the channel's own type. Null for an odd side above 1, a 1x1 image, block
+		// formats and formats without a channel layout wider than 4 bytes.
+		virtual std::shared_ptr<Pixmap> Downsample();
+		// Bilinear colour at normalised coordinates, each channel of the pixel's four bytes
+		// divided by 255; positions outside the image take its edge pixels.
+		virtual Vec4 Sample(float u, float v);
+		virtual Vec4 Sample(const Vec2& uv);
 		// Applies a named image command; "Colorize" with {"color": [r, g, b, a]} multiplies the
 		// channels of an 8-bit RGB(A) or BGR(A) pixmap. True when a pixel was written.
 		virtual bool ApplyCommand(const WString& name, const nlohmann::json& arguments);
+		// A normal map from an R8 or R16_SFLOAT height image into R8G8, R8G8B8 or R8G8B8A8 (the
+		// last two bytes then carry the tangent); null for other formats.
+		virtual std::shared_ptr<Pixmap> BuildNormalMap(float strength, TextureFormat format, std::shared_ptr<Pixmap> destination = nullptr);
+		// Bilinear resampling with corners mapped to corners; exactly half the size downsamples.
+		virtual std::shared_ptr<Pixmap> Resize(int32_t width, int32_t height);
+		// The image in another format: decoding BC1 to BC5 and BC7, encoding BC1, BC3, BC4 and
+		// BC5, and the byte, 16-bit and float conversions between them, going through RGBA8 where
+		// no direct conversion exists. Into the destination when given (its size and format must
+		// match: "Destination pixmap does not match source pixmap size or destination format.").
+		// Null when no conversion exists.
+		virtual std::shared_ptr<Pixmap> Convert(TextureFormat format, std::shared_ptr<Pixmap> destination = nullptr);
+		// As a one-level texture file (DDS here; other types through plug-ins).
+		bool Save(const WString& path, int32_t flags) override;
+		virtual bool Save(std::shared_ptr<Stream> stream, int32_t flags);
 		// Copies a rectangle into the destination at (destx, desty), clipped to both images;
 		// nothing outside either image is read or written. Block formats work in whole blocks.
 		virtual void CopyRect(int32_t x, int32_t y, int32_t width, int32_t height, std::shared_ptr<Pixmap> destination, int32_t destx, int32_t desty);
