@@ -47,6 +47,7 @@
 #include "Classes/Files/Console.h"
 #include "Classes/Files/PipeStream.h"
 #include "Classes/Files/Process.h"
+#include "Classes/Files/FileSystemWatcher.h"
 #include "Classes/Core/Clock.h"
 #include "Classes/Core/ThreadManager.h"
 #include "Classes/Core/ThreadPool.h"

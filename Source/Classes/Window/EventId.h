@@ -41,10 +41,10 @@ namespace Orvex
 		EVENT_WIDGETLOSEFOCUS = 30,
 		EVENT_WIDGETDROP = 32,
 		EVENT_WINDOWDPICHANGED = 33, // data = new scale in percent; position, size = suggested rectangle
-		EVENT_FILEADDED = 34, // the watcher is the source, the path the text
-		EVENT_FILEREMOVED = 35,
-		EVENT_FILERENAMED = 36,
-		EVENT_FILEMODIFIED = 37,
+		EVENT_FILECREATE = 34, // the watcher is the source, the path the text
+		EVENT_FILEDELETE = 35,
+		EVENT_FILERENAME = 36, // text = new path + old path, data = length of the new path
+		EVENT_FILECHANGE = 37,
 		EVENT_PRINT = 38, // every printed line, as text
 		EVENT_RENDERNOTICE = 39, // notices handed back with the renderer's frame results
 		EVENT_USER = 100, // the first id AllocEventId can give
