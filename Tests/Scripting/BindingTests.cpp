@@ -64,6 +64,37 @@ namespace
 
 	double MeasureOf(const Measure& measure) { return measure.value; }
 
+	// Counts destructions, and runs a full collection in the middle of a bound call.
+	class Tracked : public Object
+	{
+	public:
+		static inline int destroyed = 0;
+		static inline const Tracked* watched = nullptr;
+		static inline bool watchedgone = false;
+		~Tracked() override
+		{
+			++destroyed;
+			if (this == watched) watchedgone = true;
+		}
+		bool GoneDuringCollect(lua_State* L) const
+		{
+			watched = this;
+			watchedgone = false;
+			lua_gc(L, LUA_GCCOLLECT, 0);
+			return watchedgone;
+		}
+	};
+
+	struct Label
+	{
+		std::string text = std::string(100, 'l');
+		std::string Collect(lua_State* L) const
+		{
+			lua_gc(L, LUA_GCCOLLECT, 0);
+			return text;
+		}
+	};
+
 	std::string PickNumber(double) { return "number"; }
 	std::string PickString(const std::string& text) { return "string:" + text; }
 	std::string PickTwo(int32_t, int32_t) { return "two"; }
@@ -118,6 +149,13 @@ namespace
 		Script::Usertype<Wide> wide(L, "Wide");
 		wide.Constructors<Wide()>();
 		wide.Field<&Wide::value>("value");
+
+		Script::Usertype<Tracked> tracked(L, "Tracked");
+		tracked.Base<Object>().Constructors<Tracked()>();
+		tracked.Method<&Tracked::GoneDuringCollect>("GoneDuringCollect");
+		Script::Usertype<Label> label(L, "Label");
+		label.Constructors<Label()>();
+		label.Method<&Label::Collect>("Collect");
 
 		Script::SetFunction<&MakeCircle>(L, "MakeCircle");
 		Script::SetFunction<&NoCircle>(L, "NoCircle");
@@ -317,18 +355,24 @@ TEST_F(BindingTest, FunctionReferencesCallProtected)
 	EXPECT_FALSE(Script::ScriptFunction().Call());
 }
 
-// Metatables are within a script's reach (getmetatable, the debug library); what it does with them
+TEST_F(BindingTest, MetatablesAreHiddenFromScripts)
+{
+	EXPECT_EQ(Eval("getmetatable(MakeCircle())"), "false");
+	EXPECT_EQ(Eval("getmetatable(Point())"), "false");
+}
+
+// Metatables are still within reach of the debug library; what a script does with them
 // must never make the layer read freed or foreign memory as an engine value.
 TEST_F(BindingTest, CollectorCalledByHandLeavesNothingReachable)
 {
 	EXPECT_EQ(Run(R"(
 		local c = MakeCircle()
-		getmetatable(c).__gc(c)
-		getmetatable(c).__gc(c)
+		debug.getmetatable(c).__gc(c)
+		debug.getmetatable(c).__gc(c)
 		assert(not pcall(AreaOf, c), "a collected object is no longer a Shape")
 		assert(not pcall(c.Name, c), "nor a Circle")
 		local p = Point(3, 4)
-		getmetatable(p).__gc(p)
+		debug.getmetatable(p).__gc(p)
 		assert(not pcall(p.Length, p), "a collected value is no longer a Point")
 		collected = { c, p }
 	)"), "");
@@ -341,9 +385,9 @@ TEST_F(BindingTest, ClosuresAmongMembersRunAsThemselves)
 {
 	EXPECT_EQ(Run(R"(
 		local c = MakeCircle()
-		getmetatable(c).__getters.odd = string.gmatch("ab", ".")
+		debug.getmetatable(c).__getters.odd = string.gmatch("ab", ".")
 		assert(c.odd == "a")
-		getmetatable(c).__getters.co = coroutine.wrap(function() return 7 end)
+		debug.getmetatable(c).__getters.co = coroutine.wrap(function() return 7 end)
 		assert(c.co == 7)
 	)"), "");
 }
@@ -358,12 +402,71 @@ TEST_F(BindingTest, ValuesAreOnlyWhatTheyWereMadeAs)
 	EXPECT_EQ(Eval("MeasureOf(Length())"), "1.5");
 	EXPECT_EQ(Run(R"(
 		local p = Point(1, 2)
-		debug.setmetatable(p, getmetatable(Length()))
+		debug.setmetatable(p, debug.getmetatable(Length()))
 		MeasureOf(p)
 	)"), "sol: no matching function call takes this number of arguments and the specified types");
 	EXPECT_EQ(Run(R"(
-		local casts = getmetatable(Point()).__casts or {}
-		for key, value in pairs(getmetatable(Length()).__casts or {}) do casts[key] = value end
+		local casts = debug.getmetatable(Point()).__casts or {}
+		for key, value in pairs(debug.getmetatable(Length()).__casts or {}) do casts[key] = value end
 		MeasureOf(Point(1, 2))
 	)"), "sol: no matching function call takes this number of arguments and the specified types");
+}
+
+// A finalizer a script swaps in may collect by hand an object whose method is running: the object
+// must outlive the call and go only after it.
+TEST_F(BindingTest, ObjectsOutliveTheCallsUsingThem)
+{
+	Tracked::destroyed = 0;
+	EXPECT_EQ(Run(R"(
+		collectgarbage("stop")
+		local victim = Tracked()
+		local mt = debug.getmetatable(victim)
+		local collect = mt.__gc
+		mt.__gc = function(self) collect(victim) collect(self) end
+		Tracked()
+		assert(not victim:GoneDuringCollect(), "destroyed while its method ran")
+		assert(not pcall(victim.GoneDuringCollect, victim), "collected after the call")
+		mt.__gc = collect
+		collectgarbage("restart")
+	)"), "");
+	CollectScriptGarbage();
+	EXPECT_EQ(Tracked::destroyed, 2);
+
+	EXPECT_EQ(Run(R"(
+		collectgarbage("stop")
+		local victim = Label()
+		local mt = debug.getmetatable(victim)
+		local collect = mt.__gc
+		mt.__gc = function(self) collect(victim) collect(self) end
+		Label()
+		assert(victim:Collect() == string.rep("l", 100))
+		mt.__gc = collect
+		collectgarbage("restart")
+	)"), "");
+	CollectScriptGarbage();
+}
+
+// The layer's lookups must survive whatever the debug library does to the tables it can reach.
+TEST_F(BindingTest, EditedTypeTablesCannotBreakLookups)
+{
+	EXPECT_EQ(Run(R"(
+		local c = MakeCircle()
+		local mt = debug.getmetatable(c)
+		mt.__bases = { mt }
+		assert(c.nothing == nil)
+		local chain = {}
+		for n = 1, 45 do chain = { __bases = { chain }, __methods = {} } end
+		mt.__bases = { chain }
+		assert(c.nothing == nil)
+		assert(c:Area() == 1)
+		for n = 1, 4 do debug.setupvalue(mt.__index, n, 5) end
+		for n = 1, 4 do debug.setupvalue(mt.__newindex, n, 5) end
+		local ok = pcall(function() return c.nothing end)
+		ok = pcall(function() c.area = 2 end)
+		for key, value in pairs(debug.getregistry()) do
+			if type(key) == "lightuserdata" then debug.getregistry()[key] = 5 end
+		end
+		ok = pcall(Point, 1, 2)
+		ok = pcall(MakeCircle)
+	)"), "");
 }

@@ -2,8 +2,13 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 #include "../Files/Print.h"
 #include "ScriptState.h"
@@ -17,9 +22,43 @@ namespace Orvex::Script
 		constexpr int NoMatch = -1;
 		constexpr int Failed = -2;
 		const char* const SharedEqualKey = "orvex.sharedequal";
-		// Registry table: type tag -> {base tag -> cast function}. Kept out of the metatables, which scripts
-		// can reach and edit, because a forged entry would make one value's memory read as another type.
-		const char* const CastsKey = "orvex.casts";
+
+		// What the layer must trust about each type (its bases and how to cast to them) lives in C++,
+		// beside the state: every table a script can reach (the debug library reaches them all) only
+		// ever yields values that are checked before use.
+		struct TypeRecord
+		{
+			std::vector<std::pair<const void*, void* (*)(void*)>> bases;
+		};
+
+		struct StateRecords
+		{
+			std::unordered_map<const void*, TypeRecord> types;
+		};
+
+		void* Allocate(void* records, void* pointer, size_t, size_t size)
+		{
+			if (size != 0) return std::realloc(pointer, size);
+			std::free(pointer);
+			return nullptr;
+		}
+
+		StateRecords& Records(lua_State* L)
+		{
+			void* records = nullptr;
+			if (lua_getallocf(L, &records) != &Allocate || records == nullptr) throw std::logic_error("script state not made by Script::NewState");
+			return *static_cast<StateRecords*>(records);
+		}
+
+		const TypeRecord* FindRecord(lua_State* L, const void* tag)
+		{
+			const StateRecords& records = Records(L);
+			auto it = records.types.find(tag);
+			return it == records.types.end() ? nullptr : &it->second;
+		}
+
+		// Deep enough for any real class hierarchy; guards against a base list made circular by hand.
+		constexpr int MaxBaseDepth = 32;
 
 		// Metamethods a derived type inherits from its bases (Lua does not look them up through __index).
 		const char* const InheritedMeta[] = {"__tostring", "__len", "__eq", "__lt", "__le", "__add", "__sub", "__mul", "__div", "__mod", "__pow", "__unm", "__concat", "__call"};
@@ -48,10 +87,12 @@ namespace Orvex::Script
 			Detail::Box* box = Detail::ToBox(L, 1);
 			if (box != nullptr && box->destroy != nullptr)
 			{
-				auto destroy = box->destroy;
-				box->destroy = nullptr;
 				// A script can call __gc by hand and keep the userdata: it must stop being a value of the layer.
 				box->magic = 0;
+				// A bound call still using the value destroys it when it ends.
+				if (box->pins > 0) return 0;
+				auto destroy = box->destroy;
+				box->destroy = nullptr;
 				destroy(box);
 			}
 			return 0;
@@ -106,43 +147,57 @@ namespace Orvex::Script
 			return lua_gettop(L) - first + 1;
 		}
 
-		// Looks key up in the table field of each base metatable, depth first. Pushes the hit or returns false.
-		bool FindInBases(lua_State* L, int metatable, int key, const char* field)
+		// Pushes table[key] when the value at table is a table (scripts may have put anything there); false otherwise.
+		bool RawLookup(lua_State* L, int table, int key)
 		{
-			lua_getfield(L, metatable, "__bases");
-			const int bases = lua_gettop(L);
-			if (lua_istable(L, bases))
-			{
-				const int count = static_cast<int>(lua_objlen(L, bases));
-				for (int n = 1; n <= count; ++n)
-				{
-					lua_rawgeti(L, bases, n);
-					const int base = lua_gettop(L);
-					lua_getfield(L, base, field);
-					if (lua_istable(L, -1))
-					{
-						lua_pushvalue(L, key);
-						lua_rawget(L, -2);
-						if (!lua_isnil(L, -1))
-						{
-							lua_replace(L, bases);
-							lua_settop(L, bases);
-							return true;
-						}
-						lua_pop(L, 1);
-					}
-					lua_pop(L, 1);
-					if (FindInBases(L, base, key, field))
-					{
-						lua_replace(L, bases);
-						lua_settop(L, bases);
-						return true;
-					}
-					lua_settop(L, bases);
-				}
-			}
-			lua_settop(L, bases - 1);
+			if (!lua_istable(L, table)) return false;
+			lua_pushvalue(L, key);
+			lua_rawget(L, table);
+			if (!lua_isnil(L, -1)) return true;
+			lua_pop(L, 1);
 			return false;
+		}
+
+		// Pushes metatable[field] read raw, whatever the metatable holds.
+		void PushField(lua_State* L, int metatable, const char* field)
+		{
+			if (!lua_istable(L, metatable))
+			{
+				lua_pushnil(L);
+				return;
+			}
+			lua_pushstring(L, field);
+			lua_rawget(L, metatable);
+		}
+
+		// Looks key up in the table field of the metatable of each base of tag, depth first.
+		// Pushes the hit or returns false.
+		bool FindInBases(lua_State* L, const void* tag, int key, const char* field, int depth = 0)
+		{
+			const TypeRecord* record = FindRecord(L, tag);
+			if (record == nullptr || depth >= MaxBaseDepth) return false;
+			if (!lua_checkstack(L, 4)) return false;
+			const int top = lua_gettop(L);
+			for (const auto& [base, cast] : record->bases)
+			{
+				PushMetatable(L, base);
+				PushField(L, top + 1, field);
+				if (RawLookup(L, top + 2, key))
+				{
+					lua_replace(L, top + 1);
+					lua_settop(L, top + 1);
+					return true;
+				}
+				lua_settop(L, top);
+				if (FindInBases(L, base, key, field, depth + 1)) return true;
+			}
+			return false;
+		}
+
+		// The type whose index handler runs: its tag is the closure's fourth value.
+		const void* HandlerTag(lua_State* L)
+		{
+			return lua_islightuserdata(L, lua_upvalueindex(4)) ? lua_touserdata(L, lua_upvalueindex(4)) : nullptr;
 		}
 
 		Object* SharedObject(lua_State* L, int index)
@@ -157,26 +212,21 @@ namespace Orvex::Script
 		int IndexImpl(lua_State* L)
 		{
 			lua_settop(L, 2);
-			lua_pushvalue(L, 2);
-			lua_rawget(L, lua_upvalueindex(1));
-			if (!lua_isnil(L, -1)) return 1;
-			lua_pop(L, 1);
-			lua_pushvalue(L, 2);
-			lua_rawget(L, lua_upvalueindex(2));
-			if (!lua_isnil(L, -1))
+			if (RawLookup(L, lua_upvalueindex(1), 2)) return 1;
+			if (RawLookup(L, lua_upvalueindex(2), 2))
 			{
 				lua_remove(L, 2);
 				return CallDirect(L, 1);
 			}
-			lua_pop(L, 1);
 			const int metatable = lua_upvalueindex(3);
-			if (FindInBases(L, metatable, 2, "__methods")) return 1;
-			if (FindInBases(L, metatable, 2, "__getters"))
+			const void* tag = HandlerTag(L);
+			if (FindInBases(L, tag, 2, "__methods")) return 1;
+			if (FindInBases(L, tag, 2, "__getters"))
 			{
 				lua_remove(L, 2);
 				return CallDirect(L, 1);
 			}
-			lua_getfield(L, metatable, "__indexfallback");
+			PushField(L, metatable, "__indexfallback");
 			if (!lua_isnil(L, -1))
 			{
 				lua_pushvalue(L, 1);
@@ -206,30 +256,21 @@ namespace Orvex::Script
 		{
 			lua_settop(L, 3);
 			const int metatable = lua_upvalueindex(3);
-			lua_pushvalue(L, 2);
-			lua_rawget(L, lua_upvalueindex(1));
-			bool setter = !lua_isnil(L, -1);
-			if (!setter)
-			{
-				lua_pop(L, 1);
-				setter = FindInBases(L, metatable, 2, "__setters");
-			}
-			if (setter)
+			const void* tag = HandlerTag(L);
+			if (RawLookup(L, lua_upvalueindex(1), 2) || FindInBases(L, tag, 2, "__setters"))
 			{
 				lua_remove(L, 2);
 				CallDirect(L, 1);
 				return 0;
 			}
-			lua_pushvalue(L, 2);
-			lua_rawget(L, lua_upvalueindex(2));
-			const bool readonly = !lua_isnil(L, -1) || FindInBases(L, metatable, 2, "__getters");
+			const bool readonly = RawLookup(L, lua_upvalueindex(2), 2) || FindInBases(L, tag, 2, "__getters");
 			lua_settop(L, 3);
 			if (readonly)
 			{
 				lua_pushstring(L, ScriptingMessages::ReadOnlyVariable);
 				return lua_error(L);
 			}
-			lua_getfield(L, metatable, "__newindexfallback");
+			PushField(L, metatable, "__newindexfallback");
 			if (!lua_isnil(L, -1))
 			{
 				lua_insert(L, 1);
@@ -279,12 +320,14 @@ namespace Orvex::Script
 		void PushOrCreateMetatable(lua_State* L, const void* tag)
 		{
 			PushMetatable(L, tag);
-			if (!lua_isnil(L, -1)) return;
+			if (lua_istable(L, -1)) return;
 			lua_pop(L, 1);
 			lua_newtable(L);
 			const int metatable = lua_gettop(L);
-			lua_newtable(L);
-			lua_setfield(L, metatable, "__bases");
+			// getmetatable answers false: plain scripts cannot reach the layer's tables at all.
+			lua_pushboolean(L, 0);
+			lua_setfield(L, metatable, "__metatable");
+			Records(L).types.try_emplace(tag);
 			lua_newtable(L);
 			const int methods = lua_gettop(L);
 			lua_pushvalue(L, methods);
@@ -300,12 +343,14 @@ namespace Orvex::Script
 			lua_pushvalue(L, methods);
 			lua_pushvalue(L, getters);
 			lua_pushvalue(L, metatable);
-			lua_pushcclosure(L, &Index, 3);
+			lua_pushlightuserdata(L, const_cast<void*>(tag));
+			lua_pushcclosure(L, &Index, 4);
 			lua_setfield(L, metatable, "__index");
 			lua_pushvalue(L, setters);
 			lua_pushvalue(L, getters);
 			lua_pushvalue(L, metatable);
-			lua_pushcclosure(L, &NewIndex, 3);
+			lua_pushlightuserdata(L, const_cast<void*>(tag));
+			lua_pushcclosure(L, &NewIndex, 4);
 			lua_setfield(L, metatable, "__newindex");
 			lua_pushcfunction(L, &Collect);
 			lua_setfield(L, metatable, "__gc");
@@ -318,10 +363,15 @@ namespace Orvex::Script
 		// Copies the entries of source[field] that target[field] lacks.
 		void CopyMissing(lua_State* L, int target, int source, const char* field)
 		{
-			lua_getfield(L, target, field);
-			lua_getfield(L, source, field);
+			PushField(L, target, field);
+			PushField(L, source, field);
 			const int to = lua_gettop(L) - 1;
 			const int from = lua_gettop(L);
+			if (!lua_istable(L, to) || !lua_istable(L, from))
+			{
+				lua_settop(L, to - 1);
+				return;
+			}
 			lua_pushnil(L);
 			while (lua_next(L, from) != 0)
 			{
@@ -397,7 +447,7 @@ namespace Orvex::Script
 		Box* NewValueBox(lua_State* L, const void* tag, std::size_t size, std::size_t align)
 		{
 			PushMetatable(L, tag);
-			if (lua_isnil(L, -1))
+			if (!lua_istable(L, -1))
 			{
 				lua_pop(L, 1);
 				lua_pushstring(L, ScriptingMessages::UnregisteredType);
@@ -406,7 +456,7 @@ namespace Orvex::Script
 			// Userdata memory is only aligned for doubles and pointers; wider alignment is made by hand.
 			const std::size_t extra = align > alignof(Box) ? align - alignof(Box) : 0;
 			void* memory = lua_newuserdata(L, sizeof(Box) + size + extra);
-			Box* box = new (memory) Box{BoxMagic, 0, tag, nullptr, nullptr};
+			Box* box = new (memory) Box{BoxMagic, 0, tag, nullptr, nullptr, 0};
 			uintptr_t storage = reinterpret_cast<uintptr_t>(box + 1);
 			storage = (storage + align - 1) & ~(uintptr_t(align) - 1);
 			box->object = reinterpret_cast<void*>(storage);
@@ -418,12 +468,12 @@ namespace Orvex::Script
 		void PushSharedObject(lua_State* L, const void* tag, std::shared_ptr<Object> object, void* pointer)
 		{
 			PushMetatable(L, tag);
-			if (lua_isnil(L, -1))
+			if (!lua_istable(L, -1))
 			{
 				// A class without a usertype of its own still reaches scripts as an Object.
 				lua_pop(L, 1);
 				PushMetatable(L, TagOf<Object>());
-				if (lua_isnil(L, -1))
+				if (!lua_istable(L, -1))
 				{
 					lua_pop(L, 1);
 					lua_pushstring(L, ScriptingMessages::UnregisteredType);
@@ -431,7 +481,7 @@ namespace Orvex::Script
 				}
 			}
 			void* memory = lua_newuserdata(L, sizeof(Box) + sizeof(std::shared_ptr<Object>));
-			Box* box = new (memory) Box{BoxMagic, 1, tag, pointer, nullptr};
+			Box* box = new (memory) Box{BoxMagic, 1, tag, pointer, nullptr, 0};
 			new (SharedOf(box)) std::shared_ptr<Object>(std::move(object));
 			box->destroy = &DestroyShared;
 			lua_insert(L, -2);
@@ -473,27 +523,21 @@ namespace Orvex::Script
 			if (box == nullptr || box->shared) return nullptr;
 			if (box->tag == tag) return box->object;
 			// The casts of the type the value was made as, never those of whatever metatable it carries now.
-			void* result = nullptr;
-			lua_getfield(L, LUA_REGISTRYINDEX, CastsKey);
-			if (lua_istable(L, -1))
+			const TypeRecord* record = FindRecord(L, box->tag);
+			if (record == nullptr) return nullptr;
+			for (const auto& [base, cast] : record->bases)
 			{
-				lua_pushlightuserdata(L, const_cast<void*>(box->tag));
-				lua_rawget(L, -2);
-				if (lua_istable(L, -1))
-				{
-					lua_pushlightuserdata(L, const_cast<void*>(tag));
-					lua_rawget(L, -2);
-					if (lua_islightuserdata(L, -1))
-					{
-						auto cast = reinterpret_cast<void* (*)(void*)>(lua_touserdata(L, -1));
-						result = cast(box->object);
-					}
-					lua_pop(L, 1);
-				}
-				lua_pop(L, 1);
+				if (base == tag) return cast(box->object);
 			}
-			lua_pop(L, 1);
-			return result;
+			return nullptr;
+		}
+
+		void Unpin(Box* box)
+		{
+			if (--box->pins != 0 || box->magic == BoxMagic || box->destroy == nullptr) return;
+			auto destroy = box->destroy;
+			box->destroy = nullptr;
+			destroy(box);
 		}
 	}
 
@@ -538,6 +582,22 @@ namespace Orvex::Script
 		}
 		if (results == Failed) return lua_error(L);
 		return results;
+	}
+
+	lua_State* NewState()
+	{
+		auto* records = new StateRecords;
+		lua_State* L = lua_newstate(&Allocate, records);
+		if (L == nullptr) delete records;
+		return L;
+	}
+
+	void CloseState(lua_State* L)
+	{
+		void* records = nullptr;
+		lua_getallocf(L, &records);
+		lua_close(L);
+		delete static_cast<StateRecords*>(records);
 	}
 
 	void SetGlobalFunction(lua_State* L, const char* name, CFunction function)
@@ -630,10 +690,9 @@ namespace Orvex::Script
 		const int metatable = lua_gettop(state);
 		PushOrCreateMetatable(state, base);
 		const int basetable = lua_gettop(state);
-		lua_getfield(state, metatable, "__bases");
-		lua_pushvalue(state, basetable);
-		lua_rawseti(state, -2, static_cast<int>(lua_objlen(state, -2)) + 1);
-		lua_pop(state, 1);
+		auto& bases = Records(state).types[tag].bases;
+		if (std::find_if(bases.begin(), bases.end(), [base](const auto& entry) { return entry.first == base; }) == bases.end())
+			bases.emplace_back(base, cast);
 		CopyMissing(state, metatable, basetable, "__methods");
 		CopyMissing(state, metatable, basetable, "__getters");
 		CopyMissing(state, metatable, basetable, "__setters");
@@ -646,27 +705,6 @@ namespace Orvex::Script
 			lua_getfield(state, basetable, name);
 			lua_setfield(state, metatable, name);
 		}
-		lua_getfield(state, LUA_REGISTRYINDEX, CastsKey);
-		if (lua_isnil(state, -1))
-		{
-			lua_pop(state, 1);
-			lua_newtable(state);
-			lua_pushvalue(state, -1);
-			lua_setfield(state, LUA_REGISTRYINDEX, CastsKey);
-		}
-		lua_pushlightuserdata(state, const_cast<void*>(tag));
-		lua_rawget(state, -2);
-		if (lua_isnil(state, -1))
-		{
-			lua_pop(state, 1);
-			lua_newtable(state);
-			lua_pushlightuserdata(state, const_cast<void*>(tag));
-			lua_pushvalue(state, -2);
-			lua_rawset(state, -4);
-		}
-		lua_pushlightuserdata(state, const_cast<void*>(base));
-		lua_pushlightuserdata(state, reinterpret_cast<void*>(cast));
-		lua_rawset(state, -3);
 		lua_settop(state, metatable - 1);
 	}
 

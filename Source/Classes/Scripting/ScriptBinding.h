@@ -54,6 +54,8 @@ namespace Orvex::Script
 		{
 			if constexpr (Slots<A> == 0)
 				return L;
+			else if constexpr (InPlace<A>)
+				return Pinned<A>(L, index);
 			else
 				return ConverterOf<A>::Get(L, index);
 		}
@@ -179,6 +181,11 @@ namespace Orvex::Script
 		static constexpr Detail::Overload overloads[] = {{&Detail::Bind<decltype(F), F>::Matches, &Detail::Bind<decltype(F), F>::Invoke}...};
 		return Detail::Dispatch(L, overloads, sizeof...(F));
 	}
+
+	// A state the layer can register types in (it keeps what it trusts about them beside the state,
+	// out of the scripts' reach), and its closing.
+	lua_State* NewState();
+	void CloseState(lua_State* L);
 
 	// Runs a raw C function under the same exception guard as bound functions.
 	int Protect(lua_State* L, CFunction function);

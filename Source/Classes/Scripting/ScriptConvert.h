@@ -54,6 +54,8 @@ namespace Orvex::Script
 			const void* tag; // the type the value was pushed as
 			void* object;    // the value, as a pointer of that type
 			void (*destroy)(Box*);
+			// Bound calls running on the value; a finalizer run meanwhile leaves the destruction to the last of them.
+			uint32_t pins;
 		};
 
 		inline std::shared_ptr<Object>* SharedOf(Box* box)
@@ -70,6 +72,7 @@ namespace Orvex::Script
 		// stack index owner, and keeps that owner alive for as long as the view lives.
 		void PushReference(lua_State* L, const void* tag, void* pointer, int owner);
 		Box* ToBox(lua_State* L, int index); // null unless the value is a userdata this layer made
+		void Unpin(Box* box); // ends a bound call's use of the value, destroying it when it was collected meanwhile
 		void* ToValue(lua_State* L, int index, const void* tag); // the pushed type or a registered derived one
 		bool IsNil(lua_State* L, int index);
 		bool IsTable(lua_State* L, int index);
@@ -378,6 +381,54 @@ namespace Orvex::Script
 
 	template <typename A>
 	using ConverterOf = Converter<typename Detail::Bare<A>::Type>;
+
+	namespace Detail
+	{
+		// Parameters that reach a registered value in place, in its userdata, rather than as a copy.
+		template <typename A>
+		concept InPlace = (std::is_lvalue_reference_v<A> && std::is_lvalue_reference_v<decltype(ConverterOf<A>::Get(nullptr, 0))>) ||
+			(std::is_pointer_v<std::remove_cvref_t<A>> && !std::is_same_v<typename Bare<A>::Type, const char*>);
+
+		// A parameter of a bound call that keeps its userdata's value alive until the call returns:
+		// a finalizer that a script runs meanwhile (on a value the call is using) waits for it.
+		template <typename A>
+		class Pinned
+		{
+		public:
+			using Target = std::conditional_t<std::is_pointer_v<std::remove_cvref_t<A>>, std::remove_cvref_t<A>, A>;
+
+			Pinned(lua_State* L, int index) : target(ConverterOf<A>::Get(L, index)), box(ToBox(L, index))
+			{
+				if (box != nullptr) ++box->pins;
+			}
+
+			~Pinned()
+			{
+				if (box != nullptr) Unpin(box);
+			}
+
+			Pinned(const Pinned&) = delete;
+			Pinned& operator=(const Pinned&) = delete;
+
+			operator Target() const
+			{
+				return target;
+			}
+
+			// Member functions are invoked through it.
+			decltype(auto) operator*() const
+			{
+				if constexpr (std::is_pointer_v<Target>)
+					return *target;
+				else
+					return target;
+			}
+
+		private:
+			Target target;
+			Box* box;
+		};
+	}
 
 	template <typename T>
 	void Push(lua_State* L, T&& value)

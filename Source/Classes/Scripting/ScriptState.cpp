@@ -13,6 +13,7 @@
 #include "../Core/Unicode.h"
 #include "../Files/Print.h"
 #include "InitLuaBindings.h"
+#include "ScriptBinding.h"
 #include "ScriptFunction.h"
 #include "ScriptingMessages.h"
 
@@ -113,7 +114,7 @@ namespace Orvex
 		const bool available = runtime.runtimecheck ? runtime.runtimecheck() : Platform::ScriptRuntimeAvailable();
 		if (!available) RuntimeError(WString(ScriptingMessages::RuntimeMissing));
 		CloseLuaState();
-		lua_State* L = luaL_newstate();
+		lua_State* L = Script::NewState();
 		if (L == nullptr) throw std::bad_alloc();
 		lua_atpanic(L, &Panic);
 		runtime.state = L;
@@ -129,7 +130,7 @@ namespace Orvex
 		catch (...)
 		{
 			runtime.state = nullptr;
-			lua_close(L);
+			Script::CloseState(L);
 			throw;
 		}
 		ConnectEngine();
@@ -142,7 +143,7 @@ namespace Orvex
 		if (runtime.state == nullptr) return;
 		lua_State* old = runtime.state;
 		runtime.state = nullptr;
-		lua_close(old);
+		Script::CloseState(old);
 	}
 
 	lua_State* GetScriptState()
