@@ -188,6 +188,39 @@ TEST(BufferTest, StaticBanksKeepTheirOwnerAndMemory)
 	EXPECT_EQ(memory[0], 'W');
 }
 
+// Freed memory comes back from the heap with its old bytes, and a shrink keeps the memory:
+// neither may show through bytes the buffer never wrote.
+TEST(BufferTest, NewBytesReadAsZero)
+{
+	{
+		auto used = CreateBuffer(4096);
+		std::memset(used->GetData(), 0xAB, 4096);
+	}
+	auto fresh = CreateBuffer(4096);
+	EXPECT_EQ(Contents(fresh), std::string(4096, '\0'));
+
+	auto buffer = BufferOf("0123456789abcdef");
+	buffer->Resize(4);
+	buffer->Resize(16);
+	EXPECT_EQ(Contents(buffer), std::string("0123") + std::string(12, '\0'));
+	buffer->Resize(64, true);
+	EXPECT_EQ(buffer->PeekInt(60), 0);
+	EXPECT_EQ(Contents(buffer), std::string("0123") + std::string(60, '\0'));
+
+	// Sized first, memory made at the first growth: every byte is new.
+	Buffer sized(8, false);
+	sized.Resize(12);
+	EXPECT_EQ(std::string(static_cast<const char*>(sized.GetData()), 12), std::string(12, '\0'));
+}
+
+TEST_F(BufferFileTest, SaveWithoutMemoryIsRefused)
+{
+	auto sized = std::make_shared<Buffer>(16, false);
+	EXPECT_EQ(ErrorOf([&] { sized->Save(WidePath("never.bin")); }), "Illegal buffer offset.");
+	EXPECT_FALSE(std::filesystem::exists(dir / "never.bin"));
+	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 0);
+}
+
 TEST_F(BufferFileTest, SaveReplacesWholeAndLoadBufferReadsBack)
 {
 	WriteBytes(dir / "file.bin", "old contents");

@@ -82,6 +82,8 @@ namespace Orvex
 	{
 		if (newsize == size) return false;
 		if (isstatic) RuntimeError(FilesMessages::StaticBankResize);
+		// A buffer sized without memory has written nothing yet.
+		const uint64_t written = data != nullptr ? size : 0;
 		if (newsize > capacity)
 		{
 			uint64_t newcapacity = newsize;
@@ -100,9 +102,9 @@ namespace Orvex
 			if (memory == nullptr) RuntimeError(FilesMessages::BufferResizeError);
 			data = memory;
 			capacity = newcapacity;
-			size = newsize;
-			return true;
 		}
+		// Bytes never written read as zero: the heap's old contents (or what a shrink left) must not show.
+		if (newsize > written && data != nullptr) std::memset(static_cast<uint8_t*>(data) + written, 0, newsize - written);
 		size = newsize;
 		if (newsize == 0)
 		{
@@ -222,6 +224,8 @@ namespace Orvex
 
 	bool Buffer::Save(const WString& path)
 	{
+		// A sized buffer whose memory was never attached has nothing to write.
+		if (data == nullptr && size > 0) RuntimeError(FilesMessages::IllegalBufferOffset);
 		return ReplaceFile(path, [this](Stream& stream) { stream.Write(data, size); });
 	}
 
