@@ -293,7 +293,27 @@ TEST_F(ThreadManagerTest, CommandsMayFeedAndFinishTheirOwnManager)
 	manager->Submit();
 	manager->GetThread()->Wait();
 	manager->Finish();
-	EXPECT_EQ(manager->log, (Log{"before", "first", "after", "before", "second", "after"}));
+	// The last cycle is the one that ran Finish's stop command.
+	EXPECT_EQ(manager->log, (Log{"before", "first", "after", "before", "second", "after", "before", "after"}));
+}
+
+TEST_F(ThreadManagerTest, FinishFromAnOwnCommandRunsWhatWasQueuedAfterIt)
+{
+	auto manager = std::make_shared<RecordingManager>();
+	manager->AddCommand(manager->Record("a"));
+	manager->AddCommand([&] {
+		manager->AddCommand(manager->Record("added"));
+		manager->Finish();
+		manager->AddCommand(manager->Record("too late"));
+		manager->Submit();
+	});
+	manager->AddCommand(manager->Record("b"));
+	manager->Submit();
+	manager->GetThread()->Wait();
+	Log ran;
+	for (const auto& entry : manager->log)
+		if (entry != "before" && entry != "after") ran.push_back(entry);
+	EXPECT_EQ(ran, (Log{"a", "b", "added"}));
 }
 
 TEST_F(ThreadManagerTest, FinishedManagerIsFreedWithItsLastReference)

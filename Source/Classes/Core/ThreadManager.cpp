@@ -251,17 +251,12 @@ namespace Orvex::Core
 			running = thread;
 		}
 		if (running->GetState() != Thread::RUNNING) return;
-		// Called by one of this manager's own commands: waiting would wait for ourselves.
-		if (threadid == Platform::CurrentThreadId())
-		{
-			stop = true;
-			return;
-		}
-		// The stop command runs after every command queued before it. The manager outlives it:
-		// this call waits for the thread to end.
+		// The stop command runs after every command queued before it, those after the calling
+		// command in its own batch included. The manager outlives it: the loop holds it.
 		AddCommand([this] { stop = true; });
 		Submit();
-		running->Wait();
+		// Called by one of this manager's own commands: waiting would wait for ourselves.
+		if (threadid != Platform::CurrentThreadId()) running->Wait();
 	}
 
 	std::shared_ptr<Thread> ThreadManager::GetThread()
