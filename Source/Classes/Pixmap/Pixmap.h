@@ -110,6 +110,9 @@ namespace Orvex
 		// The canvas copy (premultiplied alpha), made once; null when the format cannot be shown.
 		std::shared_ptr<Platform::Bitmap> GetBitmap();
 
+		// The script type "PixmapClass" with CreatePixmap and the colour helpers.
+		static void BindClass(lua_State* L);
+
 		// Gives the pixmap a size, a format and pixel data with the rules of CreatePixmap; false
 		// (and nothing changes) when CreatePixmap would give null. For readers that fill a pixmap.
 		bool SetData(int32_t width, int32_t height, TextureFormat format, std::shared_ptr<Buffer> buffer = nullptr);

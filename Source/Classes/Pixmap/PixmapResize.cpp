@@ -129,11 +129,14 @@ namespace Orvex
 				const std::size_t a = static_cast<std::size_t>(tx.a) * pixel, b = static_cast<std::size_t>(tx.b) * pixel;
 				if (ch.kind == ChannelKind::U8)
 				{
+					const float gx = 1.0f - tx.f, gy = 1.0f - ty.f;
 					for (int32_t c = 0; c < ch.count; ++c)
 					{
-						const float t = top[a + c] * (1.0f - tx.f) + top[b + c] * tx.f;
-						const float d = bottom[a + c] * (1.0f - tx.f) + bottom[b + c] * tx.f;
-						o[c] = static_cast<uint8_t>(std::clamp(std::round(t * (1.0f - ty.f) + d * ty.f), 0.0f, 255.0f));
+						const float t = top[a + c] * gx + top[b + c] * tx.f;
+						const float d = bottom[a + c] * gx + bottom[b + c] * tx.f;
+						// A mix of bytes is never negative, so adding a half rounds halves away from zero.
+						const float v = t * gy + d * ty.f + 0.5f;
+						o[c] = static_cast<uint8_t>(v >= 255.0f ? 255.0f : v);
 					}
 					continue;
 				}

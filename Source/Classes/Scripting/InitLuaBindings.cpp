@@ -4,6 +4,7 @@
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
 #include "../Files/Stream.h"
+#include "../Pixmap/Pixmap.h"
 #include "../Math/dAabb.h"
 #include "../Math/dMat4.h"
 #include "../Math/iVec3.h"
@@ -60,5 +61,7 @@ namespace Orvex::Core
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);
+		Pixmap::BindClass(L);
+		Script::BindTextureFunctions(L);
 	}
 }

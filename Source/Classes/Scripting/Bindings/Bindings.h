@@ -24,4 +24,6 @@ namespace Orvex::Script
 	void BindPickInfo(lua_State* L);
 	// The "Event" record with "EmitEvent", "PeekEvent" and "WaitEvent".
 	void BindEvents(lua_State* L);
+	// The texture format constants and "SaveTexture" (path, type, table [, layers [, flags]]).
+	void BindTextureFunctions(lua_State* L);
 }
