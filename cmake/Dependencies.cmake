@@ -21,3 +21,6 @@ list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_CAIRO)
 find_package(Imath REQUIRED CONFIG)
 pkg_check_modules(ORVEX_STB REQUIRED IMPORTED_TARGET GLOBAL stb)
 list(APPEND ORVEX_PRIVATE_LIBS Imath::Imath PkgConfig::ORVEX_STB)
+# The packet network: servers, clients and peers over UDP.
+pkg_check_modules(ORVEX_ENET REQUIRED IMPORTED_TARGET GLOBAL libenet)
+list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_ENET)

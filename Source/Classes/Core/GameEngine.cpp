@@ -16,6 +16,7 @@
 #include "../Files/BufferPool.h"
 #include "../Files/FileSystem.h"
 #include "../Files/Json.h"
+#include "../Files/NetworkAddress.h"
 #include "../Files/Path.h"
 #include "../Files/Print.h"
 #include "../Loaders/BuiltInLoaders.h"
@@ -108,6 +109,7 @@ namespace Orvex
 			engine->cullingmanager.reset();
 			for (auto& manager : engine->animationmanagers) manager.reset();
 			engine->virtualmachine.reset();
+			Core::DeinitializeNetwork();
 			EngineSlot& slot = Slot();
 			std::lock_guard<std::mutex> guard(slot.startlock);
 			slot.engine.store(nullptr, std::memory_order_release);
@@ -264,7 +266,9 @@ namespace Orvex
 	void InitializeEngine()
 	{
 		Assert(FindGameEngine() == nullptr);
-		// The network library starts with the network code; there is nothing to start here yet.
+		// A network library that cannot start leaves the rest of the engine working; a Client
+		// reports the failure when one is made.
+		Core::InitializeNetwork();
 		EngineSlot& slot = Slot();
 		slot.owner = new std::shared_ptr<Core::GameEngine>(std::make_shared<Core::GameEngine>());
 		Core::GameEngine& engine = **slot.owner;

@@ -49,3 +49,14 @@ namespace Orvex::FilesMessages
 	// Web cache. Followed by the folder in double quotes and a full stop.
 	inline constexpr char16_t FailedToCreateDirectory[] = u"Error: Failed to create directory ";
 }
+
+namespace Orvex::FilesMessages
+{
+	// Network
+	inline constexpr char16_t NetworkStartFailed[] = u"Failed to initialize enet.";
+	inline constexpr char16_t ClientHostFailed[] = u"Failed to create client.";
+	// Followed by the packet's length in bytes.
+	inline constexpr char16_t PacketDataSize[] = u"data size: ";
+	inline constexpr char16_t PeerDisconnected[] = u"Disconnected...";
+	inline constexpr char16_t EmptyPacket[] = u"Error: Empty packet received?";
+}
