@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Text key-value files as a well-known game store writes them (library lists, app manifests):
+// "key" "value" pairs and "key" { ... } objects, quoted or bare tokens, // comments, escapes in
+// quoted text, [$CONDITION] tags evaluated for this system, and #include / #base directives
+// naming other files relative to the one being read.
+namespace Orvex::Platform
+{
+	struct KeyValueObject
+	{
+		std::string name;
+		// In file order; a key may repeat.
+		std::vector<std::pair<std::string, std::string>> attributes;
+		std::vector<std::unique_ptr<KeyValueObject>> children;
+
+		// The value of the first attribute of exactly that name (letter case counts), or null.
+		const std::string* Attribute(std::string_view key) const;
+	};
+
+	// Included files nested deeper than this are an error (it also ends include cycles).
+	constexpr int KeyValueIncludeDepth = 8;
+
+	// Parses text into an unnamed document whose attributes and children are the file's top-level
+	// items. Directives name files relative to folder (UTF-8, may be empty for the working
+	// directory). Any syntax error, a condition that cannot be read, or an included file that
+	// cannot be read or parsed makes the whole parse fail: false, and document holds nothing.
+	bool ParseKeyValues(std::string_view text, const std::string& folder, KeyValueObject& document);
+	// The same for a file (UTF-8 path); false when it cannot be read.
+	bool LoadKeyValues(const std::string& path, KeyValueObject& document);
+}
