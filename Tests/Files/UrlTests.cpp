@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 namespace
 {
 	// A real HTTP server on loopback: Python's http.server over a folder, with a few extra paths:
-	// /nosize streams a body without a length, /tofile redirects to a file: URL.
+	// /nosize streams a body without a length, /tofile redirects to a file: URL, and /echo...
+	// answers with the path it was asked for.
 	constexpr const char* ServerScript = R"(
 import http.server, os, sys
 os.chdir(sys.argv[1])
@@ -44,6 +45,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_response(200)
             self.end_headers()
             self.wfile.write(b'x' * 100000)
+            return
+        if self.path.startswith('/echo'):
+            body = self.path.encode()
+            self.send_response(200)
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
             return
         if self.path == '/tofile':
             self.send_response(302)
@@ -170,9 +178,14 @@ server.serve_forever()
 			return std::to_string(server->port);
 		}
 
+		// The copy of a path on the test server: its folders end in %2F.
 		fs::path CacheFile(const std::string& path) const
 		{
-			return cache / "http" / ("127.0.0.1%3A" + Port()) / path;
+			fs::path file = cache / "http" / ("127.0.0.1%3A" + Port());
+			std::size_t start = 0;
+			for (std::size_t slash = path.find('/'); slash != std::string::npos; start = slash + 1, slash = path.find('/', start))
+				file /= path.substr(start, slash - start) + "%2F";
+			return file / path.substr(start);
 		}
 	};
 }
@@ -187,17 +200,22 @@ TEST_F(UrlTest, CachePathsStayInsideTheCacheFolder)
 		std::string relative; // "" for no cache path at all
 	};
 	const Case cases[] = {
-		{u"https://host/dir/page.json", "https/host/dir/page.json"},
+		{u"https://host/dir/page.json", "https/host/dir%2F/page.json"},
 		{u"ftp://host/file.zip", "ftp/host/file.zip"},
-		{u"http://host/a/./b/../c", "http/host/a/c"},
-		{u"http://host/../../../etc/passwd", "http/host/etc/passwd"},
+		{u"http://host/a/./b/../c", "http/host/a%2F/c"},
+		{u"http://host/../../../etc/passwd", "http/host/etc%2F/passwd"},
 		{u"http://host\\a\\..\\..\\b", "http/host/b"},
 		{u"http://../x", "http/%2E%2E/x"},
-		{u"http://host//a///b", "http/host/a/b"},
-		{u"http://host:8080/a b/c%2e%2e", "http/host%3A8080/a%20b/c%252e%252e"},
+		{u"http://host//a///b", "http/host/a%2F/b"},
+		{u"http://host:8080/a b/c%2e%2e", "http/host%3A8080/a%20b%2F/c%252e%252e"},
 		// The query is not a path: its "/" and ".." cannot move the copy.
 		{u"http://host/api?next=/../../x", "http/host/api%3Fnext=%2F..%2F..%2Fx"},
-		{u"http://host?q", "http/host%3Fq"},
+		{u"http://host?q", "http/host/%3Fq"},
+		// The host's own document, beside the folders of its other documents.
+		{u"http://host/", "http/host/%2F"},
+		{u"http://host", "http/host/%2F"},
+		{u"http://host/a/", "http/host/a"},
+		{u"http://host/a%2F/b", "http/host/a%252F%2F/b"},
 		{u"http://host/caf\u00e9", "http/host/caf%C3%A9"},
 		{u"http:///etc/passwd", ""},
 		{u"file:///etc/passwd", ""},
@@ -318,6 +336,38 @@ TEST_F(UrlTest, DotSegmentsCannotLeaveTheCacheFolder)
 	const auto files = FilesBelow(dir / "data");
 	ASSERT_EQ(files.size(), 1u);
 	EXPECT_EQ(files[0], CacheFile("page.json"));
+}
+
+// The copy a URL fills is the copy of the document it asked for, whatever its spelling.
+TEST_F(UrlTest, OneUrlNeverFillsAnotherUrlsCopy)
+{
+	const std::pair<std::string, std::string> cases[] = {
+		{"/echo/ok\\..\\evil", "/echo/evil"},
+		{"/echo/a//b", "/echo/a/b"},
+		{"/echo/./c/../d?x=/..", "/echo/d?x=/.."},
+	};
+	for (const auto& [asked, document] : cases)
+	{
+		auto stream = ReadFile(server->Url(asked));
+		ASSERT_TRUE(stream) << asked;
+		EXPECT_EQ(Content(stream), document) << asked;
+		EXPECT_EQ(Content(ReadFile(server->Url(document))), document) << asked;
+	}
+}
+
+// A document and a folder of the same path, and the host's own document, are all kept.
+TEST_F(UrlTest, EveryDocumentIsCacheableBesideTheOthers)
+{
+	const std::string paths[] = {"/", "/echo", "/echo/x", "/echo/x/y", "/page.json", "/echo?q"};
+	for (const auto& path : paths) ASSERT_TRUE(ReadFile(server->Url(path))) << path;
+	server->Stop();
+	for (const auto& path : paths)
+	{
+		auto stream = ReadFile(server->Url(path));
+		ASSERT_TRUE(stream) << path;
+		if (path != "/") EXPECT_EQ(Content(stream), path == "/page.json" ? "{\"v\": 1}" : path);
+	}
+	EXPECT_EQ(FilesBelow(cache).size(), std::size(paths));
 }
 
 TEST_F(UrlTest, OneUrlReadFromSeveralThreads)

@@ -1,5 +1,6 @@
 #include "WebCache.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,12 +57,26 @@ namespace Orvex
 			return data + std::string(CacheSubfolder.substr(data.back() == '/' ? 1 : 0));
 		}
 
-		// Scheme folder, host and path pieces relative to the cache folder; empty when the text
-		// names no document. The query and fragment are kept whole (their "/" encoded) on the last
-		// piece, because servers resolve "." and ".." in the path only.
-		std::string RelativeCachePath(const WString& url)
+		// Names a folder of the cache: "/" written as %2F after the piece. Encode never leaves a
+		// "/" unencoded, so no document's file can take a folder's name: "/a" and "/a/b" both fit.
+		constexpr std::string_view FolderMark = "%2F";
+
+		// A URL as the cache keeps it: the file relative to the cache folder, and the URL that
+		// is downloaded into that file, spelled as the file was named.
+		struct CacheEntry
 		{
-			if (!IsUrl(url)) return std::string();
+			std::string relative;
+			std::string url;
+		};
+
+		// Scheme folder, host folder, path folders and the document's file; empty when the text
+		// names no document. "\" separates as "/" does, "." and ".." resolve as a server resolves
+		// them and empty pieces fall away; the query and fragment are kept whole (their "/" encoded)
+		// on the document's name, because servers resolve "." and ".." in the path only. The URL
+		// requested is rebuilt from the same pieces, so one URL never fills another's copy.
+		CacheEntry EntryOf(const WString& url)
+		{
+			if (!IsUrl(url)) return {};
 			const std::string text = Utf16ToUtf8(url);
 			const auto colon = text.find("://");
 			const std::string scheme = text.substr(0, colon);
@@ -70,36 +85,41 @@ namespace Orvex
 			const std::string_view tail = tailstart == std::string_view::npos ? std::string_view() : rest.substr(tailstart);
 			rest = rest.substr(0, tailstart);
 
-			std::vector<std::string> pieces;
-			std::size_t start = 0;
-			bool host = true;
+			const auto hostend = std::min(rest.find_first_of("/\\"), rest.size());
+			const std::string_view host = rest.substr(0, hostend);
+			if (host.empty()) return {};
+			std::vector<std::string_view> pieces;
+			std::size_t start = hostend + 1;
 			while (start <= rest.size())
 			{
 				auto end = rest.find_first_of("/\\", start);
 				if (end == std::string_view::npos) end = rest.size();
 				const std::string_view piece = rest.substr(start, end - start);
 				start = end + 1;
-				if (host)
-				{
-					host = false;
-					if (piece.empty()) return std::string();
-					// A host spelled "." or ".." is kept, with its dots encoded, so it cannot climb.
-					pieces.push_back(piece == "." ? "%2E" : piece == ".." ? "%2E%2E" : Encode(piece));
-					continue;
-				}
 				if (piece.empty() || piece == ".") continue;
 				if (piece == "..")
 				{
-					if (pieces.size() > 1) pieces.pop_back();
+					if (!pieces.empty()) pieces.pop_back();
 					continue;
 				}
-				pieces.push_back(Encode(piece));
+				pieces.push_back(piece);
 			}
-			pieces.back() += Encode(tail);
 
-			std::string relative = scheme;
-			for (const auto& piece : pieces) relative += "/" + piece;
-			return relative;
+			CacheEntry entry;
+			// A host spelled "." or ".." is kept, with its dots encoded, so it cannot climb.
+			entry.relative = scheme + "/" + (host == "." ? "%2E" : host == ".." ? "%2E%2E" : Encode(host));
+			entry.url = scheme + "://" + std::string(host);
+			for (std::size_t n = 0; n + 1 < pieces.size(); ++n)
+			{
+				entry.relative += "/" + Encode(pieces[n]) + std::string(FolderMark);
+				entry.url += "/" + std::string(pieces[n]);
+			}
+			const std::string_view last = pieces.empty() ? std::string_view() : pieces.back();
+			// The host's own document ("http://host/") is named as the "/" it is.
+			const std::string name = Encode(last) + Encode(tail);
+			entry.relative += "/" + (name.empty() ? std::string(FolderMark) : name);
+			entry.url += "/" + std::string(last) + std::string(tail);
+			return entry;
 		}
 
 		// The last check before anything is written: the path must start with the folder and
@@ -119,12 +139,12 @@ namespace Orvex
 			return true;
 		}
 
-		std::string SystemCachePath(const WString& url)
+		// The system path of the entry's copy, or empty.
+		std::string SystemCachePath(const CacheEntry& entry)
 		{
-			const std::string relative = RelativeCachePath(url);
-			if (relative.empty()) return std::string();
+			if (entry.relative.empty()) return std::string();
 			const std::string folder = CacheFolder();
-			const std::string path = folder + relative;
+			const std::string path = folder + entry.relative;
 			return LiesUnder(path, folder) ? path : std::string();
 		}
 
@@ -170,12 +190,13 @@ namespace Orvex
 
 		WString WebCachePath(const WString& url)
 		{
-			return Utf8ToUtf16(SystemCachePath(url));
+			return Utf8ToUtf16(SystemCachePath(EntryOf(url)));
 		}
 
 		bool CacheUrl(const WString& url, bool refresh)
 		{
-			const std::string path = SystemCachePath(url);
+			const CacheEntry entry = EntryOf(url);
+			const std::string path = SystemCachePath(entry);
 			if (path.empty()) return false;
 			if (!refresh && KindOf(path) == Platform::FileKind::File) return true;
 			const std::string folder = path.substr(0, path.rfind('/'));
@@ -188,12 +209,12 @@ namespace Orvex
 			}
 			// The downloader writes beside the copy and renames, so a failed transfer leaves the old
 			// copy (or none) and parallel readers never see a partial file.
-			return DownloadUrl(url, path, nullptr, nullptr);
+			return DownloadUrl(Utf8ToUtf16(entry.url), path, nullptr, nullptr);
 		}
 
 		std::shared_ptr<Stream> ReadUrl(const WString& url, bool nocache)
 		{
-			const std::string path = SystemCachePath(url);
+			const std::string path = SystemCachePath(EntryOf(url));
 			if (path.empty()) return nullptr;
 			const WString cached = Utf8ToUtf16(path);
 			if (!nocache && KindOf(path) == Platform::FileKind::File)

@@ -5,7 +5,9 @@
 #include "../Core/WString.h"
 
 // The web cache: URLs read through ReadFile are kept as files below the application-data folder
-// + "/Orvex/WebCache/" + scheme + "/" + host and path, without expiry.
+// + "/Orvex/WebCache/" + scheme + "/" + host and path, without expiry. The folders of the path end
+// in %2F ("https://host/dir/page.json" is kept as https/host/dir%2F/page.json), so a document and a
+// folder never want the same name, and the host's own document is the file %2F in its folder.
 namespace Orvex
 {
 	class Stream;
@@ -20,9 +22,9 @@ namespace Orvex
 
 		// Where a URL is kept: its host, path and query, each piece with "." and ".." resolved as a
 		// server resolves them and bytes other than letters, digits and -._~!$&'()+,;=@ written as
-		// %XX, so every URL stays inside the cache folder and two URLs share a file only when they
-		// name the same document. Empty for a text that is no URL or has no host, and when there is
-		// no cache folder.
+		// %XX, so every URL stays inside the cache folder. The document downloaded into it is the
+		// URL spelled from the same resolved pieces, so a copy only ever holds its own document.
+		// Empty for a text that is no URL or has no host, and when there is no cache folder.
 		WString WebCachePath(const WString& url);
 
 		// Makes sure the cached copy of a URL exists, downloading it when it is missing or when
