@@ -70,13 +70,18 @@ namespace Orvex::TextAlgorithms
 	Text<C> Replace(const Text<C>& text, const Text<C>& find, const Text<C>& replacement)
 	{
 		if (find.empty() || find == replacement) return text;
-		Text<C> result = text;
+		// Built by appending, so the time grows with the text, not with text times matches.
+		Text<C> result;
 		std::size_t pos = 0;
-		while ((pos = result.find(find, pos)) != Text<C>::npos)
+		std::size_t found;
+		while ((found = text.find(find, pos)) != Text<C>::npos)
 		{
-			result.replace(pos, find.size(), replacement);
-			pos += replacement.size();
+			result.append(text, pos, found - pos);
+			result += replacement;
+			pos = found + find.size();
 		}
+		if (pos == 0) return text;
+		result.append(text, pos, Text<C>::npos);
 		return result;
 	}
 
@@ -94,11 +99,17 @@ namespace Orvex::TextAlgorithms
 		Text<C> sep = separator;
 		if (sep.empty())
 		{
-			t = Replace(t, Text<C>(1, tab), Text<C>(1, blank));
-			const Text<C> pair(2, blank);
-			const Text<C> single(1, blank);
-			while (t.find(pair) != Text<C>::npos) t = Replace(t, pair, single);
-			sep = single;
+			// Every run of blanks and tabs becomes one blank, in one pass.
+			t.clear();
+			for (const C c : text)
+			{
+				const bool space = c == blank || c == tab;
+				if (!space)
+					t.push_back(c);
+				else if (t.empty() || t.back() != blank)
+					t.push_back(blank);
+			}
+			sep = Text<C>(1, blank);
 		}
 
 		std::vector<Out> fields;

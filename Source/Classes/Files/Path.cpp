@@ -130,19 +130,19 @@ namespace Orvex
 			text = current + (current.back() == u'/' ? u"" : u"/") + text.substr(dotted ? 2 : 0);
 		}
 
-		std::vector<std::u16string> pieces;
+		std::vector<std::u16string_view> pieces;
 		std::size_t start = 0;
 		for (;;)
 		{
 			const auto slash = text.find(u'/', start);
-			pieces.push_back(text.substr(start, slash == std::u16string::npos ? std::u16string::npos : slash - start));
+			pieces.push_back(std::u16string_view(text).substr(start, slash == std::u16string::npos ? std::u16string::npos : slash - start));
 			if (slash == std::u16string::npos) break;
 			start = slash + 1;
 		}
 
 		// Walking backwards lets each ".." cancel the piece before it. Empty pieces between two
 		// slashes are kept, which carries a URL's "//" through.
-		std::u16string result;
+		std::vector<std::size_t> kept; // last first
 		int pending = 0;
 		bool root = false;
 		for (std::size_t i = pieces.size(); i-- > 0;)
@@ -160,7 +160,17 @@ namespace Orvex
 				continue;
 			}
 			if (i == 0 && piece.empty()) root = true;
-			result = result.empty() ? piece : piece + u"/" + result;
+			// Empty pieces after the last name (a trailing "/") fall away.
+			if (kept.empty() && piece.empty()) continue;
+			kept.push_back(i);
+		}
+		// Joined once at the end: prepending piece by piece took time squared in the pieces.
+		std::u16string result;
+		result.reserve(text.size());
+		for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+		{
+			if (it != kept.rbegin()) result += u'/';
+			result += pieces[*it];
 		}
 		if (result.empty() && root) return WString(u"/");
 		if (result.empty() || !(result[0] == u'/' || result.find(u':') != std::u16string::npos)) return WString();
