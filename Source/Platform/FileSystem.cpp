@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,8 +80,18 @@ namespace Orvex::Platform
 		std::string TempSibling(const std::string& path)
 		{
 			static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+			// ".", ".tmp" and eight letters: a long name is shortened (never inside a UTF-8 sequence)
+			// so the sibling's name stays within the system's limit however long the target's is.
+			constexpr std::size_t added = 13;
+			std::string base = NameOf(path);
+			if (base.size() > NAME_MAX - added)
+			{
+				std::size_t keep = NAME_MAX - added;
+				while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+				base.resize(keep);
+			}
 			std::random_device random;
-			std::string name = "." + NameOf(path) + ".tmp";
+			std::string name = "." + base + ".tmp";
 			for (int i = 0; i < 8; ++i) name += digits[random() % 36];
 			const std::string folder = FolderOf(path);
 			return folder == "/" ? "/" + name : (path.find('/') == std::string::npos ? name : folder + "/" + name);
@@ -103,12 +114,12 @@ namespace Orvex::Platform
 		}
 	}
 
-	bool BeginReplace(const std::string& path, Replacement& replacement, int64_t mode)
+	bool BeginReplace(const std::string& path, Replacement& replacement, int64_t mode, bool throughlink)
 	{
 		replacement = Replacement{};
 		replacement.target = path;
 		struct stat st;
-		if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+		if (throughlink && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
 		{
 			// A dangling link has nothing to lead to: the link itself is replaced.
 			char* resolved = ::realpath(path.c_str(), nullptr);
@@ -313,6 +324,107 @@ namespace Orvex::Platform
 		return ::rmdir(path.c_str()) == 0;
 	}
 
+	namespace
+	{
+		// One folder of a tree being removed: its name in its parent, what identifies it, and the
+		// folders below it still to go (its other entries are gone once it has been scanned).
+		struct TreeLevel
+		{
+			std::string name;
+			dev_t device = 0;
+			ino_t inode = 0;
+			std::vector<std::string> folders;
+		};
+
+		// Removes every entry of the open folder but its folders, which it lists.
+		bool ClearFolder(int fd, TreeLevel& level)
+		{
+			struct stat st;
+			if (::fstat(fd, &st) != 0) return false;
+			level.device = st.st_dev;
+			level.inode = st.st_ino;
+			const int listed = ::dup(fd);
+			if (listed < 0) return false;
+			DIR* dir = ::fdopendir(listed);
+			if (dir == nullptr)
+			{
+				::close(listed);
+				return false;
+			}
+			bool ok = true;
+			while (const dirent* entry = ::readdir(dir))
+			{
+				const char* name = entry->d_name;
+				if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+				bool folder = entry->d_type == DT_DIR;
+				if (entry->d_type == DT_UNKNOWN) folder = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+				if (folder)
+				{
+					level.folders.emplace_back(name);
+				}
+				else if (::unlinkat(fd, name, 0) != 0)
+				{
+					ok = false;
+					break;
+				}
+			}
+			::closedir(dir);
+			return ok;
+		}
+
+		int OpenFolder(int at, const char* name)
+		{
+			return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+		}
+	}
+
+	bool RemoveTree(const std::string& path)
+	{
+		// One descriptor open at a time: a deep tree would otherwise run out of them.
+		int fd = OpenFolder(AT_FDCWD, path.c_str());
+		if (fd < 0) return false;
+		std::vector<TreeLevel> levels(1);
+		bool ok = ClearFolder(fd, levels.back());
+		while (ok)
+		{
+			TreeLevel& level = levels.back();
+			if (!level.folders.empty())
+			{
+				TreeLevel child;
+				child.name = std::move(level.folders.back());
+				level.folders.pop_back();
+				const int below = OpenFolder(fd, child.name.c_str());
+				if (below < 0)
+				{
+					ok = false;
+					break;
+				}
+				::close(fd);
+				fd = below;
+				levels.push_back(std::move(child));
+				ok = ClearFolder(fd, levels.back());
+				continue;
+			}
+			if (levels.size() == 1) break;
+			// Back up through "..", which must still be the folder we came from.
+			const int above = OpenFolder(fd, "..");
+			struct stat st;
+			const TreeLevel& parent = levels[levels.size() - 2];
+			if (above < 0 || ::fstat(above, &st) != 0 || st.st_dev != parent.device || st.st_ino != parent.inode)
+			{
+				if (above >= 0) ::close(above);
+				ok = false;
+				break;
+			}
+			::close(fd);
+			fd = above;
+			ok = ::unlinkat(fd, level.name.c_str(), AT_REMOVEDIR) == 0;
+			levels.pop_back();
+		}
+		::close(fd);
+		return ok && ::rmdir(path.c_str()) == 0;
+	}
+
 	bool RemoveFile(const std::string& path)
 	{
 		return ::unlink(path.c_str()) == 0;
@@ -371,7 +483,7 @@ namespace Orvex::Platform
 		return false;
 	}
 
-	CopyResult CopyFileData(const std::string& source, const std::string& destination, uint32_t mode)
+	CopyResult CopyFileData(const std::string& source, const std::string& destination, uint32_t mode, bool throughlink)
 	{
 		const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
 		if (in < 0) return CopyResult::ReadFailed;
@@ -382,7 +494,7 @@ namespace Orvex::Platform
 			return CopyResult::ReadFailed;
 		}
 		Replacement replacement;
-		if (!BeginReplace(destination, replacement, mode & 07777))
+		if (!BeginReplace(destination, replacement, mode & 07777, throughlink))
 		{
 			::close(in);
 			return CopyResult::WriteFailed;

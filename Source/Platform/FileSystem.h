@@ -59,6 +59,9 @@ namespace Orvex::Platform
 
 	bool MakeDir(const std::string& path);
 	bool RemoveDir(const std::string& path);
+	// Removes a folder with everything below it, links as links, walking relative to open folders
+	// so depth is no limit. The first entry that cannot go ends it with false; the rest stays.
+	bool RemoveTree(const std::string& path);
 	// Removes anything but a directory; a link goes, never what it points to.
 	bool RemoveFile(const std::string& path);
 	// Refuses when the new name is taken, so a rename never replaces a file or folder.
@@ -81,7 +84,8 @@ namespace Orvex::Platform
 	// Opens the temporary file with the given permission bits, or else those of the file being
 	// replaced, or else what the umask leaves of 0666. False when the target is a folder or marked
 	// read-only (renaming would replace it all the same), or when its folder refuses a new file.
-	bool BeginReplace(const std::string& path, Replacement& replacement, int64_t mode = -1);
+	// Without throughlink a link at the path is itself replaced by the file.
+	bool BeginReplace(const std::string& path, Replacement& replacement, int64_t mode = -1, bool throughlink = true);
 	// Syncs and closes the descriptor if still held, then renames the file over the target. On
 	// failure the temporary file is removed and the target stays as it was.
 	bool FinishReplace(Replacement& replacement);
@@ -99,7 +103,7 @@ namespace Orvex::Platform
 
 	// Copies a regular file's bytes over the destination as a replacement (above) with the mode.
 	// A destination that may not be replaced is a write failure.
-	CopyResult CopyFileData(const std::string& source, const std::string& destination, uint32_t mode);
+	CopyResult CopyFileData(const std::string& source, const std::string& destination, uint32_t mode, bool throughlink = true);
 
 	// Replaces the file (see BeginReplace); a replaced file keeps its permissions.
 	bool WriteWholeFile(const std::string& path, const std::string& content);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +201,43 @@ TEST_F(FileSystemTest, CreateDir)
 	EXPECT_FALSE(CreateDir(u"file/below", true));
 }
 
+TEST_F(FileSystemTest, CreateDirMakesOnlyWhatThePathNames)
+{
+	EXPECT_FALSE(CreateDir(u"", true));
+	EXPECT_FALSE(CreateDir(u""));
+	EXPECT_TRUE(CreateDir(u"x/a/../b", true));
+	EXPECT_TRUE(fs::is_directory(dir / "x" / "b"));
+	EXPECT_FALSE(fs::exists(dir / "x" / "a"));
+	EXPECT_TRUE(CreateDir(u"x/./c/../d"));
+	EXPECT_TRUE(fs::is_directory(dir / "x" / "d"));
+	EXPECT_FALSE(fs::exists(dir / "x" / "c"));
+	EXPECT_EQ(std::distance(fs::directory_iterator(dir / "x"), fs::directory_iterator()), 2);
+}
+
+// Deeper than the longest path the system takes in one piece: made and checked relative to open folders.
+TEST_F(FileSystemTest, DeleteDirOfATreeDeeperThanAPathMayBe)
+{
+	const std::string name(50, 'd');
+	fs::create_directory(dir / "deep");
+	int fd = open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+	ASSERT_GE(fd, 0);
+	for (int level = 0; level < 120; ++level)
+	{
+		ASSERT_EQ(mkdirat(fd, name.c_str(), 0777), 0);
+		const int file = openat(fd, "file", O_WRONLY | O_CREAT, 0644);
+		ASSERT_GE(file, 0);
+		close(file);
+		ASSERT_EQ(symlinkat("/nonexistent", fd, "link"), 0);
+		const int below = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+		close(fd);
+		ASSERT_GE(below, 0);
+		fd = below;
+	}
+	close(fd);
+	EXPECT_TRUE(DeleteDir(Path("deep"), true));
+	EXPECT_FALSE(fs::exists(dir / "deep"));
+}
+
 TEST_F(FileSystemTest, DeleteDirKeepsWhatLinksPointTo)
 {
 	const auto outside = dir / "outside";
@@ -338,6 +376,48 @@ TEST_F(FileSystemTest, CopyDir)
 	EXPECT_FALSE(fs::exists(dir / "src/inner/inner"));
 
 	EXPECT_TRUE(CopyDir(u"missing", u"dst", true));
+}
+
+// Links already in the destination are replaced as links: nothing outside it changes.
+TEST_F(FileSystemTest, CopyDirNeverWritesThroughLinksInTheDestination)
+{
+	MakeTree(dir / "src");
+	fs::create_directories(dir / "src" / "inner");
+	WriteBytes(dir / "src" / "inner" / "x.txt", "new x");
+	fs::create_directories(dir / "outside" / "inner");
+	WriteBytes(dir / "outside" / "a.txt", "outside a");
+	WriteBytes(dir / "outside" / "inner" / "x.txt", "outside x");
+	fs::create_directories(dir / "dst");
+	fs::create_symlink("../outside/a.txt", dir / "dst" / "a.txt");
+	fs::create_directory_symlink("../outside/inner", dir / "dst" / "inner");
+	fs::create_directory_symlink("../outside", dir / "dst" / "sub");
+
+	EXPECT_TRUE(CopyDir(u"src", u"dst", true));
+	EXPECT_EQ(FileBytes(dir / "outside" / "a.txt"), "outside a");
+	EXPECT_EQ(FileBytes(dir / "outside" / "inner" / "x.txt"), "outside x");
+	EXPECT_FALSE(fs::exists(dir / "outside" / "b.bin"));
+	EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir / "outside"), fs::recursive_directory_iterator()), 3);
+	EXPECT_EQ(RunProgram({"/usr/bin/diff", "-r", "--no-dereference", (dir / "src").string(), (dir / "dst").string()}), 0);
+}
+
+// The temporary sibling of a long name must fit the system's limit too.
+TEST_F(FileSystemTest, LongestNamesSaveCopyAndCreate)
+{
+	MakeTree(dir);
+	for (const std::size_t length : {243u, 250u, 255u})
+	{
+		const std::string name(length, 'n');
+		EXPECT_TRUE(CopyFile(u"a.txt", Utf8ToUtf16(name))) << length;
+		EXPECT_EQ(FileBytes(dir / name), "alpha");
+		EXPECT_TRUE(CreateEmptyFile(Utf8ToUtf16(name))) << length;
+		EXPECT_EQ(FileBytes(dir / name), "");
+	}
+	// Shortened on a character boundary: 85 three-byte characters make 255 bytes.
+	std::string wide;
+	for (int n = 0; n < 85; ++n) wide += "\xE6\x97\xA5";
+	EXPECT_TRUE(CopyFile(u"a.txt", Utf8ToUtf16(wide)));
+	EXPECT_EQ(FileBytes(dir / wide), "alpha");
+	for (const auto& entry : fs::directory_iterator(dir)) EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
 }
 
 TEST_F(FileSystemTest, RenameNeverReplaces)

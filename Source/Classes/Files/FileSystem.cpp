@@ -60,15 +60,16 @@ namespace Orvex
 		}
 
 		// Copies one file already known to be no URL; the same file under two names raises.
-		bool CopyLocalFile(const WString& source, const WString& destination, const std::string& systemsource, const std::string& systemdestination)
+		// With throughlink false a link at the destination is replaced, not what it leads to.
+		bool CopyLocalFile(const WString& source, const WString& destination, const std::string& systemsource, const std::string& systemdestination, bool throughlink = true)
 		{
 			Platform::FileInfo sourceinfo, destinationinfo;
 			const bool sourceexists = Platform::GetFileInfo(systemsource, sourceinfo);
-			if (sourceexists && Platform::GetFileInfo(systemdestination, destinationinfo) && sourceinfo.device == destinationinfo.device && sourceinfo.inode == destinationinfo.inode)
+			if (sourceexists && Platform::GetFileInfo(systemdestination, destinationinfo, throughlink) && sourceinfo.device == destinationinfo.device && sourceinfo.inode == destinationinfo.inode)
 			{
 				RuntimeError(FilesMessages::CopyFileSame);
 			}
-			switch (Platform::CopyFileData(systemsource, systemdestination, sourceinfo.mode))
+			switch (Platform::CopyFileData(systemsource, systemdestination, sourceinfo.mode, throughlink))
 			{
 			case Platform::CopyResult::Done:
 				return true;
@@ -82,21 +83,9 @@ namespace Orvex
 			return false;
 		}
 
-		bool DeleteTree(const std::string& path)
-		{
-			std::vector<Platform::DirEntry> entries;
-			Platform::ListDir(path, entries);
-			for (const auto& entry : entries)
-			{
-				const std::string child = Join(path, entry.name);
-				const bool ok = (entry.kind == Platform::FileKind::Directory && !entry.link) ? DeleteTree(child) : Platform::RemoveFile(child);
-				if (!ok) return false;
-			}
-			return Platform::RemoveDir(path);
-		}
-
 		// destinations holds every folder this copy writes into, so a destination inside the
-		// source is not copied into itself again and again.
+		// source is not copied into itself again and again. Links already in the destination are
+		// replaced as links: nothing outside the destination is written through them.
 		bool CopyTree(const std::string& source, const std::string& destination, bool recursive, std::set<Identity>& destinations)
 		{
 			std::vector<Platform::DirEntry> entries;
@@ -112,14 +101,16 @@ namespace Orvex
 				}
 				else if (entry.kind == Platform::FileKind::File)
 				{
-					if (!CopyLocalFile(Utf8ToUtf16(from), Utf8ToUtf16(to), from, to)) return false;
+					if (!CopyLocalFile(Utf8ToUtf16(from), Utf8ToUtf16(to), from, to, false)) return false;
 				}
 				else if (entry.kind == Platform::FileKind::Directory && recursive)
 				{
 					Identity identity;
 					if (IdentityOf(from, identity) && destinations.count(identity)) continue;
 					Platform::FileInfo info;
-					if (!(Platform::GetFileInfo(to, info) && info.kind == Platform::FileKind::Directory) && !Platform::MakeDir(to)) return false;
+					const bool exists = Platform::GetFileInfo(to, info, false);
+					if (exists && info.kind == Platform::FileKind::Link && !Platform::RemoveFile(to)) return false;
+					if (!(exists && info.kind == Platform::FileKind::Directory) && !Platform::MakeDir(to)) return false;
 					if (IdentityOf(to, identity)) destinations.insert(identity);
 					if (!CopyTree(from, to, true, destinations)) return false;
 				}
@@ -332,19 +323,24 @@ namespace Orvex
 
 	bool CreateDir(const WString& path, bool recursive)
 	{
+		// No text names no folder; its real path would be the working folder.
+		if (FixPath(path).empty()) return false;
 		if (FileType(path) == FILETYPE_DIR) return true;
-		const WString fixed = FixPath(path);
+		// "." and ".." are resolved in the text first, so x/a/../b makes x/b and no stray x/a.
+		const WString fixed = RealPath(path);
+		if (fixed.empty() || IsUrl(fixed)) return false;
 		if (!recursive) return Platform::MakeDir(SystemPath(fixed));
-		WString prefix;
-		for (const auto& piece : fixed.Split(u"/"))
+		for (std::size_t slash = fixed.find(u'/', 1);; slash = fixed.find(u'/', slash + 1))
 		{
-			// The empty piece before a leading "/" is the root, which always exists.
-			prefix = (prefix.empty() && piece.empty()) ? WString(u"/") : prefix.empty() ? piece : Join(prefix, piece);
-			if (piece.empty() || piece.back() == u':' || FileType(prefix) == FILETYPE_DIR) continue;
-			// Another thread may have made it in the meantime.
-			if (!Platform::MakeDir(SystemPath(prefix)) && FileType(prefix) != FILETYPE_DIR) return false;
+			// Every folder from the root down: the root itself and drive pieces always exist.
+			const WString prefix(fixed.substr(0, slash));
+			if (prefix.back() != u':' && prefix.back() != u'/' && FileType(prefix) != FILETYPE_DIR)
+			{
+				// Another thread may have made it in the meantime.
+				if (!Platform::MakeDir(SystemPath(prefix)) && FileType(prefix) != FILETYPE_DIR) return false;
+			}
+			if (slash == std::u16string::npos) return true;
 		}
-		return true;
 	}
 
 	bool DeleteDir(const WString& path, bool recursive)
@@ -354,7 +350,7 @@ namespace Orvex
 		if (!Platform::GetFileInfo(systempath, info, false)) return false;
 		// A link to a folder goes as a link; what it points to is not ours to delete.
 		if (info.kind == Platform::FileKind::Link) return Platform::RemoveFile(systempath);
-		return recursive ? DeleteTree(systempath) : Platform::RemoveDir(systempath);
+		return recursive ? Platform::RemoveTree(systempath) : Platform::RemoveDir(systempath);
 	}
 
 	bool DeleteFile(const WString& path)
