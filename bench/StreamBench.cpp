@@ -1,7 +1,9 @@
 // Reading a large file of typed values value by value: through a file stream and a memory stream,
-// against the same reads done with raw fread and memcpy.
+// against the same reads done with raw fread and memcpy, and with a bare checked cursor over the
+// same memory (what a memory stream's typed read would cost without the stream around it).
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,16 +54,56 @@ namespace
 		return WString(std::u16string(p.begin(), p.end()));
 	}
 
-	double ReadRecords(Stream& stream)
+	// A pointer, a size and a position: every value is checked against the end before it is
+	// copied out, and answers 0 without moving when it does not fit, as a memory stream does.
+	class Cursor
 	{
-		double sum = 0;
+		const uint8_t* data;
+		std::size_t size;
+		std::size_t position = 0;
+
+		template <typename T>
+		T Take()
+		{
+			T value = 0;
+			if (size - position < sizeof(T)) return value;
+			std::memcpy(&value, data + position, sizeof(T));
+			position += sizeof(T);
+			return value;
+		}
+
+	public:
+		Cursor(const void* data, std::size_t size) : data(static_cast<const uint8_t*>(data)), size(size) {}
+
+		int32_t ReadInt() { return Take<int32_t>(); }
+		float ReadFloat() { return Take<float>(); }
+		double ReadDouble() { return Take<double>(); }
+		uint16_t ReadShort() { return Take<uint16_t>(); }
+		uint8_t ReadByte() { return Take<uint8_t>(); }
+	};
+
+	// Every reader folds its values into an integer checksum of their bits: a floating-point sum
+	// kept across the stream's calls lives in memory (no vector register survives a call), and its
+	// chain of dependent adds would be measured instead of the reads.
+	uint64_t Fold(int32_t n, float f, double d, uint16_t s, uint8_t b)
+	{
+		return static_cast<uint32_t>(n) + std::bit_cast<uint32_t>(f) + std::bit_cast<uint64_t>(d) + s + b;
+	}
+
+	template <typename Reader>
+	uint64_t ReadRecords(Reader& reader)
+	{
+		uint64_t sum = 0;
 		for (std::size_t i = 0; i < Records; ++i)
 		{
-			sum += stream.ReadInt();
-			sum += stream.ReadFloat();
-			sum += stream.ReadDouble();
-			sum += stream.ReadShort();
-			sum += stream.ReadByte();
+			const int32_t n = reader.ReadInt();
+			const float f = reader.ReadFloat();
+			const double d = reader.ReadDouble();
+			const uint16_t s = reader.ReadShort();
+			const uint8_t b = reader.ReadByte();
+			sum += Fold(n, f, d, s, b);
+			// Keeps the compiler from merging the checks of several records into one, for every reader alike.
+			benchmark::DoNotOptimize(i);
 		}
 		return sum;
 	}
@@ -82,7 +124,7 @@ namespace
 		for (auto _ : state)
 		{
 			std::FILE* file = std::fopen(DataPath().c_str(), "rb");
-			double sum = 0;
+			uint64_t sum = 0;
 			for (std::size_t i = 0; i < Records; ++i)
 			{
 				int32_t n;
@@ -91,7 +133,7 @@ namespace
 				uint16_t s;
 				uint8_t b;
 				if (std::fread(&n, 4, 1, file) != 1 || std::fread(&f, 4, 1, file) != 1 || std::fread(&d, 8, 1, file) != 1 || std::fread(&s, 2, 1, file) != 1 || std::fread(&b, 1, 1, file) != 1) break;
-				sum += n + f + d + s + b;
+				sum += Fold(n, f, d, s, b);
 			}
 			std::fclose(file);
 			benchmark::DoNotOptimize(sum);
@@ -99,7 +141,20 @@ namespace
 		state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * RecordSize * Records));
 	}
 
+	// Through the Stream interface, as a loader handed any stream reads it: one virtual call per value.
 	void MemoryStream(benchmark::State& state)
+	{
+		auto buffer = LoadBuffer(WidePath());
+		for (auto _ : state)
+		{
+			auto stream = CreateBufferStream(buffer, u"bench");
+			benchmark::DoNotOptimize(ReadRecords(static_cast<Stream&>(*stream)));
+		}
+		state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * RecordSize * Records));
+	}
+
+	// Through the BufferStream that CreateBufferStream returns, as code parsing memory it made reads it.
+	void MemoryStreamDirect(benchmark::State& state)
 	{
 		auto buffer = LoadBuffer(WidePath());
 		for (auto _ : state)
@@ -116,7 +171,7 @@ namespace
 		const auto* data = static_cast<const char*>(buffer->GetData());
 		for (auto _ : state)
 		{
-			double sum = 0;
+			uint64_t sum = 0;
 			const char* at = data;
 			for (std::size_t i = 0; i < Records; ++i)
 			{
@@ -132,9 +187,20 @@ namespace
 				std::memcpy(&b, at + 18, 1);
 				benchmark::DoNotOptimize(at);
 				at += RecordSize;
-				sum += n + f + d + s + b;
+				sum += Fold(n, f, d, s, b);
 			}
 			benchmark::DoNotOptimize(sum);
+		}
+		state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * RecordSize * Records));
+	}
+
+	void RawCursor(benchmark::State& state)
+	{
+		auto buffer = LoadBuffer(WidePath());
+		for (auto _ : state)
+		{
+			Cursor cursor(buffer->GetData(), buffer->GetSize());
+			benchmark::DoNotOptimize(ReadRecords(cursor));
 		}
 		state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * RecordSize * Records));
 	}
@@ -150,5 +216,7 @@ namespace
 BENCHMARK(FileStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawFread)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemoryStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryStreamDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawMemcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawCursor)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadWholeFile)->Unit(benchmark::kMillisecond);

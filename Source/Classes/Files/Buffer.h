@@ -47,6 +47,14 @@ namespace Orvex
 		void AttachStatic(void* memory, std::shared_ptr<Object> owner);
 		uint64_t GetCapacity() const;
 		bool IsStatic() const;
+		// The memory this buffer holds and its size, for readers that copy values straight out of
+		// it without a virtual call per value. Null for a buffer that holds none (a window onto a
+		// stream), whose bytes only PeekMem reaches. Valid until the next Resize.
+		const uint8_t* HeldMemory(uint64_t& length) const
+		{
+			length = size;
+			return static_cast<const uint8_t*>(data);
+		}
 
 		// Copies in and out with memmove semantics, so source and destination may overlap.
 		virtual void PokeMem(uint64_t offset, const void* source, uint64_t count);

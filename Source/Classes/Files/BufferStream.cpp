@@ -71,49 +71,6 @@ namespace Orvex
 		return count;
 	}
 
-	template <typename T>
-	bool BufferStream::ReadDirect(T& value)
-	{
-		if (!buffer) return false;
-		const uint64_t end = buffer->GetSize();
-		if (position >= end || end - position < sizeof(T)) return false;
-		const auto* memory = static_cast<const uint8_t*>(buffer->GetData());
-		if (memory == nullptr) return false;
-		std::memcpy(&value, memory + position, sizeof(T));
-		position += sizeof(T);
-		return true;
-	}
-
-	uint8_t BufferStream::ReadByte()
-	{
-		uint8_t value = 0;
-		return ReadDirect(value) ? value : Stream::ReadByte();
-	}
-
-	uint16_t BufferStream::ReadShort()
-	{
-		uint16_t value = 0;
-		return ReadDirect(value) ? value : Stream::ReadShort();
-	}
-
-	int32_t BufferStream::ReadInt()
-	{
-		int32_t value = 0;
-		return ReadDirect(value) ? value : Stream::ReadInt();
-	}
-
-	float BufferStream::ReadFloat()
-	{
-		float value = 0;
-		return ReadDirect(value) ? value : Stream::ReadFloat();
-	}
-
-	double BufferStream::ReadDouble()
-	{
-		double value = 0;
-		return ReadDirect(value) ? value : Stream::ReadDouble();
-	}
-
 	uint64_t BufferStream::Write(const void* source, uint64_t count)
 	{
 		if (!buffer || count == 0) return 0;
