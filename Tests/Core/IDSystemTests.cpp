@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <bitset>
 #include <random>
 
@@ -11,6 +12,113 @@ using namespace Orvex;
 namespace
 {
 	using Runs = std::map<int32_t, int32_t>;
+
+	// The allocator's rules restated over bit sets, slow and plainly right: one bit per live id,
+	// one per id where a free run starts (two free runs may touch and still stay apart, so free
+	// bits alone would not do), and the length of every live run at its first id. A first fit
+	// walks every free run from the lowest.
+	class BitsetIDs
+	{
+		std::vector<uint64_t> live;
+		std::vector<uint64_t> starts;
+		std::vector<int32_t> runlength;
+		int32_t next = 0;
+		int32_t limit;
+
+		static bool Bit(const std::vector<uint64_t>& bits, int32_t id)
+		{
+			return (bits[id >> 6] >> (id & 63)) & 1;
+		}
+
+		static void Put(std::vector<uint64_t>& bits, int32_t id, bool on)
+		{
+			if (on) bits[id >> 6] |= uint64_t(1) << (id & 63);
+			else bits[id >> 6] &= ~(uint64_t(1) << (id & 63));
+		}
+
+		// The lowest id at or above from whose bit is set in either set, or next when none is below it.
+		int32_t Scan(int32_t from, bool withlive) const
+		{
+			for (int32_t word = from >> 6; (word << 6) < next; ++word)
+			{
+				uint64_t bits = starts[word] | (withlive ? live[word] : 0);
+				if (word == from >> 6) bits &= ~uint64_t(0) << (from & 63);
+				if (bits != 0) return std::min(next, (word << 6) + std::countr_zero(bits));
+			}
+			return next;
+		}
+
+		// Where the free run that starts at start ends: at the next live id, the next run's start or the mark.
+		int32_t End(int32_t start) const
+		{
+			return Scan(start + 1, true);
+		}
+
+	public:
+		explicit BitsetIDs(int32_t limit) : live((limit + 63) / 64), starts((limit + 63) / 64), runlength(limit), limit(limit) {}
+
+		int32_t Next() const
+		{
+			return next;
+		}
+
+		std::map<int32_t, int32_t> FreeRuns() const
+		{
+			std::map<int32_t, int32_t> runs;
+			for (int32_t start = Scan(0, false); start < next; start = Scan(start + 1, false)) runs[start] = End(start) - start;
+			return runs;
+		}
+
+		int32_t Allocate(int32_t count)
+		{
+			int32_t first = -1;
+			for (int32_t start = Scan(0, false); start < next; start = Scan(start + 1, false))
+			{
+				const int32_t end = End(start);
+				if (end - start < count) continue;
+				first = start;
+				Put(starts, start, false);
+				if (end - start > count) Put(starts, start + count, true);
+				break;
+			}
+			if (first == -1)
+			{
+				if (next + count > limit) return -1;
+				first = next;
+				next += count;
+			}
+			for (int32_t id = first; id < first + count; ++id)
+			{
+				EXPECT_FALSE(Bit(live, id)) << "id " << id << " handed out twice";
+				Put(live, id, true);
+			}
+			runlength[first] = count;
+			return first;
+		}
+
+		void Free(int32_t first)
+		{
+			int32_t count = runlength[first];
+			for (int32_t id = first; id < first + count; ++id) Put(live, id, false);
+			if (first + count == next)
+			{
+				next -= count;
+				return;
+			}
+			if (Bit(starts, first + count))
+			{
+				const int32_t end = End(first + count);
+				Put(starts, first + count, false);
+				count = end - first;
+				if (first + count == next)
+				{
+					next -= count;
+					return;
+				}
+			}
+			Put(starts, first, true);
+		}
+	};
 
 	class IDSystemTest : public testing::Test
 	{
@@ -177,4 +285,50 @@ TEST_F(IDSystemTest, SharedBetweenThreads)
 	std::set<int32_t> all;
 	for (const auto& list : got) all.insert(list.begin(), list.end());
 	EXPECT_EQ(all.size(), 4000u);
+}
+
+// Runs of every length come and go among 100,000 ids, with the system nearly full for most of
+// the time, so there are tens of thousands of free runs to choose from. Every answer and, now
+// and then, every free run must be the ones the plain model gives.
+TEST_F(IDSystemTest, AgreesWithABitsetModelAtOneHundredThousandIds)
+{
+	constexpr int32_t LIMIT = 100000;
+	auto system = std::make_shared<Core::IDSystem>(LIMIT);
+	BitsetIDs model(LIMIT);
+	std::vector<int32_t> live;
+	std::mt19937 random(40);
+	for (int step = 0; step < 150000; ++step)
+	{
+		// Filling for the first third, then churning at about the same fill.
+		const uint32_t allocate = step < 50000 ? 75 : 50;
+		if (live.empty() || random() % 100 < allocate)
+		{
+			const uint32_t kind = random() % 100;
+			const int32_t count = 1 + int32_t(kind < 80 ? random() % 4 : kind < 98 ? random() % 64 : random() % 2000);
+			const int32_t expected = model.Allocate(count);
+			ASSERT_EQ(system->AllocateIDs(count), expected) << "allocating " << count << " at step " << step;
+			if (expected != -1) live.push_back(expected);
+		}
+		else
+		{
+			const std::size_t pick = random() % live.size();
+			system->FreeIDs(live[pick]);
+			model.Free(live[pick]);
+			live[pick] = live.back();
+			live.pop_back();
+		}
+		if (step % 10000 == 0 || step == 149999)
+		{
+			ASSERT_EQ(system->GetNext(), model.Next()) << "at step " << step;
+			ASSERT_EQ(system->GetFreeRuns(), model.FreeRuns()) << "at step " << step;
+		}
+	}
+	EXPECT_GT(model.FreeRuns().size(), 1000u);
+	for (const int32_t first : live)
+	{
+		system->FreeIDs(first);
+		model.Free(first);
+	}
+	EXPECT_EQ(system->GetNext(), model.Next());
+	EXPECT_EQ(system->GetFreeRuns(), model.FreeRuns());
 }

@@ -48,16 +48,14 @@ namespace Orvex
 			MutexLock guard(*lock);
 			Assert(count > 0);
 			int32_t result = -1;
-			for (auto it = freeruns.begin(); it != freeruns.end(); ++it)
+			int32_t length = 0;
+			if (freeruns.FirstFit(count, result, length))
 			{
-				if (it->second < count) continue;
-				result = it->first;
-				const int32_t rest = it->second - count;
-				freeruns.erase(it);
-				if (rest > 0) freeruns.emplace(result + count, rest);
-				break;
+				// What is left of the run keeps its place in the order of first ids.
+				if (length > count) freeruns.Replace(result, result + count, length - count);
+				else freeruns.Erase(result);
 			}
-			if (result == -1)
+			else
 			{
 				// Without a limit the 32-bit range is the limit: ids past it would wrap negative.
 				if (next > std::numeric_limits<int32_t>::max() - count) return -1;
@@ -65,7 +63,7 @@ namespace Orvex
 				result = next;
 				next += count;
 			}
-			if (count > 1) longruns[result] = count;
+			if (count > 1) longruns.Insert(result, count);
 			return result;
 		}
 
@@ -73,47 +71,44 @@ namespace Orvex
 		{
 			if (first == -1) return;
 			MutexLock guard(*lock);
-			Assert(first >= 0 && first < next && freeruns.count(first) == 0);
-			// An id inside a free run, or inside a live run other than at its start, is not a run
-			// this system handed out: taking it back would hand the same id out twice.
-			auto before = freeruns.upper_bound(first);
-			if (before != freeruns.begin())
-			{
-				--before;
-				Assert(first >= before->first + before->second);
-			}
-			auto live = longruns.upper_bound(first);
-			if (live != longruns.begin())
-			{
-				--live;
-				Assert(live->first == first || first >= live->first + live->second);
-			}
+			Assert(first >= 0 && first < next);
+			// The start of a free run, an id inside one, or an id inside a live run other than at
+			// its start is not a run this system handed out: taking it back would hand the same id
+			// out twice.
+			int32_t start;
+			int32_t length;
+			if (freeruns.Floor(first, start, length)) Assert(first >= start + length);
+			if (longruns.Floor(first, start, length)) Assert(start == first || first >= start + length);
 
-			int32_t count = 1;
-			auto run = longruns.find(first);
-			if (run != longruns.end())
+			int32_t count = longruns.Erase(first);
+			if (count != 0)
 			{
-				count = run->second;
-				longruns.erase(run);
 				Assert(count > 1);
+			}
+			else
+			{
+				count = 1;
 			}
 			if (first + count == next)
 			{
 				next -= count;
 				return;
 			}
-			auto after = freeruns.find(first + count);
-			if (after != freeruns.end())
+			const int32_t after = freeruns.Find(first + count);
+			if (after == 0)
 			{
-				count += after->second;
-				freeruns.erase(after);
-				if (first + count == next)
-				{
-					next -= count;
-					return;
-				}
+				freeruns.Insert(first, count);
 			}
-			freeruns.emplace(first, count);
+			else if (first + count + after == next)
+			{
+				freeruns.Erase(first + count);
+				next = first;
+			}
+			else
+			{
+				// The run after moves down to start here: no other run starts in between.
+				freeruns.Replace(first + count, first, count + after);
+			}
 		}
 
 		std::shared_ptr<IDHandle> IDSystem::CreateHandle(int32_t count)
@@ -132,7 +127,7 @@ namespace Orvex
 		std::map<int32_t, int32_t> IDSystem::GetFreeRuns() const
 		{
 			MutexLock guard(*lock);
-			return freeruns;
+			return freeruns.ToMap();
 		}
 	}
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Object.h"
+#include "RunTree.h"
 
 namespace Orvex
 {
@@ -32,15 +33,16 @@ namespace Orvex
 		};
 
 		// Hands out non-negative ids, singly or as runs of consecutive values, and takes them back.
-		// Reuse prefers the lowest free run that is long enough. Every operation holds the lock.
+		// Reuse prefers the lowest free run that is long enough. Every operation holds the lock and
+		// takes time logarithmic in the number of runs.
 		class IDSystem : public Object
 		{
 			std::shared_ptr<Mutex> lock;
 			int32_t next = 0;
 			int32_t limit = 0;
-			std::map<int32_t, int32_t> freeruns;
+			RunTree freeruns{true};
 			// Live runs longer than 1, so a release by first id knows its length.
-			std::map<int32_t, int32_t> longruns;
+			RunTree longruns{false};
 
 		public:
 			// limit 0 or less: none. Otherwise every id stays below it.
