@@ -6,15 +6,15 @@ namespace Orvex::Core
 {
 	int32_t RunTree::Longest(int32_t node) const
 	{
-		return node == None ? 0 : nodes[node].longest;
+		return node == NoNode ? 0 : nodes[node].longest;
 	}
 
 	bool RunTree::Update(int32_t node)
 	{
 		Node& n = nodes[node];
 		int32_t longest = n.length;
-		if (n.left != None && nodes[n.left].longest > longest) longest = nodes[n.left].longest;
-		if (n.right != None && nodes[n.right].longest > longest) longest = nodes[n.right].longest;
+		if (n.left != NoNode && nodes[n.left].longest > longest) longest = nodes[n.left].longest;
+		if (n.right != NoNode && nodes[n.right].longest > longest) longest = nodes[n.right].longest;
 		const bool changed = longest != n.longest;
 		n.longest = longest;
 		return changed;
@@ -26,8 +26,8 @@ namespace Orvex::Core
 		seed ^= seed << 13;
 		seed ^= seed >> 17;
 		seed ^= seed << 5;
-		const Node made{first, length, length, seed, None, None};
-		if (released != None)
+		const Node made{first, length, length, seed, NoNode, NoNode};
+		if (released != NoNode)
 		{
 			const int32_t node = released;
 			released = nodes[node].left;
@@ -46,9 +46,9 @@ namespace Orvex::Core
 
 	void RunTree::Split(int32_t node, int64_t key, int32_t& left, int32_t& right)
 	{
-		if (node == None)
+		if (node == NoNode)
 		{
-			left = right = None;
+			left = right = NoNode;
 			return;
 		}
 		if (nodes[node].first < key)
@@ -70,8 +70,8 @@ namespace Orvex::Core
 
 	int32_t RunTree::Merge(int32_t left, int32_t right)
 	{
-		if (left == None) return right;
-		if (right == None) return left;
+		if (left == NoNode) return right;
+		if (right == NoNode) return left;
 		if (nodes[left].priority > nodes[right].priority)
 		{
 			nodes[left].right = Merge(nodes[left].right, right);
@@ -87,7 +87,7 @@ namespace Orvex::Core
 	{
 		path.clear();
 		int32_t* link = &root;
-		while (*link != None)
+		while (*link != NoNode)
 		{
 			Node& n = nodes[*link];
 			if (n.first == first) break;
@@ -120,7 +120,7 @@ namespace Orvex::Core
 	int32_t RunTree::Find(int32_t first) const
 	{
 		int32_t node = root;
-		while (node != None)
+		while (node != NoNode)
 		{
 			const Node& n = nodes[node];
 			if (n.first == first) return n.length;
@@ -133,7 +133,7 @@ namespace Orvex::Core
 	{
 		bool found = false;
 		int32_t node = root;
-		while (node != None)
+		while (node != NoNode)
 		{
 			const Node& n = nodes[node];
 			if (n.first <= id)
@@ -183,7 +183,7 @@ namespace Orvex::Core
 		const uint32_t priority = nodes[made].priority;
 		path.clear();
 		int32_t* link = &root;
-		while (*link != None && nodes[*link].priority >= priority)
+		while (*link != NoNode && nodes[*link].priority >= priority)
 		{
 			Node& n = nodes[*link];
 			path.push_back(*link);
@@ -203,7 +203,7 @@ namespace Orvex::Core
 	int32_t RunTree::Erase(int32_t first)
 	{
 		int32_t* link = Descend(first);
-		if (*link == None) return 0;
+		if (*link == NoNode) return 0;
 		const int32_t node = *link;
 		const int32_t length = nodes[node].length;
 		*link = Merge(nodes[node].left, nodes[node].right);
@@ -216,7 +216,7 @@ namespace Orvex::Core
 	int32_t RunTree::Replace(int32_t first, int32_t newfirst, int32_t newlength)
 	{
 		const int32_t node = *Descend(first);
-		if (node == None) return 0;
+		if (node == NoNode) return 0;
 		Node& n = nodes[node];
 		const int32_t length = n.length;
 		n.first = newfirst;
@@ -232,9 +232,9 @@ namespace Orvex::Core
 		// In order without recursion: the tree may be deep enough on bad luck to matter.
 		std::vector<int32_t> path;
 		int32_t node = root;
-		while (node != None || !path.empty())
+		while (node != NoNode || !path.empty())
 		{
-			while (node != None)
+			while (node != NoNode)
 			{
 				path.push_back(node);
 				node = nodes[node].left;

@@ -23,12 +23,12 @@ namespace Orvex::Core
 			int32_t right;
 		};
 
-		static constexpr int32_t None = -1;
+		static constexpr int32_t NoNode = -1;
 
 		std::vector<Node> nodes;
-		int32_t root = None;
+		int32_t root = NoNode;
 		// Released nodes, chained through their left link.
-		int32_t released = None;
+		int32_t released = NoNode;
 		int32_t count = 0;
 		uint32_t seed = 0x9E3779B9u;
 		std::vector<int32_t> path;
