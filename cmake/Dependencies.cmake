@@ -24,3 +24,6 @@ list(APPEND ORVEX_PRIVATE_LIBS Imath::Imath PkgConfig::ORVEX_STB)
 # The packet network: servers, clients and peers over UDP.
 pkg_check_modules(ORVEX_ENET REQUIRED IMPORTED_TARGET GLOBAL libenet)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_ENET)
+# Zip archives unpacked in-process (only Source/Platform/ZipArchive.cpp includes minizip).
+pkg_check_modules(ORVEX_MINIZIP REQUIRED IMPORTED_TARGET GLOBAL minizip)
+list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_MINIZIP)

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xauth x11-utils xclip
   # reference decoders and encoders that image tests compare against
   python3-pil imagemagick
+  # archives made by another tool for the mod installer tests
+  zip
   # reference math for the matrix and quaternion tests and benchmarks
   libimath-dev
   # driving and inspecting X windows in tests: input, monitors, properties, screenshots
@@ -17,7 +19,7 @@ packages=(
   # scripting (the C++ build of Lua 5.1, so script errors unwind C++ frames)
   liblua5.1-0-dev
   # files, JSON, network
-  nlohmann-json3-dev libcurl4-openssl-dev libarchive-tools libenet-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libarchive-tools libenet-dev libminizip-dev
   # windows and drawing
   libx11-dev libxrandr-dev libxi-dev libxcursor-dev libcairo2-dev librsvg2-dev libfreetype-dev fonts-dejavu-core
   # Vulkan

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace LauncherTest
 {
@@ -17,6 +24,31 @@ namespace LauncherTest
 	{
 		fs::create_directories(path.parent_path());
 		std::ofstream(path, std::ios::binary) << text;
+	}
+
+	inline std::string ReadText(const fs::path& path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+	// Runs a program with an argument vector in the given folder; its exit code, or -1.
+	inline int RunIn(const fs::path& folder, const std::vector<std::string>& arguments)
+	{
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+		std::vector<char*> argv;
+		for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+		argv.push_back(nullptr);
+		pid_t pid = 0;
+		const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+		posix_spawn_file_actions_destroy(&actions);
+		if (started != 0) return -1;
+		int status = 0;
+		waitpid(pid, &status, 0);
+		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	}
 
 	// A fresh folder, made HOME (and XDG_DATA_HOME left unset) for the test's length.
