@@ -219,10 +219,9 @@ namespace Orvex::Hub
 		// Whatever an earlier attempt left here must not be installed with this archive.
 		if (FileType(extract) != FILETYPE_NONE && !DeleteDir(extract, true) && !DeleteFile(extract)) return false;
 		if (!CreateDir(extract, true)) return false;
-		// An archive that is missing or no zip leaves the folder empty, and the mod holds nothing;
-		// one with a harmful entry is refused whole.
-		const Platform::ZipExtractResult unpacked = Platform::ExtractZip(Core::ResolvePath(archive), Core::ResolvePath(extract));
-		if (unpacked == Platform::ZipExtractResult::Refused || unpacked == Platform::ZipExtractResult::Failed) return false;
+		// A missing or damaged archive is a failed install, not an empty mod; one with a harmful
+		// entry is refused whole.
+		if (Platform::ExtractZip(Core::ResolvePath(archive), Core::ResolvePath(extract)) != Platform::ZipExtractResult::Done) return false;
 
 		json record = LoadJson(extract + u"/mod.json");
 		json& mod = ModObject(record);

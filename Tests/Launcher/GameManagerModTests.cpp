@@ -158,6 +158,20 @@ namespace
 		EXPECT_EQ(GameFiles(), (std::set<std::string>{"id1", "id1/pak0.pak"}));
 	}
 
+	TEST_F(GameManagerModTest, AnArchiveThatIsMissingOrNoZipInstallsNothing)
+	{
+		EXPECT_FALSE(manager.Install(7));
+		WriteText(data / "Downloads/7.zip", "PK\x03\x04 not really");
+		EXPECT_FALSE(manager.Install(7));
+		MakeArchive(8, Mod);
+		// Cut short: the directory at the end is gone.
+		fs::resize_file(data / "Downloads/8.zip", fs::file_size(data / "Downloads/8.zip") - 30);
+		EXPECT_FALSE(manager.Install(8));
+		EXPECT_FALSE(fs::exists(data / "Mods/7.json"));
+		EXPECT_FALSE(fs::exists(data / "Mods/8.json"));
+		EXPECT_EQ(GameFiles(), (std::set<std::string>{"id1", "id1/pak0.pak"}));
+	}
+
 	TEST_F(GameManagerModTest, AModThatWouldReplaceAGameFileIsRefusedAndARetryStartsClean)
 	{
 		MakeArchive(7, Mod);
