@@ -16,6 +16,7 @@
 namespace Orvex
 {
 	class Display;
+	class Interface;
 	class Mutex;
 
 	// Style flags of CreateWindow.
@@ -74,6 +75,8 @@ namespace Orvex
 		bool mousetracking = false;
 		std::weak_ptr<Window> parent;
 		std::vector<std::shared_ptr<Window>> kids;
+		// The GUIs drawn on the window, in attachment order; they get its events after the queue.
+		std::vector<std::shared_ptr<Interface>> interfaces;
 		// Last double click per button: position and time (backend clock), for triple clicks.
 		std::array<iVec2, BUTTONCOUNT> doubleclickposition{};
 		std::array<uint64_t, BUTTONCOUNT> doubleclicktime{};

@@ -2,6 +2,7 @@
 
 #include "../Core/GameEngine.h"
 #include "../Core/Mutex.h"
+#include "../GUI/Interface.h"
 #include "Display.h"
 #include "Event.h"
 #include "Window.h"
@@ -40,7 +41,15 @@ namespace Orvex
 			windowrect.x -= parentclient.x;
 			windowrect.y -= parentclient.y;
 		}
+		const Platform::Rect oldclient = clientrect;
 		clientrect = backend.GetClientRect(handle);
+		if (clientrect.width == oldclient.width && clientrect.height == oldclient.height) return;
+		// A copy: laying out may attach or drop interfaces.
+		const std::vector<std::shared_ptr<Interface>> current = interfaces;
+		for (const auto& ui : current)
+		{
+			if (!ui->GetHidden()) ui->UpdateLayout();
+		}
 	}
 
 	void Window::ForwardMouseMoveToKids(int32_t x, int32_t y)

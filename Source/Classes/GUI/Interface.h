@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../Core/Object.h"
+#include "../Core/WString.h"
+#include "../Math/Vec4.h"
+#include "../Math/iVec2.h"
+#include "../Math/iVec3.h"
+
+namespace Orvex
+{
+	class Font;
+	class Widget;
+	class Window;
+
+	// The root of one GUI on a window: the root panel every widget hangs under, the colour
+	// scheme the widgets copy, the scale, the keyboard focus and the widget under the pointer.
+	// The window holds its interfaces; widgets refer to their interface weakly.
+	class Interface : public Object
+	{
+	public:
+		static constexpr int32_t COLORCOUNT = 13;
+		// The scheme's keys, in index order.
+		static const std::array<const char*, COLORCOUNT> COLORNAMES;
+		static const std::array<Vec4, COLORCOUNT> DEFAULTCOLORS;
+
+		iVec2 mouseposition;
+		std::shared_ptr<Widget> root;
+		int32_t redrawlock = 0;
+		std::weak_ptr<Widget> hover;
+		std::weak_ptr<Widget> focus;
+		std::weak_ptr<Window> window;
+		std::shared_ptr<Font> font;
+		iVec2 size;
+		std::array<Vec4, COLORCOUNT> colors = DEFAULTCOLORS;
+		bool hidden = false;
+		float scale = 1.0f;
+		std::string fontpath = "Fonts/Arial.ttf";
+		// Top-level widgets in the order they were linked.
+		std::vector<std::weak_ptr<Widget>> widgets;
+		bool enabled = true;
+		int32_t renderlayers = 1;
+		// Milliseconds for colour transitions; the system clock unless a test puts in its own.
+		std::function<uint64_t()> clock;
+
+		Interface();
+		~Interface() override;
+
+		virtual void SetColor(const Vec4& color, int32_t index);
+		virtual void SetRenderLayers(int32_t layers);
+		virtual void LockRedraw();
+		virtual void UnlockRedraw();
+		virtual void Enable();
+		virtual void Disable();
+		virtual iVec3 GetMousePosition() const;
+		virtual void SetFocus(std::shared_ptr<Widget> widget);
+		// Null (and the focus dropped) when the focused widget is hidden.
+		virtual std::shared_ptr<Widget> GetFocus();
+		virtual void SetScale(float scale);
+		virtual float GetScale() const;
+		// Asks the window to repaint a rectangle of its client area.
+		virtual void Redraw(int32_t x, int32_t y, int32_t width, int32_t height);
+		virtual void SetHidden(bool hidden);
+		virtual bool GetHidden() const;
+		virtual bool KeyDown(int32_t key);
+		virtual void SetCursor(int32_t cursor);
+		virtual void UpdateLayout();
+		virtual std::shared_ptr<Widget> GetHoverWidget() const;
+		virtual std::shared_ptr<Window> GetWindow() const;
+		// The deepest widget at a point: the top-level widgets from the last linked to the first.
+		virtual std::shared_ptr<Widget> GetWidgetAtPoint(int32_t x, int32_t y);
+
+		// Width and height of a text in the widget font for a font scale, in pixels.
+		iVec2 MeasureText(const std::shared_ptr<Font>& font, float size, const WString& text, bool bold);
+
+		uint64_t Millisecs() const;
+		// The living top-level widgets, in order.
+		std::vector<std::shared_ptr<Widget>> GetWidgets() const;
+	};
+
+	// An interface on a window with a root panel the size of the client area that follows the
+	// window on every side; null without a window.
+	std::shared_ptr<Interface> CreateInterface(std::shared_ptr<Window> window);
+}
