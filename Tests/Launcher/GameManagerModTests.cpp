@@ -167,8 +167,17 @@ namespace
 		// Cut short: the directory at the end is gone.
 		fs::resize_file(data / "Downloads/8.zip", fs::file_size(data / "Downloads/8.zip") - 30);
 		EXPECT_FALSE(manager.Install(8));
+		// A stored entry whose bytes no longer match its checksum.
+		MakeArchive(9, {{"maps/e1m1.bsp", "checksummed content"}});
+		std::string bytes = LauncherTest::ReadText(data / "Downloads/9.zip");
+		const size_t at = bytes.find("checksummed");
+		ASSERT_NE(at, std::string::npos); // too short for zip to compress
+		bytes[at] = 'C';
+		WriteText(data / "Downloads/9.zip", bytes);
+		EXPECT_FALSE(manager.Install(9));
 		EXPECT_FALSE(fs::exists(data / "Mods/7.json"));
 		EXPECT_FALSE(fs::exists(data / "Mods/8.json"));
+		EXPECT_FALSE(fs::exists(data / "Mods/9.json"));
 		EXPECT_EQ(GameFiles(), (std::set<std::string>{"id1", "id1/pak0.pak"}));
 	}
 
