@@ -59,6 +59,7 @@
 #include "Classes/Files/Peer.h"
 #include "Classes/Files/Client.h"
 #include "Classes/Files/Server.h"
+#include "Classes/Files/Registry.h"
 #include "Classes/Core/Clock.h"
 #include "Classes/Core/ThreadManager.h"
 #include "Classes/Core/ThreadPool.h"

@@ -527,10 +527,10 @@ namespace Orvex::Platform
 		return FinishReplace(replacement) ? CopyResult::Done : CopyResult::WriteFailed;
 	}
 
-	bool WriteWholeFile(const std::string& path, const std::string& content)
+	bool WriteWholeFile(const std::string& path, const std::string& content, int64_t mode)
 	{
 		Replacement replacement;
-		if (!BeginReplace(path, replacement)) return false;
+		if (!BeginReplace(path, replacement, mode)) return false;
 		if (!WriteAll(replacement.fd, content.data(), content.size()))
 		{
 			CancelReplace(replacement);

@@ -105,8 +105,9 @@ namespace Orvex::Platform
 	// A destination that may not be replaced is a write failure.
 	CopyResult CopyFileData(const std::string& source, const std::string& destination, uint32_t mode, bool throughlink = true);
 
-	// Replaces the file (see BeginReplace); a replaced file keeps its permissions.
-	bool WriteWholeFile(const std::string& path, const std::string& content);
+	// Replaces the file (see BeginReplace); a replaced file keeps its permissions unless a mode
+	// is given.
+	bool WriteWholeFile(const std::string& path, const std::string& content, int64_t mode = -1);
 
 	// Opens a folder in the desktop's file browser, or the folder of a file with the file
 	// selected. True when the browser (or xdg-open) reported success.

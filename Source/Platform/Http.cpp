@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -21,8 +22,8 @@ namespace Orvex::Platform
 	{
 		// Seconds without a connection, and seconds below one byte a second, before a transfer fails:
 		// a dead server must not hang a worker thread for ever.
-		constexpr long ConnectTimeout = 30;
-		constexpr long StallTime = 60;
+		constexpr long ConnectTimeout = HttpConnectSeconds;
+		constexpr long StallTime = HttpStallSeconds;
 		constexpr long MaxRedirects = 10;
 
 		// curl's process-wide set-up must happen exactly once and before any handle exists; a
@@ -193,5 +194,76 @@ namespace Orvex::Platform
 		}
 		::freeifaddrs(list);
 		return online;
+	}
+
+	bool HttpReady()
+	{
+		return CurlReady();
+	}
+
+	std::string HttpEscape(const std::string& text)
+	{
+		Handle curl = NewHandle();
+		if (!curl || text.size() > INT_MAX) return std::string();
+		char* escaped = curl_easy_escape(curl.get(), text.data(), static_cast<int>(text.size()));
+		if (escaped == nullptr) return std::string();
+		std::string result = escaped;
+		curl_free(escaped);
+		return result;
+	}
+
+	bool HttpExchange(const HttpRequest& request, std::string& reply, std::string& error)
+	{
+		reply.clear();
+		error.clear();
+		Handle curl = NewHandle();
+		if (!curl)
+		{
+			error = curl_easy_strerror(CURLE_FAILED_INIT);
+			return false;
+		}
+		CURL* handle = curl.get();
+		bool ok = curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
+#if LIBCURL_VERSION_NUM >= 0x075500
+		ok = ok && curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+#else
+		ok = ok && curl_easy_setopt(handle, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS)) == CURLE_OK;
+#endif
+		ok = ok && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+		ok = ok && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+		if (!request.cabundle.empty()) ok = ok && curl_easy_setopt(handle, CURLOPT_CAINFO, request.cabundle.c_str()) == CURLE_OK;
+		ok = ok && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.connectseconds) == CURLE_OK;
+		ok = ok && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
+		ok = ok && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.stallseconds) == CURLE_OK;
+		ok = ok && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+		if (request.post)
+		{
+			ok = ok && curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size())) == CURLE_OK;
+			ok = ok && curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, request.body.c_str()) == CURLE_OK;
+		}
+		curl_slist* headers = nullptr;
+		for (const std::string& line : request.headers)
+		{
+			curl_slist* more = curl_slist_append(headers, line.c_str());
+			if (more == nullptr)
+			{
+				ok = false;
+				break;
+			}
+			headers = more;
+		}
+		std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerlist(headers, &curl_slist_free_all);
+		if (headers != nullptr) ok = ok && curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
+		ok = ok && curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendToString) == CURLE_OK;
+		ok = ok && curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply) == CURLE_OK;
+		if (!ok)
+		{
+			error = curl_easy_strerror(CURLE_FAILED_INIT);
+			return false;
+		}
+		const CURLcode result = curl_easy_perform(handle);
+		if (result == CURLE_OK) return true;
+		error = curl_easy_strerror(result);
+		return false;
 	}
 }

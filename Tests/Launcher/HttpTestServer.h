@@ -1,0 +1,164 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace LauncherTest
+{
+	// A small HTTP/1.1 server on 127.0.0.1 speaking the community site's requests, one request
+	// per connection. It records every request it reads and answers through the handler, or, when
+	// silent, keeps the connection open without a word until it is stopped.
+	class HttpTestServer
+	{
+	public:
+		struct Request
+		{
+			std::string method;
+			std::string target;
+			std::map<std::string, std::string> headers; // names in lower case
+			std::string body;
+		};
+
+		struct Reply
+		{
+			int status = 200;
+			std::string body;
+		};
+
+		std::function<Reply(const Request&)> handler = [](const Request&) { return Reply{404, "{}"}; };
+		std::atomic<bool> silent{false};
+
+		HttpTestServer()
+		{
+			listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+			sockaddr_in address = {};
+			address.sin_family = AF_INET;
+			address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+			::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+			::listen(listener, 16);
+			socklen_t length = sizeof(address);
+			::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+			port = ntohs(address.sin_port);
+			thread = std::thread([this] { Serve(); });
+		}
+
+		~HttpTestServer()
+		{
+			stopping = true;
+			thread.join();
+			::close(listener);
+		}
+
+		std::string Base() const
+		{
+			return "http://127.0.0.1:" + std::to_string(port) + "/";
+		}
+
+		std::vector<Request> Requests()
+		{
+			std::lock_guard<std::mutex> guard(lock);
+			return requests;
+		}
+
+	private:
+		int listener = -1;
+		int port = 0;
+		std::atomic<bool> stopping{false};
+		std::thread thread;
+		std::mutex lock;
+		std::vector<Request> requests;
+
+		void Serve()
+		{
+			std::vector<int> held;
+			while (!stopping)
+			{
+				pollfd ready = {listener, POLLIN, 0};
+				if (::poll(&ready, 1, 20) <= 0) continue;
+				const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+				if (connection < 0) continue;
+				if (silent)
+				{
+					held.push_back(connection);
+					continue;
+				}
+				Handle(connection);
+				::close(connection);
+			}
+			for (int fd : held) ::close(fd);
+		}
+
+		static std::string Lower(std::string text)
+		{
+			for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+			return text;
+		}
+
+		void Handle(int connection)
+		{
+			std::string data;
+			char block[4096];
+			std::size_t headend = std::string::npos;
+			while ((headend = data.find("\r\n\r\n")) == std::string::npos)
+			{
+				const ssize_t n = ::recv(connection, block, sizeof(block), 0);
+				if (n <= 0) return;
+				data.append(block, static_cast<std::size_t>(n));
+			}
+			Request request;
+			const std::string head = data.substr(0, headend);
+			std::size_t lineend = head.find("\r\n");
+			const std::string first = head.substr(0, lineend);
+			const std::size_t space = first.find(' ');
+			request.method = first.substr(0, space);
+			request.target = first.substr(space + 1, first.rfind(' ') - space - 1);
+			while (lineend != std::string::npos && lineend < head.size())
+			{
+				const std::size_t next = head.find("\r\n", lineend + 2);
+				const std::string line = head.substr(lineend + 2, next == std::string::npos ? std::string::npos : next - lineend - 2);
+				const std::size_t colon = line.find(':');
+				if (colon != std::string::npos)
+				{
+					std::string value = line.substr(colon + 1);
+					while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+					request.headers[Lower(line.substr(0, colon))] = value;
+				}
+				lineend = next;
+			}
+			request.body = data.substr(headend + 4);
+			const auto length = request.headers.find("content-length");
+			const std::size_t wanted = length == request.headers.end() ? 0 : std::stoul(length->second);
+			while (request.body.size() < wanted)
+			{
+				const ssize_t n = ::recv(connection, block, sizeof(block), 0);
+				if (n <= 0) break;
+				request.body.append(block, static_cast<std::size_t>(n));
+			}
+			{
+				std::lock_guard<std::mutex> guard(lock);
+				requests.push_back(request);
+			}
+			const Reply reply = handler(request);
+			const std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\nContent-Type: application/json\r\nContent-Length: " +
+										 std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+			std::size_t sent = 0;
+			while (sent < response.size())
+			{
+				const ssize_t n = ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+				if (n <= 0) break;
+				sent += static_cast<std::size_t>(n);
+			}
+		}
+	};
+}
