@@ -6,6 +6,7 @@
 #include "Classes/Core/Unicode.h"
 #include "Classes/Files/FileSystem.h"
 #include "Classes/Files/Path.h"
+#include "Classes/Files/Registry.h"
 #include "Platform/KeyValues.h"
 
 namespace Orvex::Hub
@@ -16,20 +17,6 @@ namespace Orvex::Hub
 		{
 			const char* home = std::getenv("HOME");
 			return home != nullptr && home[0] == '/' ? Utf8ToUtf16(home) : WString();
-		}
-
-		// Where Steam keeps its own install folder on this system: the first of its two usual homes
-		// that exists. (Steam's installer links the first to the second.)
-		WString SteamInstallFolder()
-		{
-			const WString home = HomeFolder();
-			if (home.empty()) return WString();
-			for (const char16_t* candidate : {u"/.steam/steam", u"/.local/share/Steam"})
-			{
-				const WString folder = home + candidate;
-				if (FileType(folder) == FILETYPE_DIR) return folder;
-			}
-			return WString();
 		}
 
 		// The "path" of every library the list names, in file order. A list that does not parse
@@ -76,7 +63,9 @@ namespace Orvex::Hub
 
 	WString GameManager::GetSteamPath()
 	{
-		return SteamInstallFolder();
+		WString folder;
+		if (!ReadRegistryString(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Valve\\Steam\\InstallPath", folder)) return WString();
+		return folder;
 	}
 
 	WString GameManager::GetGameFolder()
