@@ -6,6 +6,7 @@ namespace Orvex::MathMessages
 {
 	inline constexpr char16_t IndexOutOfRange[] = u"Index out of range.";
 	inline constexpr char16_t AssertFailed[] = u"Assert failed.";
+	inline constexpr char16_t FaceIndexOutOfRange[] = u"Face index out of range.";
 }
 
 namespace Orvex::Core
