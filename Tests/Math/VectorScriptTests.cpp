@@ -371,3 +371,30 @@ TEST_F(VectorScriptTest, PickInfoRecords)
 	EXPECT_EQ(Run("pick.position.y = 9"), "");
 	EXPECT_EQ(Eval("pick.position.y"), "9");
 }
+
+TEST_F(VectorScriptTest, ViewsOutliveAFinalizerRunByHand)
+{
+	Script::Usertype<Holder> type(L, "HolderClass");
+	type.Base<Object>();
+	type.Field<&Holder::position>("position");
+	auto holder = std::make_shared<Holder>();
+	std::weak_ptr<Holder> weak = holder;
+	Script::PushShared(L, std::static_pointer_cast<Holder>(holder));
+	lua_setglobal(L, "h");
+	holder.reset();
+	// The owner's userdata lets go of the object (its finalizer run early, as the host may), but the
+	// view still holds it.
+	EXPECT_EQ(Run("p = h.position"), "");
+	lua_getglobal(L, "h");
+	ASSERT_TRUE(lua_getmetatable(L, -1));
+	lua_getfield(L, -1, "__gc");
+	lua_pushvalue(L, -3);
+	ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0);
+	lua_settop(L, 0);
+	EXPECT_EQ(Run("h = nil; collectgarbage(); collectgarbage()"), "");
+	EXPECT_FALSE(weak.expired());
+	EXPECT_EQ(Run("p.x = 7"), "");
+	EXPECT_EQ(weak.lock()->position.x, 7.0f);
+	Run("p = nil; collectgarbage(); collectgarbage()");
+	EXPECT_TRUE(weak.expired());
+}

@@ -498,9 +498,18 @@ namespace Orvex::Script
 				lua_pushstring(L, ScriptingMessages::UnregisteredType);
 				lua_error(L);
 			}
-			// No storage of its own and nothing to destroy: the value lives in the owner.
-			void* memory = lua_newuserdata(L, sizeof(Box));
-			new (memory) Box{BoxMagic, 0, tag, pointer, nullptr};
+			// The value lives in the owner. An engine object owner is held by a share of its own,
+			// so it outlives even a finalizer a script runs on the owner's userdata by hand; a value
+			// owner's userdata is kept by the view's environment below.
+			Box* holder = ToBox(L, owner);
+			const bool object = holder != nullptr && holder->shared;
+			void* memory = lua_newuserdata(L, sizeof(Box) + (object ? sizeof(std::shared_ptr<Object>) : 0));
+			Box* box = new (memory) Box{BoxMagic, 0, tag, pointer, nullptr, 0};
+			if (object)
+			{
+				new (SharedOf(box)) std::shared_ptr<Object>(*SharedOf(holder));
+				box->destroy = &DestroyShared;
+			}
 			lua_insert(L, -2);
 			lua_setmetatable(L, -2);
 			lua_createtable(L, 1, 0);
