@@ -5,6 +5,7 @@
 
 #include "Classes/Core/Object.h"
 #include "Classes/Core/PickInfo.h"
+#include "Classes/Entities/Entity.h"
 #include "Classes/Files/BufferStream.h"
 #include "Classes/Files/Json.h"
 #include "Classes/Math/Vec4.h"
@@ -397,4 +398,28 @@ TEST_F(VectorScriptTest, ViewsOutliveAFinalizerRunByHand)
 	EXPECT_EQ(weak.lock()->position.x, 7.0f);
 	Run("p = nil; collectgarbage(); collectgarbage()");
 	EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(VectorScriptTest, EntitiesSaveAsTheirUuid)
+{
+	auto object = std::make_shared<Object>();
+	auto entity = std::make_shared<Entity>();
+	Script::PushShared(L, object);
+	lua_setglobal(L, "obj");
+	Script::PushShared(L, entity);
+	lua_setglobal(L, "ent");
+	ASSERT_EQ(Run("obj.target = ent; obj.t = {who = ent, [ent] = 5}"), "");
+	json saved;
+	ASSERT_TRUE(PropertiesToJson(saved, *object->scriptproperties));
+	const std::string uuid = entity->GetUuid();
+	EXPECT_EQ(uuid.size(), 36u);
+	EXPECT_EQ(saved["target"], uuid);
+	EXPECT_EQ(saved["t"]["who"], uuid);
+	EXPECT_EQ(saved["t"][uuid], 5.0);
+	// And back through the scene's lookup.
+	auto copy = std::make_shared<Object>();
+	ASSERT_TRUE(JsonToTable(saved, copy, [&](const String& id) -> std::shared_ptr<Object> { return id == uuid ? entity : nullptr; }));
+	Script::PushShared(L, copy);
+	lua_setglobal(L, "copy");
+	EXPECT_EQ(Eval("copy.target == ent"), "true");
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../Entities/Entity.h"
 #include "../Files/Json.h"
 #include "../Math/Quat.h"
 #include "../Math/dVec3.h"
@@ -213,6 +214,11 @@ namespace Orvex
 				target[name] = std::move(member);
 				return;
 			}
+			if (Entity* entity = Script::ObjectPointer<Entity>(L, value))
+			{
+				target[name] = std::string(entity->GetUuid());
+				return;
+			}
 			const Script::Detail::Box* box = Script::Detail::ToBox(L, value);
 			if (box != nullptr && box->shared)
 			{
@@ -251,6 +257,13 @@ namespace Orvex
 					named = !Hidden(name);
 					break;
 				}
+				case LUA_TUSERDATA:
+					// An entity key is named by its UUID; other user data keys are skipped.
+					if (Entity* entity = Script::ObjectPointer<Entity>(L, key))
+						name = entity->GetUuid();
+					else
+						named = false;
+					break;
 				default:
 					named = false;
 					break;
@@ -387,7 +400,10 @@ namespace Orvex
 			case LUA_TUSERDATA:
 			{
 				json member;
-				if (VectorText(L, value, member)) target[name] = std::move(member);
+				if (Entity* entity = Script::ObjectPointer<Entity>(L, value))
+					target[name] = std::string(entity->GetUuid());
+				else if (VectorText(L, value, member))
+					target[name] = std::move(member);
 				break;
 			}
 			default:

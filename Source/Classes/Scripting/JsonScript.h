@@ -19,7 +19,7 @@ namespace Orvex
 	inline constexpr int ScriptJsonDepth = 6;
 
 	// One member per property: nil is null, booleans, numbers (as floating numbers) and strings as
-	// they are, tables through ScriptTableToJson, Vec2, Vec3, Vec4, Quat, dVec2 and dVec3 as their
+	// they are, tables through ScriptTableToJson, an Entity as its UUID, Vec2, Vec3, Vec4, Quat, dVec2 and dVec3 as their
 	// tagged vector text. Names beginning with "_", functions, threads and engine objects without
 	// a text form (dVec4 and dQuat among them) write nothing. False, with the target unchanged, when the
 	// target is neither null nor an object.
@@ -28,7 +28,7 @@ namespace Orvex
 	// The table at the given stack index of the script state. A table keyed 1, 2, 3 ... in
 	// iteration order becomes an array (elements that cannot be written leave null where a later
 	// element follows); any other table an object, whose Vec2, Vec3, Vec4 and Quat members become
-	// arrays of their components. Sub-tables are written while depth is 2 or
+	// arrays of their components and whose Entity keys and values become their UUIDs. Sub-tables are written while depth is 2 or
 	// more. An empty table leaves the target as it was. False when there is no table at the
 	// index, or when an object is due and the target is neither null nor an object.
 	bool ScriptTableToJson(nlohmann::json& target, int index, int depth);
