@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Numbers.h"
 #include "Spawn.h"
 
 namespace Orvex::Platform
@@ -80,7 +81,7 @@ namespace Orvex::Platform
 		bool ParseByte(const char*& p, uint8_t& value)
 		{
 			char* end = nullptr;
-			const double number = std::strtod(p, &end);
+			const double number = ParseDouble(p, &end);
 			if (end == p || number < 0 || number > 255) return false;
 			value = static_cast<uint8_t>(number + 0.5);
 			p = end;

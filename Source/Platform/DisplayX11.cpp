@@ -20,6 +20,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include "KeyMap.h"
+#include "Numbers.h"
 
 namespace Orvex::Platform
 {
@@ -829,7 +830,7 @@ namespace Orvex::Platform
 				// The name must start a line, so a resource that merely ends in it is not taken.
 				while ((at = resources.find("Xft.dpi:", at)) != std::string::npos && at > 0 && resources[at - 1] != '\n') at += 8;
 				if (at == std::string::npos) return 96;
-				const double value = std::strtod(resources.c_str() + at + 8, nullptr);
+				const double value = ParseDouble(resources.c_str() + at + 8);
 				if (!(value >= 24 && value <= 960)) return 96;
 				return uint32_t(std::lround(value));
 			}

@@ -10,9 +10,12 @@
 #include <unordered_map>
 
 #include "Classes/Core/String.h"
+#include "Classes/Core/WString.h"
+#include "CommaLocale.h"
 
 using Orvex::Hex;
 using Orvex::String;
+using Orvex::WString;
 
 namespace
 {
@@ -367,6 +370,18 @@ TEST(String, NumberParsing)
 	// A zero byte ends the number like any other stray byte.
 	EXPECT_EQ(String(std::string("12\0" "34", 5)).ToInt(), 12);
 	EXPECT_EQ(String(std::string("1.5\0" "7", 5)).ToFloat(), 1.5);
+}
+
+// GUI toolkits set LC_NUMERIC to the user's language; numbers are read as they are written.
+TEST(String, NumbersReadTheSameInADecimalCommaLocale)
+{
+	CommaLocale comma;
+	if (!comma.ok()) GTEST_SKIP() << "no decimal-comma locale could be made";
+	EXPECT_EQ(String("1.5").ToFloat(), 1.5);
+	EXPECT_EQ(String(" -2.25e2x").ToFloat(), -225.0);
+	EXPECT_EQ(String("1,5").ToFloat(), 1.0);
+	EXPECT_EQ(WString(u"0.125").ToFloat(), 0.125);
+	EXPECT_EQ(String(2.5).ToFloat(), 2.5);
 }
 
 TEST(String, ParseHexCountsEveryByteAsADigit)

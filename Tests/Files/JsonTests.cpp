@@ -12,6 +12,7 @@
 #include "Classes/Files/BufferStream.h"
 #include "Classes/Files/Json.h"
 #include "Classes/Files/Stream.h"
+#include "../Core/CommaLocale.h"
 #include "FilesTestSupport.h"
 
 using namespace Orvex;
@@ -193,6 +194,20 @@ TEST(JsonText, CommandLine)
 	EXPECT_TRUE(ParseCommandLine(1, none).is_null());
 	const char* wide[] = {"game", "+title", "caf\xC3\xA9"};
 	EXPECT_TRUE(ParseCommandLine(3, wide)["title"].is_array());
+}
+
+TEST(JsonText, VectorTextReadsTheSameInADecimalCommaLocale)
+{
+	CommaLocale comma;
+	if (!comma.ok()) GTEST_SKIP() << "no decimal-comma locale could be made";
+	const float v[] = {1.5f, -0.25f, 3.0f};
+	const String text = Core::VectorText(Core::Vec3Tag, v, 3);
+	EXPECT_EQ(text, "<Vec3>::1.5,-0.25,3");
+	double back[3] = {};
+	ASSERT_TRUE(Core::ParseVectorText(text, Core::Vec3Tag, 3, back));
+	EXPECT_EQ(back[0], 1.5);
+	EXPECT_EQ(back[1], -0.25);
+	EXPECT_EQ(back[2], 3.0);
 }
 
 TEST(JsonText, VectorTextRoundTrips)

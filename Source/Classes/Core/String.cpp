@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "../../Platform/Numbers.h"
 #include "TextAlgorithms.h"
 
 namespace Orvex
@@ -248,7 +249,7 @@ namespace Orvex
 		if (*digits == '+' || *digits == '-') ++digits;
 		// strtod would read hexadecimal here; the text is decimal, so "0x1A" is the number 0.
 		if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) return *p == '-' ? -0.0 : 0.0;
-		return std::strtod(p, nullptr);
+		return Platform::ParseDouble(p);
 	}
 
 	uint64_t String::ParseHex() const

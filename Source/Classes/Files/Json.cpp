@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../Platform/FileSystem.h"
+#include "../../Platform/Numbers.h"
 #include "BufferStream.h"
 #include "File.h"
 #include "Path.h"
@@ -265,7 +266,7 @@ namespace Orvex
 			{
 				const auto comma = rest.find(',', start);
 				const std::string part(rest.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-				if (parts < count) components[parts] = std::atof(part.c_str());
+				if (parts < count) components[parts] = Platform::ParseDouble(part.c_str());
 				++parts;
 				if (comma == std::string_view::npos) break;
 				start = comma + 1;
