@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -176,6 +177,36 @@ namespace Orvex::Platform
 		if (replacement.fd >= 0) ::close(replacement.fd);
 		replacement.fd = -1;
 		::unlink(replacement.temppath.c_str());
+	}
+
+	std::FILE* OpenFile(const std::string& path, const char* mode)
+	{
+		const std::string_view m(mode != nullptr ? mode : "");
+		int flags = 0;
+		const bool update = m.find('+') != std::string_view::npos;
+		if (m.starts_with('r'))
+			flags = update ? O_RDWR : O_RDONLY;
+		else if (m.starts_with('w'))
+			flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+		else if (m.starts_with('a'))
+			flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+		else
+			return nullptr;
+		if (m.find('x') != std::string_view::npos) flags |= O_EXCL;
+		// Opening a pipe waits for its other end; without O_NONBLOCK a pipe nobody writes to
+		// would hold the caller for ever.
+		const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+		if (fd < 0) return nullptr;
+		struct stat st;
+		if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)))
+		{
+			::close(fd);
+			return nullptr;
+		}
+		const int status = ::fcntl(fd, F_GETFL);
+		std::FILE* file = status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, mode);
+		if (file == nullptr) ::close(fd);
+		return file;
 	}
 
 	bool SyncFile(std::FILE* file)

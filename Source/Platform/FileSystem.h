@@ -53,6 +53,10 @@ namespace Orvex::Platform
 	// The whole target of /proc/self/exe; empty when it cannot be read.
 	std::string ExecutablePath();
 
+	// fopen that never waits: a pipe without a writer (or anything else that is neither a regular
+	// file nor a character device) is refused, as is a folder. Null on failure.
+	std::FILE* OpenFile(const std::string& path, const char* mode);
+
 	// Entries other than "." and ".." in the order the system delivers them; false when the
 	// folder cannot be opened.
 	bool ListDir(const std::string& path, std::vector<DirEntry>& entries);

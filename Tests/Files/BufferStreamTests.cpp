@@ -54,7 +54,7 @@ TEST(BufferStreamTest, GrowsByWritingAndClampsReads)
 
 	stream->Seek(2);
 	EXPECT_EQ(stream->ReadInt(), 0);
-	EXPECT_EQ(stream->GetPosition(), 2u);
+	EXPECT_EQ(stream->GetPosition(), 4u);
 	EXPECT_EQ(ErrorOf([&] { stream->Flush(); }), "Assert failed.");
 }
 
@@ -79,13 +79,15 @@ TEST(BufferStreamTest, TypedReadsOverMemoryAndOverAWindowAgree)
 		EXPECT_EQ(stream->ReadShort(), 0xBEEF);
 		EXPECT_EQ(stream->ReadDouble(), -2.5);
 		EXPECT_EQ(stream->ReadFloat(), 0.75f);
-		// One byte left: wider reads answer 0 and leave it.
+		// One byte left: a wider read answers 0 and consumes it, so loops until Eof end.
+		const uint64_t last = stream->GetPosition();
+		EXPECT_EQ(stream->ReadByte(), 9);
+		stream->Seek(last);
 		EXPECT_EQ(stream->ReadDouble(), 0.0);
+		EXPECT_EQ(stream->GetPosition(), size);
 		EXPECT_EQ(stream->ReadFloat(), 0.0f);
 		EXPECT_EQ(stream->ReadInt(), 0);
 		EXPECT_EQ(stream->ReadShort(), 0);
-		EXPECT_EQ(stream->GetPosition(), size - 1);
-		EXPECT_EQ(stream->ReadByte(), 9);
 		EXPECT_EQ(stream->ReadByte(), 0);
 		EXPECT_EQ(stream->GetPosition(), size);
 	}

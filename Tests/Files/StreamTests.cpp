@@ -1,12 +1,23 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
+#include <vector>
 
 #include "Classes/Files/Buffer.h"
 #include "Classes/Files/BufferStream.h"
+#include "Classes/Files/File.h"
+#include "Classes/Files/Json.h"
 #include "Classes/Files/Stream.h"
 #include "Classes/Files/StreamBuffer.h"
 #include "FilesTestSupport.h"
@@ -124,6 +135,54 @@ TEST_F(StreamTest, TypedValuesMatchPythonStructByteForByte)
 	EXPECT_TRUE(in->Eof());
 }
 
+// Typed reads with too few bytes left consume them, as the wide-text reads do, so a loop
+// reading until Eof always ends.
+TEST_F(StreamTest, TypedReadsAtTheEndConsumeWhatIsLeft)
+{
+	WriteBytes(dir / "ten.bin", std::string("\x01\x00\x00\x00\x02\x00\x00\x00\x03\x04", 10));
+	auto file = OpenFileStream(WidePath("ten.bin"), "rb");
+	auto memory = CreateBufferStream(LoadBuffer(WidePath("ten.bin")));
+	for (const std::shared_ptr<Stream>& stream : std::vector<std::shared_ptr<Stream>>{file, memory})
+	{
+		ASSERT_TRUE(stream);
+		std::vector<int32_t> values;
+		for (int guard = 0; guard < 10 && !stream->Eof(); ++guard) values.push_back(stream->ReadInt());
+		EXPECT_EQ(values, (std::vector<int32_t>{1, 2, 0}));
+		EXPECT_TRUE(stream->Eof());
+		EXPECT_EQ(stream->GetPosition(), 10u);
+	}
+	for (const auto read : {+[](Stream& s) { s.ReadShort(); }, +[](Stream& s) { s.ReadFloat(); }, +[](Stream& s) { s.ReadDouble(); }})
+	{
+		auto stream = CreateBufferStream(LoadBuffer(WidePath("ten.bin")));
+		stream->Seek(9);
+		read(*stream);
+		EXPECT_TRUE(stream->Eof());
+	}
+}
+
+// A pipe nobody writes to, or a socket, is no file to read: the openers refuse it at once
+// instead of waiting in the system for a writer that never comes.
+TEST_F(StreamTest, PipesAreRefusedWithoutWaiting)
+{
+	const auto fifo = dir / "fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	auto opened = std::async(std::launch::async, [&] {
+		return std::array<bool, 5>{!OpenFileStream(WidePath("fifo"), "rb"), !ReadFile(WidePath("fifo")), !LoadBuffer(WidePath("fifo")),
+			LoadJson(WidePath("fifo")).is_null(), !OpenFileStream(WidePath("fifo"), "wb")};
+	});
+	if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+	{
+		ADD_FAILURE() << "opening a pipe without a writer blocked";
+		// Let the blocked open through (and each one after it) so the test can end.
+		while (opened.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) close(open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+	}
+	for (const bool refused : opened.get()) EXPECT_TRUE(refused);
+	// A character device opens as a stream of no length.
+	auto null = OpenFileStream(u"/dev/null", "rb");
+	ASSERT_TRUE(null);
+	EXPECT_TRUE(null->Eof());
+}
+
 TEST_F(StreamTest, ReadLineOverFilesMadeByPrintf)
 {
 	struct Case
@@ -191,11 +250,13 @@ TEST_F(StreamTest, MixedReadsAndWritesAcrossTheFlushSwitch)
 TEST_F(StreamTest, ReadsAtTheEndAndPermissions)
 {
 	auto stream = OpenWith("abc");
+	// Too few bytes for the value: 0, and the bytes are consumed.
 	EXPECT_EQ(stream->ReadInt(), 0);
-	EXPECT_EQ(stream->GetPosition(), 0u);
+	EXPECT_EQ(stream->GetPosition(), 3u);
+	stream->Seek(0);
 	EXPECT_EQ(stream->ReadShort(), 0x6261);
-	EXPECT_EQ(stream->ReadDouble(), 0.0);
 	EXPECT_EQ(stream->ReadByte(), 'c');
+	EXPECT_EQ(stream->ReadDouble(), 0.0);
 	EXPECT_EQ(ErrorOf([&] { stream->ReadByte(); }), "End of file reached.");
 	EXPECT_EQ(ErrorOf([&] { stream->WriteByte(1); }), "Stream has no write permission.");
 

@@ -370,15 +370,10 @@ namespace Orvex
 		const bool read = m.starts_with('r') || update;
 		const bool write = !m.starts_with('r') || update;
 		const std::string systempath = SystemPath(path);
-		std::FILE* file = std::fopen(systempath.c_str(), mode);
+		// Folders, pipes and sockets are refused: a folder's "size" is whatever the file system
+		// says, and a pipe without a writer would never open.
+		std::FILE* file = Platform::OpenFile(systempath, mode);
 		if (file == nullptr) return nullptr;
-		// Reading opens a folder too; its "size" would be whatever the file system says.
-		Platform::FileInfo info;
-		if (Platform::GetFileInfo(systempath, info) && info.kind == Platform::FileKind::Directory)
-		{
-			std::fclose(file);
-			return nullptr;
-		}
 		auto stream = std::make_shared<Stream>();
 		stream->AttachFile(file, read, write, path);
 		return stream;

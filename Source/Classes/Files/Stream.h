@@ -36,12 +36,18 @@ namespace Orvex
 		// Bytes between the position and the end; 0 when the position is past the end.
 		uint64_t Remaining();
 
-		// A typed value in the stream's byte order; 0, with nothing consumed, when too few bytes remain.
+		// A typed value in the stream's byte order; 0 when too few bytes remain, which are consumed
+		// all the same, so that a loop reading until Eof comes to an end.
 		template <typename T>
 		T ReadValue()
 		{
 			T value = 0;
-			if (Remaining() < sizeof(value)) return 0;
+			const uint64_t left = Remaining();
+			if (left < sizeof(value))
+			{
+				if (left > 0) Read(&value, left);
+				return 0;
+			}
 			Read(&value, sizeof(value));
 			return value;
 		}
