@@ -137,6 +137,18 @@ TEST_F(FileSystemTest, LoadDirMatchesOtherTools)
 	EXPECT_NE(std::find(narrow.begin(), narrow.end(), String("r\xE9sum\xE9 ??.txt")), narrow.end());
 }
 
+// Names no path of the engine can reach again are left out of listings.
+TEST_F(FileSystemTest, LoadDirListsOnlyNamesThatOpenAgain)
+{
+	WriteBytes(dir / "back\\slash", "x");
+	WriteBytes(dir / "bad\xFFbyte", "x");
+	WriteBytes(dir / "fine \xC3\xA9", "x");
+	const auto names = LoadDir(root, 3);
+	ASSERT_EQ(names.size(), 1u);
+	EXPECT_EQ(names[0], u"fine \u00e9");
+	for (const auto& name : names) EXPECT_EQ(FileType(name), FILETYPE_FILE);
+}
+
 TEST_F(FileSystemTest, TypesSizesAndTimesMatchStat)
 {
 	MakeTree(dir);

@@ -255,7 +255,12 @@ namespace Orvex
 			const bool listed = entry.kind == Platform::FileKind::File ? (flags & LOADDIR_FILES) != 0
 				: entry.kind == Platform::FileKind::Directory ? (flags & LOADDIR_DIRS) != 0
 				: true;
-			if (listed) names.push_back(Utf8ToUtf16(entry.name));
+			if (!listed) continue;
+			// A name that would lead elsewhere when given back ("\\" is a separator to the engine;
+			// bytes that are no UTF-8 come back as U+FFFD) is left out: every name listed opens.
+			WString name = Utf8ToUtf16(entry.name);
+			if (entry.name.find('\\') != std::string::npos || Utf16ToUtf8(name) != entry.name) continue;
+			names.push_back(std::move(name));
 		}
 		return names;
 	}
