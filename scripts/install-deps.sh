@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config ccache mold
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xauth x11-utils xclip
+  # locale sources: number tests compile a decimal-comma locale with localedef
+  locales
   # reference decoders and encoders that image tests compare against
   python3-pil imagemagick
   # archives made by another tool for the mod installer tests

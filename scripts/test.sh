@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds everything and runs every test with ctest.
-# Tests labelled "gui" run against an Xvfb server started here when no display is set.
+# Installs dependencies, builds everything and runs every test with ctest: in the Release build
+# (build/) and, with --all, also in a build with AddressSanitizer and UBSan (build-sanitize/), where
+# any sanitizer report fails the test that made it.
+#
+#   scripts/test.sh [--release | --sanitize | --all] [ctest arguments...]
+#
+# ORVEX_TEST_BUILDS=release|sanitize|both does the same as the options; the default is release
+# until the whole suite is known to pass under the sanitizers. Tests labelled "gui" run against an
+# Xvfb server started here when no display is set; tests labelled "nosanitize" are skipped in the
+# sanitizer run only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORVEX_BUILD_DIR:-$root/build}
+builds=${ORVEX_TEST_BUILDS:-release}
+case "${1:-}" in
+  --release) builds=release; shift ;;
+  --sanitize) builds=sanitize; shift ;;
+  --all) builds=both; shift ;;
+esac
+case "$builds" in
+  both|release|sanitize) ;;
+  *) echo "test.sh: ORVEX_TEST_BUILDS must be release, sanitize or both" >&2; exit 2 ;;
+esac
 start=$(date +%s)
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
-echo "test.sh: built in $(( $(date +%s) - start )) s on $(nproc) cores"
 
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
@@ -26,6 +41,27 @@ fi
 
 # Tests must never wait on a dialog.
 export ORVEX_NONINTERACTIVE=1
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+
+# Builds one configuration into its folder and runs the suite there.
+run_build() {
+  local name=$1 folder=$2 args=$3
+  shift 3
+  local began=$(date +%s)
+  ORVEX_BUILD_DIR=$folder ORVEX_CMAKE_ARGS="$args ${ORVEX_CMAKE_ARGS:-}" "$root/scripts/build.sh"
+  local built=$(date +%s)
+  echo "test.sh: $name built in $(( built - began )) s on $(nproc) cores"
+  (cd "$folder" && ctest --output-on-failure -j "$(nproc)" "$@")
+  echo "test.sh: $name tested in $(( $(date +%s) - built )) s"
+}
+
+if [ "$builds" != sanitize ]; then
+  run_build Release "${ORVEX_BUILD_DIR:-$root/build}" "" "$@"
+fi
+if [ "$builds" != release ]; then
+  # A report ends the test with a failure; leaks are reported; UBSan prints where it happened.
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
+  # Benchmarks are not run, so the second build leaves them out.
+  run_build "Sanitizer build" "${ORVEX_SANITIZE_BUILD_DIR:-$root/build-sanitize}" "-DORVEX_SANITIZE=address,undefined -DORVEX_BUILD_BENCH=OFF" -LE nosanitize "$@"
+fi
 echo "test.sh: finished in $(( $(date +%s) - start )) s"
