@@ -24,6 +24,8 @@ list(APPEND ORVEX_PRIVATE_LIBS Imath::Imath PkgConfig::ORVEX_STB)
 # The packet network: servers, clients and peers over UDP.
 pkg_check_modules(ORVEX_ENET REQUIRED IMPORTED_TARGET GLOBAL libenet)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_ENET)
-# Zip archives unpacked in-process (only Source/Platform/ZipArchive.cpp includes minizip).
+# Zip archives (only Source/Platform/ZipArchive.cpp and ZipReader.cpp include minizip; ZipReader.cpp
+# also zlib, for the entries it decrypts and inflates itself).
 pkg_check_modules(ORVEX_MINIZIP REQUIRED IMPORTED_TARGET GLOBAL minizip)
-list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_MINIZIP)
+find_package(ZLIB REQUIRED)
+list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_MINIZIP ZLIB::ZLIB)

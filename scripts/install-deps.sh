@@ -21,7 +21,7 @@ packages=(
   # scripting (the C++ build of Lua 5.1, so script errors unwind C++ frames)
   liblua5.1-0-dev
   # files, JSON, network
-  nlohmann-json3-dev libcurl4-openssl-dev libarchive-tools libenet-dev libminizip-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libarchive-tools libenet-dev zlib1g-dev libminizip-dev zip unzip
   # windows and drawing
   libx11-dev libxrandr-dev libxi-dev libxcursor-dev libcairo2-dev librsvg2-dev libfreetype-dev fonts-dejavu-core
   # Vulkan

@@ -3,14 +3,24 @@
 #include <mutex>
 
 #include "../Core/GameEngine.h"
+#include "../Files/Path.h"
 
 namespace Orvex
 {
-	Asset::~Asset() = default;
+	Asset::~Asset()
+	{
+		// The entry of a destroyed asset goes with it, unless a live asset has taken the key over.
+		if (cacheKey.Length() == 0) return;
+		auto* engine = FindGameEngine();
+		if (engine == nullptr) return;
+		std::lock_guard lock(engine->assetlock);
+		auto it = engine->loadedassets.find(cacheKey);
+		if (it != engine->loadedassets.end() && it->second.expired()) engine->loadedassets.erase(it);
+	}
 
 	void Asset::Unload()
 	{
-		const WString key = cacheKey.Length() != 0 ? cacheKey : m_path.Lower();
+		const WString key = cacheKey.Length() != 0 ? cacheKey : RealPath(m_path).Lower();
 		if (auto* engine = FindGameEngine())
 		{
 			std::lock_guard lock(engine->assetlock);
@@ -40,7 +50,7 @@ namespace Orvex
 
 	void Asset::RegisterLoadedAsset()
 	{
-		cacheKey = m_path.Lower();
+		cacheKey = RealPath(m_path).Lower();
 		auto* engine = GetGameEngine();
 		if (engine == nullptr) return;
 		std::lock_guard lock(engine->assetlock);
@@ -51,7 +61,7 @@ namespace Orvex
 	{
 		auto* engine = GetGameEngine();
 		if (engine == nullptr) return nullptr;
-		const WString key = path.Lower();
+		const WString key = RealPath(path).Lower();
 		std::lock_guard lock(engine->assetlock);
 		auto it = engine->loadedassets.find(key);
 		return it != engine->loadedassets.end() ? it->second.lock() : nullptr;

@@ -39,6 +39,7 @@ namespace Orvex
 		Asset() = default;
 		Asset(const Asset&) = delete;
 		Asset& operator=(const Asset&) = delete;
+		// Takes the asset's cache entry with it.
 		~Asset() override;
 
 		// The object's script values plus "path".
@@ -56,10 +57,11 @@ namespace Orvex
 		virtual bool Save(const WString& path, int32_t flags);
 
 		void SetPath(const WString& path);
-		// Enters this asset in the cache under its path in lower case, replacing any entry there.
+		// Enters this asset in the cache under its absolute path (RealPath) in lower case, replacing
+		// any entry there.
 		void RegisterLoadedAsset();
 	};
 
-	// The live asset cached under the path's key (lower case), or null.
+	// The live asset cached under the path's key (RealPath, lower case), or null.
 	std::shared_ptr<Asset> FindLoadedAsset(const WString& path);
 }

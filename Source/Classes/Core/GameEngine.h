@@ -139,7 +139,9 @@ namespace Orvex
 			std::vector<std::weak_ptr<Plugin>> plugins;
 			std::shared_ptr<Mutex> packagelock;
 			std::vector<std::weak_ptr<Package>> packages;
-			// Files compiled into the program, by name.
+			// Files registered at run time beside those compiled into the program, by name, under
+			// the built-in file lock.
+			std::mutex builtinlock;
 			std::map<std::u16string, std::shared_ptr<Buffer>> builtinfiles;
 
 			// Ranges handed out to the renderer; the primitive ranges' id 0 is reserved at start.

@@ -1,6 +1,8 @@
 #include "File.h"
 
+#include "BuiltinFiles.h"
 #include "FileSystem.h"
+#include "Package.h"
 #include "Path.h"
 #include "Stream.h"
 #include "WebCache.h"
@@ -9,19 +11,6 @@ namespace Orvex
 {
 	namespace
 	{
-		// Package archives are searched by their own module once it exists; until then no package
-		// is ever loaded, so this finds nothing. The path here is already the one inside packages.
-		std::shared_ptr<Stream> ReadPackagedFile(const WString& path)
-		{
-			return nullptr;
-		}
-
-		// Files compiled into the program come from their own module; none exist yet.
-		std::shared_ptr<Stream> ReadBuiltinFile(const WString& path)
-		{
-			return nullptr;
-		}
-
 		// Packages name their entries relative to the game's folder: an absolute path below the
 		// current directory loses that prefix and the separator after it.
 		WString PackagePath(const WString& path)
@@ -39,7 +28,7 @@ namespace Orvex
 		if (auto stream = OpenFileStream(path, "rb")) return stream;
 		if ((flags & LOAD_NO_PACKAGES) == 0)
 		{
-			if (auto stream = ReadPackagedFile(PackagePath(path)))
+			if (auto stream = Core::ReadPackagedFile(PackagePath(path)))
 			{
 				stream->SetPermissions(true, false);
 				return stream;

@@ -10,6 +10,7 @@
 #include "Buffer.h"
 #include "Download.h"
 #include "FilesMessages.h"
+#include "Package.h"
 #include "Path.h"
 #include "Print.h"
 #include "WebCache.h"
@@ -204,10 +205,13 @@ namespace Orvex
 		// Asking for a URL downloads it into the web cache unless it is there already.
 		if (IsUrl(path)) return Core::UrlFileType(path);
 		Platform::FileInfo info;
-		if (!Platform::GetFileInfo(SystemPath(path), info)) return FILETYPE_NONE;
-		if (info.kind == Platform::FileKind::Directory) return FILETYPE_DIR;
-		if (info.kind == Platform::FileKind::File) return FILETYPE_FILE;
-		return FILETYPE_NONE;
+		if (Platform::GetFileInfo(SystemPath(path), info))
+		{
+			if (info.kind == Platform::FileKind::Directory) return FILETYPE_DIR;
+			if (info.kind == Platform::FileKind::File) return FILETYPE_FILE;
+		}
+		// Whatever is not on disk may still be inside a loaded package.
+		return Core::PackagedFileType(path);
 	}
 
 	int64_t FileSize(const WString& path)

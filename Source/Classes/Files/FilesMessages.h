@@ -60,3 +60,16 @@ namespace Orvex::FilesMessages
 	inline constexpr char16_t PeerDisconnected[] = u"Disconnected...";
 	inline constexpr char16_t EmptyPacket[] = u"Error: Empty packet received?";
 }
+
+namespace Orvex::FilesMessages
+{
+	// Packages. Followed by the path in double quotes.
+	inline constexpr char16_t LoadingPackage[] = u"Loading package ";
+	inline constexpr char16_t UnloadingPackage[] = u"Unloading package ";
+}
+
+namespace Orvex::FilesMessages
+{
+	// Built-in files
+	inline constexpr char16_t BufferCannotBeNull[] = u"Buffer cannot be NULL";
+}

@@ -10,6 +10,8 @@ namespace Orvex
 	enum LoadFlags : int32_t
 	{
 		LOAD_DEFAULT = 0,
+		// Nothing is printed while loading.
+		LOAD_QUIET = 4,
 		// Skip cached copies: the web cache in ReadFile, the loaded-asset table in loaders.
 		LOAD_NO_CACHE = 0x10000,
 		// Keep ReadFile out of loaded packages (built-in files are still searched).

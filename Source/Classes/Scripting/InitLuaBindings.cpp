@@ -3,6 +3,7 @@
 #include "../Core/String.h"
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
+#include "../Files/Package.h"
 #include "../Files/Stream.h"
 #include "../Pixmap/Pixmap.h"
 #include "../Math/dAabb.h"
@@ -63,5 +64,7 @@ namespace Orvex::Core
 		Window::BindClass(L);
 		Pixmap::BindClass(L);
 		Script::BindTextureFunctions(L);
+		Package::BindClass(L);
+		Script::BindBase64(L);
 	}
 }

@@ -22,6 +22,8 @@ namespace Orvex::Script
 	void BindMat3(lua_State* L);
 	// The "PickInfo" record: entity, position, normal and GetTexCoords.
 	void BindPickInfo(lua_State* L);
+	// "Base64Encode" and "Base64Decode" (script strings carry any bytes).
+	void BindBase64(lua_State* L);
 	// The "Event" record with "EmitEvent", "PeekEvent" and "WaitEvent".
 	void BindEvents(lua_State* L);
 	// The texture format constants and "SaveTexture" (path, type, table [, layers [, flags]]).

@@ -1,0 +1,57 @@
+# Files compiled into the engine (Source/Classes/Files/BuiltinFiles.cpp). The font comes from
+# Debian's fonts-dejavu-core, the logos from Resources/Builtin, the lighting table and the terrain
+# patches from a generator of ours run at build time. An assembly file embeds each with .incbin
+# under the symbols the C++ side names, which keeps a megabyte of data out of the C++ compiler.
+enable_language(ASM)
+
+find_file(ORVEX_DEFAULT_FONT DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
+
+set(builtin_dir ${PROJECT_BINARY_DIR}/builtin)
+file(MAKE_DIRECTORY ${builtin_dir})
+
+add_executable(orvex_builtin_data ${PROJECT_SOURCE_DIR}/Resources/Generators/BuiltinData.cpp)
+set(generated lut_ggx.dds lut_ggx.dds.meta)
+foreach(n 1 2 3 4 5)
+  list(APPEND generated patch${n}.indicearray patch${n}.vertexarray)
+endforeach()
+list(TRANSFORM generated PREPEND ${builtin_dir}/)
+add_custom_command(OUTPUT ${generated}
+  COMMAND orvex_builtin_data ${builtin_dir}
+  DEPENDS orvex_builtin_data
+  COMMENT "Generating the built-in lighting table and terrain patches")
+
+set(logos ${PROJECT_SOURCE_DIR}/Resources/Builtin/Materials/Logos)
+set(builtin_files
+  orvex_builtin_font ${ORVEX_DEFAULT_FONT}
+  orvex_builtin_brdf ${builtin_dir}/lut_ggx.dds
+  orvex_builtin_brdf_meta ${builtin_dir}/lut_ggx.dds.meta
+  orvex_builtin_logo_openxr ${logos}/openxr.svg
+  orvex_builtin_logo_openal ${logos}/openal.svg
+  orvex_builtin_logo_orvex ${logos}/orvex.svg
+  orvex_builtin_logo_newtondynamics ${logos}/newtondynamics.svg
+  orvex_builtin_logo_vulkan ${logos}/vulkan.svg)
+foreach(n 1 2 3 4 5)
+  list(APPEND builtin_files orvex_builtin_patch${n}_indices ${builtin_dir}/patch${n}.indicearray)
+endforeach()
+foreach(n 1 2 3 4 5)
+  list(APPEND builtin_files orvex_builtin_patch${n}_vertices ${builtin_dir}/patch${n}.vertexarray)
+endforeach()
+
+set(assembly "\t.section .rodata\n")
+set(embedded)
+list(LENGTH builtin_files count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET builtin_files ${i} symbol)
+  list(GET builtin_files ${j} file)
+  list(APPEND embedded ${file})
+  string(APPEND assembly "\t.balign 16\n\t.global ${symbol}\n\t.global ${symbol}_end\n${symbol}:\n\t.incbin \"${file}\"\n${symbol}_end:\n")
+endforeach()
+string(APPEND assembly "\t.section .note.GNU-stack,\"\",@progbits\n")
+file(GENERATE OUTPUT ${builtin_dir}/BuiltinFiles.S CONTENT "${assembly}")
+set_source_files_properties(${builtin_dir}/BuiltinFiles.S PROPERTIES OBJECT_DEPENDS "${embedded}" GENERATED TRUE)
+target_sources(orvex PRIVATE ${builtin_dir}/BuiltinFiles.S)
+# The generated files must exist before the assembler reads them.
+add_custom_target(orvex_builtin_files DEPENDS ${generated})
+add_dependencies(orvex orvex_builtin_files)
