@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of Tests/Fuzz with Debian's clang (libFuzzer, AddressSanitizer, UBSan)
+# and runs them. Not part of CI.
+#   scripts/fuzz.sh                 build and run every target for 600 seconds
+#   scripts/fuzz.sh GMFFile 60      build and run GMFFileFuzz for 60 seconds
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+target=${1:-}
+seconds=${2:-600}
+out="$root/build-fuzz"
+mkdir -p "$out"
+clang=$(command -v clang++ || true)
+if [ -z "$clang" ]; then echo "fuzz.sh: clang++ is missing (apt-get install clang libclang-rt-dev)" >&2; exit 1; fi
+json_include=$(pkg-config --cflags nlohmann_json 2>/dev/null || true)
+
+# The sources each target needs besides its own file.
+sources_for() {
+  case "$1" in
+    GMFFile) echo "$root/PluginSDK/GMFFile.cpp $root/PluginSDK/MemReader.cpp $root/PluginSDK/MemWriter.cpp $root/PluginSDK/Utilities.cpp" ;;
+    *) echo "" ;;
+  esac
+}
+
+# Seeds: small images saved by the SDK (Tests/Fuzz/<Target>Seeds), copied into the corpus.
+run() {
+  local name=$1
+  local binary="$out/${name}Fuzz"
+  # shellcheck disable=SC2046
+  "$clang" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -I"$root" $json_include "$root/Tests/Fuzz/${name}Fuzz.cpp" $(sources_for "$name") -o "$binary"
+  local corpus="$out/${name}Corpus"
+  mkdir -p "$corpus"
+  if [ -d "$root/Tests/Fuzz/${name}Seeds" ]; then cp -n "$root/Tests/Fuzz/${name}Seeds"/* "$corpus"/ 2>/dev/null || true; fi
+  "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 "$corpus"
+}
+
+if [ -n "$target" ]; then
+  run "$target"
+else
+  for file in "$root"/Tests/Fuzz/*Fuzz.cpp; do
+    name=$(basename "$file" Fuzz.cpp)
+    run "$name"
+  done
+fi
