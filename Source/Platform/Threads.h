@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace Orvex::Platform
@@ -16,4 +17,20 @@ namespace Orvex::Platform
 
 	// Logical processors online.
 	int32_t ProcessorCount();
+
+	// Sleeps while word still holds seen; may also return early without a reason, so callers
+	// check the word again. The waker changes the word first, then calls WakeWordWaiters.
+	void WaitOnWord(const std::atomic<uint32_t>& word, uint32_t seen);
+	// Wakes every thread sleeping in WaitOnWord on this word.
+	void WakeWordWaiters(const std::atomic<uint32_t>& word);
+
+	// Tells the processor that the caller is spinning on a value another thread will change.
+	inline void SpinPause()
+	{
+#if defined(__x86_64__) || defined(__i386__)
+		__builtin_ia32_pause();
+#elif defined(__aarch64__)
+		asm volatile("yield");
+#endif
+	}
 }

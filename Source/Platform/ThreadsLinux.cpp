@@ -1,7 +1,10 @@
 #include "Threads.h"
 
 #include <cerrno>
+#include <climits>
+#include <linux/futex.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Orvex::Platform
@@ -37,5 +40,18 @@ namespace Orvex::Platform
 	{
 		const long count = sysconf(_SC_NPROCESSORS_ONLN);
 		return count > 0 ? static_cast<int32_t>(count) : 1;
+	}
+
+	static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free, "the futex word is the atomic itself");
+
+	void WaitOnWord(const std::atomic<uint32_t>& word, uint32_t seen)
+	{
+		// EAGAIN (the word already changed) and EINTR both just return: the caller looks again.
+		syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+	}
+
+	void WakeWordWaiters(const std::atomic<uint32_t>& word)
+	{
+		syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 	}
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "Object.h"
 
@@ -13,12 +12,10 @@ namespace Orvex
 	// One Signal releases every thread waiting at that moment; each of them clears the signal.
 	class Semaphore : public Object
 	{
-		std::mutex mutex;
-		std::condition_variable changed;
-		bool signalled = false;
-		// Raised by every Signal. A waiter watches it rather than the flag, because the first
-		// waiter to wake clears the flag before the others have seen it.
-		uint64_t generation = 0;
+		// The flag, whether a waiter sleeps in the system (so that Signal calls the system only
+		// then), and a count of Signal calls. A waiter watches the count rather than the flag,
+		// because the first waiter to wake clears the flag before the others have seen it.
+		std::atomic<uint32_t> state{0};
 
 	public:
 		Semaphore();

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "../../Platform/Threads.h"
 #include "../Files/Print.h"
@@ -21,6 +22,32 @@ namespace Orvex::Core
 		{
 		public:
 			std::shared_ptr<ThreadManager> manager;
+		};
+
+		class QueueGuard
+		{
+			std::atomic<bool>& busy;
+
+		public:
+			explicit QueueGuard(std::atomic<bool>& busy) : busy(busy)
+			{
+				for (uint32_t spin = 1; busy.exchange(true, std::memory_order_acquire); ++spin)
+				{
+					while (busy.load(std::memory_order_relaxed))
+					{
+						// A holder that lost its processor is let run rather than waited out.
+						if (spin % 1024 == 0) std::this_thread::yield();
+						else if (spin % 16 == 0) Platform::SpinPause();
+						++spin;
+					}
+				}
+			}
+			~QueueGuard()
+			{
+				busy.store(false, std::memory_order_release);
+			}
+			QueueGuard(const QueueGuard&) = delete;
+			QueueGuard& operator=(const QueueGuard&) = delete;
 		};
 
 		// Exceptions never leave a manager's loop: report them and go on with the next command.
@@ -75,9 +102,7 @@ namespace Orvex::Core
 		wakesignal = CreateSemaphore();
 		resultsignal = CreateSemaphore();
 		commandlock = CreateMutex();
-		queuelock = CreateMutex();
 		resultlock = CreateMutex();
-		currentbatch = std::make_shared<CommandBatch>();
 	}
 
 	ThreadManager::~ThreadManager()
@@ -157,7 +182,7 @@ namespace Orvex::Core
 	void ThreadManager::AddCommand(Command command)
 	{
 		MutexLock guard(*commandlock);
-		currentbatch->push_back(std::move(command));
+		currentbatch.push_back(std::move(command));
 	}
 
 	bool ThreadManager::Flush()
@@ -182,15 +207,19 @@ namespace Orvex::Core
 
 	bool ThreadManager::Submit()
 	{
-		submitted = true;
+		// Written once: every later submit only reads it, so the flag's line is not fought over.
+		if (!submitted.load(std::memory_order_relaxed)) submitted = true;
 		{
 			MutexLock commandguard(*commandlock);
 			if (!thread && !singlethreaded && !finished) StartThread();
+			QueueGuard queueguard(queuebusy);
+			queue.push_back(std::move(currentbatch));
+			currentbatch.clear();
+			if (!sparebatches.empty())
 			{
-				MutexLock queueguard(*queuelock);
-				queue.push_back(std::move(currentbatch));
+				currentbatch.swap(sparebatches.back());
+				sparebatches.pop_back();
 			}
-			currentbatch = std::make_shared<CommandBatch>();
 		}
 		if (singlethreaded) return Update(false);
 		wakesignal->Signal();
@@ -209,26 +238,58 @@ namespace Orvex::Core
 		Guarded(command);
 	}
 
+	void ThreadManager::TakeQueue(std::vector<CommandBatch>& batches)
+	{
+		QueueGuard guard(queuebusy);
+		batches.swap(sparequeue);
+		batches.swap(queue);
+	}
+
+	void ThreadManager::ReturnBatches(std::vector<CommandBatch>& batches)
+	{
+		// A batch that once held a great many commands is let go rather than kept at that size.
+		constexpr std::size_t KEEPCOMMANDS = 16384;
+		constexpr std::size_t KEEPBATCHES = 4;
+		for (CommandBatch& batch : batches) batch.clear();
+		QueueGuard guard(queuebusy);
+		for (CommandBatch& batch : batches)
+		{
+			if (sparebatches.size() < KEEPBATCHES && batch.capacity() <= KEEPCOMMANDS) sparebatches.push_back(std::move(batch));
+		}
+		batches.clear();
+		if (batches.capacity() > sparequeue.capacity()) batches.swap(sparequeue);
+	}
+
 	bool ThreadManager::Update(bool wait)
 	{
 		if (wait && !singlethreaded) wakesignal->Wait();
-		std::vector<std::shared_ptr<CommandBatch>> batches;
+		std::vector<CommandBatch> batches;
+		TakeQueue(batches);
+		// Every way out (stop in mid-batch, a hook that throws) drops what was taken and keeps
+		// its storage.
+		struct Returner
 		{
-			MutexLock guard(*queuelock);
-			batches.swap(queue);
-		}
+			ThreadManager& manager;
+			std::vector<CommandBatch>& batches;
+			bool returned = false;
+			~Returner()
+			{
+				if (!returned) manager.ReturnBatches(batches);
+			}
+		} returner{*this, batches};
 		if (batches.empty() && !wait) return !stop;
 		BeforeCommands();
 		for (const auto& batch : batches)
 		{
-			for (const Command& command : *batch)
+			for (const Command& command : batch)
 			{
 				// Dropping the rest (and skipping AfterCommands) is what stopping mid-batch means.
 				if (stop) return false;
 				if (command) RunCommand(command);
 			}
 		}
-		batches.clear();
+		ReturnBatches(batches);
+		returner.returned = true;
 		AfterCommands();
 		if (emptyresultpercycle) AddResult(nullptr);
 		return !stop;
@@ -245,7 +306,7 @@ namespace Orvex::Core
 			{
 				// Never ran, and no thread will be started for it now: what was added has nobody
 				// to run it, so let go of it (and of whatever its commands hold).
-				currentbatch = std::make_shared<CommandBatch>();
+				currentbatch.clear();
 				return;
 			}
 			running = thread;

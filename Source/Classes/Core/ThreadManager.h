@@ -84,9 +84,20 @@ namespace Orvex
 			std::atomic<bool> stop{false};
 			std::shared_ptr<Semaphore> wakesignal;
 			std::shared_ptr<Semaphore> resultsignal;
-			std::vector<std::shared_ptr<CommandBatch>> queue;
-			std::shared_ptr<CommandBatch> currentbatch;
-			std::shared_ptr<Mutex> queuelock;
+			// Batches move by their storage, never command by command. Emptied batches and the
+			// queue's own storage come back for reuse, so a manager in steady use does not
+			// allocate per batch.
+			std::vector<CommandBatch> queue;
+			CommandBatch currentbatch;
+			// Under the queue lock: batches the thread has run and emptied, for Submit to hand
+			// out again, and the storage of a queue, for the thread to leave in place of the one
+			// it takes.
+			std::vector<CommandBatch> sparebatches;
+			std::vector<CommandBatch> sparequeue;
+			// Guards the queue and the spares. Held only for a few moves of batch storage, by the
+			// owner's Submit and once or twice per cycle by the thread, so a waiter spins (and
+			// yields) rather than sleeping in the system as a Mutex would under contention.
+			std::atomic<bool> queuebusy{false};
 			std::shared_ptr<Thread> thread;
 			std::shared_ptr<Mutex> resultlock;
 			std::deque<std::shared_ptr<Object>> results;
@@ -98,6 +109,11 @@ namespace Orvex
 			std::atomic<bool> loopended{false};
 
 			void StartThread();
+			// Takes every queued batch, leaving spare storage in the queue's place.
+			void TakeQueue(std::vector<CommandBatch>& batches);
+			// Empties the batches (their commands end here, on the calling thread) and keeps
+			// their storage for reuse.
+			void ReturnBatches(std::vector<CommandBatch>& batches);
 			void RunCommand(const Command& command);
 			void RequireMode(int32_t mode) const;
 
