@@ -218,6 +218,33 @@ TEST(Semaphore, OneSignalReleasesEveryWaiter)
 	semaphore->Signal();
 }
 
+// Two threads hand a turn back and forth, sometimes at once (the waiter still spinning) and
+// sometimes after a pause (the waiter asleep in the system): a lost signal would hang here.
+TEST(Semaphore, HandOversAreNeverLost)
+{
+	auto ping = CreateSemaphore();
+	auto pong = CreateSemaphore();
+	constexpr int ROUNDS = 3000;
+	int counted = 0;
+	auto other = CreateThread([&] {
+		for (int round = 0; round < ROUNDS; ++round)
+		{
+			ping->Wait();
+			++counted;
+			if (round % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+			pong->Signal();
+		}
+	});
+	for (int round = 0; round < ROUNDS; ++round)
+	{
+		if (round % 700 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		ping->Signal();
+		pong->Wait();
+	}
+	other->Wait();
+	EXPECT_EQ(counted, ROUNDS);
+}
+
 TEST(Mutex, ReentrantAndExclusive)
 {
 	auto mutex = CreateMutex();
