@@ -17,6 +17,9 @@ list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_X11)
 # Window canvases and the images they draw (only Source/Platform includes cairo).
 pkg_check_modules(ORVEX_CAIRO REQUIRED IMPORTED_TARGET GLOBAL cairo)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_CAIRO)
+# Text and icons on the window canvases: FreeType faces drawn through cairo, SVG through librsvg.
+pkg_check_modules(ORVEX_TEXT REQUIRED IMPORTED_TARGET GLOBAL cairo-ft freetype2 librsvg-2.0)
+list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_TEXT)
 # Half floats of the 16-bit float pixel formats; block compression of pixmaps.
 find_package(Imath REQUIRED CONFIG)
 pkg_check_modules(ORVEX_STB REQUIRED IMPORTED_TARGET GLOBAL stb)
