@@ -18,6 +18,8 @@ packages=(
   libimath-dev
   # driving and inspecting X windows in tests: input, monitors, properties, screenshots
   xdotool x11-xserver-utils
+  # reference SVG rasteriser and real icons the icon tests compare against
+  librsvg2-bin adwaita-icon-theme
   # scripting (the C++ build of Lua 5.1, so script errors unwind C++ frames)
   liblua5.1-0-dev
   # files, JSON, network

@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 
+#include "Bitmap.h"
 #include "FontFace.h"
 #include "TextUtf8.h"
 
@@ -57,13 +58,6 @@ namespace Orvex::Platform
 		{
 			return width >= 1 && height >= 1 && width <= MAXSIDE && height <= MAXSIDE;
 		}
-
-		// Straight RGBA bytes in, one premultiplied 0xAARRGGBB word out.
-		inline uint32_t Premultiply(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-		{
-			auto mul = [a](uint32_t c) { uint32_t t = c * a + 128; return (t + (t >> 8)) >> 8; };
-			return (uint32_t(a) << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
-		}
 	}
 
 	CanvasRect CanvasRect::Intersect(const CanvasRect& other) const
@@ -74,55 +68,6 @@ namespace Orvex::Platform
 		int64_t bottom = std::min<int64_t>(int64_t(y) + height, int64_t(other.y) + other.height);
 		if (right <= left || bottom <= top) return CanvasRect{int32_t(left), int32_t(top), 0, 0};
 		return CanvasRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
-	}
-
-	std::shared_ptr<CanvasImage> CanvasImage::Create(int32_t width, int32_t height)
-	{
-		if (!ValidSize(width, height)) return nullptr;
-		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-		if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-		{
-			cairo_surface_destroy(surface);
-			return nullptr;
-		}
-		std::shared_ptr<CanvasImage> image(new CanvasImage());
-		image->surface = surface;
-		return image;
-	}
-
-	CanvasImage::~CanvasImage()
-	{
-		cairo_surface_destroy(static_cast<cairo_surface_t*>(surface));
-	}
-
-	int32_t CanvasImage::GetWidth() const { return cairo_image_surface_get_width(static_cast<cairo_surface_t*>(surface)); }
-	int32_t CanvasImage::GetHeight() const { return cairo_image_surface_get_height(static_cast<cairo_surface_t*>(surface)); }
-	int32_t CanvasImage::GetStride() const { return cairo_image_surface_get_stride(static_cast<cairo_surface_t*>(surface)); }
-
-	uint8_t* CanvasImage::GetData()
-	{
-		cairo_surface_flush(static_cast<cairo_surface_t*>(surface));
-		return cairo_image_surface_get_data(static_cast<cairo_surface_t*>(surface));
-	}
-
-	void CanvasImage::MarkDirty()
-	{
-		cairo_surface_mark_dirty(static_cast<cairo_surface_t*>(surface));
-	}
-
-	void CanvasImage::WriteRGBA(const uint8_t* rgba, int32_t stride)
-	{
-		uint8_t* data = GetData();
-		const int32_t width = GetWidth();
-		const int32_t height = GetHeight();
-		const int32_t ownstride = GetStride();
-		for (int32_t y = 0; y < height; ++y)
-		{
-			const uint8_t* in = rgba + std::size_t(y) * stride;
-			uint32_t* out = reinterpret_cast<uint32_t*>(data + std::size_t(y) * ownstride);
-			for (int32_t x = 0; x < width; ++x, in += 4) out[x] = Premultiply(in[0], in[1], in[2], in[3]);
-		}
-		MarkDirty();
 	}
 
 	struct Canvas::Impl
@@ -334,11 +279,13 @@ namespace Orvex::Platform
 		cairo_restore(cr);
 	}
 
-	void Canvas::DrawImage(CanvasImage& image, double x, double y, double width, double height, const ImageDrawing& how)
+	void Canvas::DrawImage(Bitmap& image, double x, double y, double width, double height, const ImageDrawing& how)
 	{
 		if (impl->cr == nullptr || width <= 0 || height <= 0) return;
 		cairo_t* cr = impl->cr;
-		cairo_surface_t* source = static_cast<cairo_surface_t*>(image.surface);
+		cairo_surface_t* source = image.GetSurface();
+		// Opaque pictures leave their fourth byte undefined.
+		const uint32_t opaque = cairo_image_surface_get_format(source) == CAIRO_FORMAT_RGB24 ? 0xff000000u : 0;
 		const int32_t iw = image.GetWidth();
 		const int32_t ih = image.GetHeight();
 		const float alpha = std::clamp(how.tint[3], 0.0f, 1.0f);
@@ -372,7 +319,7 @@ namespace Orvex::Platform
 					const uint32_t r = (((p >> 16) & 255) * factor[0]) >> 8;
 					const uint32_t g = (((p >> 8) & 255) * factor[1]) >> 8;
 					const uint32_t b = ((p & 255) * factor[2]) >> 8;
-					dst[col] = (p & 0xff000000u) | (r << 16) | (g << 8) | b;
+					dst[col] = ((p | opaque) & 0xff000000u) | (r << 16) | (g << 8) | b;
 				}
 			}
 			cairo_surface_mark_dirty(tinted);

@@ -12,6 +12,7 @@
 // (x, y) covers the square from (x, y) to (x + 1, y + 1).
 namespace Orvex::Platform
 {
+	class Bitmap;
 	class FontFace;
 
 	// An 8-bit colour whose channels are not premultiplied.
@@ -47,33 +48,6 @@ namespace Orvex::Platform
 		CanvasColor top;
 		CanvasColor bottom;
 		bool reflect = false;
-	};
-
-	// A picture in the canvas's own pixel layout, drawn by Canvas::DrawImage. Writers fill
-	// the rows through GetData (premultiplied) or WriteRGBA (straight RGBA bytes).
-	class CanvasImage
-	{
-	public:
-		// Null for a side below 1 or above 32767, or when memory is short.
-		static std::shared_ptr<CanvasImage> Create(int32_t width, int32_t height);
-		~CanvasImage();
-		CanvasImage(const CanvasImage&) = delete;
-		CanvasImage& operator=(const CanvasImage&) = delete;
-
-		int32_t GetWidth() const;
-		int32_t GetHeight() const;
-		// Bytes from one row to the next.
-		int32_t GetStride() const;
-		uint8_t* GetData();
-		// Tells the drawing library the pixels changed; needed after writing through GetData.
-		void MarkDirty();
-		// Rows of straight RGBA bytes (red first), premultiplied on the way in.
-		void WriteRGBA(const uint8_t* rgba, int32_t stride);
-
-	private:
-		friend class Canvas;
-		CanvasImage() = default;
-		void* surface = nullptr;
 	};
 
 	struct ImageDrawing
@@ -127,7 +101,7 @@ namespace Orvex::Platform
 		// A closed smoothed figure through count points (x, y pairs), outlined with width 1 or filled.
 		void DrawPolygon(const float* xy, int32_t count, bool outline, CanvasColor color);
 		// The whole picture scaled into the rectangle.
-		void DrawImage(CanvasImage& image, double x, double y, double width, double height, const ImageDrawing& how);
+		void DrawImage(Bitmap& image, double x, double y, double width, double height, const ImageDrawing& how);
 		// One line of UTF-8 text with its baseline at y, starting at x.
 		void DrawText(FontFace& face, double pixelsize, std::string_view utf8, double x, double baseline, CanvasColor color);
 

@@ -212,7 +212,7 @@ namespace Orvex
 		canvas.DrawPolygon(xy, count, outline, Opaque(color1));
 	}
 
-	void Painter::DrawImage(Platform::CanvasImage& image, int32_t x, int32_t y, int32_t width, int32_t height, const float tint[4], bool nearest, int32_t radius)
+	void Painter::DrawImage(Platform::Bitmap& image, int32_t x, int32_t y, int32_t width, int32_t height, const float tint[4], bool nearest, int32_t radius)
 	{
 		Platform::ImageDrawing how;
 		std::copy(tint, tint + 4, how.tint);

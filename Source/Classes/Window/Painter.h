@@ -74,7 +74,7 @@ namespace Orvex
 		void DrawPolygon(const float* xy, int32_t count, bool outline);
 		// A picture scaled into the rectangle, its channels multiplied by tint, cut to a rounded
 		// rectangle when radius is above 0, sampled nearest when nearest is set.
-		void DrawImage(Platform::CanvasImage& image, int32_t x, int32_t y, int32_t width, int32_t height, const float tint[4], bool nearest, int32_t radius);
+		void DrawImage(Platform::Bitmap& image, int32_t x, int32_t y, int32_t width, int32_t height, const float tint[4], bool nearest, int32_t radius);
 
 		// Selects the font of later text: the font's face at the size rounded to whole pixels,
 		// or without a font the default face (bold or not) at the default size times size.
