@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "Classes/Assets/Font.h"
+#include "Classes/Pixmap/Pixmap.h"
 #include "Classes/Window/Painter.h"
 #include "PaintingTestSupport.h"
+#include "Platform/Bitmap.h"
 #include "Platform/FontFace.h"
 
 using namespace Orvex;
@@ -12,7 +14,7 @@ using namespace PaintingTest;
 
 namespace
 {
-	constexpr Rgba BLACK{0, 0, 0, 255};
+	constexpr Px BLACK{0, 0, 0, 255};
 
 	// A painter with a black back buffer of the given size, painting all of it.
 	struct Board
@@ -26,7 +28,7 @@ namespace
 			painter.Clear();
 		}
 
-		Rgba At(int x, int y) { return Pixel(painter.GetCanvas(), x, y); }
+		Px At(int x, int y) { return Pixel(painter.GetCanvas(), x, y); }
 		Platform::Canvas& Canvas() { return painter.GetCanvas(); }
 	};
 
@@ -93,8 +95,8 @@ TEST(PainterTest, PlainRectanglesCoverWholePixels)
 	Board board(20, 20);
 	board.painter.SetColor(255, 0, 0, 0);
 	board.painter.DrawRect(2, 3, 5, 4, 0, 0);
-	EXPECT_EQ(board.At(2, 3), (Rgba{255, 0, 0, 255}));
-	EXPECT_EQ(board.At(6, 6), (Rgba{255, 0, 0, 255}));
+	EXPECT_EQ(board.At(2, 3), (Px{255, 0, 0, 255}));
+	EXPECT_EQ(board.At(6, 6), (Px{255, 0, 0, 255}));
 	EXPECT_EQ(board.At(7, 6), BLACK);
 	EXPECT_EQ(board.At(6, 7), BLACK);
 	EXPECT_EQ(board.At(1, 3), BLACK);
@@ -105,8 +107,8 @@ TEST(PainterTest, PlainRectanglesCoverWholePixels)
 	board.painter.DrawRect(10, 10, 4, 4, 0, 0);
 	EXPECT_NEAR(board.At(11, 11).r, 128, 1);
 	board.painter.DrawRect(10, 2, 5, 5, 1, 0);
-	EXPECT_EQ(board.At(10, 2), (Rgba{255, 255, 255, 255}));
-	EXPECT_EQ(board.At(14, 6), (Rgba{255, 255, 255, 255}));
+	EXPECT_EQ(board.At(10, 2), (Px{255, 255, 255, 255}));
+	EXPECT_EQ(board.At(14, 6), (Px{255, 255, 255, 255}));
 	EXPECT_EQ(board.At(12, 4), BLACK) << "the outline leaves the inside alone";
 	EXPECT_EQ(board.At(15, 4), BLACK);
 
@@ -129,10 +131,10 @@ TEST(PainterTest, GradientsRunFromColourOneToColourTwo)
 	board.painter.SetColor(0, 100, 200, 1);
 	board.painter.DrawRect(0, 0, 10, 40, 2, 0);
 	// Row i takes colour 1 + (colour 2 - colour 1) x i / height, opaque.
-	EXPECT_EQ(board.At(5, 0), (Rgba{200, 100, 0, 255}));
+	EXPECT_EQ(board.At(5, 0), (Px{200, 100, 0, 255}));
 	for (int row : {10, 20, 39})
 	{
-		const Rgba c = board.At(5, row);
+		const Px c = board.At(5, row);
 		EXPECT_NEAR(c.r, 200 - 200 * row / 40.0, 1.5) << row;
 		EXPECT_NEAR(c.b, 200 * row / 40.0, 1.5) << row;
 		EXPECT_EQ(c.a, 255);
@@ -147,7 +149,7 @@ TEST(PainterTest, GradientsRunFromColourOneToColourTwo)
 	half.painter.SetColor(100, 40, 20, 1);
 	half.painter.SetAlpha(128, 1);
 	half.painter.DrawRect(0, 0, 10, 20, 2, 0);
-	EXPECT_EQ(half.At(3, 0), (Rgba{200, 80, 40, 255}));
+	EXPECT_EQ(half.At(3, 0), (Px{200, 80, 40, 255}));
 	EXPECT_NEAR(half.At(3, 19).r, 105, 1.5);
 
 	// Filled and rounded with gradient fill on: the same ramp inside the corners, opaque.
@@ -168,14 +170,14 @@ TEST(PainterTest, AxisAlignedLinesAreCrispAndDiagonalsSmooth)
 	board.painter.SetColor(255, 255, 0, 0);
 	board.painter.SetAlpha(10, 0); // lines are always opaque
 	board.painter.DrawLine(20, 5, 10, 5);
-	for (int x = 10; x <= 20; ++x) EXPECT_EQ(board.At(x, 5), (Rgba{255, 255, 0, 255})) << x;
+	for (int x = 10; x <= 20; ++x) EXPECT_EQ(board.At(x, 5), (Px{255, 255, 0, 255})) << x;
 	EXPECT_EQ(board.At(9, 5), BLACK);
 	EXPECT_EQ(board.At(21, 5), BLACK);
 	EXPECT_EQ(board.At(15, 4), BLACK);
 	EXPECT_EQ(board.At(15, 6), BLACK);
 
 	board.painter.DrawLine(3, 10, 3, 30);
-	for (int y = 10; y <= 30; ++y) EXPECT_EQ(board.At(3, y), (Rgba{255, 255, 0, 255})) << y;
+	for (int y = 10; y <= 30; ++y) EXPECT_EQ(board.At(3, y), (Px{255, 255, 0, 255})) << y;
 	EXPECT_EQ(board.At(2, 20), BLACK);
 	EXPECT_EQ(board.At(4, 20), BLACK);
 
@@ -197,9 +199,10 @@ TEST(PainterTest, ClipKeepsDrawingInside)
 {
 	Board board(30, 30);
 	board.painter.SetColor(255, 0);
-	board.painter.SetClipRect(5, 5, 10, 10);
+	board.painter.SetClipRect(iVec4(5, 5, 10, 10));
+	EXPECT_EQ(board.painter.GetClipRect(), iVec4(5, 5, 10, 10));
 	board.painter.DrawRect(0, 0, 30, 30, 0, 0);
-	EXPECT_EQ(board.At(0, 0), (Rgba{255, 255, 255, 255})) << "clipping is off";
+	EXPECT_EQ(board.At(0, 0), (Px{255, 255, 255, 255})) << "clipping is off";
 
 	board.painter.SetColor(0, 0);
 	board.painter.Clear();
@@ -215,7 +218,7 @@ TEST(PainterTest, ClipKeepsDrawingInside)
 	// Clear stays inside the clip as well.
 	board.painter.SetColor(0, 0, 255, 0);
 	board.painter.Clear();
-	EXPECT_EQ(board.At(5, 5), (Rgba{0, 0, 255, 255}));
+	EXPECT_EQ(board.At(5, 5), (Px{0, 0, 255, 255}));
 	EXPECT_EQ(board.At(20, 20), BLACK);
 }
 
@@ -233,8 +236,8 @@ TEST(PainterTest, PaintingStaysInThePaintedRectangle)
 	painter.DrawRect(0, 0, 50, 40, 0, 0);
 	painter.EndPaint();
 	EXPECT_EQ(Pixel(painter.GetCanvas(), 9, 10), BLACK);
-	EXPECT_EQ(Pixel(painter.GetCanvas(), 10, 10), (Rgba{255, 255, 255, 255}));
-	EXPECT_EQ(Pixel(painter.GetCanvas(), 29, 29), (Rgba{255, 255, 255, 255}));
+	EXPECT_EQ(Pixel(painter.GetCanvas(), 10, 10), (Px{255, 255, 255, 255}));
+	EXPECT_EQ(Pixel(painter.GetCanvas(), 29, 29), (Px{255, 255, 255, 255}));
 	EXPECT_EQ(Pixel(painter.GetCanvas(), 30, 29), BLACK);
 
 	// The back buffer grows with the client area and never shrinks.
@@ -272,10 +275,8 @@ TEST(PainterTest, PrimitivesGolden)
 	p.DrawLine(105, 5, 155, 5);
 	p.DrawLine(105, 5, 105, 45);
 	p.DrawLine(105, 45, 155, 10);
-	const float triangle[] = {80, 40, 100, 90, 60, 90};
-	p.DrawPolygon(triangle, 3, false);
-	const float outline[] = {110, 55, 150, 60, 130, 95};
-	p.DrawPolygon(outline, 3, true);
+	p.DrawPolygon({Vec2(80, 40), Vec2(100, 90), Vec2(60, 90)}, false);
+	p.DrawPolygon({Vec2(110, 55), Vec2(150, 60), Vec2(130, 95)}, true);
 	ExpectGolden(board.Canvas(), "primitives");
 }
 
@@ -421,4 +422,43 @@ TEST(FontFaceTest, MalformedTextNeitherFailsNorSpoilsTheFace)
 	EXPECT_GT(face->MeasureText("a\xff\xfe" "b", 12), 0);
 	EXPECT_GT(face->MeasureText(std::string("a\0b", 3), 12), 0);
 	EXPECT_EQ(face->MeasureText("abc", 12), before);
+}
+
+TEST(PainterTest, PixmapsAreDrawnThroughTheirCanvasCopy)
+{
+	// Red, green / blue, half-transparent white, scaled ten times.
+	std::shared_ptr<Pixmap> pixmap = CreatePixmap(2, 2, TEXTURE_RGBA);
+	ASSERT_NE(pixmap, nullptr);
+	pixmap->WritePixel(0, 0, Orvex::Rgba(255, 0, 0, 255));
+	pixmap->WritePixel(1, 0, Orvex::Rgba(0, 255, 0, 255));
+	pixmap->WritePixel(0, 1, Orvex::Rgba(0, 0, 255, 255));
+	pixmap->WritePixel(1, 1, Orvex::Rgba(255, 255, 255, 128));
+	std::shared_ptr<Platform::Bitmap> bitmap = pixmap->GetBitmap();
+	ASSERT_NE(bitmap, nullptr);
+
+	Board board(60, 30);
+	const float white[4] = {1, 1, 1, 1};
+	board.painter.DrawImage(*bitmap, 0, 0, 20, 20, white, true, 0);
+	EXPECT_EQ(board.At(0, 0), (Px{255, 0, 0, 255}));
+	EXPECT_EQ(board.At(9, 9), (Px{255, 0, 0, 255}));
+	EXPECT_EQ(board.At(10, 0), (Px{0, 255, 0, 255}));
+	EXPECT_EQ(board.At(5, 15), (Px{0, 0, 255, 255}));
+	EXPECT_NEAR(board.At(15, 15).r, 128, 1);
+	EXPECT_EQ(board.At(20, 5), BLACK) << "nothing beyond the rectangle";
+
+	// The block colour tints each channel; its alpha fades the whole picture.
+	const float tint[4] = {1, 0.5f, 1, 0.5f};
+	board.painter.DrawImage(*bitmap, 30, 0, 20, 20, tint, true, 0);
+	EXPECT_NEAR(board.At(30, 0).r, 128, 1);
+	EXPECT_NEAR(board.At(40, 0).g, 64, 1);
+	EXPECT_EQ(board.At(40, 0).r, 0);
+
+	// A radius cuts the corners; smooth sampling blends neighbours.
+	Board round(30, 30);
+	round.painter.DrawImage(*bitmap, 0, 0, 30, 30, white, false, 10);
+	EXPECT_EQ(round.At(0, 0), BLACK);
+	EXPECT_EQ(round.At(29, 0), BLACK);
+	const Px middle = round.At(15, 7);
+	EXPECT_GT(middle.r, 40);
+	EXPECT_GT(middle.g, 40);
 }

@@ -14,20 +14,20 @@
 namespace PaintingTest
 {
 	// One pixel of a canvas or picture as straight 8-bit channels.
-	struct Rgba
+	struct Px
 	{
 		int r = 0, g = 0, b = 0, a = 0;
-		bool operator==(const Rgba&) const = default;
+		bool operator==(const Px&) const = default;
 	};
 
-	inline std::ostream& operator<<(std::ostream& out, const Rgba& c)
+	inline std::ostream& operator<<(std::ostream& out, const Px& c)
 	{
 		return out << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
 	}
 
-	inline Rgba Unpack(uint32_t p)
+	inline Px Unpack(uint32_t p)
 	{
-		Rgba c{int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255), int(p >> 24)};
+		Px c{int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255), int(p >> 24)};
 		if (c.a != 0 && c.a != 255)
 		{
 			c.r = (c.r * 255 + c.a / 2) / c.a;
@@ -37,7 +37,7 @@ namespace PaintingTest
 		return c;
 	}
 
-	inline Rgba Pixel(Orvex::Platform::Canvas& canvas, int x, int y)
+	inline Px Pixel(Orvex::Platform::Canvas& canvas, int x, int y)
 	{
 		const uint8_t* row = canvas.GetData() + std::size_t(y) * canvas.GetStride();
 		return Unpack(reinterpret_cast<const uint32_t*>(row)[x]);
@@ -112,8 +112,8 @@ namespace PaintingTest
 		if (a.width != b.width || a.height != b.height) return Difference{255, std::size_t(-1)};
 		for (std::size_t i = 0; i < a.pixels.size(); ++i)
 		{
-			const Rgba p = Unpack(a.pixels[i]);
-			const Rgba q = Unpack(b.pixels[i]);
+			const Px p = Unpack(a.pixels[i]);
+			const Px q = Unpack(b.pixels[i]);
 			// Colour differences of nearly transparent pixels are invisible; weigh them by alpha.
 			const int alpha = std::max(p.a, q.a);
 			int d = std::abs(p.a - q.a);

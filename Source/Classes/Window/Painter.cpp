@@ -101,9 +101,14 @@ namespace Orvex
 		if (clipping) ApplyClip();
 	}
 
-	Platform::CanvasRect Painter::GetClipRect() const
+	void Painter::SetClipRect(const iVec4& rect)
 	{
-		return cliprect;
+		SetClipRect(rect.x, rect.y, rect.z, rect.w);
+	}
+
+	iVec4 Painter::GetClipRect() const
+	{
+		return iVec4(cliprect.x, cliprect.y, cliprect.width, cliprect.height);
 	}
 
 	void Painter::SetColor(int32_t red, int32_t green, int32_t blue, int32_t which)
@@ -205,11 +210,12 @@ namespace Orvex
 		canvas.DrawLine(x0, y0, x1, y1, Opaque(color1), x0 != x1 && y0 != y1);
 	}
 
-	void Painter::DrawPolygon(const float* xy, int32_t count, bool outline)
+	void Painter::DrawPolygon(const std::vector<Vec2>& points, bool outline)
 	{
+		static_assert(sizeof(Vec2) == 2 * sizeof(float), "points are handed on as packed floats");
 		// The points name pixel centres; the canvas's pixel centres sit half a pixel further,
 		// which the engine's half-pixel shift of the points cancels.
-		canvas.DrawPolygon(xy, count, outline, Opaque(color1));
+		canvas.DrawPolygon(reinterpret_cast<const float*>(points.data()), int32_t(points.size()), outline, Opaque(color1));
 	}
 
 	void Painter::DrawImage(Platform::Bitmap& image, int32_t x, int32_t y, int32_t width, int32_t height, const float tint[4], bool nearest, int32_t radius)

@@ -10,6 +10,8 @@
 #include "../../Platform/Canvas.h"
 #include "../Core/String.h"
 #include "../Core/WString.h"
+#include "../Math/Vec2.h"
+#include "../Math/iVec4.h"
 #include "FontHandle.h"
 #include "TextAlignment.h"
 
@@ -53,7 +55,9 @@ namespace Orvex
 		void SetClipping(bool clipping);
 		bool GetClipping() const;
 		void SetClipRect(int32_t x, int32_t y, int32_t width, int32_t height);
-		Platform::CanvasRect GetClipRect() const;
+		void SetClipRect(const iVec4& rect);
+		// x, y, width, height.
+		iVec4 GetClipRect() const;
 
 		// which 0: colour 1 (its alpha is kept), which 1: colour 2.
 		void SetColor(int32_t red, int32_t green, int32_t blue, int32_t which = 0);
@@ -70,8 +74,8 @@ namespace Orvex
 		void DrawRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t kind = 0, int32_t radius = 0);
 		// Both end pixels included; smoothed unless horizontal or vertical. Colour 1, opaque.
 		void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-		// A closed smoothed figure through count points (x, y pairs), in colour 1, opaque.
-		void DrawPolygon(const float* xy, int32_t count, bool outline);
+		// A closed smoothed figure through the points, in colour 1, opaque.
+		void DrawPolygon(const std::vector<Vec2>& points, bool outline);
 		// A picture scaled into the rectangle, its channels multiplied by tint, cut to a rounded
 		// rectangle when radius is above 0, sampled nearest when nearest is set.
 		void DrawImage(Platform::Bitmap& image, int32_t x, int32_t y, int32_t width, int32_t height, const float tint[4], bool nearest, int32_t radius);
