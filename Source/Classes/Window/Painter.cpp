@@ -240,6 +240,7 @@ namespace Orvex
 
 	void Painter::SelectFont(const std::shared_ptr<Font>& font, float size, int32_t bold)
 	{
+		fontselected = true;
 		if (font != nullptr)
 		{
 			currentfont = font->GetFontHandle(RoundPixels(size));
@@ -354,7 +355,10 @@ namespace Orvex
 
 	void Painter::DrawLines(const std::u16string& text, int32_t x, int32_t y, int32_t width, int32_t height, int32_t alignment, bool expandtabs)
 	{
-		if (width <= 0 || height <= 0 || !currentfont.Valid()) return;
+		if (width <= 0 || height <= 0) return;
+		// Text drawn before any font was chosen uses the default face at scale 1.
+		if (!fontselected) SelectFont(nullptr, 1.0f, 0);
+		if (!currentfont.Valid()) return;
 		const std::vector<Line> lines = Layout(text, width, (alignment & TEXT_WORDBREAK) != 0, expandtabs);
 		const Platform::FontMetrics metrics = currentfont.face->GetMetrics(currentfont.pixelsize);
 		int32_t top = y;
@@ -432,6 +436,7 @@ namespace Orvex
 		textwidths.clear();
 		textwidthcount = 0;
 		currentfont = FontHandle();
+		fontselected = false;
 	}
 
 	uint64_t Painter::GetMeasureCount() const

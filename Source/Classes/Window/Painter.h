@@ -84,7 +84,8 @@ namespace Orvex
 		// or without a font the default face (bold or not) at the default size times size.
 		void SelectFont(const std::shared_ptr<Font>& font, float size, int32_t bold);
 		// Text in colour 1 with the alignment flags (TEXT_CENTER, TEXT_RIGHT, TEXT_WORDBREAK,
-		// TEXT_MIDDLE). Lines break at line ends; the wide form also expands tabs.
+		// TEXT_MIDDLE), in the selected font (the default one at scale 1 until one is selected).
+		// Lines break at line ends; the wide form also expands tabs.
 		void DrawText(const WString& text, int32_t x, int32_t y, int32_t width, int32_t height, int32_t alignment);
 		void DrawText(const String& text, int32_t x, int32_t y, int32_t width, int32_t height, int32_t alignment);
 		int32_t GetTextHeight(const std::shared_ptr<Font>& font, float size, int32_t bold);
@@ -134,6 +135,7 @@ namespace Orvex
 		Platform::CanvasColor color2{0, 0, 0, 255};
 
 		FontHandle currentfont;
+		bool fontselected = false;
 		std::shared_ptr<Platform::FontFace> defaultfaces[2];
 		bool defaultfacetried[2] = {false, false};
 		std::map<float, std::map<int32_t, FontHandle>> defaultfonts;

@@ -10,6 +10,7 @@
 #include "../Files/Print.h"
 #include "Display.h"
 #include "Event.h"
+#include "Painter.h"
 #include "WindowMessages.h"
 
 namespace Orvex
@@ -250,11 +251,6 @@ namespace Orvex
 		}
 		FlushMouse();
 		FlushKeys();
-	}
-
-	void Window::Paint(int32_t x, int32_t y, int32_t width, int32_t height)
-	{
-		EmitWindowEvent(EVENT_WINDOWPAINT, 0, x, y, width, height);
 	}
 
 	iVec4 Window::GetFrameMargins()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../Core/Object.h"
+#include "../Core/String.h"
 #include "../Core/WString.h"
 #include "../Math/Vec2.h"
 #include "../Math/iVec2.h"
@@ -16,8 +17,10 @@
 namespace Orvex
 {
 	class Display;
+	class Font;
 	class Interface;
 	class Mutex;
+	class Painter;
 
 	// Style flags of CreateWindow.
 	enum WindowStyle : int32_t
@@ -120,8 +123,9 @@ namespace Orvex
 		// Raw pointer motion since the last FlushMouse, divided by divisor.
 		virtual Vec2 GetMouseMotion(int32_t divisor);
 		virtual void SetCursor(int32_t cursor);
-		// Emits EVENT_WINDOWPAINT for the client rectangle: listeners, the queue, then whatever
-		// paints the window.
+		// Paints a client rectangle: the back buffer grows to the client size, drawing is held
+		// inside the rectangle, EVENT_WINDOWPAINT goes to the listeners, the queue and then
+		// whatever draws the window, and the rectangle of the back buffer is put on screen.
 		virtual void Paint(int32_t x, int32_t y, int32_t width, int32_t height);
 		// Widths of invisible resize borders (left, top, right, bottom); none on this desktop.
 		virtual iVec4 GetFrameMargins();
@@ -174,7 +178,37 @@ namespace Orvex
 		// The window procedure: one desktop message turned into events and input state.
 		void ProcessMessage(const Platform::WindowMessage& message);
 
+		// Drawing, for what paints the window (see Painter for the rules of each primitive).
+		// Asks for a Paint of the rectangle, without erasing.
+		void Invalidate(int32_t x, int32_t y, int32_t width, int32_t height);
+		// The back buffer is made again on the next Paint when this changes.
+		void SetDoubleBuffered(bool doublebuffered);
+		bool GetDoubleBuffered() const;
+		void SetClipping(bool clipping);
+		bool GetClipping() const;
+		void SetClipRect(int32_t x, int32_t y, int32_t width, int32_t height);
+		void SetClipRect(const iVec4& rect);
+		iVec4 GetClipRect() const;
+		// which 0: colour 1 (alpha kept), 1: colour 2.
+		void SetColor(int32_t red, int32_t green, int32_t blue, int32_t which = 0);
+		void SetColor(int32_t grey, int32_t which = 0);
+		void SetGradientFill(bool gradient);
+		void Clear();
+		void DrawRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t kind = 0, int32_t radius = 0);
+		void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+		void DrawPolygon(const std::vector<Vec2>& points, bool outline = false);
+		void DrawText(const WString& text, int32_t x, int32_t y, int32_t width, int32_t height, int32_t alignment = 0);
+		void DrawText(const String& text, int32_t x, int32_t y, int32_t width, int32_t height, int32_t alignment = 0);
+		int32_t GetTextHeight(const std::shared_ptr<Font>& font, float size, int32_t bold);
+		int32_t GetLineHeight(const std::shared_ptr<Font>& font, float size, int32_t bold);
+		int32_t GetTextWidth(const std::shared_ptr<Font>& font, const WString& text, float size, int32_t bold);
+		// The drawing state and back buffer, made on first use.
+		Painter& GetPainter();
+
 	private:
+		std::unique_ptr<Painter> painter;
+		bool doublebuffered = false;
+
 		void ClearInputTables();
 		void ClearKeys();
 		void ClearMouse();

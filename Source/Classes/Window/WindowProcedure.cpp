@@ -5,6 +5,7 @@
 #include "../GUI/Interface.h"
 #include "Display.h"
 #include "Event.h"
+#include "Painter.h"
 #include "Window.h"
 
 // The window procedure: what each desktop message does to a window, its input state and the
@@ -339,6 +340,8 @@ namespace Orvex
 				nearest->scale = scale;
 				display = nearest;
 			}
+			// Default fonts and measured text widths belong to the old scale.
+			if (painter != nullptr) painter->ScaleChanged();
 			EmitEvent(EVENT_WINDOWDPICHANGED, self, int32_t(std::lround(scale * 100.0f)), message.x, message.y, message.width, message.height);
 			break;
 		}
