@@ -136,6 +136,9 @@ namespace Orvex::Platform
 			// would be allowed.
 			const bool locked = (st.st_mode & 0222) == 0 || ::access(replacement.target.c_str(), W_OK) != 0;
 			if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && locked)) return false;
+			// Renaming over a device, pipe or socket would put a plain file in its place (as root,
+			// a save to /dev/null would destroy the device node): only files are ever replaced.
+			if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
 			if (mode < 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
 		}
 		else if (errno != ENOENT)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "Classes/Files/Buffer.h"
 #include "Classes/Files/BufferPool.h"
@@ -267,6 +268,19 @@ TEST_F(BufferFileTest, SaveKeepsModeLinksAndReadOnlyFiles)
 	EXPECT_EQ(FileBytes(dir / "real" / "target.bin"), "fresh");
 	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 4);
 	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), std::filesystem::directory_iterator()), 1);
+}
+
+// A save never swaps a pipe or device for a plain file, also when a link leads to it.
+TEST_F(BufferFileTest, SaveRefusesTargetsThatAreNoFiles)
+{
+	auto buffer = BufferOf("data");
+	ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+	std::filesystem::create_symlink("pipe", dir / "to-pipe");
+	EXPECT_FALSE(buffer->Save(WidePath("pipe")));
+	EXPECT_FALSE(buffer->Save(WidePath("to-pipe")));
+	EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
+	EXPECT_TRUE(std::filesystem::is_symlink(dir / "to-pipe"));
+	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(BufferFileTest, LoadBufferOfAFolderIsNull)
