@@ -59,7 +59,9 @@ if [ "$builds" != sanitize ]; then
 fi
 if [ "$builds" != release ]; then
   # A report ends the test with a failure; leaks are reported; UBSan prints where it happened.
-  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+  # Readers are tested with absurd sizes that must fail cleanly: an allocation too big for the
+  # sanitizer answers null, as it does in the release build, instead of aborting.
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
   # Benchmarks are not run, so the second build leaves them out.
   run_build "Sanitizer build" "${ORVEX_SANITIZE_BUILD_DIR:-$root/build-sanitize}" "-DORVEX_SANITIZE=address,undefined -DORVEX_BUILD_BENCH=OFF" -LE nosanitize "$@"
