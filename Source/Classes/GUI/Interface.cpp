@@ -1,9 +1,15 @@
 #include "Interface.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
+#include "../Assets/Font.h"
+#include "../Files/Buffer.h"
+#include "../Files/BufferStream.h"
 #include "../Files/Print.h"
 #include "../Files/System.h"
+#include "../Pixmap/Icon.h"
 #include "../Window/Event.h"
 #include "../Window/Window.h"
 #include "GUIMessages.h"
@@ -35,10 +41,89 @@ namespace Orvex
 		return clock ? clock() : uint64_t(Orvex::Millisecs());
 	}
 
-	iVec2 Interface::MeasureText(const std::shared_ptr<Font>& font, float size, const WString& text, bool bold)
+	namespace
 	{
-		// Text is measured by the window's painter, which this build does not have yet.
-		return iVec2(0, 0);
+		// Pixel size of 3-D text: the font scale times 14 at the interface's scale.
+		int32_t WorldTextPixels(float size, float scale)
+		{
+			return int32_t(std::lround(double(size) * 14.0 * double(scale)));
+		}
+
+		// Single white polygons; each view box is the icon's size at scale 1.
+		struct BuiltinIcon
+		{
+			std::shared_ptr<Icon> Interface::*field;
+			std::string_view svg;
+		};
+
+		constexpr std::string_view CHECK = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16"><polygon fill="#fff" points="14.223,5.228 12.689,3.694 6.333,10.051 3.31,7.027 1.777,8.561 6.319,13.102 6.333,13.088 6.348,13.102"/></svg>)";
+		constexpr std::string_view DOWN = R"(<svg xmlns="http://www.w3.org/2000/svg" width="13" height="10" viewBox="0 0 13 10"><polygon fill="#fff" points="0.5,2.477 6.499,8.633 12.5,2.477"/></svg>)";
+		constexpr std::string_view UP = R"(<svg xmlns="http://www.w3.org/2000/svg" width="13" height="10" viewBox="0 0 13 10"><polygon fill="#fff" points="12.5,8.633 6.501,2.477 0.5,8.633"/></svg>)";
+		constexpr std::string_view RIGHT = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="13" viewBox="0 0 10 13"><polygon fill="#fff" points="1.922,12.5 8.078,6.501 1.922,0.5"/></svg>)";
+		constexpr std::string_view LEFT = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="13" viewBox="0 0 10 13"><polygon fill="#fff" points="8.078,0.498 1.922,6.497 8.078,12.498"/></svg>)";
+		constexpr std::string_view CORNER = R"(<svg xmlns="http://www.w3.org/2000/svg" width="13" height="13" viewBox="0 0 13 13"><polygon fill="#fff" points="2.202,10.781 10.797,10.797 10.797,2.203"/></svg>)";
+		constexpr std::string_view VERTICALKNOB = R"(<svg xmlns="http://www.w3.org/2000/svg" width="18" height="9" viewBox="0 0 18 9"><polygon fill="#fff" points="13.549,0 17.727,4.5 13.549,9 0,9 0,0"/></svg>)";
+		constexpr std::string_view HORIZONTALKNOB = R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="18" viewBox="0 0 9 18"><polygon fill="#fff" points="9,13.549 4.5,17.728 0,13.549 0,0 9,0"/></svg>)";
+
+		const BuiltinIcon BUILTINICONS[] = {
+			{&Interface::checkicon, CHECK},
+			{&Interface::dropdownicon, DOWN},
+			{&Interface::rightarrowicon, RIGHT},
+			{&Interface::leftarrowicon, LEFT},
+			{&Interface::uparrowicon, UP},
+			{&Interface::downarrowicon, DOWN},
+			{&Interface::expandedicon, CORNER},
+			{&Interface::collapsedicon, RIGHT},
+			{&Interface::verticalknobicon, VERTICALKNOB},
+			{&Interface::horizontalknobicon, HORIZONTALKNOB},
+		};
+	}
+
+	bool Interface::LoadBuiltinIcons()
+	{
+		bool loaded = true;
+		for (const BuiltinIcon& builtin : BUILTINICONS)
+		{
+			auto buffer = CreateBuffer(builtin.svg.size());
+			buffer->PokeMem(0, builtin.svg.data(), builtin.svg.size());
+			this->*builtin.field = LoadIcon(CreateBufferStream(buffer), LOAD_QUIET);
+			loaded = loaded && this->*builtin.field != nullptr;
+		}
+		return loaded;
+	}
+
+	int32_t Interface::GetTextHeight(const std::shared_ptr<Font>& textfont, float size, int32_t style)
+	{
+		if (std::shared_ptr<Window> owner = GetWindow()) return owner->GetTextHeight(textfont, float(std::lround(double(size) * double(scale))), style);
+		const std::shared_ptr<Font>& used = textfont ? textfont : font;
+		if (!used) return 0;
+		return int32_t(used->GetHeight(float(WorldTextPixels(size, scale))) * 1.5f);
+	}
+
+	int32_t Interface::GetLineHeight(const std::shared_ptr<Font>& textfont, float size, int32_t style)
+	{
+		if (std::shared_ptr<Window> owner = GetWindow()) return owner->GetLineHeight(textfont, size * scale, style);
+		const std::shared_ptr<Font>& used = textfont ? textfont : font;
+		if (!used) return 0;
+		return int32_t(used->GetHeight(float(WorldTextPixels(size, scale))) * 1.5f);
+	}
+
+	int32_t Interface::GetTextWidth(const std::shared_ptr<Font>& textfont, float size, const WString& text, int32_t style)
+	{
+		if (std::shared_ptr<Window> owner = GetWindow()) return owner->GetTextWidth(textfont, text, size * scale, style);
+		const std::shared_ptr<Font>& used = textfont ? textfont : font;
+		if (!used) return 0;
+		return used->GetTextWidth(text, float(WorldTextPixels(size, scale)));
+	}
+
+	iVec2 Interface::MeasureText(const std::shared_ptr<Font>& textfont, float size, const WString& text, bool bold)
+	{
+		return iVec2(GetTextWidth(textfont, size, text, bold ? 1 : 0), GetTextHeight(textfont, size, bold ? 1 : 0));
+	}
+
+	void Interface::SetClipRect(int32_t x, int32_t y, int32_t width, int32_t height)
+	{
+		if (std::shared_ptr<Window> owner = GetWindow()) owner->SetClipRect(x, y, width, height);
 	}
 
 	std::vector<std::shared_ptr<Widget>> Interface::GetWidgets() const
@@ -219,7 +304,9 @@ namespace Orvex
 	{
 		if (!window) return nullptr;
 		auto ui = std::make_shared<Interface>();
+		window->SetDoubleBuffered(true);
 		ui->window = window;
+		ui->LoadBuiltinIcons();
 		window->interfaces.push_back(ui);
 		const iVec2 client = window->ClientSize();
 		auto panel = std::make_shared<Panel>();

@@ -16,6 +16,7 @@
 namespace Orvex
 {
 	class Font;
+	class Icon;
 	class Widget;
 	class Window;
 
@@ -48,6 +49,17 @@ namespace Orvex
 		int32_t renderlayers = 1;
 		// Milliseconds for colour transitions; the system clock unless a test puts in its own.
 		std::function<uint64_t()> clock;
+		// The built-in white icons the kinds draw (check marks, arrows, knobs), made on creation.
+		std::shared_ptr<Icon> checkicon;
+		std::shared_ptr<Icon> dropdownicon;
+		std::shared_ptr<Icon> rightarrowicon;
+		std::shared_ptr<Icon> leftarrowicon;
+		std::shared_ptr<Icon> uparrowicon;
+		std::shared_ptr<Icon> downarrowicon;
+		std::shared_ptr<Icon> expandedicon;
+		std::shared_ptr<Icon> collapsedicon;
+		std::shared_ptr<Icon> verticalknobicon;
+		std::shared_ptr<Icon> horizontalknobicon;
 
 		Interface();
 		~Interface() override;
@@ -76,8 +88,17 @@ namespace Orvex
 		// The deepest widget at a point: the top-level widgets from the last linked to the first.
 		virtual std::shared_ptr<Widget> GetWidgetAtPoint(int32_t x, int32_t y);
 
-		// Width and height of a text in the widget font for a font scale, in pixels.
+		// Text metrics for a widget's font scale (size) and boldness (style), in pixels at the
+		// interface's scale; a null font is the window's default one.
+		virtual int32_t GetLineHeight(const std::shared_ptr<Font>& font, float size, int32_t style);
+		virtual int32_t GetTextHeight(const std::shared_ptr<Font>& font, float size, int32_t style);
+		virtual int32_t GetTextWidth(const std::shared_ptr<Font>& font, float size, const WString& text, int32_t style);
+		// Width and height of a text, as the two metrics above.
 		iVec2 MeasureText(const std::shared_ptr<Font>& font, float size, const WString& text, bool bold);
+		// The window's clip rectangle; nothing without a window.
+		virtual void SetClipRect(int32_t x, int32_t y, int32_t width, int32_t height);
+		// The ten built-in icons; false when one does not load.
+		bool LoadBuiltinIcons();
 
 		uint64_t Millisecs() const;
 		// The living top-level widgets, in order.

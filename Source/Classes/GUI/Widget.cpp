@@ -4,6 +4,8 @@
 
 #include "../Core/Timer.h"
 #include "../Files/Print.h"
+#include "../Pixmap/Icon.h"
+#include "../Pixmap/Pixmap.h"
 #include "../Window/Event.h"
 #include "GUIMessages.h"
 #include "Interface.h"
@@ -101,7 +103,38 @@ namespace Orvex
 
 	void Widget::UpdateScale()
 	{
+		std::shared_ptr<Interface> owner = ui.lock();
+		const float scale = owner ? owner->scale : 1.0f;
+		if (icon)
+		{
+			// Cleared first, so the same icon, alignment and scale count as a change.
+			std::shared_ptr<Icon> current = std::move(icon);
+			SetIcon(current, imagealignment, iconscale);
+		}
+		for (WidgetBlock& block : blocks)
+		{
+			if (!block.icon) continue;
+			block.rasterscale = block.iconscale * scale;
+			block.pixmap = block.icon->Rasterize(block.rasterscale);
+			block.size = block.pixmap ? block.pixmap->size : iVec2(0, 0);
+		}
 		for (const auto& kid : std::vector<std::shared_ptr<Widget>>(kids)) kid->UpdateScale();
+	}
+
+	void Widget::Cut()
+	{
+	}
+
+	void Widget::Copy()
+	{
+	}
+
+	void Widget::Paste()
+	{
+	}
+
+	void Widget::Undo()
+	{
 	}
 
 	bool Widget::HandleEnterKey()
@@ -611,6 +644,19 @@ namespace Orvex
 		this->pixmap = std::move(pixmap);
 		imagefilter = filter;
 		icon.reset();
+		Redraw();
+	}
+
+	void Widget::SetIcon(std::shared_ptr<Icon> newicon, int32_t alignment, float scale)
+	{
+		if (newicon == icon && alignment == imagealignment && scale == iconscale) return;
+		iconscale = scale;
+		std::shared_ptr<Interface> owner = ui.lock();
+		const float rasterscale = scale * (owner ? owner->scale : 1.0f);
+		std::shared_ptr<Pixmap> raster = newicon ? newicon->Rasterize(rasterscale) : nullptr;
+		SetPixmap(raster, alignment, 0);
+		icon = std::move(newicon);
+		imagefilter = 0;
 		Redraw();
 	}
 

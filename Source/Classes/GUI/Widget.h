@@ -70,6 +70,8 @@ namespace Orvex
 		virtual int32_t AddBlock(const WString& text, const iVec2& position, const iVec2& size, const Vec4& color, int32_t alignment);
 		virtual int32_t AddBlock(const iVec2& position, const iVec2& size, const Vec4& color, bool wireframe, float radius, float opacity);
 		virtual int32_t AddBlock(std::shared_ptr<Pixmap> pixmap, const iVec2& position, const Vec4& color);
+		// The icon rasterised at scale times the interface's scale; it follows later scale changes.
+		virtual int32_t AddBlock(std::shared_ptr<Icon> icon, const iVec2& position, float scale, const Vec4& color);
 		virtual void MarkDirty(bool recursive);
 		virtual WString GetJSONText();
 		virtual void SetPadding(int32_t left, int32_t right, int32_t top, int32_t bottom);
@@ -88,6 +90,7 @@ namespace Orvex
 		virtual WString GetItemText(int32_t index) const;
 		virtual void SetItemExtra(int32_t index, std::shared_ptr<Object> extra);
 		virtual std::shared_ptr<Object> GetItemExtra(int32_t index) const;
+		virtual void SetItemIcon(int32_t index, std::shared_ptr<Icon> icon, float scale);
 		virtual void SetItemPixmap(int32_t index, std::shared_ptr<Pixmap> pixmap);
 		virtual void SetInteractive(bool interactive);
 		virtual bool GetInteractive() const;
@@ -116,6 +119,9 @@ namespace Orvex
 		virtual void SetState(bool state);
 		virtual void SetState(int32_t state);
 		virtual int32_t GetState() const;
+		// The icon rasterised at scale times the interface's scale becomes the pixmap, drawn
+		// nearest; it is rasterised again when the interface's scale changes.
+		virtual void SetIcon(std::shared_ptr<Icon> icon, int32_t alignment = 0, float scale = 1.0f);
 		virtual void SetPixmap(std::shared_ptr<Pixmap> pixmap, int32_t alignment = 0, int32_t filter = 1);
 		virtual std::shared_ptr<Pixmap> GetPixmap() const;
 		virtual std::shared_ptr<Font> GetFont() const;
@@ -141,6 +147,11 @@ namespace Orvex
 		virtual void Redraw();
 		virtual iVec2 GetPosition(bool global = false) const;
 		virtual iVec2 GetSize() const;
+		// Editing shortcuts the interface passes to the focused widget; text fields answer them.
+		virtual void Cut();
+		virtual void Copy();
+		virtual void Paste();
+		virtual void Undo();
 		virtual iVec2 ClientSize() const;
 		virtual std::shared_ptr<Interface> GetInterface() const;
 		virtual WString GetText(bool selection = false) const;
@@ -158,6 +169,10 @@ namespace Orvex
 		const std::vector<WidgetBlock>& GetBlocks() const { return blocks; }
 		iVec4 GetVisibleRect() const { return visiblerect; }
 		int32_t GetStyle() const { return style; }
+		std::shared_ptr<Icon> GetIcon() const { return icon; }
+		float GetIconScale() const { return iconscale; }
+		int32_t GetImageAlignment() const { return imagealignment; }
+		int32_t GetImageFilter() const { return imagefilter; }
 		int32_t GetCursor() const { return cursor; }
 		int32_t GetTag() const { return tag; }
 		int32_t GetDialogResult() const { return dialogresult; }
@@ -172,6 +187,10 @@ namespace Orvex
 
 		// An object the application attaches; the toolkit never reads it.
 		std::shared_ptr<Object> extra;
+		// Called with each typed character (and charfilterextra) before the widget sees it;
+		// false drops the character.
+		bool (*charfilter)(int32_t character, std::shared_ptr<Object> extra) = nullptr;
+		std::shared_ptr<Object> charfilterextra;
 
 	protected:
 		iVec4 visiblerect;

@@ -21,7 +21,8 @@ namespace Orvex
 		float radius = 0;
 		float opacity = 1;
 		bool wireframe = false;
-		bool hidden = false;
+		// Blocks start hidden; the AddBlock forms and the kinds' Draw show them.
+		bool hidden = true;
 		bool istext = false;
 		WString text;
 		int32_t alignment = 0;

@@ -3,6 +3,8 @@
 
 #include "../Files/FilesMessages.h"
 #include "../Files/Print.h"
+#include "../Pixmap/Icon.h"
+#include "../Pixmap/Pixmap.h"
 #include "../Window/Event.h"
 #include "../Window/Window.h"
 #include "GUIMessages.h"
@@ -231,18 +233,25 @@ namespace Orvex
 		const int32_t right = std::min(x + width, at.x + size.x);
 		const int32_t bottom = std::min(y + height, at.y + size.y);
 		if (right <= left || bottom <= top) return;
+		std::shared_ptr<Interface> owner = ui.lock();
+		std::shared_ptr<Window> window = owner ? owner->GetWindow() : nullptr;
+		const iVec4 savedclip = window ? window->GetClipRect() : iVec4();
+		if (window) window->SetClipRect(left, top, right - left, bottom - top);
 		Draw(x, y, width, height);
 		const int32_t cleft = std::max(left, at.x + padding.x);
 		const int32_t ctop = std::max(top, at.y + padding.z);
 		const int32_t cright = std::min(right, at.x + size.x - padding.y);
 		const int32_t cbottom = std::min(bottom, at.y + size.y - padding.w);
-		if (cright <= cleft || cbottom <= ctop || collapsed || redrawlock != 0) return;
-		for (const auto& kid : KidList(kids))
+		if (cright > cleft && cbottom > ctop && !collapsed && redrawlock == 0)
 		{
-			if (!kid || kid->hidden) continue;
-			const iVec2 kidat = kid->GetPosition(true);
-			if (kidat.x <= cright && kidat.x + kid->size.x > cleft && kidat.y < cbottom && kidat.y + kid->size.y > ctop) kid->DrawRegion(cleft, ctop, cright - cleft, cbottom - ctop);
+			for (const auto& kid : KidList(kids))
+			{
+				if (!kid || kid->hidden) continue;
+				const iVec2 kidat = kid->GetPosition(true);
+				if (kidat.x <= cright && kidat.x + kid->size.x > cleft && kidat.y < cbottom && kidat.y + kid->size.y > ctop) kid->DrawRegion(cleft, ctop, cright - cleft, cbottom - ctop);
+			}
 		}
+		if (window) window->SetClipRect(savedclip);
 	}
 
 	int32_t Widget::AddBlock(const WString& text, const iVec2& at, const iVec2& extent, const Vec4& color, int32_t alignment)
@@ -254,6 +263,7 @@ namespace Orvex
 		block.size = extent;
 		block.color = color;
 		block.alignment = alignment;
+		block.hidden = false;
 		blocks.push_back(std::move(block));
 		return int32_t(blocks.size()) - 1;
 	}
@@ -267,6 +277,7 @@ namespace Orvex
 		block.wireframe = wireframe;
 		block.radius = float(int32_t(radius));
 		block.opacity = opacity;
+		block.hidden = false;
 		blocks.push_back(std::move(block));
 		return int32_t(blocks.size()) - 1;
 	}
@@ -276,8 +287,30 @@ namespace Orvex
 		if (!image) return -1;
 		WidgetBlock block;
 		block.position = at;
+		block.size = image->size;
 		block.color = color;
 		block.pixmap = std::move(image);
+		block.hidden = false;
+		blocks.push_back(std::move(block));
+		return int32_t(blocks.size()) - 1;
+	}
+
+	int32_t Widget::AddBlock(std::shared_ptr<Icon> image, const iVec2& at, float scale, const Vec4& color)
+	{
+		std::shared_ptr<Interface> owner = ui.lock();
+		WidgetBlock block;
+		block.position = at;
+		block.color = color;
+		block.iconscale = scale;
+		block.filter = 0;
+		block.hidden = false;
+		if (image)
+		{
+			block.rasterscale = scale * (owner ? owner->scale : 1.0f);
+			block.pixmap = image->Rasterize(block.rasterscale);
+			if (block.pixmap) block.size = block.pixmap->size;
+		}
+		block.icon = std::move(image);
 		blocks.push_back(std::move(block));
 		return int32_t(blocks.size()) - 1;
 	}
@@ -378,6 +411,14 @@ namespace Orvex
 	{
 		CheckItem(index);
 		return items[std::size_t(index)].extra;
+	}
+
+	void Widget::SetItemIcon(int32_t index, std::shared_ptr<Icon> itemicon, float scale)
+	{
+		CheckItem(index);
+		items[std::size_t(index)].icon = std::move(itemicon);
+		items[std::size_t(index)].iconscale = scale;
+		UpdateItems();
 	}
 
 	void Widget::SetItemPixmap(int32_t index, std::shared_ptr<Pixmap> itempixmap)
