@@ -10,7 +10,9 @@
 #include "Classes/Files/FileSystem.h"
 #include "Classes/Files/Json.h"
 #include "Classes/Files/Path.h"
+#include "Classes/Files/Print.h"
 #include "Classes/Files/System.h"
+#include "LauncherMessages.h"
 #include "Platform/FileSystem.h"
 #include "Platform/ZipArchive.h"
 
@@ -221,7 +223,18 @@ namespace Orvex::Hub
 		if (!CreateDir(extract, true)) return false;
 		// A missing or damaged archive is a failed install, not an empty mod; one with a harmful
 		// entry is refused whole.
-		if (Platform::ExtractZip(Core::ResolvePath(archive), Core::ResolvePath(extract)) != Platform::ZipExtractResult::Done) return false;
+		const Platform::ZipExtractResult unpacked = Platform::ExtractZip(Core::ResolvePath(archive), Core::ResolvePath(extract));
+		if (unpacked != Platform::ZipExtractResult::Done)
+		{
+			const char* problem = unpacked == Platform::ZipExtractResult::TooManyEntries ? LauncherMessages::ModArchiveTooManyEntries
+				: unpacked == Platform::ZipExtractResult::TooLarge ? LauncherMessages::ModArchiveTooLarge
+				: unpacked == Platform::ZipExtractResult::NoSpace ? LauncherMessages::ModArchiveNoSpace
+				: nullptr;
+			if (problem != nullptr) Print(std::string(problem) + "\"" + Utf16ToUtf8(archive) + "\".");
+			// Half an archive is of no use and may be large.
+			DeleteDir(extract, true);
+			return false;
+		}
 
 		json record = LoadJson(extract + u"/mod.json");
 		json& mod = ModObject(record);

@@ -13,4 +13,10 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char RequestFailed[] = "curl_easy_perform() failed: ";
 	// Followed by the service's message.
 	inline constexpr char ErrorPrefix[] = "Error: ";
+
+	// Mod installer: a download that would unpack to more than the disk should take. Each is
+	// followed by the archive's path in double quotes and a full stop.
+	inline constexpr char ModArchiveTooManyEntries[] = "Error: Too many entries to unpack in mod archive ";
+	inline constexpr char ModArchiveTooLarge[] = "Error: Mod archive unpacks to more than allowed: ";
+	inline constexpr char ModArchiveNoSpace[] = "Error: Not enough free disk space to unpack mod archive ";
 }

@@ -250,6 +250,25 @@ namespace
 		EXPECT_FALSE(fs::exists(data / "Mods/evil"));
 	}
 
+	TEST_F(GameManagerModTest, AnArchiveThatWouldUnpackTooMuchIsRefusedWithAMessage)
+	{
+		MakeArchive(7, {{"maps/e1m1.bsp", "B"}, {"maps/e1m2.bsp", "C"}});
+		// The second entry now claims nearly 4 GiB, beyond what one file of a mod may take.
+		std::string bytes = LauncherTest::ReadText(data / "Downloads/7.zip");
+		const size_t at = bytes.rfind("PK\x01\x02");
+		ASSERT_NE(at, std::string::npos);
+		bytes.replace(at + 24, 4, "\xF0\xFF\xFF\xFF");
+		WriteText(data / "Downloads/7.zip", bytes);
+
+		fs::create_directories(data / "Mods");
+		const auto before = Snapshot();
+		testing::internal::CaptureStdout();
+		EXPECT_FALSE(manager.Install(7));
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Mod archive unpacks to more than allowed: \"" + (data / "Downloads/7.zip").string() + "\".\n");
+		EXPECT_EQ(Snapshot(), before);
+		EXPECT_FALSE(fs::exists(data / "Mods/7"));
+	}
+
 	TEST_F(GameManagerModTest, UninstallLeavesFoldersThatHoldOtherFiles)
 	{
 		MakeArchive(7, Mod);
