@@ -21,6 +21,9 @@ namespace Orvex::Platform
 	{
 		// Guards the stack against a file of nothing but opening braces.
 		constexpr int MaxNesting = 256;
+		// The store's lists and manifests are a few kilobytes; an include naming a device or a
+		// huge file must not read without end.
+		constexpr int64_t MaxFileBytes = int64_t(64) << 20;
 
 		enum class TokenKind
 		{
@@ -126,7 +129,7 @@ namespace Orvex::Platform
 		class Parser
 		{
 		public:
-			Parser(std::string_view text, const std::string& folder, int depth) : text(text), folder(folder), depth(depth) {}
+			Parser(std::string_view text, const std::string& folder, int depth, int& includes) : text(text), folder(folder), depth(depth), includes(includes) {}
 
 			bool ParseDocument(KeyValueObject& document)
 			{
@@ -137,6 +140,9 @@ namespace Orvex::Platform
 			std::string_view text;
 			const std::string& folder;
 			int depth;
+			// Files still to be included by the whole document: a file that names another many
+			// times over, at every depth, would otherwise multiply the reads.
+			int& includes;
 			size_t pos = 0;
 			bool havepeek = false;
 			Token peeked;
@@ -267,11 +273,12 @@ namespace Orvex::Platform
 
 			bool Include(const std::string& name, KeyValueObject& target)
 			{
-				if (depth >= KeyValueIncludeDepth || name.empty()) return false;
+				if (depth >= KeyValueIncludeDepth || name.empty() || includes <= 0) return false;
+				--includes;
 				std::string path = name;
 				if (path.front() != '/' && !folder.empty()) path = folder + "/" + path;
 				KeyValueObject included;
-				if (!ReadFile(path, depth + 1, included)) return false;
+				if (!ReadFile(path, depth + 1, includes, included)) return false;
 				for (auto& attribute : included.attributes) target.attributes.push_back(std::move(attribute));
 				for (auto& child : included.children) target.children.push_back(std::move(child));
 				return true;
@@ -318,15 +325,18 @@ namespace Orvex::Platform
 			}
 
 		public:
-			static bool ReadFile(const std::string& path, int depth, KeyValueObject& document)
+			static bool ReadFile(const std::string& path, int depth, int& includes, KeyValueObject& document)
 			{
-				std::ifstream in(ResolveCase(path), std::ios::binary);
+				const std::string resolved = ResolveCase(path);
+				FileInfo info;
+				if (!GetFileInfo(resolved, info) || info.kind != FileKind::File || info.size > MaxFileBytes) return false;
+				std::ifstream in(resolved, std::ios::binary);
 				if (!in) return false;
 				const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 				if (in.bad()) return false;
 				const size_t slash = path.rfind('/');
 				const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-				return Parser(text, folder, depth).ParseDocument(document);
+				return Parser(text, folder, depth, includes).ParseDocument(document);
 			}
 		};
 	}
@@ -334,7 +344,8 @@ namespace Orvex::Platform
 	bool ParseKeyValues(std::string_view text, const std::string& folder, KeyValueObject& document)
 	{
 		KeyValueObject parsed;
-		if (!Parser(text, folder, 0).ParseDocument(parsed))
+		int includes = KeyValueIncludeFiles;
+		if (!Parser(text, folder, 0, includes).ParseDocument(parsed))
 		{
 			document = KeyValueObject();
 			return false;
@@ -346,7 +357,8 @@ namespace Orvex::Platform
 	bool LoadKeyValues(const std::string& path, KeyValueObject& document)
 	{
 		KeyValueObject parsed;
-		if (!Parser::ReadFile(path, 0, parsed))
+		int includes = KeyValueIncludeFiles;
+		if (!Parser::ReadFile(path, 0, includes, parsed))
 		{
 			document = KeyValueObject();
 			return false;

@@ -25,6 +25,8 @@ namespace Orvex::Platform
 
 	// Included files nested deeper than this are an error (it also ends include cycles).
 	constexpr int KeyValueIncludeDepth = 8;
+	// Included files in all, counted over every depth; one more is an error.
+	constexpr int KeyValueIncludeFiles = 64;
 
 	// Parses text into an unnamed document whose attributes and children are the file's top-level
 	// items. Directives name files relative to folder (UTF-8, may be empty for the working

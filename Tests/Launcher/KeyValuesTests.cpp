@@ -135,7 +135,17 @@ namespace
 		LauncherTest::WriteText(home / "broken.vdf", "\"a\" { }\n#include \"bad.vdf\"");
 		LauncherTest::WriteText(home / "bad.vdf", "\"x\"");
 		LauncherTest::WriteText(home / "self.vdf", "\"a\" \"b\"\n#include \"self.vdf\"");
-		for (const char* name : {"missing.vdf", "broken.vdf", "self.vdf", "absent.vdf"})
+		// Endless, and a folder: neither is read.
+		LauncherTest::WriteText(home / "device.vdf", "\"a\" \"b\"\n#include \"/dev/zero\"");
+		LauncherTest::WriteText(home / "folder.vdf", "\"a\" \"b\"\n#include \"/\"");
+		// Each level names the next twice: 2 + 4 + ... + 256 reads, more than a document may make.
+		for (int level = 0; level < 8; ++level)
+		{
+			const std::string next = "\"level" + std::to_string(level + 1) + ".vdf\"";
+			LauncherTest::WriteText(home / ("level" + std::to_string(level) + ".vdf"), "\"k\" \"v\"\n#include " + next + "\n#include " + next + "\n");
+		}
+		LauncherTest::WriteText(home / "level8.vdf", "\"k\" \"v\"");
+		for (const char* name : {"missing.vdf", "broken.vdf", "self.vdf", "absent.vdf", "device.vdf", "folder.vdf", "level0.vdf"})
 		{
 			KeyValueObject document;
 			document.name = "stale";
