@@ -19,4 +19,10 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char ModArchiveTooManyEntries[] = "Error: Too many entries to unpack in mod archive ";
 	inline constexpr char ModArchiveTooLarge[] = "Error: Mod archive unpacks to more than allowed: ";
 	inline constexpr char ModArchiveNoSpace[] = "Error: Not enough free disk space to unpack mod archive ";
+
+	// Start-up. The title names the main window, finds a running launcher and captions the
+	// unsupported-version box.
+	inline constexpr char16_t ClientTitle[] = u"Orvex Client";
+	inline constexpr char16_t UnsupportedVersion[] = u"This client version is no longer supported. Please download a newer version.";
+	inline constexpr char16_t WebClientFailed[] = u"CURL failed to initialze.";
 }

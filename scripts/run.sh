@@ -11,6 +11,8 @@ if [ ! -x "$launcher" ]; then
   echo "run.sh: the engine is built, but the launcher is not built yet."
   exit 0
 fi
+# The launcher finds its pictures and icons in its own folder, and installs engines there.
+cd "$(dirname "$launcher")"
 if [ -n "${DISPLAY:-}" ]; then
   exec "$launcher" "$@"
 fi

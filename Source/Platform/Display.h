@@ -181,6 +181,13 @@ namespace Orvex::Platform
 		// Puts part of a client-sized image on screen (see the top of this file).
 		virtual void Present(WindowHandle window, const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, const Rect& part) = 0;
 
+		// Finds a top-level window of any program on this desktop whose title is exactly title
+		// (UTF-8), maps it again when it is iconified or unmapped, raises it and gives it the
+		// keyboard focus. False when there is none.
+		virtual bool ActivateWindowByTitle(const std::string& title) = 0;
+		// Asks the desktop to draw the window's frame in its dark variant.
+		virtual void SetDarkFrame(WindowHandle window, bool dark) = 0;
+
 		// Shape 1 to 12 of Window::SetCursor for the pointer over the window.
 		virtual void SetCursor(WindowHandle window, int32_t shape) = 0;
 		// The pointer is hidden over every window of the process while hidden.

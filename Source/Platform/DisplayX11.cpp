@@ -161,7 +161,7 @@ namespace Orvex::Platform
 			{
 				Atom protocols, deletewindow, netwmname, utf8string, netwmstate, statefullscreen, statemaxvert, statemaxhorz,
 					statehidden, skiptaskbar, motifhints, frameextents, workarea, activewindow, wmstate, resourcemanager,
-					supportingcheck, netwmusertime;
+					supportingcheck, netwmusertime, clientlist, gtkthemevariant;
 			} atoms{};
 
 		public:
@@ -669,6 +669,51 @@ namespace Orvex::Platform
 				XFlush(display);
 			}
 
+			bool ActivateWindowByTitle(const std::string& title) override
+			{
+				if (Lost()) return false;
+				const ::Window found = FindTopLevel(title);
+				if (found == None) return false;
+				XWindowAttributes attributes{};
+				const bool viewable = XGetWindowAttributes(display, found, &attributes) != 0 && attributes.map_state == IsViewable;
+				// Iconified by a window manager (WM_STATE 3), or unmapped where there is none.
+				if (!viewable || ReadWmState(found) == IconicState) XMapRaised(display, found);
+				else
+					XRaiseWindow(display, found);
+				if (HasWindowManager())
+				{
+					XEvent event{};
+					event.xclient.type = ClientMessage;
+					event.xclient.window = found;
+					event.xclient.message_type = atoms.activewindow;
+					event.xclient.format = 32;
+					event.xclient.data.l[0] = 1;
+					event.xclient.data.l[1] = CurrentTime;
+					XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+				}
+				// The map must have reached the server before the focus can go to the window; under
+				// a window manager the map may still be pending, and the request above covers it.
+				XSync(display, False);
+				if (XGetWindowAttributes(display, found, &attributes) != 0 && attributes.map_state == IsViewable) XSetInputFocus(display, found, RevertToParent, CurrentTime);
+				XSync(display, False);
+				return true;
+			}
+
+			void SetDarkFrame(WindowHandle window, bool dark) override
+			{
+				if (Lost()) return;
+				{
+					std::lock_guard<std::mutex> guard(geometrylock);
+					if (windows.find(window) == windows.end()) return;
+				}
+				static constexpr char variant[] = "dark";
+				if (dark)
+					XChangeProperty(display, ::Window(window), atoms.gtkthemevariant, atoms.utf8string, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(variant), int(sizeof(variant) - 1));
+				else
+					XDeleteProperty(display, ::Window(window), atoms.gtkthemevariant);
+				XFlush(display);
+			}
+
 			void SetCursor(WindowHandle window, int32_t shape) override
 			{
 				if (Lost() || shape < 1 || shape >= CURSOR_COUNT) return;
@@ -801,6 +846,8 @@ namespace Orvex::Platform
 				atoms.resourcemanager = atom("RESOURCE_MANAGER");
 				atoms.supportingcheck = atom("_NET_SUPPORTING_WM_CHECK");
 				atoms.netwmusertime = atom("_NET_WM_USER_TIME");
+				atoms.clientlist = atom("_NET_CLIENT_LIST");
+				atoms.gtkthemevariant = atom("_GTK_THEME_VARIANT");
 			}
 
 			bool SelectRawMotion()
@@ -854,6 +901,95 @@ namespace Orvex::Platform
 					XFree(data);
 				}
 				return area;
+			}
+
+			// The window's title as _NET_WM_NAME (UTF-8), else WM_NAME; false when it has none.
+			bool ReadTitle(::Window window, std::string& title)
+			{
+				for (const auto& [name, kind] : {std::pair<Atom, Atom>{atoms.netwmname, atoms.utf8string}, std::pair<Atom, Atom>{XA_WM_NAME, XA_STRING}})
+				{
+					Atom type = None;
+					int format = 0;
+					unsigned long count = 0;
+					unsigned long after = 0;
+					unsigned char* data = nullptr;
+					if (XGetWindowProperty(display, window, name, 0, 1024, False, kind, &type, &format, &count, &after, &data) == Success && data != nullptr)
+					{
+						const bool usable = type == kind && format == 8;
+						if (usable) title.assign(reinterpret_cast<const char*>(data), count);
+						XFree(data);
+						if (usable) return true;
+					}
+				}
+				return false;
+			}
+
+			long ReadWmState(::Window window)
+			{
+				Atom type = None;
+				int format = 0;
+				unsigned long count = 0;
+				unsigned long after = 0;
+				unsigned char* data = nullptr;
+				long state = WithdrawnState;
+				if (XGetWindowProperty(display, window, atoms.wmstate, 0, 2, False, atoms.wmstate, &type, &format, &count, &after, &data) == Success && data != nullptr)
+				{
+					if (format == 32 && count >= 1) state = reinterpret_cast<const long*>(data)[0];
+					XFree(data);
+				}
+				return state;
+			}
+
+			// The application windows of the desktop: the window manager's list when it keeps one,
+			// else the root's children and, for frames a manager put around them, their children.
+			::Window FindTopLevel(const std::string& title)
+			{
+				std::vector<::Window> candidates;
+				Atom type = None;
+				int format = 0;
+				unsigned long count = 0;
+				unsigned long after = 0;
+				unsigned char* data = nullptr;
+				if (XGetWindowProperty(display, root, atoms.clientlist, 0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success && data != nullptr)
+				{
+					if (format == 32)
+					{
+						const long* list = reinterpret_cast<const long*>(data);
+						for (unsigned long i = 0; i < count; ++i) candidates.push_back(::Window(list[i]));
+					}
+					XFree(data);
+				}
+				if (candidates.empty())
+				{
+					::Window rootreturn = None;
+					::Window parentreturn = None;
+					::Window* kids = nullptr;
+					unsigned int kidcount = 0;
+					if (XQueryTree(display, root, &rootreturn, &parentreturn, &kids, &kidcount) != 0 && kids != nullptr)
+					{
+						for (unsigned int i = 0; i < kidcount; ++i)
+						{
+							candidates.push_back(kids[i]);
+							::Window* inner = nullptr;
+							unsigned int innercount = 0;
+							if (XQueryTree(display, kids[i], &rootreturn, &parentreturn, &inner, &innercount) != 0 && inner != nullptr)
+							{
+								for (unsigned int j = 0; j < innercount; ++j) candidates.push_back(inner[j]);
+								XFree(inner);
+							}
+						}
+						XFree(kids);
+					}
+				}
+				for (const ::Window candidate : candidates)
+				{
+					// Drop-down lists and menus carry no title worth matching and are never raised.
+					XWindowAttributes attributes{};
+					if (XGetWindowAttributes(display, candidate, &attributes) == 0 || attributes.override_redirect || attributes.c_class != InputOutput) continue;
+					std::string name;
+					if (ReadTitle(candidate, name) && name == title) return candidate;
+				}
+				return None;
 			}
 
 			bool HasWindowManager()

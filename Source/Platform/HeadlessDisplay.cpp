@@ -398,6 +398,23 @@ namespace Orvex::Platform
 		++state->presentcount;
 	}
 
+	bool HeadlessDisplayBackend::ActivateWindowByTitle(const std::string& title)
+	{
+		for (auto& [handle, state] : windows)
+		{
+			if (state.title != title || state.spec.child || (state.spec.parent != 0 && !state.spec.titlebar)) continue;
+			if (state.minimized || !state.visible) Show(handle, ShowMode::Restore);
+			Activate(handle);
+			return true;
+		}
+		return false;
+	}
+
+	void HeadlessDisplayBackend::SetDarkFrame(WindowHandle window, bool dark)
+	{
+		if (WindowState* state = Find(window)) state->darkframe = dark;
+	}
+
 	void HeadlessDisplayBackend::SetCursor(WindowHandle window, int32_t shape)
 	{
 		if (WindowState* state = Find(window)) state->cursor = shape;

@@ -33,6 +33,7 @@ namespace Orvex::Platform
 			int32_t presentedwidth = 0;
 			int32_t presentedheight = 0;
 			int32_t presentcount = 0;
+			bool darkframe = false;
 		};
 
 		int32_t frametop = 30;
@@ -92,6 +93,8 @@ namespace Orvex::Platform
 		void SetMinSize(WindowHandle window, int32_t width, int32_t height) override;
 		void Invalidate(WindowHandle window, const Rect& rect) override;
 		void Present(WindowHandle window, const uint32_t* pixels, int32_t width, int32_t height, int32_t stride, const Rect& part) override;
+		bool ActivateWindowByTitle(const std::string& title) override;
+		void SetDarkFrame(WindowHandle window, bool dark) override;
 		void SetCursor(WindowHandle window, int32_t shape) override;
 		void SetCursorVisible(bool visible) override;
 		bool GetPointer(int32_t& x, int32_t& y) override;

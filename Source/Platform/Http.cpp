@@ -196,6 +196,21 @@ namespace Orvex::Platform
 		return online;
 	}
 
+	bool IsLoopbackUp()
+	{
+		ifaddrs* list = nullptr;
+		if (::getifaddrs(&list) != 0) return false;
+		bool up = false;
+		for (const ifaddrs* entry = list; entry != nullptr && !up; entry = entry->ifa_next)
+		{
+			if (entry->ifa_addr == nullptr) continue;
+			const int family = entry->ifa_addr->sa_family;
+			up = (family == AF_INET || family == AF_INET6) && (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_LOOPBACK);
+		}
+		::freeifaddrs(list);
+		return up;
+	}
+
 	bool HttpReady()
 	{
 		return CurlReady();

@@ -54,4 +54,6 @@ namespace Orvex::Platform
 	// True when the machine has a network interface other than loopback that is up and holds an
 	// address; says nothing about whether a given server can be reached.
 	bool IsOnline();
+	// Whether a loopback interface is up with an address (a server on this machine is reachable).
+	bool IsLoopbackUp();
 }

@@ -1,0 +1,7 @@
+#include "Launcher.h"
+
+int main()
+{
+	Orvex::Hub::Launcher launcher;
+	return launcher.Run();
+}
