@@ -1,5 +1,8 @@
 #include "Material.h"
 
+#include "../Core/GameEngine.h"
+#include "../Loaders/Loader.h"
+
 namespace Orvex
 {
 	bool Material::GetPickMode() const
@@ -33,9 +36,12 @@ namespace Orvex
 		return false;
 	}
 
-	bool Material::Load(std::shared_ptr<Stream>, int32_t)
+	bool Material::Load(std::shared_ptr<Stream> stream, int32_t flags)
 	{
-		return false;
+		std::shared_ptr<Core::Loader> reader = Core::ChooseLoader(GetGameEngine()->materialloaders, stream, SharedFromThis(), flags);
+		if (!reader) return false;
+		loader = reader;
+		return true;
 	}
 
 	std::shared_ptr<Asset> Material::Copy()

@@ -4,8 +4,8 @@
 
 namespace Orvex
 {
-	// A surface description. So far only the two flags hull and model picking read; material files
-	// are not read yet, so Reload and Load of a stream answer false.
+	// A surface description. So far only the two flags hull and model picking read; a stream is
+	// read by the engine's material readers, and Reload answers false.
 	class Material : public Asset
 	{
 		bool pickable = true;

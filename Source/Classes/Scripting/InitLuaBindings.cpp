@@ -4,6 +4,7 @@
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
 #include "../Files/Package.h"
+#include "../Loaders/Plugin.h"
 #include "../Files/Stream.h"
 #include "../Pixmap/Pixmap.h"
 #include "../Math/dAabb.h"
@@ -65,6 +66,7 @@ namespace Orvex::Core
 		Pixmap::BindClass(L);
 		Script::BindTextureFunctions(L);
 		Package::BindClass(L);
+		Plugin::BindClass(L);
 		Script::BindBase64(L);
 	}
 }

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "../Assets/Asset.h"
+#include "../Core/String.h"
+
+namespace Orvex
+{
+	class Mutex;
+
+	// One plug-in library: a shared object that adds readers, writers, packages and pixel
+	// conversions to the engine. Loaded once (a reload is refused) and unloaded with its last
+	// reference. Calls into a plug-in that is not thread-safe hold its re-entrant mutex.
+	class Plugin : public Asset
+	{
+	public:
+		// Set by a successful load; what makes the destructor print its unloading line.
+		bool loaded = false;
+		// From the information's "threadSafe": called from any thread without its mutex.
+		bool threadSafe = false;
+		// From "loadModelExtensions", pieces of each value split at ",".
+		std::vector<String> modelExtensions;
+		String filter;
+		WString title;
+		WString author;
+		String description;
+
+		Plugin();
+		~Plugin() override;
+
+		// Frees the library and forgets what was resolved and read; the mutex is a new one.
+		void Reset() override;
+		// Loads the library at the path (once). Printed lines follow LOAD_QUIET.
+		bool Reload(int32_t flags) override;
+		// Plug-ins are loaded from their file only: false.
+		bool Load(std::shared_ptr<Stream> stream, int32_t flags) override;
+		// Null: a plug-in cannot be copied.
+		std::shared_ptr<Asset> Copy() override;
+
+		// Calls the plug-in's CreateContext; null without one.
+		virtual void* CreateContext();
+		// Calls FreeContext with the context when the plug-in exports it.
+		virtual void FreeContext(void* context);
+		// The exported function of that name (cached, misses too), or null.
+		virtual void* GetEntry(const std::string& name);
+
+		// The object of the information text ("vortanPlugin" or "plugin"), kept after the load;
+		// null before.
+		const nlohmann::json& GetInfo() const;
+		// The lock of calls into a plug-in that is not thread-safe.
+		std::shared_ptr<Mutex> GetMutex() const;
+
+		// The script type "PluginClass" and "LoadPlugin".
+		static void BindClass(lua_State* L);
+
+	private:
+		void* library = nullptr;
+		std::shared_ptr<Mutex> mutex;
+		std::unique_ptr<nlohmann::json> info;
+		// Guards the cache only: lookups of a thread-safe plug-in come from any thread.
+		std::mutex entrylock;
+		std::map<std::string, void*> entryCache;
+
+		bool ReadInformation(int32_t flags);
+	};
+
+	// Opens the library at the path (".so" added when it has no extension; "Plugins/Name" opens
+	// "Plugins/Name.so"), reads its information, appends its model reader to the engine's model
+	// list and the plug-in to the engine's plug-in list. The caller's reference keeps it loaded.
+	// Null on failure (with a line unless LOAD_QUIET).
+	std::shared_ptr<Plugin> LoadPlugin(const WString& path, int32_t flags = 0);
+
+	namespace Core
+	{
+		// One call into a plug-in, held for a scope: locks the plug-in's mutex unless it is
+		// thread-safe and makes a context; the end of the scope frees the context and unlocks,
+		// on every path, exceptions included. Blocks the plug-in returns are valid until then.
+		class PluginCall
+		{
+		public:
+			explicit PluginCall(Plugin& plugin, bool withcontext = true);
+			~PluginCall();
+			PluginCall(const PluginCall&) = delete;
+			PluginCall& operator=(const PluginCall&) = delete;
+
+			void* Context() const { return context; }
+
+		private:
+			Plugin& plugin;
+			std::shared_ptr<Mutex> mutex;
+			void* context = nullptr;
+			bool withcontext;
+		};
+	}
+}
