@@ -17,11 +17,14 @@ json_include=$(pkg-config --cflags nlohmann_json 2>/dev/null || true)
 sources_for() {
   case "$1" in
     GMFFile) echo "$root/PluginSDK/GMFFile.cpp $root/PluginSDK/MemReader.cpp $root/PluginSDK/MemWriter.cpp $root/PluginSDK/Utilities.cpp" ;;
+    KeyValues) echo "$root/Source/Platform/KeyValues.cpp $root/Source/Platform/FileSystem.cpp $root/Source/Platform/Spawn.cpp" ;;
+    ZipArchive) echo "$root/Source/Platform/ZipArchive.cpp -lminizip" ;;
     *) echo "" ;;
   esac
 }
 
-# Seeds: small images saved by the SDK (Tests/Fuzz/<Target>Seeds), copied into the corpus.
+# Seeds: small files of the kind the tests make (Tests/Fuzz/<Target>Seeds), copied into the corpus;
+# a target's dictionary (Tests/Fuzz/<Target>.dict) is used when there is one.
 run() {
   local name=$1
   local binary="$out/${name}Fuzz"
@@ -31,7 +34,9 @@ run() {
   local corpus="$out/${name}Corpus"
   mkdir -p "$corpus"
   if [ -d "$root/Tests/Fuzz/${name}Seeds" ]; then cp -n "$root/Tests/Fuzz/${name}Seeds"/* "$corpus"/ 2>/dev/null || true; fi
-  "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 "$corpus"
+  local dict=()
+  if [ -f "$root/Tests/Fuzz/${name}.dict" ]; then dict=(-dict="$root/Tests/Fuzz/${name}.dict"); fi
+  "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 "${dict[@]}" "$corpus"
 }
 
 if [ -n "$target" ]; then
