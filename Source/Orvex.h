@@ -36,6 +36,8 @@
 #include "Classes/GUI/Widget.h"
 #include "Classes/GUI/Interface.h"
 #include "Classes/GUI/Panel.h"
+#include "Classes/GUI/Label.h"
+#include "Classes/GUI/ProgressBar.h"
 #include "Classes/Files/Stream.h"
 #include "Classes/Files/BufferStream.h"
 #include "Classes/Files/Buffer.h"

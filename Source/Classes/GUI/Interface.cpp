@@ -289,7 +289,7 @@ namespace Orvex
 	std::shared_ptr<Widget> Interface::GetWidgetAtPoint(int32_t x, int32_t y)
 	{
 		const auto living = GetWidgets();
-		for (auto widget = living.rbegin(); widget != living.rend(); ++widget)
+		for (auto widget = living.begin(); widget != living.end(); ++widget)
 		{
 			if ((*widget)->GetHidden(false)) continue;
 			const iVec2 at = (*widget)->GetPosition(true);

@@ -15,6 +15,7 @@
 
 namespace Orvex
 {
+	struct Event;
 	class Font;
 	class Icon;
 	class Widget;
@@ -85,7 +86,7 @@ namespace Orvex
 		virtual void UpdateLayout();
 		virtual std::shared_ptr<Widget> GetHoverWidget() const;
 		virtual std::shared_ptr<Window> GetWindow() const;
-		// The deepest widget at a point: the top-level widgets from the last linked to the first.
+		// The deepest widget at a point: the shown top-level widgets in the order they were linked.
 		virtual std::shared_ptr<Widget> GetWidgetAtPoint(int32_t x, int32_t y);
 
 		// Text metrics for a widget's font scale (size) and boldness (style), in pixels at the
@@ -97,6 +98,13 @@ namespace Orvex
 		iVec2 MeasureText(const std::shared_ptr<Font>& font, float size, const WString& text, bool bold);
 		// The window's clip rectangle; nothing without a window.
 		virtual void SetClipRect(int32_t x, int32_t y, int32_t width, int32_t height);
+		// Window input and painting for the widgets: hit testing, hover, focus and the widgets'
+		// input operations; paint rebuilds and draws the widget blocks. Events whose source is
+		// no window are ignored.
+		virtual void ProcessEvent(int32_t id, std::shared_ptr<Object> source, int32_t data, int32_t x, int32_t y, int32_t width, int32_t height);
+		void ProcessEvent(const Event& event);
+		// No operation of the toolkit holds a widget: always null.
+		virtual std::shared_ptr<Widget> GetHeldWidget() const;
 		// The ten built-in icons; false when one does not load.
 		bool LoadBuiltinIcons();
 

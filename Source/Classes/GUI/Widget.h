@@ -167,6 +167,8 @@ namespace Orvex
 		const std::vector<WidgetItem>& GetItems() const { return items; }
 		const std::vector<WidgetItem>& GetFilteredItems() const { return filtereditems; }
 		const std::vector<WidgetBlock>& GetBlocks() const { return blocks; }
+		// For the renderers, which keep icon rasters in step with the scale.
+		std::vector<WidgetBlock>& GetBlocks() { return blocks; }
 		iVec4 GetVisibleRect() const { return visiblerect; }
 		int32_t GetStyle() const { return style; }
 		std::shared_ptr<Icon> GetIcon() const { return icon; }
@@ -179,6 +181,8 @@ namespace Orvex
 		bool GetFontBold() const { return bold; }
 		float GetFontScale() const { return fontscale; }
 		bool HasOwnColors() const { return owncolors; }
+		// The widget's own disabled flag, without its ancestors'.
+		bool GetOwnDisabled() const { return disabled; }
 		int32_t GetRedrawLockCount() const { return redrawlock; }
 		// Writes a colour without making it the widget's own, so the scheme still replaces it.
 		void SetSchemeColor(int32_t index, const Vec4& color);

@@ -21,6 +21,7 @@ namespace Orvex
 	class Interface;
 	class Mutex;
 	class Painter;
+	class Widget;
 
 	// Style flags of CreateWindow.
 	enum WindowStyle : int32_t
@@ -202,6 +203,9 @@ namespace Orvex
 		int32_t GetTextHeight(const std::shared_ptr<Font>& font, float size, int32_t bold);
 		int32_t GetLineHeight(const std::shared_ptr<Font>& font, float size, int32_t bold);
 		int32_t GetTextWidth(const std::shared_ptr<Font>& font, const WString& text, float size, int32_t bold);
+		// Draws the widget's blocks and then its shown kids, all held inside the area given and
+		// the widget's rectangle (client coordinates); kids stay inside its client area.
+		void DrawWidget(const std::shared_ptr<Widget>& widget, int32_t x, int32_t y, int32_t width, int32_t height);
 		// The drawing state and back buffer, made on first use.
 		Painter& GetPainter();
 

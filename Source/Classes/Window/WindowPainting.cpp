@@ -1,8 +1,14 @@
 #include "Window.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "../../Platform/Bitmap.h"
 #include "../Core/GameEngine.h"
+#include "../GUI/Interface.h"
+#include "../GUI/Widget.h"
+#include "../Pixmap/Icon.h"
+#include "../Pixmap/Pixmap.h"
 #include "EventId.h"
 #include "Painter.h"
 
@@ -10,6 +16,14 @@
 // painter's back buffer, and Paint hands the painted rectangle to the desktop to show.
 namespace Orvex
 {
+	namespace
+	{
+		int32_t Byte(double value)
+		{
+			return std::clamp(int32_t(std::lround(value * 255.0)), 0, 255);
+		}
+	}
+
 	Painter& Window::GetPainter()
 	{
 		if (painter == nullptr) painter = std::make_unique<Painter>();
@@ -104,5 +118,74 @@ namespace Orvex
 	int32_t Window::GetTextWidth(const std::shared_ptr<Font>& font, const WString& text, float size, int32_t bold)
 	{
 		return GetPainter().GetTextWidth(font, text, size, bold);
+	}
+
+	void Window::DrawWidget(const std::shared_ptr<Widget>& widget, int32_t x, int32_t y, int32_t width, int32_t height)
+	{
+		if (!widget) return;
+		std::shared_ptr<Interface> ui = widget->GetInterface();
+		const float scale = ui ? ui->scale : 1.0f;
+		const iVec2 at = widget->GetPosition(true);
+		const iVec2 extent = widget->GetSize();
+		const int32_t left = std::max(x, at.x);
+		const int32_t top = std::max(y, at.y);
+		const int32_t right = std::min(at.x + extent.x, x + width);
+		const int32_t bottom = std::min(at.y + extent.y, y + height);
+		// Nothing of a widget, kids included, leaves the area its parent allows.
+		if (right - left < 1 || bottom - top < 1) return;
+		Painter& drawing = GetPainter();
+		drawing.SetClipRect(left, top, right - left, bottom - top);
+		bool fontchosen = false;
+		for (WidgetBlock& block : widget->GetBlocks())
+		{
+			if (block.color.w <= 0) continue;
+			if (block.icon && block.rasterscale != scale * block.iconscale)
+			{
+				block.rasterscale = scale * block.iconscale;
+				block.pixmap = block.icon->Rasterize(block.rasterscale);
+				block.size = block.pixmap ? block.pixmap->size : iVec2(0, 0);
+			}
+			if (block.hidden) continue;
+			const int32_t bx = at.x + block.position.x;
+			const int32_t by = at.y + block.position.y;
+			if (bx >= right || by >= bottom || bx + block.size.x <= left || by + block.size.y <= top) continue;
+			drawing.SetClipRect(left, top, right - left, bottom - top);
+			drawing.SetColor(Byte(block.color.x), Byte(block.color.y), Byte(block.color.z), 0);
+			drawing.SetAlpha(Byte(double(block.color.w) * block.opacity), 0);
+			if (block.pixmap)
+			{
+				std::shared_ptr<Platform::Bitmap> bitmap = block.pixmap->GetBitmap();
+				if (!bitmap) continue;
+				const float tint[4] = {block.color.x, block.color.y, block.color.z, block.color.w};
+				drawing.DrawImage(*bitmap, bx, by, block.size.x, block.size.y, tint, block.filter == 0, int32_t(block.radius));
+			}
+			else if (block.istext)
+			{
+				if (!fontchosen)
+				{
+					drawing.SelectFont(nullptr, scale * widget->GetFontScale(), widget->GetFontBold() ? 1 : 0);
+					fontchosen = true;
+				}
+				drawing.DrawText(block.text, bx, by, block.size.x, block.size.y, block.alignment);
+			}
+			else
+			{
+				const double opacity = block.opacity;
+				drawing.SetColor(Byte(block.color.x * opacity), Byte(block.color.y * opacity), Byte(block.color.z * opacity), 1);
+				drawing.SetAlpha(Byte(double(block.color.w) * opacity), 1);
+				const int32_t kind = block.wireframe ? 1 : (block.opacity < 1 ? 2 : 0);
+				drawing.DrawRect(bx, by, block.size.x, block.size.y, kind, int32_t(block.radius));
+			}
+		}
+		const iVec4 padding = widget->GetPadding();
+		const int32_t cleft = std::max(left, at.x + padding.x);
+		const int32_t ctop = std::max(top, at.y + padding.z);
+		const int32_t cright = std::min(right, at.x + extent.x - padding.y);
+		const int32_t cbottom = std::min(bottom, at.y + extent.y - padding.w);
+		if (cright <= cleft || cbottom <= ctop) return;
+		for (const auto& kid : std::vector<std::shared_ptr<Widget>>(widget->GetKids()))
+		{
+			if (kid && !kid->GetHidden(false)) DrawWidget(kid, cleft, ctop, cright - cleft, cbottom - ctop);
+		}
 	}
 }

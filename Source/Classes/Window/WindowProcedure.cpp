@@ -27,7 +27,14 @@ namespace Orvex
 
 	void Window::EmitWindowEvent(int32_t id, int32_t data, int32_t x, int32_t y, int32_t width, int32_t height)
 	{
-		EmitEvent(id, SharedFromThis(), data, x, y, width, height);
+		std::shared_ptr<Object> self = SharedFromThis();
+		EmitEvent(id, self, data, x, y, width, height);
+		// A copy: a widget's handler may attach or drop interfaces.
+		const std::vector<std::shared_ptr<Interface>> current = interfaces;
+		for (const auto& ui : current)
+		{
+			if (!ui->GetHidden()) ui->ProcessEvent(id, self, data, x, y, width, height);
+		}
 	}
 
 	void Window::UpdateRects()

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+
+#include <Orvex.h>
+#include <Platform/EventPump.h>
+
+#include "../Painting/PaintingTestSupport.h"
+
+using namespace Orvex;
+using namespace std::chrono_literals;
+
+namespace
+{
+	// An interface on a real window of the X server: painted by the server's expose requests,
+	// fed by pointer input that xdotool makes as a user would.
+	class WindowInterfaceTest : public testing::Test
+	{
+	protected:
+		std::shared_ptr<Orvex::Window> window;
+		std::shared_ptr<Interface> ui;
+
+		void SetUp() override
+		{
+			const char* name = std::getenv("DISPLAY");
+			if (name == nullptr || name[0] == 0) GTEST_SKIP() << "no DISPLAY";
+			auto backend = Platform::CreateX11DisplayBackend();
+			if (!backend) GTEST_SKIP() << "the display does not open";
+			GetGameEngine()->SetDisplayBackend(std::move(backend));
+			window = CreateWindow(u"Interface", 40, 40, 960, 600, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+			ASSERT_NE(window, nullptr);
+			ui = CreateInterface(window);
+			ASSERT_NE(ui, nullptr);
+			const auto deadline = std::chrono::steady_clock::now() + 2s;
+			while (GetDisplayBackend().GetFocus() != window->GetHandle() && std::chrono::steady_clock::now() < deadline) GetGameEngine()->GetPump().Pump(20);
+			Collect();
+		}
+
+		void TearDown() override
+		{
+			ui.reset();
+			window.reset();
+			PeekEvent();
+			FlushEvents();
+		}
+
+		// Every queued event until none arrive for a moment.
+		std::vector<Event> Collect()
+		{
+			std::vector<Event> events;
+			auto quiet = std::chrono::steady_clock::now() + 300ms;
+			while (std::chrono::steady_clock::now() < quiet)
+			{
+				GetGameEngine()->GetPump().Pump(20);
+				while (!GetGameEngine()->events.empty())
+				{
+					events.push_back(WaitEvent());
+					quiet = std::chrono::steady_clock::now() + 300ms;
+				}
+			}
+			return events;
+		}
+
+		static void Xdotool(const std::string& arguments)
+		{
+			ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+		}
+
+		void MoveTo(int32_t x, int32_t y)
+		{
+			const iVec2 screen = TransformCoord(x, y, window, nullptr);
+			Xdotool("mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y));
+		}
+
+		// What the server shows of the client area, as 0xAARRGGBB words.
+		PaintingTest::Image Screenshot()
+		{
+			PaintingTest::Image shot;
+			::Display* reader = XOpenDisplay(nullptr);
+			if (reader == nullptr) return shot;
+			const iVec2 client = window->ClientSize();
+			XImage* image = XGetImage(reader, ::Window(window->GetHandle()), 0, 0, unsigned(client.x), unsigned(client.y), AllPlanes, ZPixmap);
+			if (image != nullptr)
+			{
+				shot.width = client.x;
+				shot.height = client.y;
+				shot.pixels.resize(std::size_t(client.x) * client.y);
+				for (int y = 0; y < client.y; ++y)
+				{
+					for (int x = 0; x < client.x; ++x) shot.pixels[std::size_t(y) * client.x + x] = 0xff000000u | (uint32_t(XGetPixel(image, x, y)) & 0xffffff);
+				}
+				XDestroyImage(image);
+			}
+			XCloseDisplay(reader);
+			return shot;
+		}
+	};
+
+	void SavePng(const PaintingTest::Image& image, const std::string& path)
+	{
+		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+		uint8_t* data = cairo_image_surface_get_data(surface);
+		const int stride = cairo_image_surface_get_stride(surface);
+		for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[std::size_t(y) * image.width], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
+		cairo_surface_mark_dirty(surface);
+		cairo_surface_write_to_png(surface, path.c_str());
+		cairo_surface_destroy(surface);
+	}
+
+	// Widget events of the given widgets, as "name event".
+	std::vector<std::string> WidgetEvents(const std::vector<Event>& events, const std::vector<std::pair<std::shared_ptr<Widget>, std::string>>& names)
+	{
+		std::vector<std::string> out;
+		for (const Event& event : events)
+		{
+			const char* kind = nullptr;
+			switch (event.id)
+			{
+			case EVENT_MOUSEENTER: kind = "enter"; break;
+			case EVENT_MOUSELEAVE: kind = "leave"; break;
+			case EVENT_MOUSEDOWN: kind = "down"; break;
+			case EVENT_MOUSEUP: kind = "up"; break;
+			case EVENT_WIDGETGAINFOCUS: kind = "focus"; break;
+			case EVENT_WIDGETLOSEFOCUS: kind = "blur"; break;
+			default: break;
+			}
+			if (kind == nullptr) continue;
+			for (const auto& [widget, name] : names)
+			{
+				if (event.source == widget) out.push_back(name + " " + kind);
+			}
+		}
+		return out;
+	}
+}
+
+TEST_F(WindowInterfaceTest, PanelsLabelsAndProgressBarLookAsBefore)
+{
+	auto frame = CreatePanel(20, 20, 920, 560, ui->root, PANEL_BORDER);
+	frame->SetColor(Vec4(0.23f, 0.25f, 0.3f, 1), 0);
+	auto group = CreatePanel(20, 20, 420, 240, frame, PANEL_GROUP);
+	group->SetText(u"Nested group");
+	auto inner = CreatePanel(10, 10, 200, 120, group, PANEL_BORDER);
+	inner->SetColor(Vec4(0.1f, 0.3f, 0.5f, 1), 0);
+	inner->SetCornerRadius(8);
+	CreateLabel(u"Centred in a border", 0, 0, 198, 118, inner, LABEL_CENTER | LABEL_MIDDLE);
+	// Only part of it lies in the inner panel's client area; the rest is cut.
+	auto spill = CreatePanel(150, 90, 120, 60, inner);
+	spill->SetColor(Vec4(0.9f, 0.5f, 0.1f, 1), 0);
+	// Wholly outside its parent's client area: nothing of it shows.
+	auto outside = CreatePanel(300, 10, 40, 40, inner);
+	outside->SetColor(Vec4(1, 0, 0, 1), 0);
+	// No alpha: the panel's fill is not drawn, its text is.
+	auto clear = CreatePanel(230, 10, 150, 40, group);
+	clear->SetColor(Vec4(1, 0, 0, 0), 0);
+	clear->SetText(u"see-through");
+
+	CreateLabel(u"Left and top", 480, 30, 200, 24, frame);
+	CreateLabel(u"Right, middle, bordered", 480, 70, 300, 40, frame, LABEL_RIGHT | LABEL_MIDDLE | LABEL_BORDER);
+	CreateLabel(u"This caption is far too long for its label and ends in dots", 480, 130, 220, 24, frame, LABEL_ELLIPSIS | LABEL_BORDER);
+	auto big = CreateLabel(u"Bold and larger", 480, 170, 300, 40, frame, LABEL_CENTER | LABEL_MIDDLE);
+	big->SetFontScale(1.5f);
+	big->SetFontBold(true);
+	auto bar = CreateProgressBar(20, 300, 420, 24, frame);
+	bar->SetProgress(0.5);
+	auto full = CreateProgressBar(20, 340, 420, 12, frame);
+	full->SetProgress(1.0);
+
+	Collect();
+	PaintingTest::Image shot;
+	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/window-interface.png";
+	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/window-interface.png";
+	// The server may still be exposing the window: take shots until it shows the back buffer.
+	Platform::Canvas& canvas = window->GetPainter().GetCanvas();
+	const auto deadline = std::chrono::steady_clock::now() + 3s;
+	do
+	{
+		GetGameEngine()->GetPump().Pump(20);
+		shot = Screenshot();
+		ASSERT_EQ(shot.width, 960);
+		ASSERT_EQ(shot.height, 600);
+		PaintingTest::Image buffer = PaintingTest::CanvasImage(canvas);
+		bool same = buffer.width >= 960 && buffer.height >= 600;
+		for (int y = 0; same && y < 600; ++y)
+		{
+			for (int x = 0; same && x < 960; ++x) same = (buffer.At(x, y) & 0xffffff) == (shot.At(x, y) & 0xffffff);
+		}
+		if (same) break;
+	} while (std::chrono::steady_clock::now() < deadline);
+	SavePng(shot, actual);
+	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
+	{
+		SavePng(shot, golden);
+		return;
+	}
+	PaintingTest::Image expected;
+	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
+	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
+	// Text edges may move by a shade between FreeType builds; shapes may not.
+	EXPECT_LT(difference.over, 50u) << "largest difference " << difference.largest << ", see " << actual;
+
+	// Spot checks that hold whatever the fonts: the bar is filled to half its inside.
+	const iVec2 barat = bar->GetPosition(true);
+	const PaintingTest::Px filled = PaintingTest::Unpack(shot.At(barat.x + 100, barat.y + 12));
+	const PaintingTest::Px empty = PaintingTest::Unpack(shot.At(barat.x + 320, barat.y + 12));
+	EXPECT_GT(filled.b, 150);
+	EXPECT_LT(empty.b, 60);
+	const iVec2 outsideat = outside->GetPosition(true);
+	EXPECT_NE(PaintingTest::Unpack(shot.At(outsideat.x + 20, outsideat.y + 20)), (PaintingTest::Px{255, 0, 0, 255}));
+}
+
+TEST_F(WindowInterfaceTest, PointerInputReachesTheWidgetsInOrder)
+{
+	if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool missing";
+	// The root covers part of the window, so the rest is a place with no widget at all.
+	ui->root->SetLayout(1, 0, 1, 0);
+	ui->root->SetShape(0, 0, 600, 400);
+	auto a = CreatePanel(50, 50, 200, 100, ui->root);
+	auto b = CreatePanel(300, 50, 200, 100, ui->root);
+	const std::vector<std::pair<std::shared_ptr<Widget>, std::string>> names{{a, "a"}, {b, "b"}, {ui->root, "root"}};
+	MoveTo(100, 100);
+	Collect();
+	MoveTo(400, 100);
+	EXPECT_EQ(WidgetEvents(Collect(), names), (std::vector<std::string>{"a leave", "b enter"}));
+
+	// Pressed in a and released over b: the release goes to a.
+	MoveTo(100, 100);
+	Collect();
+	Xdotool("mousedown 1");
+	Collect();
+	MoveTo(400, 100);
+	Xdotool("mouseup 1");
+	EXPECT_EQ(WidgetEvents(Collect(), names), (std::vector<std::string>{"a leave", "b enter", "a up"}));
+	EXPECT_EQ(ui->GetFocus(), a);
+
+	// A click where no widget is presses nothing and keeps the focus; the release still goes
+	// to the focus, as every release does.
+	MoveTo(800, 500);
+	Collect();
+	Xdotool("click 1");
+	EXPECT_EQ(WidgetEvents(Collect(), names), std::vector<std::string>{"a up"});
+	EXPECT_EQ(ui->GetFocus(), a);
+	EXPECT_EQ(ui->GetHoverWidget(), nullptr);
+
+	MoveTo(400, 100);
+	Xdotool("click 1");
+	EXPECT_EQ(WidgetEvents(Collect(), names), (std::vector<std::string>{"b enter", "b down", "a blur", "b focus", "b up"}));
+}
