@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Classes/Core/String.h"
+#include "Classes/Files/Json.h"
+#include "HttpTestServer.h"
+#include "LauncherSettings.h"
+#include "LauncherTestSupport.h"
+
+using namespace std::chrono_literals;
+using LauncherTest::HttpTestServer;
+using LauncherTest::ReadText;
+using LauncherTest::WriteText;
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace
+{
+	bool Has(const char* tool)
+	{
+		return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+	}
+
+	// Standard output goes to the file output.
+	pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, const fs::path& folder, const fs::path& output)
+	{
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+		posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+		std::vector<char*> argv;
+		for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+		argv.push_back(nullptr);
+		std::vector<char*> envp;
+		for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+		envp.push_back(nullptr);
+		pid_t pid = 0;
+		const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+		posix_spawn_file_actions_destroy(&actions);
+		return started == 0 ? pid : -1;
+	}
+
+	// The exit status once the process ends within the time, else -2 (the process is left).
+	int WaitFor(pid_t pid, std::chrono::milliseconds limit)
+	{
+		const auto deadline = std::chrono::steady_clock::now() + limit;
+		for (;;)
+		{
+			int status = 0;
+			const pid_t done = waitpid(pid, &status, WNOHANG);
+			if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			if (done < 0 || std::chrono::steady_clock::now() > deadline) return -2;
+			std::this_thread::sleep_for(20ms);
+		}
+	}
+
+	// An X server of its own per test: its size and density are the test's, and no other test
+	// moves the focus on it.
+	class PrivateXServer
+	{
+	public:
+		std::string name;
+
+		bool Start(int width, int height)
+		{
+			int fds[2];
+			if (pipe2(fds, O_CLOEXEC) != 0) return false;
+			posix_spawn_file_actions_t actions;
+			posix_spawn_file_actions_init(&actions);
+			posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+			posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+			posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+			const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+			std::vector<std::string> arguments = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+			std::vector<char*> argv;
+			for (auto& a : arguments) argv.push_back(a.data());
+			argv.push_back(nullptr);
+			const int started = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+			posix_spawn_file_actions_destroy(&actions);
+			close(fds[1]);
+			if (started != 0)
+			{
+				close(fds[0]);
+				pid = -1;
+				return false;
+			}
+			std::string number;
+			pollfd ready = {fds[0], POLLIN, 0};
+			char c = 0;
+			while (poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+			close(fds[0]);
+			if (number.empty()) return false;
+			name = ":" + number;
+			return true;
+		}
+
+		~PrivateXServer()
+		{
+			if (pid <= 0) return;
+			kill(pid, SIGTERM);
+			waitpid(pid, nullptr, 0);
+		}
+
+		std::string Run(const std::string& command) const
+		{
+			std::string output;
+			FILE* pipe = popen(("DISPLAY=" + name + " " + command + " 2>/dev/null").c_str(), "r");
+			if (pipe == nullptr) return output;
+			char buffer[4096];
+			std::size_t n = 0;
+			while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+			pclose(pipe);
+			return output;
+		}
+
+		// The launcher's window id, waiting for it to be viewable; empty after the time.
+		std::string WaitForWindow(std::chrono::milliseconds limit = 10s) const
+		{
+			const auto deadline = std::chrono::steady_clock::now() + limit;
+			while (std::chrono::steady_clock::now() < deadline)
+			{
+				const std::string id = Run("xdotool search --onlyvisible --name '^Orvex Client$'");
+				if (!id.empty()) return id.substr(0, id.find('\n'));
+				std::this_thread::sleep_for(50ms);
+			}
+			return std::string();
+		}
+
+		// Asks the window to close as a desktop's close button does.
+		void Close(const std::string& id) const
+		{
+			::Display* display = XOpenDisplay(name.c_str());
+			if (display == nullptr) return;
+			XEvent event{};
+			event.xclient.type = ClientMessage;
+			event.xclient.window = ::Window(std::stoul(id));
+			event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+			event.xclient.format = 32;
+			event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+			event.xclient.data.l[1] = CurrentTime;
+			XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+			XCloseDisplay(display);
+		}
+
+	private:
+		pid_t pid = -1;
+	};
+
+	std::string Field(const std::string& text, const std::string& label)
+	{
+		const std::size_t at = text.find(label);
+		if (at == std::string::npos) return std::string();
+		const std::size_t start = at + label.size();
+		return text.substr(start, text.find('\n', start) - start);
+	}
+
+	// The launcher program in a folder of its own, with an Orvex.json that points it at the
+	// loopback server, a home folder for its files and a fake zenity that records its arguments.
+	class LauncherProcessTest : public LauncherTest::TempHomeTest
+	{
+	protected:
+		HttpTestServer server;
+		std::string appinfo = R"({"appInfo": {"defaultChannel": "stable", "clientVersions": ["x", "1.01"]}})";
+		fs::path app;
+		fs::path bin;
+		std::vector<pid_t> started;
+
+		void SetUp() override
+		{
+			TempHomeTest::SetUp();
+			if (!Has("Xvfb") || !Has("xdotool") || !Has("xwininfo") || !Has("xprop")) GTEST_SKIP() << "Xvfb, xdotool or x11-utils missing";
+			app = home / "app";
+			bin = home / "bin";
+			fs::create_directories(app);
+			fs::create_directories(bin);
+			const fs::path program = ORVEX_LAUNCHER_PROGRAM;
+			std::error_code linked;
+			// The program reads Orvex.json beside itself, so it runs from a copy.
+			fs::create_hard_link(program, app / "OrvexLauncher", linked);
+			if (linked) fs::copy_file(program, app / "OrvexLauncher");
+			WriteText(app / "Orvex.json", nlohmann::json({{"launcher", {{"webSite", server.Base()}, {"stallTimeout", 2}}}}).dump());
+			WriteText(bin / "zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$HOME/zenity.log\"\nexit 0\n");
+			fs::permissions(bin / "zenity", fs::perms::owner_all);
+			server.handler = [this](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+				if (request.target == "/appdata/orvex/appinfo.json") return {200, appinfo};
+				return {404, "{}"};
+			};
+		}
+
+		void TearDown() override
+		{
+			for (pid_t pid : started)
+			{
+				if (WaitFor(pid, 0ms) == -2)
+				{
+					kill(pid, SIGKILL);
+					waitpid(pid, nullptr, 0);
+				}
+			}
+			TempHomeTest::TearDown();
+		}
+
+		pid_t StartLauncher(const PrivateXServer& x)
+		{
+			const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+			const pid_t pid = Spawn({(app / "OrvexLauncher").string()}, {"DISPLAY=" + x.name, "HOME=" + home.string(), "PATH=" + bin.string() + ":" + path}, app, home / "stdout.txt");
+			if (pid > 0) started.push_back(pid);
+			return pid;
+		}
+
+		fs::path DataFile(const char* name) const
+		{
+			return home / ".local/share/Orvex" / name;
+		}
+
+		std::vector<std::string> Log()
+		{
+			std::vector<std::string> lines;
+			for (const auto& request : server.Requests()) lines.push_back(request.method + " " + request.target);
+			return lines;
+		}
+	};
+}
+
+TEST_F(LauncherProcessTest, StartsCentredAndClosingSavesTheSettings)
+{
+	PrivateXServer x;
+	ASSERT_TRUE(x.Start(1280, 800));
+	const std::u16string projects = u"/home/z\u00fc/Projekte";
+	nlohmann::json settings = {{"zzUnknown", {{"kept", true}}}, {"installChannel", "beta"}};
+	Orvex::WStringToJson(settings["projectsPath"], projects);
+	WriteText(DataFile("clientsettings.json"), settings.dump());
+
+	const pid_t pid = StartLauncher(x);
+	ASSERT_GT(pid, 0);
+	const std::string id = x.WaitForWindow();
+	ASSERT_FALSE(id.empty());
+	EXPECT_EQ(Log(), std::vector<std::string>{"GET /appdata/orvex/appinfo.json"});
+	EXPECT_EQ(ReadText(home / "stdout.txt"), "Error: Failed to load user data.\n");
+	const std::string info = x.Run("xwininfo -id " + id);
+	EXPECT_EQ(Field(info, "Absolute upper-left X:  "), "160");
+	EXPECT_EQ(Field(info, "Absolute upper-left Y:  "), "100");
+	EXPECT_EQ(Field(info, "Width: "), "960");
+	EXPECT_EQ(Field(info, "Height: "), "600");
+	EXPECT_EQ(Field(info, "Map State: "), "IsViewable");
+	const std::string properties = x.Run("xprop -id " + id);
+	EXPECT_NE(properties.find("_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\""), std::string::npos) << properties;
+	EXPECT_NE(properties.find("program specified minimum size: 960 by 600"), std::string::npos) << properties;
+
+	x.Close(id);
+	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	const std::string text = ReadText(DataFile("clientsettings.json"));
+	EXPECT_EQ(text.substr(0, 28), "{\n\t\"installChannel\": \"beta\",");
+	EXPECT_NE(text.find("\n\t\"zzUnknown\": {\n\t\t\"kept\": true\n\t}\n}"), std::string::npos) << text;
+	const nlohmann::json saved = nlohmann::json::parse(text);
+	EXPECT_TRUE(saved["projectsPath"].is_array());
+	EXPECT_EQ(Orvex::JsonToWString(saved["projectsPath"]), projects);
+	struct stat info2 = {};
+	ASSERT_EQ(stat(DataFile("user.dat").c_str(), &info2), 0);
+	EXPECT_EQ(info2.st_mode & 0777, 0600u);
+}
+
+TEST_F(LauncherProcessTest, UnsupportedVersionShowsTheBoxAndOpensNoWindow)
+{
+	PrivateXServer x;
+	ASSERT_TRUE(x.Start(1280, 800));
+	appinfo = R"({"appInfo": {"clientVersions": ["1.0", 1.01, "1.01 "]}})";
+	const pid_t pid = StartLauncher(x);
+	ASSERT_GT(pid, 0);
+	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	const std::string log = ReadText(home / "zenity.log");
+	EXPECT_NE(log.find("--warning\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("Orvex Client\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("--text=This client version is no longer supported. Please download a newer version.\n"), std::string::npos) << log;
+	EXPECT_EQ(x.Run("xdotool search --name '^Orvex Client$'"), "");
+	EXPECT_FALSE(fs::exists(DataFile("clientsettings.json")));
+
+	// No list, a body that is no JSON, an error status: the launcher starts.
+	for (const char* body : {R"({"appInfo": {"defaultChannel": "beta"}})", "<html>no</html>", "404"})
+	{
+		fs::remove(home / "zenity.log");
+		appinfo = body;
+		if (std::string(body) == "404")
+		{
+			server.handler = [](const HttpTestServer::Request&) -> HttpTestServer::Reply { return {404, R"({"appInfo": {"clientVersions": []}})"}; };
+		}
+		const pid_t next = StartLauncher(x);
+		const std::string id = x.WaitForWindow();
+		EXPECT_FALSE(id.empty()) << body;
+		EXPECT_FALSE(fs::exists(home / "zenity.log")) << body;
+		if (!id.empty()) x.Close(id);
+		EXPECT_EQ(WaitFor(next, 10s), 0) << body;
+	}
+}
+
+TEST_F(LauncherProcessTest, SecondStartBringsTheFirstBackAndExitsWithOne)
+{
+	PrivateXServer x;
+	ASSERT_TRUE(x.Start(1280, 800));
+	const pid_t first = StartLauncher(x);
+	const std::string id = x.WaitForWindow();
+	ASSERT_FALSE(id.empty());
+	// Put away as a desktop without a window manager does: unmapped.
+	x.Run("xdotool windowunmap --sync " + id);
+	ASSERT_EQ(Field(x.Run("xwininfo -id " + id), "Map State: "), "IsUnMapped");
+
+	const pid_t second = StartLauncher(x);
+	EXPECT_EQ(WaitFor(second, 10s), 1);
+	EXPECT_EQ(x.Run("xdotool search --name '^Orvex Client$'"), id + "\n");
+	EXPECT_EQ(Field(x.Run("xwininfo -id " + id), "Map State: "), "IsViewable");
+	EXPECT_EQ(x.Run("xdotool getwindowfocus"), id + "\n");
+	x.Close(id);
+	EXPECT_EQ(WaitFor(first, 10s), 0);
+}
+
+TEST_F(LauncherProcessTest, ScaledDisplayGetsALargerWindowAndMinimum)
+{
+	if (!Has("xrdb")) GTEST_SKIP() << "xrdb missing";
+	PrivateXServer x;
+	ASSERT_TRUE(x.Start(1920, 1080));
+	// The resource stays after xrdb leaves: the server never resets (-noreset).
+	x.Run("sh -c 'echo Xft.dpi: 144 | xrdb -merge'");
+	const pid_t pid = StartLauncher(x);
+	const std::string id = x.WaitForWindow();
+	ASSERT_FALSE(id.empty());
+	const std::string info = x.Run("xwininfo -id " + id);
+	EXPECT_EQ(Field(info, "Absolute upper-left X:  "), "240");
+	EXPECT_EQ(Field(info, "Absolute upper-left Y:  "), "90");
+	EXPECT_EQ(Field(info, "Width: "), "1440");
+	EXPECT_EQ(Field(info, "Height: "), "900");
+	EXPECT_NE(x.Run("xprop -id " + id + " WM_NORMAL_HINTS").find("program specified minimum size: 1080 by 675"), std::string::npos);
+	x.Close(id);
+	EXPECT_EQ(WaitFor(pid, 10s), 0);
+}
