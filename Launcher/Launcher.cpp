@@ -10,6 +10,7 @@
 #include "Classes/Files/System.h"
 #include "Classes/GUI/Interface.h"
 #include "Classes/GUI/Panel.h"
+#include "Classes/Loaders/Plugin.h"
 #include "Classes/Window/Display.h"
 #include "Classes/Window/Event.h"
 #include "Classes/Window/Window.h"
@@ -121,6 +122,8 @@ namespace Orvex::Hub
 			exitcode = 1;
 			return false;
 		}
+
+		textureplugin = LoadPlugin(u"Plugins/FITextureLoader", 0);
 
 		projectspanel = std::make_shared<ProjectsPanel>(*this);
 		sidepanel = std::make_shared<SidePanel>(*this);
@@ -243,6 +246,7 @@ namespace Orvex::Hub
 		Finish();
 		ui.reset();
 		displays.clear();
+		textureplugin.reset();
 		return 0;
 	}
 

@@ -16,6 +16,7 @@ namespace Orvex
 	class Interface;
 	class Object;
 	class Panel;
+	class Plugin;
 	class Window;
 	struct Event;
 }
@@ -60,6 +61,8 @@ namespace Orvex::Hub
 		// The channel the updates page falls back to; from the application information.
 		String defaultchannel;
 
+		// The texture reader for the pages' pictures; start-up goes on without it.
+		std::shared_ptr<Plugin> textureplugin;
 		std::vector<std::shared_ptr<Display>> displays;
 		std::shared_ptr<Window> window;
 		std::shared_ptr<Interface> ui;

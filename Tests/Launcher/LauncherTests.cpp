@@ -272,7 +272,7 @@ TEST_F(LauncherRunTest, UserDataFromAnotherMachineIsDroppedAtStart)
 	int exitcode = 99;
 	testing::internal::CaptureStdout();
 	ASSERT_TRUE(launcher.Start(exitcode));
-	EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Failed to load user data.\n");
+	EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: Failed to load user data.\n"), std::string::npos);
 	EXPECT_FALSE(std::filesystem::exists(file));
 	EXPECT_TRUE(launcher.userdata.Get().is_null());
 }
