@@ -6,6 +6,8 @@
 #include "../Core/GameEngine.h"
 #include "../Core/Mutex.h"
 #include "../Core/Unicode.h"
+#include "../Loaders/Plugin.h"
+#include "PluginSDK/PluginInterface.h"
 #include "Buffer.h"
 #include "BufferStream.h"
 #include "FilesMessages.h"
@@ -62,6 +64,36 @@ namespace Orvex
 		archive.reset();
 		exactnames.clear();
 		foldednames.clear();
+		nameindex.clear();
+		if (plugin && pluginpackage != nullptr)
+		{
+			auto release = reinterpret_cast<PluginSDK::FreePackageFunction>(plugin->GetEntry("FreePackage"));
+			Core::PluginCall call(*plugin, false);
+			if (release != nullptr) release(pluginpackage);
+		}
+		pluginpackage = nullptr;
+		plugin.reset();
+	}
+
+	bool Package::OpenWithPlugin()
+	{
+		Core::GameEngine* engine = GetGameEngine();
+		if (engine == nullptr) return false;
+		for (const std::shared_ptr<Plugin>& candidate : engine->GetPlugins())
+		{
+			auto open = reinterpret_cast<PluginSDK::LoadPackageFunction>(candidate->GetEntry("LoadPackage"));
+			if (open == nullptr) continue;
+			void* handle = nullptr;
+			{
+				Core::PluginCall call(*candidate, false);
+				handle = open(path.c_str());
+			}
+			if (handle == nullptr) continue;
+			plugin = candidate;
+			pluginpackage = handle;
+			return true;
+		}
+		return false;
 	}
 
 	void Package::Reset()
@@ -76,7 +108,7 @@ namespace Orvex
 		std::lock_guard<std::mutex> guard(readlock);
 		Close();
 		archive = Platform::ZipReader::Open(Core::ResolvePath(path));
-		if (!archive) return false;
+		if (!archive) return OpenWithPlugin();
 		for (Platform::ZipEntryInfo& found : archive->ListEntries())
 		{
 			auto info = std::make_shared<Platform::ZipEntryInfo>(std::move(found));
@@ -106,7 +138,30 @@ namespace Orvex
 
 	std::vector<WString> Package::FindFiles(const WString& pattern)
 	{
-		return {};
+		std::lock_guard<std::mutex> guard(readlock);
+		if (!plugin || pluginpackage == nullptr) return {};
+		if (nameindex.empty())
+		{
+			auto count = reinterpret_cast<PluginSDK::ListFilesFunction>(plugin->GetEntry("ListFiles"));
+			auto name = reinterpret_cast<PluginSDK::GetLoadedFileFunction>(plugin->GetEntry("GetLoadedFile"));
+			if (count != nullptr && name != nullptr)
+			{
+				Core::PluginCall call(*plugin, false);
+				const int files = count(pluginpackage);
+				for (int index = 0; index < files; ++index)
+				{
+					const WString file(name(pluginpackage, index));
+					nameindex[StripDir(file).Lower()].push_back(file);
+				}
+			}
+		}
+		const WString lowered = pattern.Lower();
+		std::vector<WString> found;
+		for (const auto& [key, files] : nameindex)
+		{
+			if (key.MatchWildcard(lowered)) found.insert(found.end(), files.begin(), files.end());
+		}
+		return found;
 	}
 
 	void Package::SetPassword(const WString& newpassword)
@@ -117,30 +172,46 @@ namespace Orvex
 
 	int Package::FileType(const WString& name)
 	{
-		const WString key = Key(name);
 		std::lock_guard<std::mutex> guard(readlock);
-		return entries.count(key) != 0 ? 1 : 0;
+		if (plugin && pluginpackage != nullptr)
+		{
+			auto type = reinterpret_cast<PluginSDK::FileTypeFunction>(plugin->GetEntry("FileType"));
+			if (type == nullptr) return 0;
+			const WString lowered = FixPath(name).Lower();
+			Core::PluginCall call(*plugin, false);
+			return type(pluginpackage, lowered.c_str());
+		}
+		return entries.count(Key(name)) != 0 ? 1 : 0;
 	}
 
 	uint64_t Package::FileSize(const WString& name)
 	{
-		const WString key = Key(name);
 		std::lock_guard<std::mutex> guard(readlock);
-		auto found = entries.find(key);
+		if (plugin && pluginpackage != nullptr)
+		{
+			auto size = reinterpret_cast<PluginSDK::FileSizeFunction>(plugin->GetEntry("FileSize"));
+			if (size == nullptr) return 0;
+			Core::PluginCall call(*plugin, false);
+			// A negative answer means no file: widened with its sign it would read as a huge size.
+			return uint64_t(std::max(size(pluginpackage, name.c_str()), 0));
+		}
+		auto found = entries.find(Key(name));
 		return found == entries.end() ? 0 : found->second.size;
 	}
 
 	std::vector<WString> Package::LoadDir(const WString& name, int flags)
 	{
-		return {};
+		std::lock_guard<std::mutex> guard(readlock);
+		if (!plugin || pluginpackage == nullptr) return {};
+		return plugin->ListPackageDir(pluginpackage, FixPath(name), flags);
 	}
 
 	std::shared_ptr<BufferStream> Package::ReadFile(const WString& name)
 	{
 		const std::string stored = Utf16ToUtf8(FixPath(name));
-		if (stored.size() > LongestName) return nullptr;
 		std::lock_guard<std::mutex> guard(readlock);
-		if (!archive) return nullptr;
+		if (!archive) return ReadPluginFile(name);
+		if (stored.size() > LongestName) return nullptr;
 		std::shared_ptr<Platform::ZipEntryInfo> info;
 		if (auto exact = exactnames.find(stored); exact != exactnames.end())
 		{
@@ -160,6 +231,24 @@ namespace Orvex
 		// damaged entry must not be handed out as if it were whole.
 		if (Platform::Crc32(buffer->GetData(), buffer->GetSize()) != info->crc) return nullptr;
 
+		std::shared_ptr<BufferStream> stream = CreateBufferStream(buffer, name);
+		stream->SetPackagePath(path);
+		return stream;
+	}
+
+	std::shared_ptr<BufferStream> Package::ReadPluginFile(const WString& name)
+	{
+		if (!plugin || pluginpackage == nullptr) return nullptr;
+		auto size = reinterpret_cast<PluginSDK::FileSizeFunction>(plugin->GetEntry("FileSize"));
+		auto read = reinterpret_cast<PluginSDK::ReadStreamFunction>(plugin->GetEntry("ReadStream"));
+		if (size == nullptr || read == nullptr) return nullptr;
+		const WString fixed = FixPath(name);
+		Core::PluginCall call(*plugin, false);
+		const int bytes = size(pluginpackage, fixed.c_str());
+		if (bytes < 0) return nullptr;
+		std::shared_ptr<Buffer> buffer = CreateBuffer(uint64_t(bytes));
+		if (buffer->GetSize() != uint64_t(bytes)) return nullptr;
+		if (read(pluginpackage, fixed.c_str(), buffer->GetData(), buffer->GetSize()) == 0) return nullptr;
 		std::shared_ptr<BufferStream> stream = CreateBufferStream(buffer, name);
 		stream->SetPackagePath(path);
 		return stream;

@@ -106,6 +106,21 @@ namespace Orvex
 		return address;
 	}
 
+	std::vector<WString> Plugin::ListPackageDir(void* package, const WString& folder, int flags)
+	{
+		auto list = reinterpret_cast<PluginSDK::LoadDirFunction>(GetEntry("LoadDir"));
+		auto name = reinterpret_cast<PluginSDK::GetLoadedFileFunction>(GetEntry("GetLoadedFile"));
+		if (list == nullptr || name == nullptr) return {};
+		Core::PluginCall call(*this, false);
+		const int count = list(package, folder.c_str(), flags);
+		std::vector<WString> names;
+		for (int index = 0; index < count; ++index)
+		{
+			if (const char16_t* found = name(package, index)) names.emplace_back(found);
+		}
+		return names;
+	}
+
 	void* Plugin::CreateContext()
 	{
 		auto create = reinterpret_cast<PluginSDK::CreateContextFunction>(GetEntry("CreateContext"));

@@ -45,6 +45,9 @@ namespace Orvex
 		// Null: a plug-in cannot be copied.
 		std::shared_ptr<Asset> Copy() override;
 
+		// The names in a folder of a package the plug-in opened (LoadDir, then GetLoadedFile for
+		// each); empty without those functions.
+		virtual std::vector<WString> ListPackageDir(void* package, const WString& path, int flags);
 		// Calls the plug-in's CreateContext; null without one.
 		virtual void* CreateContext();
 		// Calls FreeContext with the context when the plug-in exports it.
