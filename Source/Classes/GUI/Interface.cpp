@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "../Assets/Font.h"
 #include "../Files/Buffer.h"
 #include "../Files/BufferStream.h"
@@ -213,6 +215,8 @@ namespace Orvex
 	{
 		if (newscale == scale) return;
 		LockRedraw();
+		nlohmann::json document;
+		Save(document, 0);
 		scale = newscale;
 		if (std::shared_ptr<Window> owner = GetWindow())
 		{
@@ -221,7 +225,10 @@ namespace Orvex
 		}
 		else
 			Redraw(0, 0, size.x, size.y);
+		// Every widget placed again for the new scale from the snapshot taken at the old one.
+		if (!Load(document)) Print(WString(GUIMessages::ReloadFailed));
 		for (const auto& widget : GetWidgets()) widget->UpdateScale();
+		scale = newscale;
 		UnlockRedraw();
 	}
 

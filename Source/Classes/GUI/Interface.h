@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "../Core/Object.h"
 #include "../Core/WString.h"
 #include "../Math/Vec4.h"
@@ -18,6 +20,7 @@ namespace Orvex
 	struct Event;
 	class Font;
 	class Icon;
+	class Stream;
 	class Widget;
 	class Window;
 
@@ -98,6 +101,17 @@ namespace Orvex
 		iVec2 MeasureText(const std::shared_ptr<Font>& font, float size, const WString& text, bool bold);
 		// The window's clip rectangle; nothing without a window.
 		virtual void SetClipRect(int32_t x, int32_t y, int32_t width, int32_t height);
+		// The widget tree as a layout snapshot: {"interface": {"widgets": [...], "scale": s}}.
+		// Files are written with one tab per level and sorted keys.
+		virtual bool Save(nlohmann::json& document, int32_t flags);
+		virtual bool Save(std::shared_ptr<Stream> stream, int32_t flags);
+		virtual bool Save(const WString& path, int32_t flags);
+		// Applies a snapshot to the same tree, placing every widget for the current scale; false
+		// for a document that is no such snapshot or does not match the tree.
+		virtual bool Load(const nlohmann::json& document);
+		// Reads {"colorScheme": {"background": "RRGGBB", ...}} into the scheme; false when the
+		// file is no such document. Keys that are missing or no strings leave their colour.
+		virtual bool LoadColorScheme(const WString& path);
 		// Window input and painting for the widgets: hit testing, hover, focus and the widgets'
 		// input operations; paint rebuilds and draws the widget blocks. Events whose source is
 		// no window are ignored.

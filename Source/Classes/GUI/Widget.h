@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "../Core/Object.h"
 #include "../Core/WString.h"
 #include "../Math/Vec4.h"
@@ -74,6 +76,13 @@ namespace Orvex
 		virtual int32_t AddBlock(std::shared_ptr<Icon> icon, const iVec2& position, float scale, const Vec4& color);
 		virtual void MarkDirty(bool recursive);
 		virtual WString GetJSONText();
+		// The layout snapshot of the widget and its kids (kind, geometry, layout, style, text,
+		// items); the flags go to the kids unchanged. A password field's text is left out.
+		virtual bool SaveJSON(nlohmann::json& value, int32_t flags);
+		// Places the widget from a snapshot for the interface's current scale (kept anchors,
+		// stretched or moved as its layout says), then its kids; false when the kids differ in
+		// number. Top-level widgets keep their shape.
+		virtual bool ApplyJSON(const nlohmann::json& value);
 		virtual void SetPadding(int32_t left, int32_t right, int32_t top, int32_t bottom);
 		// (left, right, top, bottom)
 		virtual iVec4 GetPadding() const;
