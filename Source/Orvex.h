@@ -38,6 +38,8 @@
 #include "Classes/GUI/Panel.h"
 #include "Classes/GUI/Label.h"
 #include "Classes/GUI/ProgressBar.h"
+#include "Classes/GUI/Button.h"
+#include "Classes/GUI/Slider.h"
 #include "Classes/Files/Stream.h"
 #include "Classes/Files/BufferStream.h"
 #include "Classes/Files/Buffer.h"

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+
+#include <Orvex.h>
+#include <Platform/EventPump.h>
+
+#include "../Painting/PaintingTestSupport.h"
+
+using namespace Orvex;
+using namespace std::chrono_literals;
+
+namespace
+{
+	// Every kind of control on one real window of the X server, typed into and clicked by
+	// xdotool as a user would.
+	class ControlsWindowTest : public testing::Test
+	{
+	protected:
+		std::shared_ptr<Orvex::Window> window;
+		std::shared_ptr<Interface> ui;
+
+		void SetUp() override
+		{
+			const char* name = std::getenv("DISPLAY");
+			if (name == nullptr || name[0] == 0) GTEST_SKIP() << "no DISPLAY";
+			auto backend = Platform::CreateX11DisplayBackend();
+			if (!backend) GTEST_SKIP() << "the display does not open";
+			GetGameEngine()->SetDisplayBackend(std::move(backend));
+			window = CreateWindow(u"Controls", 40, 40, 960, 600, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+			ASSERT_NE(window, nullptr);
+			ui = CreateInterface(window);
+			ASSERT_NE(ui, nullptr);
+			const auto deadline = std::chrono::steady_clock::now() + 2s;
+			while (GetDisplayBackend().GetFocus() != window->GetHandle() && std::chrono::steady_clock::now() < deadline) GetGameEngine()->GetPump().Pump(20);
+			Collect();
+		}
+
+		void TearDown() override
+		{
+			ui.reset();
+			window.reset();
+			PeekEvent();
+			FlushEvents();
+		}
+
+		// Every queued event until none arrive for a moment.
+		std::vector<Event> Collect()
+		{
+			std::vector<Event> events;
+			auto quiet = std::chrono::steady_clock::now() + 300ms;
+			while (std::chrono::steady_clock::now() < quiet)
+			{
+				GetGameEngine()->GetPump().Pump(20);
+				while (!GetGameEngine()->events.empty())
+				{
+					events.push_back(WaitEvent());
+					quiet = std::chrono::steady_clock::now() + 300ms;
+				}
+			}
+			return events;
+		}
+
+		static bool Have(const char* tool)
+		{
+			return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+		}
+
+		static void Xdotool(const std::string& arguments)
+		{
+			ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+		}
+
+		void ClickAt(const std::shared_ptr<Widget>& widget, int32_t x, int32_t y)
+		{
+			const iVec2 at = widget->GetPosition(true);
+			const iVec2 screen = TransformCoord(at.x + x, at.y + y, window, nullptr);
+			Xdotool("mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y));
+			Collect();
+			Xdotool("click 1");
+		}
+
+		PaintingTest::Image Screenshot()
+		{
+			PaintingTest::Image shot;
+			::Display* reader = XOpenDisplay(nullptr);
+			if (reader == nullptr) return shot;
+			const iVec2 client = window->ClientSize();
+			XImage* image = XGetImage(reader, ::Window(window->GetHandle()), 0, 0, unsigned(client.x), unsigned(client.y), AllPlanes, ZPixmap);
+			if (image != nullptr)
+			{
+				shot.width = client.x;
+				shot.height = client.y;
+				shot.pixels.resize(std::size_t(client.x) * client.y);
+				for (int y = 0; y < client.y; ++y)
+				{
+					for (int x = 0; x < client.x; ++x) shot.pixels[std::size_t(y) * client.x + x] = 0xff000000u | (uint32_t(XGetPixel(image, x, y)) & 0xffffff);
+				}
+				XDestroyImage(image);
+			}
+			XCloseDisplay(reader);
+			return shot;
+		}
+
+		// The server may still be exposing the window: shots until it shows the back buffer.
+		PaintingTest::Image SettledScreenshot()
+		{
+			Collect();
+			PaintingTest::Image shot;
+			Platform::Canvas& canvas = window->GetPainter().GetCanvas();
+			const auto deadline = std::chrono::steady_clock::now() + 3s;
+			do
+			{
+				GetGameEngine()->GetPump().Pump(20);
+				shot = Screenshot();
+				if (shot.width != 960 || shot.height != 600) break;
+				PaintingTest::Image buffer = PaintingTest::CanvasImage(canvas);
+				bool same = buffer.width >= 960 && buffer.height >= 600;
+				for (int y = 0; same && y < 600; ++y)
+				{
+					for (int x = 0; same && x < 960; ++x) same = (buffer.At(x, y) & 0xffffff) == (shot.At(x, y) & 0xffffff);
+				}
+				if (same) break;
+			} while (std::chrono::steady_clock::now() < deadline);
+			return shot;
+		}
+	};
+
+	void SavePng(const PaintingTest::Image& image, const std::string& path)
+	{
+		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+		uint8_t* data = cairo_image_surface_get_data(surface);
+		const int stride = cairo_image_surface_get_stride(surface);
+		for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[std::size_t(y) * image.width], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
+		cairo_surface_mark_dirty(surface);
+		cairo_surface_write_to_png(surface, path.c_str());
+		cairo_surface_destroy(surface);
+	}
+
+	std::vector<int32_t> Actions(const std::vector<Event>& events, const std::shared_ptr<Widget>& source)
+	{
+		std::vector<int32_t> data;
+		for (const Event& event : events)
+		{
+			if (event.id == EVENT_WIDGETACTION && event.source == source) data.push_back(event.data);
+		}
+		return data;
+	}
+}
+
+TEST_F(ControlsWindowTest, FormOfEveryControlLooksAsBefore)
+{
+	auto form = CreatePanel(10, 10, 940, 580, ui->root, PANEL_BORDER);
+	CreateButton(u"Push", 20, 20, 120, 32, form);
+	CreateButton(u"OK", 150, 20, 120, 32, form, BUTTON_OK);
+	CreateButton(u"Cancel", 280, 20, 120, 32, form, BUTTON_CANCEL);
+	auto toggled = CreateButton(u"Toggle", 410, 20, 120, 32, form, BUTTON_TOGGLE);
+	toggled->SetState(1);
+	auto toolbar = CreateButton(u"T", 540, 20, 32, 32, form, BUTTON_TOOLBAR | BUTTON_TOGGLE);
+	toolbar->SetState(1);
+	CreateButton(u"Tool", 580, 20, 60, 32, form, BUTTON_TOOLBAR);
+	auto disabled = CreateButton(u"Disabled", 650, 20, 120, 32, form);
+	disabled->Disable();
+
+	auto boxes = CreatePanel(20, 70, 200, 140, form, PANEL_GROUP);
+	CreateButton(u"Unchecked", 10, 10, 180, 24, boxes, BUTTON_CHECKBOX);
+	CreateButton(u"Checked", 10, 40, 180, 24, boxes, BUTTON_CHECKBOX)->SetState(1);
+	CreateButton(u"Undecided", 10, 70, 180, 24, boxes, BUTTON_CHECKBOX)->SetState(-1);
+	auto radios = CreatePanel(230, 70, 200, 140, form, PANEL_GROUP);
+	CreateButton(u"First", 10, 10, 180, 24, radios, BUTTON_RADIO);
+	CreateButton(u"Second", 10, 40, 180, 24, radios, BUTTON_RADIO)->SetState(1);
+	CreateButton(u"Third", 10, 70, 180, 24, radios, BUTTON_RADIO);
+
+	auto track = CreateSlider(450, 80, 200, 30, form);
+	track->SetRange(0, 100);
+	track->SetValue(30);
+	auto upright = CreateSlider(670, 80, 30, 130, form, SLIDER_VERTICAL);
+	upright->SetRange(0, 10);
+	upright->SetValue(7);
+	auto scroll = CreateSlider(450, 130, 200, 16, form, SLIDER_SCROLLBAR);
+	scroll->SetRange(20, 100);
+	scroll->SetValue(40);
+	auto vscroll = CreateSlider(720, 80, 16, 130, form, SLIDER_SCROLLBAR | SLIDER_VERTICAL);
+	vscroll->SetRange(5, 10);
+	CreateSlider(450, 160, 40, 20, form, SLIDER_STEPPER);
+	CreateSlider(500, 160, 20, 40, form, SLIDER_STEPPER | SLIDER_VERTICAL);
+
+	const PaintingTest::Image shot = SettledScreenshot();
+	ASSERT_EQ(shot.width, 960);
+	ASSERT_EQ(shot.height, 600);
+	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/window-controls.png";
+	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/window-controls.png";
+	SavePng(shot, actual);
+	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
+	{
+		SavePng(shot, golden);
+		return;
+	}
+	PaintingTest::Image expected;
+	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
+	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
+	// Text edges may move by a shade between FreeType builds; shapes may not.
+	EXPECT_LT(difference.over, 80u) << "largest difference " << difference.largest << ", see " << actual;
+}
+
+TEST_F(ControlsWindowTest, ClicksOnButtonsAndSliders)
+{
+	if (!Have("xdotool")) GTEST_SKIP() << "xdotool missing";
+	auto push = CreateButton(u"Push", 20, 20, 120, 32, ui->root);
+	auto check = CreateButton(u"Check", 20, 70, 160, 24, ui->root, BUTTON_CHECKBOX);
+	auto bar = CreateSlider(20, 120, 216, 16, ui->root, SLIDER_SCROLLBAR);
+	bar->SetRange(10, 100);
+	Collect();
+	ClickAt(push, 60, 16);
+	EXPECT_EQ(Actions(Collect(), push), std::vector<int32_t>{0});
+	ClickAt(check, 10, 12);
+	EXPECT_EQ(Actions(Collect(), check), std::vector<int32_t>{1});
+	EXPECT_EQ(check->GetState(), 1);
+	// The right arrow steps once; the track after the knob once more.
+	ClickAt(bar, 210, 8);
+	EXPECT_EQ(Actions(Collect(), bar), std::vector<int32_t>{1});
+	ClickAt(bar, 150, 8);
+	EXPECT_EQ(Actions(Collect(), bar), std::vector<int32_t>{2});
+}
