@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include "HttpTestServer.h"
 #include "LauncherSettings.h"
 #include "LauncherTestSupport.h"
+#include "../Painting/PaintingTestSupport.h"
 
 using namespace std::chrono_literals;
 using LauncherTest::HttpTestServer;
@@ -165,9 +168,44 @@ namespace
 			XCloseDisplay(display);
 		}
 
+		// The window's client area as the server shows it.
+		PaintingTest::Image Screenshot(const std::string& id) const
+		{
+			PaintingTest::Image shot;
+			::Display* display = XOpenDisplay(name.c_str());
+			if (display == nullptr) return shot;
+			XWindowAttributes attributes{};
+			XGetWindowAttributes(display, ::Window(std::stoul(id)), &attributes);
+			XImage* image = XGetImage(display, ::Window(std::stoul(id)), 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+			if (image != nullptr)
+			{
+				shot.width = attributes.width;
+				shot.height = attributes.height;
+				shot.pixels.resize(std::size_t(shot.width) * shot.height);
+				for (int y = 0; y < shot.height; ++y)
+				{
+					for (int x = 0; x < shot.width; ++x) shot.pixels[std::size_t(y) * shot.width + x] = 0xff000000u | (uint32_t(XGetPixel(image, x, y)) & 0xffffff);
+				}
+				XDestroyImage(image);
+			}
+			XCloseDisplay(display);
+			return shot;
+		}
+
 	private:
 		pid_t pid = -1;
 	};
+
+	void SavePng(const PaintingTest::Image& image, const std::string& path)
+	{
+		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+		uint8_t* data = cairo_image_surface_get_data(surface);
+		const int stride = cairo_image_surface_get_stride(surface);
+		for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[std::size_t(y) * image.width], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
+		cairo_surface_mark_dirty(surface);
+		cairo_surface_write_to_png(surface, path.c_str());
+		cairo_surface_destroy(surface);
+	}
 
 	std::string Field(const std::string& text, const std::string& label)
 	{
@@ -352,6 +390,43 @@ TEST_F(LauncherProcessTest, ScaledDisplayGetsALargerWindowAndMinimum)
 	EXPECT_EQ(Field(info, "Width: "), "1440");
 	EXPECT_EQ(Field(info, "Height: "), "900");
 	EXPECT_NE(x.Run("xprop -id " + id + " WM_NORMAL_HINTS").find("program specified minimum size: 1080 by 675"), std::string::npos);
+	x.Close(id);
+	EXPECT_EQ(WaitFor(pid, 10s), 0);
+}
+
+TEST_F(LauncherProcessTest, TheWindowShowsTheBackgroundRightOfTheForm)
+{
+	PrivateXServer x;
+	ASSERT_TRUE(x.Start(1280, 800));
+	for (const char* data : {"background.jpg"}) fs::copy_file(fs::path(ORVEX_LAUNCHER_PROGRAM).parent_path() / data, app / data);
+	const pid_t pid = StartLauncher(x);
+	const std::string id = x.WaitForWindow();
+	ASSERT_FALSE(id.empty());
+	// The left of the window is the root's dark grey once the first paint reached the server.
+	PaintingTest::Image shot;
+	const auto deadline = std::chrono::steady_clock::now() + 5s;
+	do
+	{
+		std::this_thread::sleep_for(50ms);
+		shot = x.Screenshot(id);
+	} while ((shot.width != 960 || (shot.At(150, 300) & 0xffffff) != 0x1f1f1f) && std::chrono::steady_clock::now() < deadline);
+	ASSERT_EQ(shot.width, 960);
+	ASSERT_EQ(shot.height, 600);
+	EXPECT_EQ(shot.At(150, 300) & 0xffffff, 0x1f1f1fu);
+	EXPECT_EQ(shot.At(299, 10) & 0xffffff, 0x1f1f1fu);
+	// Right of x 300 the background panel: another colour from its first column on.
+	EXPECT_NE(shot.At(300, 10) & 0xffffff, 0x1f1f1fu);
+	EXPECT_NE(shot.At(600, 300) & 0xffffff, 0x1f1f1fu);
+
+	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/launcher-start.png";
+	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/Launcher/launcher-start.png";
+	SavePng(shot, actual);
+	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
+		SavePng(shot, golden);
+	PaintingTest::Image expected;
+	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
+	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
+	EXPECT_EQ(difference.over, 0u) << "largest difference " << difference.largest << ", see " << actual;
 	x.Close(id);
 	EXPECT_EQ(WaitFor(pid, 10s), 0);
 }
