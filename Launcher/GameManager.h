@@ -1,12 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "Classes/Core/Object.h"
 #include "Classes/Core/WString.h"
+
+namespace Orvex
+{
+	class Plugin;
+}
 
 namespace Orvex::Hub
 {
@@ -53,6 +59,11 @@ namespace Orvex::Hub
 		// The folder of the mod installer's downloads ("Downloads/<id>.zip"), extraction folders
 		// and records ("Mods/<id>" and "Mods/<id>.json"); empty when there is no data folder.
 		static WString DataFolder();
+
+	private:
+		// The package plug-in that lists maps inside the game's own package files; once loaded
+		// it stays for the manager's life.
+		std::shared_ptr<Plugin> packageplugin;
 	};
 
 	// Appends every file below source whose counterpart below target already exists.

@@ -9,9 +9,11 @@
 #include "Classes/Core/Unicode.h"
 #include "Classes/Files/FileSystem.h"
 #include "Classes/Files/Json.h"
+#include "Classes/Files/Package.h"
 #include "Classes/Files/Path.h"
 #include "Classes/Files/Print.h"
 #include "Classes/Files/System.h"
+#include "Classes/Loaders/Plugin.h"
 #include "LauncherMessages.h"
 #include "Platform/FileSystem.h"
 #include "Platform/ZipArchive.h"
@@ -21,6 +23,9 @@ namespace Orvex::Hub
 	namespace
 	{
 		using json = nlohmann::json;
+
+		// Where the package plug-in lies, below the working directory (the engine folder).
+		constexpr char16_t PackagePlugin[] = u"Plugins/VPK.so";
 
 		enum class EntryKind
 		{
@@ -305,6 +310,19 @@ namespace Orvex::Hub
 		for (const WString& name : LoadDir(extract + u"/maps", LOADDIR_FILES | LOADDIR_DIRS))
 		{
 			if (ExtractExt(name) == "bsp" && name.Left(2) != "b_") maps.insert(MapKey(StripExt(name)));
+		}
+		// Maps packed into the mod's package files count too, in any letter case. The game's
+		// package format is read by an outside plug-in; without it those files add no maps.
+		if (!packageplugin && FileType(PackagePlugin) == FILETYPE_FILE) packageplugin = LoadPlugin(u"Plugins/VPK");
+		for (const Entry& entry : ListEntries(extract))
+		{
+			if (entry.kind != EntryKind::File || ExtractExt(entry.name).Lower() != u"pak") continue;
+			const std::shared_ptr<Package> package = LoadPackage(extract + u"/" + entry.name);
+			if (!package) continue;
+			for (const WString& name : package->LoadDir(u"maps", LOADDIR_FILES | LOADDIR_DIRS))
+			{
+				if (ExtractExt(name).Lower() == u"bsp" && name.Left(2) != "b_") maps.insert(MapKey(StripExt(name)));
+			}
 		}
 		json& maplist = mod["maps"];
 		maplist = json::array();

@@ -21,28 +21,67 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	// A game found through a fake Steam under the test's home, and mod archives made by zip.
+	// The game's package format: "PACK", the directory's offset and length, then 64-byte entries
+	// of a 56-byte name, offset and size.
+	std::string QuakePak(const std::vector<std::pair<std::string, std::string>>& files)
+	{
+		const auto word = [](std::string& out, uint32_t value) {
+			for (int i = 0; i < 4; ++i) out += char(value >> (8 * i) & 0xFF);
+		};
+		std::string content;
+		std::string directory;
+		for (const auto& [name, bytes] : files)
+		{
+			std::string entry = name;
+			entry.resize(56, '\0');
+			word(entry, uint32_t(12 + content.size()));
+			word(entry, uint32_t(bytes.size()));
+			directory += entry;
+			content += bytes;
+		}
+		std::string pak = "PACK";
+		word(pak, uint32_t(12 + content.size()));
+		word(pak, uint32_t(directory.size()));
+		return pak + content + directory;
+	}
+
+	// A game found through a fake Steam under the test's home, and mod archives made by zip. The
+	// working directory is the test program's folder, which holds the package plug-in.
 	class GameManagerModTest : public LauncherTest::TempHomeTest
 	{
 	protected:
 		fs::path game;
 		fs::path data;
+		fs::path previous;
 		Hub::GameManager manager;
 
 		void SetUp() override
 		{
 			LauncherTest::TempHomeTest::SetUp();
+			previous = fs::current_path();
+			fs::current_path(ORVEX_TEST_BINARY_DIR);
 			const fs::path steam = home / ".local/share/Steam";
 			WriteText(steam / "steamapps/libraryfolders.vdf", "\"libraryfolders\" { \"0\" { \"path\" \"" + (home / "lib").string() + "\" } }");
 			WriteText(home / "lib/steamapps/appmanifest_2310.acf", "\"AppState\"\n{\n\t\"installdir\"\t\t\"Quake\"\n}\n");
 			game = home / "lib/steamapps/common/Quake/rerelease";
 			WriteText(game / "id1/pak0.pak", "PACK");
 			data = home / ".local/share/Talvoro";
-			manager.gameFolderName = u"Quake";
-			manager.appId = 2310;
-			manager.searchFolders = {u"Quake"};
-			manager.gameSubFolder = u"rerelease";
-			manager.defaultModFolder = u"id1";
+			Configure(manager);
+		}
+
+		static void Configure(Hub::GameManager& quake)
+		{
+			quake.gameFolderName = u"Quake";
+			quake.appId = 2310;
+			quake.searchFolders = {u"Quake"};
+			quake.gameSubFolder = u"rerelease";
+			quake.defaultModFolder = u"id1";
+		}
+
+		void TearDown() override
+		{
+			fs::current_path(previous);
+			LauncherTest::TempHomeTest::TearDown();
 		}
 
 		// Zips the files (name -> content) as download id with the zip program.
@@ -111,7 +150,7 @@ namespace
 		{"maps/caf\xC3\xA9.bsp", "BSP4"},
 		{"maps/\xC4\x81.bsp", "BSP5"},
 		{"maps/notes.txt", "text"},
-		{"x.pak", "PACK"},
+		{"x.pak", QuakePak({{"maps/e1m3.bsp", "BSP6"}, {"maps/e1m1.bsp", "BSP7"}, {"maps/b_batt0.bsp", "BSP8"}, {"progs/player.mdl", "MDL"}})},
 	};
 
 	TEST_F(GameManagerModTest, InstallCopiesTheModRecordsItAndUninstallTakesItAway)
@@ -132,7 +171,8 @@ namespace
 			"mymod/maps/caf\xC3\xA9.bsp", "mymod/maps/\xC4\x81.bsp", "mymod/maps/notes.txt"};
 		EXPECT_EQ(recorded, expected);
 		EXPECT_EQ(mod["files"].size(), expected.size());
-		EXPECT_EQ(mod["maps"], json::parse(R"(["?", "caf\u00e9", "e1m1"])"));
+		// The package adds e1m3; its e1m1 is the folder's again.
+		EXPECT_EQ(mod["maps"], json::parse(R"(["?", "caf\u00e9", "e1m1", "e1m3"])"));
 		EXPECT_EQ(mod["installed"], true);
 		EXPECT_EQ(mod["dependencies"], json::parse("[3]"));
 		EXPECT_EQ(mod["title"], "T");
@@ -145,6 +185,22 @@ namespace
 		EXPECT_EQ(GameFiles(), (std::set<std::string>{"id1", "id1/pak0.pak"}));
 		EXPECT_EQ(Record(7)["mod"]["installed"], false);
 		EXPECT_EQ(Record(7)["mod"]["dependencies"], json::parse("[3]"));
+	}
+
+	TEST_F(GameManagerModTest, PackageFilesGiveMapsOnlyThroughThePlugin)
+	{
+		// Any letter case of the extension; the maps inside keep theirs.
+		MakeArchive(9, {{"PAK1.PAK", QuakePak({{"MAPS/E1M4.BSP", "B"}, {"maps/start.bsp", "S"}, {"e1m5.bsp", "not in maps"}})}, {"zip.pak", "PK\x03\x04"}});
+		ASSERT_TRUE(manager.Install(9));
+		EXPECT_EQ(Record(9)["mod"]["maps"], json::parse(R"(["E1M4", "start"])"));
+
+		// Elsewhere the plug-in is not found, and the package adds nothing.
+		Hub::GameManager another;
+		Configure(another);
+		fs::current_path(home);
+		MakeArchive(10, {{"mod.json", R"({"mod": {"subFolder": "ten"}})"}, {"x.pak", QuakePak({{"maps/e1m1.bsp", "B"}})}});
+		ASSERT_TRUE(another.Install(10));
+		EXPECT_EQ(Record(10)["mod"]["maps"], json::array());
 	}
 
 	TEST_F(GameManagerModTest, WithoutADescriptionTheModGoesToTheDefaultFolder)
