@@ -187,19 +187,20 @@ namespace
 		EXPECT_EQ(Record(7)["mod"]["dependencies"], json::parse("[3]"));
 	}
 
-	TEST_F(GameManagerModTest, PackageFilesGiveMapsOnlyThroughThePlugin)
+	TEST_F(GameManagerModTest, PackageFilesGiveTheirMapsThroughThePlugin)
 	{
 		// Any letter case of the extension; the maps inside keep theirs.
 		MakeArchive(9, {{"PAK1.PAK", QuakePak({{"MAPS/E1M4.BSP", "B"}, {"maps/start.bsp", "S"}, {"e1m5.bsp", "not in maps"}})}, {"zip.pak", "PK\x03\x04"}});
 		ASSERT_TRUE(manager.Install(9));
 		EXPECT_EQ(Record(9)["mod"]["maps"], json::parse(R"(["E1M4", "start"])"));
+	}
 
-		// Elsewhere the plug-in is not found, and the package adds nothing.
-		Hub::GameManager another;
-		Configure(another);
+	TEST_F(GameManagerModTest, WithoutThePluginPackageFilesGiveNoMaps)
+	{
+		// Elsewhere the plug-in is not found.
 		fs::current_path(home);
-		MakeArchive(10, {{"mod.json", R"({"mod": {"subFolder": "ten"}})"}, {"x.pak", QuakePak({{"maps/e1m1.bsp", "B"}})}});
-		ASSERT_TRUE(another.Install(10));
+		MakeArchive(10, {{"x.pak", QuakePak({{"maps/e1m1.bsp", "B"}})}});
+		ASSERT_TRUE(manager.Install(10));
 		EXPECT_EQ(Record(10)["mod"]["maps"], json::array());
 	}
 
