@@ -12,6 +12,8 @@ packages=(
   locales
   # reference decoders and encoders that image tests compare against
   python3-pil imagemagick
+  # ImageMagick's further coders (OpenEXR) for the texture plug-in tests
+  libmagickcore-6.q16-6-extra
   # archives made by another tool for the mod installer tests
   zip
   # reference math for the matrix and quaternion tests and benchmarks
@@ -30,6 +32,8 @@ packages=(
   libvulkan-dev glslc
   # pixmaps: half floats, block compression
   libimath-dev libstb-dev
+  # the texture plug-in: every image file type besides DDS and TEX
+  libfreeimage-dev
 )
 backports=(mesa-vulkan-drivers)
 

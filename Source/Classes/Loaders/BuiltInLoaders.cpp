@@ -1,13 +1,16 @@
 #include "BuiltInLoaders.h"
 
+#include "DDSTextureLoader.h"
+#include "TEXTextureLoader.h"
+
 namespace Orvex::Core
 {
 	const std::vector<BuiltInLoader>& BuiltInLoaders()
 	{
 		// A reader joins by giving its entry a factory; the order here is the lookup order.
 		static const std::vector<BuiltInLoader> loaders = {
-			{LoaderList::Textures, "DDSTextureLoader", nullptr},
-			{LoaderList::Textures, "TEXTextureLoader", nullptr},
+			{LoaderList::Textures, "DDSTextureLoader", [] { return std::shared_ptr<Loader>(std::make_shared<DDSTextureLoader>()); }},
+			{LoaderList::Textures, "TEXTextureLoader", [] { return std::shared_ptr<Loader>(std::make_shared<TEXTextureLoader>()); }},
 			{LoaderList::Sounds, "WAVSoundLoader", nullptr},
 			{LoaderList::Models, "GMFModelLoader", nullptr},
 			{LoaderList::Models, "MDLModelLoader", nullptr},

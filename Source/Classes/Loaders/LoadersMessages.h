@@ -24,4 +24,16 @@ namespace Orvex::LoadersMessages
 	inline constexpr char16_t InvalidPluginInfo[] = u"Warning: Invalid plugin information.";
 	// Followed by the path and "\"".
 	inline constexpr char16_t FailedToLoadPlugin[] = u"Error: Failed to load plugin \"";
+
+	// Texture readers and the texture plug-in bridges.
+	// DDS: followed by the DXGI number in decimal.
+	inline constexpr char16_t DDSUnknownFormat[] = u"Unknown texture format ";
+	// TEX
+	inline constexpr char16_t TEXUnknownFormat[] = u"Error: Unknown texture format";
+	inline constexpr char16_t TEXUnknownTarget[] = u"Error: Unknown texture target";
+	// Plug-in texture blocks: the expected size, MipmapSizeGiven, the size the block gives.
+	inline constexpr char16_t MipmapSizeExpected[] = u"Error: Texture reader expected mipmap to be a size of ";
+	inline constexpr char16_t MipmapSizeGiven[] = u" but was given a size of ";
+	// Saving through plug-ins: followed by the extension.
+	inline constexpr char16_t NoPluginForExtension[] = u"Error: No plugin found for file extension ";
 }

@@ -14,7 +14,9 @@
 
 namespace Orvex
 {
+	class Buffer;
 	class Mutex;
+	class Pixmap;
 
 	// One plug-in library: a shared object that adds readers, writers, packages and pixel
 	// conversions to the engine. Loaded once (a reload is refused) and unloaded with its last
@@ -60,6 +62,23 @@ namespace Orvex
 		const nlohmann::json& GetInfo() const;
 		// The lock of calls into a plug-in that is not thread-safe.
 		std::shared_ptr<Mutex> GetMutex() const;
+
+		// Texture bridges (PluginTextureBridges.cpp). Each answers false or null at once when the
+		// plug-in lacks the entry, and holds the plug-in's call (lock and context) throughout.
+		// Pixmaps are not written by plug-ins one by one: always false.
+		virtual bool SavePixmap(std::shared_ptr<Pixmap> pixmap, const WString& path);
+		// The images of a texture (level-major) as a file of the type the stream's path names,
+		// written to the stream. True only when the plug-in made the file and every byte of it
+		// reached the stream.
+		virtual bool SaveTexture(std::shared_ptr<Stream> stream, int32_t type, const std::vector<std::shared_ptr<Pixmap>>& images, int32_t layers, int32_t flags);
+		// The pixmap in another format, into the destination when given (its size must match);
+		// null when the plug-in does not convert between these formats.
+		virtual std::shared_ptr<Pixmap> ConvertPixmap(std::shared_ptr<Pixmap> pixmap, int32_t format, std::shared_ptr<Pixmap> destination = nullptr);
+		virtual bool ConvertPixmapInto(std::shared_ptr<Pixmap> pixmap, std::shared_ptr<Pixmap> destination);
+		// One image of the file in the buffer, read through LoadTexture: face f of mip level m
+		// (the last level when m is beyond the chain), or with a minimum size the first level
+		// whose half width or half height is below it. Null when the plug-in does not read it.
+		virtual std::shared_ptr<Pixmap> LoadPixmap(std::shared_ptr<Buffer> data, const WString& path, int32_t mip, int32_t face, int32_t flags, int32_t minimumsize);
 
 		// The script type "PluginClass" and "LoadPlugin".
 		static void BindClass(lua_State* L);

@@ -41,17 +41,6 @@ namespace Orvex
 		textures.clear();
 	}
 
-	bool Pixmap::Reload(int32_t flags)
-	{
-		// Reading files into pixmaps belongs to the texture readers, which register themselves.
-		return false;
-	}
-
-	bool Pixmap::Load(std::shared_ptr<Stream> stream, int32_t flags)
-	{
-		return false;
-	}
-
 	bool Pixmap::SetData(int32_t width, int32_t height, TextureFormat newformat, std::shared_ptr<Buffer> buffer)
 	{
 		if (width < 1 || height < 1) return false;

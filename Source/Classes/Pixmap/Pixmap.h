@@ -24,6 +24,18 @@ namespace Orvex
 		class Bitmap;
 	}
 
+	// What a texture reader records on a pixmap about the file the image came from.
+	struct SourceTexture
+	{
+		int32_t width = 0;
+		int32_t height = 0;
+		// Array layers or faces; the depth of a volume.
+		int32_t layers = 0;
+		int32_t type = 0;
+		int32_t filter = 0;
+		int32_t mipcount = 0;
+	};
+
 	// An image in main memory: a format, a size in pixels and one buffer of pixel data, rows from
 	// the top without padding. Element (x, y) of the storage grid (a pixel, or a 4x4 block of a
 	// block format) starts at byte (x + y * blocks.x) * bytesperblock, its bytes in the channel
@@ -43,6 +55,8 @@ namespace Orvex
 		// Which array layer (or cube face) and mip level a load takes from a file holding several.
 		int32_t layer = 0;
 		int32_t miplevel = 0;
+		// Set by the texture readers; zeros for an image not read from a texture file.
+		SourceTexture sourcetexture;
 		// The window canvas's copy, made by GetBitmap; dropped by Fill and Reset only.
 		std::shared_ptr<Platform::Bitmap> bitmap;
 		// Textures made from this pixmap, one per filter value.
@@ -117,6 +131,16 @@ namespace Orvex
 		// (and nothing changes) when CreatePixmap would give null. For readers that fill a pixmap.
 		bool SetData(int32_t width, int32_t height, TextureFormat format, std::shared_ptr<Buffer> buffer = nullptr);
 	};
+
+	// An image file through the asset cache (the key is the path in lower case; LOAD_NO_CACHE
+	// neither looks nor enters): DDS, raw 16-bit heightmaps ("r16", square, a power of two) and
+	// every other type through the texture plug-ins. The mip level and layer pick one image of a
+	// file that holds several. Prints the loading line and the failure line unless LOAD_QUIET.
+	std::shared_ptr<Pixmap> LoadPixmap(const WString& path, int32_t mip = 0, int32_t layer = 0, int32_t flags = 0);
+	// From the stream's position, without cache or messages: DDS, raw "r16" (any square) and
+	// "r32"/"raw" 32-bit samples chosen by the stream's path, then the plug-ins. On failure the
+	// stream is back where it was.
+	std::shared_ptr<Pixmap> LoadPixmap(std::shared_ptr<Stream> stream, int32_t mip, int32_t layer, int32_t flags);
 
 	// Largest side a pixmap may have; larger sizes are refused before anything is allocated.
 	inline constexpr int32_t MAX_PIXMAP_SIDE = 65536;

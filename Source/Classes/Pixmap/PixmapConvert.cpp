@@ -12,6 +12,7 @@
 #include "DxtDecoders.h"
 #include "PixelData.h"
 #include "Pixmap.h"
+#include "../Loaders/PluginTextureBridges.h"
 #include "PixmapMessages.h"
 
 namespace Orvex
@@ -250,7 +251,8 @@ namespace Orvex
 			if (destination.get() != this && destination->pixels) m_pixels->CopyTo(0, destination->pixels, 0, m_pixels->GetSize());
 			return destination;
 		}
-		// Texture plug-ins would be asked first here; none converts pixmaps yet.
+		// A texture plug-in that converts is asked before the engine's own conversions.
+		if (auto converted = Core::ConvertPixmapThroughPlugins(*this, target, destination)) return converted;
 
 		const TextureFormat source = m_format;
 		PixelSource input(m_pixels, DataSize(*this));

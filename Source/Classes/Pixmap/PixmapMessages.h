@@ -62,6 +62,8 @@ namespace Orvex::PixmapMessages
 	inline constexpr char16_t GenMipmapsImageCount[] = u"Error: SaveTexture with SAVE_GENMIPMAPS expects ";
 	inline constexpr char16_t GenMipmapsImageCountEnd[] = u" images in mipchain";
 	// Icons; each is followed by a blank and the path in double quotes.
+	inline constexpr char16_t LoadingPixmap[] = u"Loading pixmap";
+	inline constexpr char16_t FailedToLoadPixmap[] = u"Error: Failed to load pixmap";
 	inline constexpr char16_t LoadingIcon[] = u"Loading icon";
 	inline constexpr char16_t FailedToLoadIcon[] = u"Failed to load icon";
 	// The quoted path is followed by a full stop.

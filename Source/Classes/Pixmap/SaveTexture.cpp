@@ -14,6 +14,7 @@
 #include "../Files/Stream.h"
 #include "PixelData.h"
 #include "Pixmap.h"
+#include "../Loaders/PluginTextureBridges.h"
 #include "PixmapMessages.h"
 #include "TextureFormat.h"
 
@@ -399,8 +400,8 @@ namespace Orvex
 
 		if (ExtractExt(stream->path()).Lower() != u"dds")
 		{
-			// Other file types belong to the texture plug-ins; none writes textures yet.
-			return false;
+			// Other file types belong to the texture plug-ins.
+			return Core::SaveTextureThroughPlugins(stream, type, mipchain, layers, flags);
 		}
 
 		if (build && (type == TEXTURE_2D || type == TEXTURE_CUBE || type == TEXTURE_3D))
