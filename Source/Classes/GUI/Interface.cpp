@@ -149,6 +149,39 @@ namespace Orvex
 		}
 	}
 
+	void Interface::SetSize(const iVec2& newsize)
+	{
+		if (GetWindow() || newsize == size) return;
+		size = newsize;
+		if (!root) return;
+		root->SetShape(0, 0, size.x, size.y);
+		root->UpdateLayout();
+		root->MarkDirty(false);
+	}
+
+	void Interface::Update()
+	{
+		if (redrawlock >= 1 || dirty.empty()) return;
+		// Taken first: updating a widget may mark others.
+		std::vector<std::weak_ptr<Widget>> pending;
+		pending.swap(dirty);
+		for (const auto& entry : pending)
+		{
+			if (std::shared_ptr<Widget> widget = entry.lock())
+			{
+				widget->markeddirty = false;
+				widget->UpdateSprites();
+			}
+		}
+		if (!GetWindow()) UpdateSpriteOrder();
+	}
+
+	void Interface::UpdateSpriteOrder()
+	{
+		spritecounter = 0;
+		for (const auto& widget : GetWidgets()) widget->UpdateBlockDepth(true);
+	}
+
 	void Interface::SetRenderLayers(int32_t layers)
 	{
 		renderlayers = layers;
@@ -278,7 +311,7 @@ namespace Orvex
 			const iVec2 outer = owner->GetSize();
 			if (outer.x == 0 || outer.y == 0) return;
 		}
-		else if (size.x == 0 || size.y == 0)
+		else if (world && (size.x == 0 || size.y == 0))
 			return;
 		for (const auto& widget : GetWidgets()) widget->UpdateLayout();
 	}
@@ -323,6 +356,24 @@ namespace Orvex
 		panel->edges = {0, 0, 0, 0};
 		panel->MarkDirty(false);
 		ui->Redraw(0, 0, client.x, client.y);
+		panel->SetLayout(1, 1, 1, 1);
+		ui->root = panel;
+		return ui;
+	}
+
+	std::shared_ptr<Interface> CreateInterface(std::shared_ptr<World> world, std::shared_ptr<Font> font, const iVec2& size)
+	{
+		auto ui = std::make_shared<Interface>();
+		ui->LoadBuiltinIcons();
+		ui->world = std::move(world);
+		ui->size = size;
+		ui->font = std::move(font);
+		auto panel = std::make_shared<Panel>();
+		panel->Initialize(WString(), 0, 0, size.x, size.y, ui, 0);
+		panel->position = iVec2(0, 0);
+		panel->size = size;
+		panel->edges = {0, 0, 0, 0};
+		panel->MarkDirty(false);
 		panel->SetLayout(1, 1, 1, 1);
 		ui->root = panel;
 		return ui;

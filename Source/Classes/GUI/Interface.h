@@ -23,6 +23,7 @@ namespace Orvex
 	class Stream;
 	class Widget;
 	class Window;
+	class World;
 
 	// The root of one GUI on a window: the root panel every widget hangs under, the colour
 	// scheme the widgets copy, the scale, the keyboard focus and the widget under the pointer.
@@ -41,8 +42,16 @@ namespace Orvex
 		std::weak_ptr<Widget> hover;
 		std::weak_ptr<Widget> focus;
 		std::weak_ptr<Window> window;
+		// The font and size of an interface without a window (a 3-D one).
 		std::shared_ptr<Font> font;
 		iVec2 size;
+		// The world a 3-D interface's sprites live in.
+		std::shared_ptr<World> world;
+		// Widgets whose look changed since the last Update, each entered once; only an interface
+		// without a window keeps them (a window repaints instead).
+		std::vector<std::weak_ptr<Widget>> dirty;
+		// Counts sprites in tree order while UpdateSpriteOrder gives them their depth.
+		int64_t spritecounter = 0;
 		std::array<Vec4, COLORCOUNT> colors = DEFAULTCOLORS;
 		bool hidden = false;
 		float scale = 1.0f;
@@ -68,6 +77,8 @@ namespace Orvex
 		Interface();
 		~Interface() override;
 
+		// Without a window only: the root panel takes the size and is laid out again.
+		virtual void SetSize(const iVec2& size);
 		virtual void SetColor(const Vec4& color, int32_t index);
 		virtual void SetRenderLayers(int32_t layers);
 		virtual void LockRedraw();
@@ -75,6 +86,10 @@ namespace Orvex
 		virtual void Enable();
 		virtual void Disable();
 		virtual iVec3 GetMousePosition() const;
+		// What the world's renders call: the dirty widgets bring their sprites in line with
+		// their blocks (unless redrawing is locked), then the sprites are put in tree order.
+		virtual void UpdateSpriteOrder();
+		virtual void Update();
 		virtual void SetFocus(std::shared_ptr<Widget> widget);
 		// Null (and the focus dropped) when the focused widget is hidden.
 		virtual std::shared_ptr<Widget> GetFocus();
@@ -130,4 +145,7 @@ namespace Orvex
 	// An interface on a window with a root panel the size of the client area that follows the
 	// window on every side; null without a window.
 	std::shared_ptr<Interface> CreateInterface(std::shared_ptr<Window> window);
+	// An interface without a window, of a size in pixels, whose text uses the font: a 3-D
+	// interface when it has a world (which may be null until worlds render interfaces).
+	std::shared_ptr<Interface> CreateInterface(std::shared_ptr<World> world, std::shared_ptr<Font> font, const iVec2& size);
 }

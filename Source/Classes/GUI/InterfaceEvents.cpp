@@ -51,7 +51,13 @@ namespace Orvex
 		case EVENT_WINDOWPAINT:
 		{
 			if (redrawlock > 0 || width < 1 || height < 1) return;
-			if (!owner) return;
+			if (!owner)
+			{
+				// Passed on by the application to an interface without a window: its sprites.
+				for (const auto& widget : GetWidgets()) widget->DrawRegion(x, y, width, height);
+				Update();
+				return;
+			}
 			const bool clipped = owner->GetClipping();
 			const iVec4 clip = owner->GetClipRect();
 			owner->SetClipping(true);

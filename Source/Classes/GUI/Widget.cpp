@@ -535,9 +535,34 @@ namespace Orvex
 
 	void Widget::MarkDirty(bool recursive)
 	{
-		// Sprites of 3-D interfaces are all this marks; window interfaces repaint instead.
+		// A window interface repaints instead and never empties the set: it keeps none, so the
+		// set cannot fill with widgets long gone.
+		std::shared_ptr<Interface> owner = ui.lock();
+		if (owner && !markeddirty && !owner->GetWindow())
+		{
+			markeddirty = true;
+			owner->dirty.push_back(std::static_pointer_cast<Widget>(SharedFromThis()));
+		}
 		if (!recursive) return;
 		for (const auto& kid : std::vector<std::shared_ptr<Widget>>(kids)) kid->MarkDirty(true);
+	}
+
+	void Widget::UpdateSprites()
+	{
+		if (visiblerect.z == 0 || visiblerect.w == 0) return;
+		Draw(0, 0, size.x, size.y);
+		if (GetHidden(true)) return;
+		std::shared_ptr<Interface> owner = ui.lock();
+		// Sprites are made from here on, in the interface's world; worlds do not render
+		// interfaces yet, so the blocks rebuilt above are as far as this goes.
+		if (!owner || !owner->world) return;
+	}
+
+	void Widget::UpdateBlockDepth(bool recursive)
+	{
+		// Only blocks with a sprite take a depth; without sprites the order is all there is.
+		if (!recursive) return;
+		for (const auto& kid : std::vector<std::shared_ptr<Widget>>(kids)) kid->UpdateBlockDepth(true);
 	}
 
 	// Colours
@@ -640,10 +665,33 @@ namespace Orvex
 	void Widget::SetPixmap(std::shared_ptr<Pixmap> pixmap, int32_t alignment, int32_t filter)
 	{
 		if (pixmap == this->pixmap && alignment == imagealignment) return;
+		std::shared_ptr<Interface> owner = ui.lock();
+		// Textures of 3-D interfaces have no three-byte formats.
+		if (pixmap && owner && !owner->GetWindow() && (pixmap->format == TEXTURE_RGB || pixmap->format == TEXTURE_BGR))
+		{
+			if (std::shared_ptr<Pixmap> converted = pixmap->Convert(TEXTURE_RGBA)) pixmap = converted;
+		}
 		imagealignment = alignment;
 		this->pixmap = std::move(pixmap);
 		imagefilter = filter;
 		icon.reset();
+		texture.reset();
+		Redraw();
+	}
+
+	void Widget::SetTexture(std::shared_ptr<Texture> newtexture, int32_t alignment)
+	{
+		if (newtexture == texture && alignment == imagealignment) return;
+		std::shared_ptr<Interface> owner = ui.lock();
+		if (owner && owner->GetWindow())
+		{
+			Print(WString(GUIMessages::SetTextureWindow));
+			return;
+		}
+		// The pixmap standing for a texture needs the texture's size, which textures do not
+		// carry yet: a texture clears the pixmap and is kept for the sprites.
+		SetPixmap(nullptr, alignment, 1);
+		texture = std::move(newtexture);
 		Redraw();
 	}
 

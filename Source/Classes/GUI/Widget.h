@@ -22,6 +22,7 @@ namespace Orvex
 	class Icon;
 	class Interface;
 	class Pixmap;
+	class Texture;
 	class Timer;
 
 	inline constexpr int32_t WIDGET_OK = 1;
@@ -74,7 +75,12 @@ namespace Orvex
 		virtual int32_t AddBlock(std::shared_ptr<Pixmap> pixmap, const iVec2& position, const Vec4& color);
 		// The icon rasterised at scale times the interface's scale; it follows later scale changes.
 		virtual int32_t AddBlock(std::shared_ptr<Icon> icon, const iVec2& position, float scale, const Vec4& color);
+		// Enters the widget (with recursive, its subtree) into its 3-D interface's dirty set.
 		virtual void MarkDirty(bool recursive);
+		// Brings the widget's sprites in line with its blocks (3-D interfaces).
+		virtual void UpdateSprites();
+		// Gives the blocks' sprites their depth in tree order (3-D interfaces).
+		virtual void UpdateBlockDepth(bool recursive);
 		virtual WString GetJSONText();
 		// The layout snapshot of the widget and its kids (kind, geometry, layout, style, text,
 		// items); the flags go to the kids unchanged. A password field's text is left out.
@@ -132,6 +138,9 @@ namespace Orvex
 		// nearest; it is rasterised again when the interface's scale changes.
 		virtual void SetIcon(std::shared_ptr<Icon> icon, int32_t alignment = 0, float scale = 1.0f);
 		virtual void SetPixmap(std::shared_ptr<Pixmap> pixmap, int32_t alignment = 0, int32_t filter = 1);
+		// 3-D interfaces only; a window interface prints an error and keeps its image.
+		virtual void SetTexture(std::shared_ptr<Texture> texture, int32_t alignment = 0);
+		std::shared_ptr<Texture> GetTexture() const { return texture; }
 		virtual std::shared_ptr<Pixmap> GetPixmap() const;
 		virtual std::shared_ptr<Font> GetFont() const;
 		virtual void Enable();
@@ -254,6 +263,11 @@ namespace Orvex
 		int32_t redrawlock = 0;
 		WString filtertext;
 		bool bold = false;
+		std::shared_ptr<Texture> texture;
+		// Entered in the interface's dirty set and not yet updated.
+		bool markeddirty = false;
+		// Depth of the first block's sprite.
+		float firstblockdepth = 0;
 		// Weak: the interface is kept by its window and its users, so the tree under it never
 		// keeps it (or, through its root, itself) alive.
 		std::weak_ptr<Interface> ui;
@@ -266,5 +280,6 @@ namespace Orvex
 
 		friend class Interface;
 		friend std::shared_ptr<Interface> CreateInterface(std::shared_ptr<class Window> window);
+		friend std::shared_ptr<Interface> CreateInterface(std::shared_ptr<class World> world, std::shared_ptr<Font> font, const iVec2& size);
 	};
 }
