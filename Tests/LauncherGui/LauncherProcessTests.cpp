@@ -430,3 +430,16 @@ TEST_F(LauncherProcessTest, TheWindowShowsTheBackgroundRightOfTheForm)
 	x.Close(id);
 	EXPECT_EQ(WaitFor(pid, 10s), 0);
 }
+
+TEST_F(LauncherProcessTest, WithoutADisplayNothingIsShownAndTheExitIsMinusOne)
+{
+	const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+	const pid_t pid = Spawn({(app / "OrvexLauncher").string()}, {"HOME=" + home.string(), "PATH=" + bin.string() + ":" + path}, app, home / "stdout.txt");
+	ASSERT_GT(pid, 0);
+	started.push_back(pid);
+	EXPECT_EQ(WaitFor(pid, 10s), 255);
+	// It got as far as the files, not to the window or the zenity box.
+	EXPECT_EQ(Log(), std::vector<std::string>{"GET /appdata/orvex/appinfo.json"});
+	EXPECT_FALSE(fs::exists(home / "zenity.log"));
+	EXPECT_FALSE(fs::exists(DataFile("clientsettings.json")));
+}
