@@ -239,6 +239,8 @@ namespace
 			// The program reads Orvex.json beside itself, so it runs from a copy.
 			fs::create_hard_link(program, app / "OrvexLauncher", linked);
 			if (linked) fs::copy_file(program, app / "OrvexLauncher");
+			// Its plug-ins too: the texture reader shows the pictures.
+			fs::create_directory_symlink(fs::canonical(program.parent_path()) / "Plugins", app / "Plugins", linked);
 			WriteText(app / "Orvex.json", nlohmann::json({{"launcher", {{"webSite", server.Base()}, {"stallTimeout", 2}}}}).dump());
 			WriteText(bin / "zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$HOME/zenity.log\"\nexit 0\n");
 			fs::permissions(bin / "zenity", fs::perms::owner_all);
