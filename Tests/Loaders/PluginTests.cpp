@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -203,6 +205,26 @@ TEST(PluginTest, ASecondLoadIsRefusedAndTheFirstKeepsWorking)
 	EXPECT_NE(LoadersTest::MappedFiles().find("/Plugins/ModelPlugin.so"), std::string::npos);
 	again.reset();
 	EXPECT_EQ(LoadersTest::MappedFiles().find("/Plugins/ModelPlugin.so"), std::string::npos);
+}
+
+TEST(PluginTest, OnlyPluginsThatAreNotThreadSafeAreCalledUnderTheirLock)
+{
+	for (bool threadsafe : {false, true})
+	{
+		std::shared_ptr<Plugin> plugin = LoadModelPluginWithInfo(threadsafe ? R"({"plugin": {"threadSafe": true}})" : R"({"plugin": {}})");
+		ASSERT_TRUE(plugin);
+		std::future<void> other;
+		{
+			Core::PluginCall held(*plugin);
+			EXPECT_EQ(LoadersTest::ContextsOpen(*plugin), 1);
+			other = std::async(std::launch::async, [&] { Core::PluginCall call(*plugin); });
+			// A call on another thread cannot finish while this one holds the lock.
+			if (!threadsafe) EXPECT_EQ(other.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+			else EXPECT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+		}
+		ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+		EXPECT_EQ(LoadersTest::ContextsOpen(*plugin), 0);
+	}
 }
 
 class PluginScriptTest : public Orvex::Testing::ScriptTest
