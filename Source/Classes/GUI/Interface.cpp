@@ -308,8 +308,10 @@ namespace Orvex
 	{
 		if (std::shared_ptr<Window> owner = GetWindow())
 		{
-			const iVec2 outer = owner->GetSize();
-			if (outer.x == 0 || outer.y == 0) return;
+			// Not GetSize: that refreshes the size the window compares its next size message
+			// with, and a layout run while a resize is handled would hide the resize.
+			const iVec2 client = owner->ClientSize();
+			if (client.x == 0 || client.y == 0) return;
 		}
 		else if (world && (size.x == 0 || size.y == 0))
 			return;
