@@ -6,6 +6,7 @@
 
 #include "ClientSettings.h"
 #include "Classes/Core/String.h"
+#include "FileService.h"
 #include "LauncherSettings.h"
 #include "UserData.h"
 #include "WebClient.h"
@@ -58,6 +59,8 @@ namespace Orvex::Hub
 		ClientSettings clientsettings;
 		UserData userdata;
 		WebClient webclient;
+		// The engine file service below the app-data endpoint, with the settings' time-outs.
+		FileService fileservice;
 		// The channel the updates page falls back to; from the application information.
 		String defaultchannel;
 

@@ -20,10 +20,6 @@ namespace Orvex::Platform
 {
 	namespace
 	{
-		// Seconds without a connection, and seconds below one byte a second, before a transfer fails:
-		// a dead server must not hang a worker thread for ever.
-		constexpr long ConnectTimeout = HttpConnectSeconds;
-		constexpr long StallTime = HttpStallSeconds;
 		constexpr long MaxRedirects = 10;
 
 		// curl's process-wide set-up must happen exactly once and before any handle exists; a
@@ -43,7 +39,7 @@ namespace Orvex::Platform
 		}
 
 		// Every option that keeps a transfer safe must take, or the transfer does not start.
-		bool Configure(CURL* curl, const std::string& url)
+		bool Configure(CURL* curl, const std::string& url, const HttpLimits& limits)
 		{
 			bool ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK;
 #if LIBCURL_VERSION_NUM >= 0x075500
@@ -59,9 +55,11 @@ namespace Orvex::Platform
 			ok = ok && curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L) == CURLE_OK;
 			ok = ok && curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
 			ok = ok && curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-			ok = ok && curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeout) == CURLE_OK;
+			if (!limits.cabundle.empty()) ok = ok && curl_easy_setopt(curl, CURLOPT_CAINFO, limits.cabundle.c_str()) == CURLE_OK;
+			// A dead server must not hang a worker thread for ever.
+			ok = ok && curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectseconds) == CURLE_OK;
 			ok = ok && curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
-			ok = ok && curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, StallTime) == CURLE_OK;
+			ok = ok && curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallseconds) == CURLE_OK;
 			// Signals cannot be used for time-outs in a program with several threads.
 			ok = ok && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
 			return ok;
@@ -138,9 +136,14 @@ namespace Orvex::Platform
 
 	bool HttpFetch(const std::string& url, std::string& body)
 	{
+		return HttpFetch(url, body, HttpLimits());
+	}
+
+	bool HttpFetch(const std::string& url, std::string& body, const HttpLimits& limits)
+	{
 		body.clear();
 		Handle curl = NewHandle();
-		if (!curl || !Configure(curl.get(), url)) return false;
+		if (!curl || !Configure(curl.get(), url, limits)) return false;
 		curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendToString);
 		curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
 		if (curl_easy_perform(curl.get()) != CURLE_OK)
@@ -153,8 +156,13 @@ namespace Orvex::Platform
 
 	bool HttpDownload(const std::string& url, const std::string& path, const HttpProgress& progress)
 	{
+		return HttpDownload(url, path, progress, HttpLimits());
+	}
+
+	bool HttpDownload(const std::string& url, const std::string& path, const HttpProgress& progress, const HttpLimits& limits)
+	{
 		Handle curl = NewHandle();
-		if (!curl || !Configure(curl.get(), url)) return false;
+		if (!curl || !Configure(curl.get(), url, limits)) return false;
 		std::string sibling;
 		Transfer transfer;
 		transfer.fd = CreateSibling(path, sibling);

@@ -13,17 +13,29 @@ namespace Orvex::Platform
 	// known); returning false stops the transfer.
 	using HttpProgress = std::function<bool(float progress)>;
 
+	// Seconds without a connection, and seconds below one byte a second, before a transfer fails.
+	inline constexpr long HttpConnectSeconds = 30;
+	inline constexpr long HttpStallSeconds = 60;
+
+	// How long a transfer may wait and whom it trusts. The engine's own reads use the defaults;
+	// an application talking to a service of its own brings that service's settings.
+	struct HttpLimits
+	{
+		long connectseconds = HttpConnectSeconds;
+		long stallseconds = HttpStallSeconds;
+		// A file of certificates to trust in place of the system's; empty for the system's.
+		std::string cabundle;
+	};
+
 	// The whole body into memory; false (and body empty) on any failure.
 	bool HttpFetch(const std::string& url, std::string& body);
+	bool HttpFetch(const std::string& url, std::string& body, const HttpLimits& limits);
 
 	// Downloads into a new file beside path, which is renamed over path only when the transfer
 	// completed. A failed, refused or stopped transfer leaves path as it was and nothing beside it.
 	// path is the system's UTF-8 path; its folder must exist.
 	bool HttpDownload(const std::string& url, const std::string& path, const HttpProgress& progress);
-
-	// Seconds without a connection, and seconds below one byte a second, before a transfer fails.
-	inline constexpr long HttpConnectSeconds = 30;
-	inline constexpr long HttpStallSeconds = 60;
+	bool HttpDownload(const std::string& url, const std::string& path, const HttpProgress& progress, const HttpLimits& limits);
 
 	// One request to a web service, http or https only, without following redirects.
 	struct HttpRequest

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -14,11 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace LauncherTest
 {
-	// A small HTTP/1.1 server on 127.0.0.1 speaking the community site's requests, one request
-	// per connection. It records every request it reads and answers through the handler, or, when
-	// silent, keeps the connection open without a word until it is stopped.
+	// A small HTTP/1.1 server on 127.0.0.1 speaking the web site's requests, one request per
+	// connection. It records every request it reads and answers through the handler, or, when
+	// silent, keeps the connection open without a word until it is stopped. A reply may stall:
+	// its head and the first bytes of its body go out, then nothing more until the server stops.
 	class HttpTestServer
 	{
 	public:
@@ -34,6 +39,95 @@ namespace LauncherTest
 		{
 			int status = 200;
 			std::string body;
+			// With stall, only this many bytes of the body are sent before the reply stalls.
+			bool stall = false;
+			std::size_t sent = 0;
+		};
+
+		// The query's values by name, percent-escapes decoded ("+" stays "+").
+		static std::map<std::string, std::string> Query(const std::string& target)
+		{
+			std::map<std::string, std::string> values;
+			const std::size_t question = target.find('?');
+			if (question == std::string::npos) return values;
+			std::size_t at = question + 1;
+			while (at <= target.size())
+			{
+				std::size_t end = target.find('&', at);
+				if (end == std::string::npos) end = target.size();
+				const std::string pair = target.substr(at, end - at);
+				const std::size_t equals = pair.find('=');
+				if (!pair.empty()) values[Decode(pair.substr(0, equals))] = equals == std::string::npos ? std::string() : Decode(pair.substr(equals + 1));
+				at = end + 1;
+			}
+			return values;
+		}
+
+		static std::string Decode(const std::string& text)
+		{
+			std::string out;
+			for (std::size_t n = 0; n < text.size(); ++n)
+			{
+				if (text[n] == '%' && n + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[n + 1])) && std::isxdigit(static_cast<unsigned char>(text[n + 2])))
+				{
+					out.push_back(static_cast<char>(std::stoi(text.substr(n + 1, 2), nullptr, 16)));
+					n += 2;
+				}
+				else
+				{
+					out.push_back(text[n]);
+				}
+			}
+			return out;
+		}
+
+		// The engine file service below path (the app-data endpoint's path, "/appdata/orvex/"),
+		// answering from tables a test fills: "getversions" lists versions, "listfiles" the files
+		// of the channel named by "version" (or {"error": error} when error is set, or for a channel
+		// it does not know), "download" the bytes of the file named by "file" in that channel.
+		// Anything else gets 404.
+		struct FileService
+		{
+			struct File
+			{
+				std::string name; // with its group: "common/Bin/a.txt"
+				int64_t time = 0;
+				std::string bytes;
+				int type = 1;
+			};
+
+			std::string path = "/appdata/orvex/";
+			// The version entries as sent: {"name": ..., "time": ...}.
+			nlohmann::json versions = nlohmann::json::array();
+			std::map<std::string, std::vector<File>> files;
+			std::string error;
+
+			Reply Answer(const Request& request) const
+			{
+				if (request.target.compare(0, path.size() + 1, path + "?") != 0) return {404, "{}"};
+				auto query = Query(request.target);
+				const std::string action = query["action"];
+				if (action == "getversions") return {200, nlohmann::json({{"results", versions}}).dump()};
+				const auto channel = files.find(query["version"]);
+				if (action == "listfiles")
+				{
+					if (!error.empty() || channel == files.end()) return {200, nlohmann::json({{"error", error.empty() ? "Unknown version." : error}}).dump()};
+					nlohmann::json results = nlohmann::json::array();
+					for (const File& file : channel->second)
+					{
+						results.push_back({{"type", file.type}, {"name", file.name}, {"time", file.time}, {"size", file.bytes.size()}});
+					}
+					return {200, nlohmann::json({{"results", results}}).dump()};
+				}
+				if (action == "download" && channel != files.end())
+				{
+					for (const File& file : channel->second)
+					{
+						if (file.name == query["file"]) return {200, file.bytes};
+					}
+				}
+				return {404, "{}"};
+			}
 		};
 
 		std::function<Reply(const Request&)> handler = [](const Request&) { return Reply{404, "{}"}; };
@@ -93,8 +187,10 @@ namespace LauncherTest
 					held.push_back(connection);
 					continue;
 				}
-				Handle(connection);
-				::close(connection);
+				if (Handle(connection))
+					held.push_back(connection);
+				else
+					::close(connection);
 			}
 			for (int fd : held) ::close(fd);
 		}
@@ -105,7 +201,8 @@ namespace LauncherTest
 			return text;
 		}
 
-		void Handle(int connection)
+		// True when the reply stalled and the connection is to be held.
+		bool Handle(int connection)
 		{
 			std::string data;
 			char block[4096];
@@ -113,7 +210,7 @@ namespace LauncherTest
 			while ((headend = data.find("\r\n\r\n")) == std::string::npos)
 			{
 				const ssize_t n = ::recv(connection, block, sizeof(block), 0);
-				if (n <= 0) return;
+				if (n <= 0) return false;
 				data.append(block, static_cast<std::size_t>(n));
 			}
 			Request request;
@@ -150,8 +247,9 @@ namespace LauncherTest
 				requests.push_back(request);
 			}
 			const Reply reply = handler(request);
-			const std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\nContent-Type: application/json\r\nContent-Length: " +
-										 std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+			std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\nContent-Type: application/json\r\nContent-Length: " +
+								   std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+			response += reply.stall ? reply.body.substr(0, reply.sent) : reply.body;
 			std::size_t sent = 0;
 			while (sent < response.size())
 			{
@@ -159,6 +257,7 @@ namespace LauncherTest
 				if (n <= 0) break;
 				sent += static_cast<std::size_t>(n);
 			}
+			return reply.stall;
 		}
 	};
 }
