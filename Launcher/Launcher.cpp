@@ -77,9 +77,18 @@ namespace Orvex::Hub
 
 	Launcher::Launcher() : Launcher(LoadLauncherSettings(GetGameEngine()->GetSettings())) {}
 
-	Launcher::Launcher(const LauncherSettings& settings) : launchersettings(settings), userdata(settings.userdatakey) {}
+	Launcher::Launcher(const LauncherSettings& settings) : launchersettings(settings), userdata(settings.userdatakey), fileservice(settings) {}
 
-	Launcher::~Launcher() = default;
+	Launcher::~Launcher()
+	{
+		// The listener table keeps the pages for the rest of the process, and each refers back
+		// to this launcher: they must not react once it is gone (a test starts several).
+		const std::shared_ptr<UIElement> pages[] = {projectspanel, sidepanel, learnpanel, communitypanel, settingspanel, installpanel, downloadspanel, loginpanel};
+		for (const auto& page : pages)
+		{
+			if (page) page->listening = false;
+		}
+	}
 
 	bool Launcher::IsOnline() const
 	{

@@ -17,6 +17,6 @@ namespace Orvex::Hub
 	bool UIElement::EventCallback(const Event& event, std::shared_ptr<Object> extra)
 	{
 		const auto page = std::dynamic_pointer_cast<UIElement>(extra);
-		return page == nullptr || page->HandleEvent(event);
+		return page == nullptr || !page->listening || page->HandleEvent(event);
 	}
 }

@@ -29,5 +29,9 @@ namespace Orvex::Hub
 
 		// The listener Listen registers: extra is the page.
 		static bool EventCallback(const Event& event, std::shared_ptr<Object> extra);
+
+		// Cleared when what the page works on is gone (the launcher that made it ended): its
+		// listeners stay registered but let every event pass untouched.
+		bool listening = true;
 	};
 }
