@@ -25,4 +25,15 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char16_t ClientTitle[] = u"Orvex Client";
 	inline constexpr char16_t UnsupportedVersion[] = u"This client version is no longer supported. Please download a newer version.";
 	inline constexpr char16_t WebClientFailed[] = u"CURL failed to initialze.";
+
+	// Updates page
+	inline constexpr char16_t UpdatesTitle[] = u"Updates";
+	inline constexpr char16_t InstallPathCaption[] = u"Install path:";
+	inline constexpr char16_t ChannelCaption[] = u"Channel:";
+	inline constexpr char16_t InstallAction[] = u"Install";
+	inline constexpr char16_t CancelAction[] = u"Cancel";
+	inline constexpr char16_t UpdateAction[] = u"Update";
+	inline constexpr char16_t UninstallAction[] = u"Uninstall";
+	inline constexpr char16_t UpToDate[] = u"Application is up to date";
+	inline constexpr char16_t UpdateAvailable[] = u"An update is available";
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <string>
 
 #include <Orvex.h>
@@ -194,21 +195,21 @@ TEST_F(LauncherRunTest, ScaledDisplayGrowsTheWindowAndAScaleEventReshapesIt)
 TEST_F(LauncherRunTest, ClosingQuitsAndSavesBothFiles)
 {
 	WriteText(home / ".local/share/Orvex/clientsettings.json", R"({"unknownKey": [1, "two"], "installChannel": "beta"})");
-	Hub::Launcher launcher(settings);
-	int exitcode = 99;
-	testing::internal::CaptureStdout();
-	ASSERT_TRUE(launcher.Start(exitcode));
-	testing::internal::GetCapturedStdout();
-	bool quitseen = false;
-	ListenEvent(EVENT_QUIT, nullptr, [&quitseen] { quitseen = true; });
-	launcher.clientsettings.Get()["projectsPath"] = "/p";
-
-	desktop->Post({Platform::MessageKind::Close, launcher.window->GetHandle()});
-	int taken = 0;
-	while (launcher.Dispatch(WaitEvent())) ASSERT_LT(++taken, 100);
-	EXPECT_TRUE(quitseen);
-	launcher.Finish();
-	EXPECT_FALSE(State(launcher).visible);
+	// The quit ends the process from inside the loop; the files are looked at from outside.
+	GTEST_FLAG_SET(death_test_style, "fast");
+	EXPECT_EXIT(
+		{
+			Hub::Launcher launcher(settings);
+			int exitcode = 99;
+			if (!launcher.Start(exitcode)) std::_Exit(3);
+			launcher.clientsettings.Get()["projectsPath"] = "/p";
+			desktop->Post({Platform::MessageKind::Close, launcher.window->GetHandle()});
+			while (launcher.Dispatch(WaitEvent()))
+			{
+			}
+			std::_Exit(4);
+		},
+		testing::ExitedWithCode(0), "");
 	EXPECT_EQ(ReadText(home / ".local/share/Orvex/clientsettings.json"), "{\n\t\"installChannel\": \"beta\",\n\t\"projectsPath\": \"/p\",\n\t\"unknownKey\": [\n\t\t1,\n\t\t\"two\"\n\t]\n}");
 	// The user data file is written too, and loads next time.
 	Hub::UserData again(settings.userdatakey);
