@@ -40,6 +40,7 @@
 #include "Classes/GUI/ProgressBar.h"
 #include "Classes/GUI/Button.h"
 #include "Classes/GUI/Slider.h"
+#include "Classes/GUI/TextField.h"
 #include "Classes/Files/Stream.h"
 #include "Classes/Files/BufferStream.h"
 #include "Classes/Files/Buffer.h"

@@ -147,6 +147,38 @@ namespace
 		cairo_surface_destroy(surface);
 	}
 
+	std::string Run(const std::string& command)
+	{
+		std::string output;
+		FILE* pipe = popen(command.c_str(), "r");
+		if (pipe == nullptr) return output;
+		char buffer[4096];
+		std::size_t n = 0;
+		while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+		pclose(pipe);
+		return output;
+	}
+
+	std::string ClipboardByXclip()
+	{
+		return Run("xclip -o -selection clipboard 2>/dev/null");
+	}
+
+	// xclip forks a server that takes the selection shortly after the command returns.
+	bool PutByXclip(const std::string& text)
+	{
+		FILE* pipe = popen("xclip -i -selection clipboard >/dev/null 2>&1", "w");
+		if (pipe == nullptr) return false;
+		fwrite(text.data(), 1, text.size(), pipe);
+		pclose(pipe);
+		for (int i = 0; i < 200; ++i)
+		{
+			if (ClipboardByXclip() == text) return true;
+			std::this_thread::sleep_for(10ms);
+		}
+		return false;
+	}
+
 	std::vector<int32_t> Actions(const std::vector<Event>& events, const std::shared_ptr<Widget>& source)
 	{
 		std::vector<int32_t> data;
@@ -195,6 +227,16 @@ TEST_F(ControlsWindowTest, FormOfEveryControlLooksAsBefore)
 	CreateSlider(450, 160, 40, 20, form, SLIDER_STEPPER);
 	CreateSlider(500, 160, 20, 40, form, SLIDER_STEPPER | SLIDER_VERTICAL);
 
+	auto name = CreateTextField(20, 230, 300, 28, form);
+	name->SetText(u"Editable text");
+	auto password = CreateTextField(20, 270, 300, 28, form, TEXTFIELD_PASSWORD);
+	password->SetText(u"secret");
+	auto fixed = CreateTextField(20, 310, 300, 28, form, TEXTFIELD_READONLY);
+	fixed->SetText(u"Read-only, part selected");
+	fixed->SelectText(11, 15);
+	auto longer = CreateTextField(20, 350, 160, 28, form);
+	longer->SetText(u"A text longer than its field is cut at the edge");
+
 	const PaintingTest::Image shot = SettledScreenshot();
 	ASSERT_EQ(shot.width, 960);
 	ASSERT_EQ(shot.height, 600);
@@ -231,4 +273,51 @@ TEST_F(ControlsWindowTest, ClicksOnButtonsAndSliders)
 	EXPECT_EQ(Actions(Collect(), bar), std::vector<int32_t>{1});
 	ClickAt(bar, 150, 8);
 	EXPECT_EQ(Actions(Collect(), bar), std::vector<int32_t>{2});
+}
+
+TEST_F(ControlsWindowTest, TypingCopyingAndPastingInTextFields)
+{
+	if (!Have("xdotool") || !Have("xclip")) GTEST_SKIP() << "xdotool or xclip missing";
+	auto field = CreateTextField(20, 20, 300, 28, ui->root, TEXTFIELD_ACTIONONCHANGE);
+	auto secret = CreateTextField(20, 60, 300, 28, ui->root, TEXTFIELD_PASSWORD);
+	Collect();
+
+	// One action per typed character, each holding the text so far.
+	ClickAt(field, 100, 14);
+	Collect();
+	Xdotool("type --delay 30 'Hello'");
+	std::vector<std::u16string> changes;
+	for (const Event& event : Collect())
+	{
+		if (event.id != EVENT_WIDGETACTION || event.source != field) continue;
+		auto text = std::dynamic_pointer_cast<WString>(event.extra);
+		changes.push_back(text ? std::u16string(*text) : u"?");
+	}
+	EXPECT_EQ(changes, (std::vector<std::u16string>{u"H", u"He", u"Hel", u"Hell", u"Hello"}));
+	EXPECT_EQ(field->GetText(), u"Hello");
+
+	// Copying puts the selection where other programs read it.
+	Xdotool("key ctrl+a ctrl+c");
+	Collect();
+	EXPECT_EQ(ClipboardByXclip(), "Hello");
+
+	// Pasting what another program offers, without its line ends, replacing the selection.
+	ASSERT_TRUE(PutByXclip("one\r\ntwo"));
+	Xdotool("key ctrl+a ctrl+v");
+	Collect();
+	EXPECT_EQ(field->GetText(), u"onetwo");
+	EXPECT_EQ(field->GetCaret(), 6);
+
+	// A password field shows bullets and gives nothing to the clipboard.
+	ClickAt(secret, 100, 14);
+	Collect();
+	Xdotool("type --delay 30 'hunter2'");
+	Collect();
+	EXPECT_EQ(secret->GetText(), u"hunter2");
+	ASSERT_TRUE(PutByXclip("before"));
+	Xdotool("key ctrl+a ctrl+c ctrl+x");
+	Collect();
+	EXPECT_EQ(ClipboardByXclip(), "before");
+	EXPECT_EQ(secret->GetText(), u"hunter2");
+	EXPECT_EQ(secret->GetBlocks()[3].text, WString(std::u16string(7, 0x2022)));
 }
