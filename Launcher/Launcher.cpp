@@ -11,6 +11,7 @@
 #include "Classes/GUI/Interface.h"
 #include "Classes/GUI/Panel.h"
 #include "Classes/Loaders/Plugin.h"
+#include "Classes/Pixmap/Pixmap.h"
 #include "Classes/Window/Display.h"
 #include "Classes/Window/Event.h"
 #include "Classes/Window/Window.h"
@@ -176,6 +177,8 @@ namespace Orvex::Hub
 		background = CreatePanel(FormWidth, 0, rootsize.x - FormWidth, rootsize.y, ui->root);
 		background->SetLayout(1, 1, 1, 1);
 		background->SetColor(0, 0, 0, 1);
+		// Scaled to cover the panel, centred; without the picture the panel stays black.
+		background->SetPixmap(LoadPixmap(u"background.jpg"), 2);
 
 		sidepanel->Build(0, 0, NavigationWidth, rootsize.y, ui->root);
 
