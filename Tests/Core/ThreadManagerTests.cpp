@@ -135,6 +135,25 @@ TEST_F(ThreadManagerTest, StopInsideBatchDropsTheRestAndSkipsAfterCommands)
 	EXPECT_EQ(manager->log, (Log{"before", "a"}));
 }
 
+// A waited manager driven by empty submits, as the engine drives its per-frame managers: every
+// submit must come to a cycle of its own, whether the thread was idle or still busy.
+TEST_F(ThreadManagerTest, EverySubmitOfAnEmptyBatchComesToACycle)
+{
+	auto manager = std::make_shared<RecordingManager>(ThreadManager::WAITEDRESULTS);
+	manager->emptyresultpercycle = true;
+	for (int i = 0; i < 200; ++i)
+	{
+		if (i % 2) manager->AddCommand(manager->Record("c"));
+		manager->Submit();
+		EXPECT_EQ(manager->WaitResult(), nullptr);
+	}
+	manager->Finish();
+	Log ran;
+	for (const auto& entry : manager->log)
+		if (entry == "c") ran.push_back(entry);
+	EXPECT_EQ(ran.size(), 100u);
+}
+
 TEST_F(ThreadManagerTest, PolledResultsOldestOrLatest)
 {
 	auto manager = std::make_shared<RecordingManager>();

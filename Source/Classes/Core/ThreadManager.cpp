@@ -24,31 +24,20 @@ namespace Orvex::Core
 			std::shared_ptr<ThreadManager> manager;
 		};
 
-		class QueueGuard
+		template <typename Lock>
+		class SpinGuard
 		{
-			std::atomic<bool>& busy;
+			Lock& lock;
 
 		public:
-			explicit QueueGuard(std::atomic<bool>& busy) : busy(busy)
-			{
-				for (uint32_t spin = 1; busy.exchange(true, std::memory_order_acquire); ++spin)
-				{
-					while (busy.load(std::memory_order_relaxed))
-					{
-						// A holder that lost its processor is let run rather than waited out.
-						if (spin % 1024 == 0) std::this_thread::yield();
-						else if (spin % 16 == 0) Platform::SpinPause();
-						++spin;
-					}
-				}
-			}
-			~QueueGuard()
-			{
-				busy.store(false, std::memory_order_release);
-			}
-			QueueGuard(const QueueGuard&) = delete;
-			QueueGuard& operator=(const QueueGuard&) = delete;
+			explicit SpinGuard(Lock& lock) : lock(lock) { lock.Lock(); }
+			~SpinGuard() { lock.Unlock(); }
+			SpinGuard(const SpinGuard&) = delete;
+			SpinGuard& operator=(const SpinGuard&) = delete;
 		};
+
+		// A batch that once held a great many commands is let go rather than kept at that size.
+		constexpr std::size_t KEEPCOMMANDS = 16384;
 
 		// Exceptions never leave a manager's loop: report them and go on with the next command.
 		template <typename Call>
@@ -94,6 +83,25 @@ namespace Orvex::Core
 		// This may be the last reference: the manager is then destroyed here, on its own thread.
 		manager.reset();
 		return nullptr;
+	}
+
+	void ThreadManager::SpinLock::Lock()
+	{
+		for (uint32_t spin = 1; busy.exchange(true, std::memory_order_acquire); ++spin)
+		{
+			while (busy.load(std::memory_order_relaxed))
+			{
+				// A holder that lost its processor is let run rather than waited out.
+				if (spin % 1024 == 0) std::this_thread::yield();
+				else if (spin % 16 == 0) Platform::SpinPause();
+				++spin;
+			}
+		}
+	}
+
+	void ThreadManager::SpinLock::Unlock()
+	{
+		busy.store(false, std::memory_order_release);
 	}
 
 	ThreadManager::ThreadManager()
@@ -181,8 +189,8 @@ namespace Orvex::Core
 
 	void ThreadManager::AddCommand(Command command)
 	{
-		MutexLock guard(*commandlock);
-		currentbatch.push_back(std::move(command));
+		SpinGuard guard(current.lock);
+		current.commands.push_back(std::move(command));
 	}
 
 	bool ThreadManager::Flush()
@@ -209,20 +217,32 @@ namespace Orvex::Core
 	{
 		// Written once: every later submit only reads it, so the flag's line is not fought over.
 		if (!submitted.load(std::memory_order_relaxed)) submitted = true;
+		if (!threadsettled.load(std::memory_order_acquire))
 		{
-			MutexLock commandguard(*commandlock);
+			MutexLock guard(*commandlock);
 			if (!thread && !singlethreaded && !finished) StartThread();
-			QueueGuard queueguard(queuebusy);
-			queue.push_back(std::move(currentbatch));
-			currentbatch.clear();
-			if (!sparebatches.empty())
+			threadsettled.store(true, std::memory_order_release);
+		}
+		bool wake;
+		{
+			SpinGuard batchguard(current.lock);
+			SpinGuard queueguard(queued.lock);
+			// A queue that still holds commands was raised for by the submit that filled it, and
+			// the thread has not taken it yet: that wake-up takes these commands too. An empty
+			// submit still wakes an idle thread for a cycle of its own.
+			wake = queued.commands.empty();
+			if (wake)
 			{
-				currentbatch.swap(sparebatches.back());
-				sparebatches.pop_back();
+				queued.commands.swap(current.commands);
+			}
+			else
+			{
+				for (Command& command : current.commands) queued.commands.push_back(std::move(command));
+				current.commands.clear();
 			}
 		}
 		if (singlethreaded) return Update(false);
-		wakesignal->Signal();
+		if (wake) wakesignal->Signal();
 		return true;
 	}
 
@@ -238,58 +258,49 @@ namespace Orvex::Core
 		Guarded(command);
 	}
 
-	void ThreadManager::TakeQueue(std::vector<CommandBatch>& batches)
+	void ThreadManager::TakeQueue(CommandBatch& batch)
 	{
-		QueueGuard guard(queuebusy);
-		batches.swap(sparequeue);
-		batches.swap(queue);
+		SpinGuard guard(queued.lock);
+		batch.swap(queued.spare);
+		batch.swap(queued.commands);
 	}
 
-	void ThreadManager::ReturnBatches(std::vector<CommandBatch>& batches)
+	void ThreadManager::ReturnBatch(CommandBatch& batch)
 	{
-		// A batch that once held a great many commands is let go rather than kept at that size.
-		constexpr std::size_t KEEPCOMMANDS = 16384;
-		constexpr std::size_t KEEPBATCHES = 4;
-		for (CommandBatch& batch : batches) batch.clear();
-		QueueGuard guard(queuebusy);
-		for (CommandBatch& batch : batches)
-		{
-			if (sparebatches.size() < KEEPBATCHES && batch.capacity() <= KEEPCOMMANDS) sparebatches.push_back(std::move(batch));
-		}
-		batches.clear();
-		if (batches.capacity() > sparequeue.capacity()) batches.swap(sparequeue);
+		batch.clear();
+		if (batch.capacity() > KEEPCOMMANDS) return;
+		SpinGuard guard(queued.lock);
+		if (batch.capacity() > queued.spare.capacity()) batch.swap(queued.spare);
 	}
 
 	bool ThreadManager::Update(bool wait)
 	{
 		if (wait && !singlethreaded) wakesignal->Wait();
-		std::vector<CommandBatch> batches;
-		TakeQueue(batches);
+		CommandBatch batch;
+		TakeQueue(batch);
 		// Every way out (stop in mid-batch, a hook that throws) drops what was taken and keeps
 		// its storage.
 		struct Returner
 		{
 			ThreadManager& manager;
-			std::vector<CommandBatch>& batches;
-			bool returned = false;
+			CommandBatch& batch;
 			~Returner()
 			{
-				if (!returned) manager.ReturnBatches(batches);
+				manager.ReturnBatch(batch);
 			}
-		} returner{*this, batches};
-		if (batches.empty() && !wait) return !stop;
+		} returner{*this, batch};
+		if (batch.empty() && !wait) return !stop;
 		BeforeCommands();
-		for (const auto& batch : batches)
+		// Submitted batches lie end to end in submission order.
+		for (const Command& command : batch)
 		{
-			for (const Command& command : batch)
-			{
-				// Dropping the rest (and skipping AfterCommands) is what stopping mid-batch means.
-				if (stop) return false;
-				if (command) RunCommand(command);
-			}
+			// Dropping the rest (and skipping AfterCommands) is what stopping mid-batch means.
+			if (stop) return false;
+			if (command) RunCommand(command);
 		}
-		ReturnBatches(batches);
-		returner.returned = true;
+		// The commands end before the cycle's closing hook, as they did when the batches were
+		// released first.
+		batch.clear();
 		AfterCommands();
 		if (emptyresultpercycle) AddResult(nullptr);
 		return !stop;
@@ -302,11 +313,17 @@ namespace Orvex::Core
 		{
 			MutexLock guard(*commandlock);
 			finished = true;
+			threadsettled.store(true, std::memory_order_release);
 			if (!thread)
 			{
 				// Never ran, and no thread will be started for it now: what was added has nobody
-				// to run it, so let go of it (and of whatever its commands hold).
-				currentbatch.clear();
+				// to run it, so let go of it (and of whatever its commands hold). They end outside
+				// the batch lock, as their captures may add commands as they go.
+				CommandBatch dropped;
+				{
+					SpinGuard guard(current.lock);
+					dropped.swap(current.commands);
+				}
 				return;
 			}
 			running = thread;

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "Command.h"
 #include "Object.h"
 
 namespace Orvex
@@ -17,7 +17,6 @@ namespace Orvex
 
 	namespace Core
 	{
-		using Command = std::function<void()>;
 		using CommandBatch = std::vector<Command>;
 
 		// Hands work to one worker thread a whole batch at a time. The owner adds commands and
@@ -25,8 +24,9 @@ namespace Orvex
 		// results that the owner polls (mode 0) or waits for (mode 1). Subclasses override Update,
 		// call the base first and return false when it does.
 		//
-		// Locks: the command lock before the queue lock (only Submit takes both); the result lock
-		// alone. No lock is held while a command runs, so a command may feed any manager, its own too.
+		// Locks: the command lock (starting the thread, Finish) before the batch lock before the
+		// queue lock; the result lock alone. No lock is held while a command runs, so a command may
+		// feed any manager, its own too.
 		class ThreadManager : public Object
 		{
 		public:
@@ -69,8 +69,9 @@ namespace Orvex
 			bool singlethreaded = false;
 			// Post a null result after every cycle that found work.
 			bool emptyresultpercycle = false;
-			// Guards the current batch. Replaceable before first use (the engine gives the
-			// rendering manager its own).
+			// Guards starting the thread and Finish. Adding and submitting commands do not take it
+			// once the thread runs. Replaceable before first use (the engine gives the rendering
+			// manager its own).
 			std::shared_ptr<Mutex> commandlock;
 
 		protected:
@@ -80,40 +81,56 @@ namespace Orvex
 			int32_t threadpriority = 0;
 
 		private:
+			// A spin lock: each holder only moves a command or swaps batch storage, so a waiter
+			// spins (and yields) rather than sleeping in the system as a Mutex would.
+			struct SpinLock
+			{
+				std::atomic<bool> busy{false};
+				void Lock();
+				void Unlock();
+			};
+
 			std::atomic<bool> submitted{false};
 			std::atomic<bool> stop{false};
 			std::shared_ptr<Semaphore> wakesignal;
 			std::shared_ptr<Semaphore> resultsignal;
-			// Batches move by their storage, never command by command. Emptied batches and the
-			// queue's own storage come back for reuse, so a manager in steady use does not
-			// allocate per batch.
-			std::vector<CommandBatch> queue;
-			CommandBatch currentbatch;
-			// Under the queue lock: batches the thread has run and emptied, for Submit to hand
-			// out again, and the storage of a queue, for the thread to leave in place of the one
-			// it takes.
-			std::vector<CommandBatch> sparebatches;
-			std::vector<CommandBatch> sparequeue;
-			// Guards the queue and the spares. Held only for a few moves of batch storage, by the
-			// owner's Submit and once or twice per cycle by the thread, so a waiter spins (and
-			// yields) rather than sleeping in the system as a Mutex would under contention.
-			std::atomic<bool> queuebusy{false};
 			std::shared_ptr<Thread> thread;
-			std::shared_ptr<Mutex> resultlock;
-			std::deque<std::shared_ptr<Object>> results;
+			// Set under the command lock once Submit has nothing left to decide about the thread
+			// (it runs, the manager is single-threaded, or Finish came first).
+			std::atomic<bool> threadsettled{false};
 			// Finish was called: later batches are queued but no thread is started for them.
 			bool finished = false;
+			std::shared_ptr<Mutex> resultlock;
+			std::deque<std::shared_ptr<Object>> results;
 			// The manager's system thread while its loop runs, so Finish from a command of this
 			// manager does not wait for itself.
 			std::atomic<int32_t> threadid{0};
 			std::atomic<bool> loopended{false};
 
+			// Batches keep their order when laid end to end, so the queue holds commands, not
+			// batches: Submit moves the current batch's commands to its end, or swaps storage with
+			// an empty queue. Three buffers go round (current batch, queue, the storage the thread
+			// runs from), so a manager in steady use does not allocate. The owner's side and the
+			// thread's side sit on lines of their own.
+			struct alignas(64) Current
+			{
+				SpinLock lock;
+				CommandBatch commands;
+			} current;
+			struct alignas(64) Queued
+			{
+				SpinLock lock;
+				CommandBatch commands;
+				// Emptied storage the thread ran from, for it to leave in place of the queue it takes.
+				CommandBatch spare;
+			} queued;
+
 			void StartThread();
-			// Takes every queued batch, leaving spare storage in the queue's place.
-			void TakeQueue(std::vector<CommandBatch>& batches);
-			// Empties the batches (their commands end here, on the calling thread) and keeps
-			// their storage for reuse.
-			void ReturnBatches(std::vector<CommandBatch>& batches);
+			// Takes every queued command, leaving spare storage in the queue's place.
+			void TakeQueue(CommandBatch& batch);
+			// Empties the batch (its commands end here, on the calling thread) and keeps its
+			// storage for reuse.
+			void ReturnBatch(CommandBatch& batch);
 			void RunCommand(const Command& command);
 			void RequireMode(int32_t mode) const;
 
