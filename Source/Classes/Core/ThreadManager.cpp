@@ -36,8 +36,12 @@ namespace Orvex::Core
 			SpinGuard& operator=(const SpinGuard&) = delete;
 		};
 
-		// A batch that once held a great many commands is let go rather than kept at that size.
-		constexpr std::size_t KEEPCOMMANDS = 16384;
+		// 8 KiB of commands: a backlog grows by blocks that the heap keeps at hand, never by one
+		// large block that it maps and unmaps page by page.
+		constexpr std::size_t CHUNKCOMMANDS = 128;
+		// Emptied chunks kept for reuse beyond the thread's reserve: room for a backlog of 16,384
+		// commands without allocating; a larger one gives the rest back.
+		constexpr std::size_t POOLCHUNKS = 128;
 
 		// Exceptions never leave a manager's loop: report them and go on with the next command.
 		template <typename Call>
@@ -104,6 +108,32 @@ namespace Orvex::Core
 		busy.store(false, std::memory_order_release);
 	}
 
+	struct ThreadManager::CommandChunk
+	{
+		CommandChunk* next = nullptr;
+		std::size_t count = 0;
+		Command commands[CHUNKCOMMANDS];
+	};
+
+	bool ThreadManager::CommandChain::Empty() const
+	{
+		return !head || head->count == 0;
+	}
+
+	namespace
+	{
+		template <typename Chunk>
+		void DeleteChunks(Chunk* chunk)
+		{
+			while (chunk)
+			{
+				Chunk* next = chunk->next;
+				delete chunk;
+				chunk = next;
+			}
+		}
+	}
+
 	ThreadManager::ThreadManager()
 	{
 		classname = "ThreadManager";
@@ -118,6 +148,10 @@ namespace Orvex::Core
 		// A running loop holds the manager, so only a thread that never got to its loop can be
 		// left here; Finish sees that it does not run and returns.
 		if (thread && !loopended) Finish();
+		DeleteChunks(current.chain.head);
+		DeleteChunks(queued.chain.head);
+		DeleteChunks(reserve.chunk.load());
+		DeleteChunks(pool.chunks);
 	}
 
 	void ThreadManager::Stop()
@@ -187,10 +221,33 @@ namespace Orvex::Core
 	{
 	}
 
+	ThreadManager::CommandChunk* ThreadManager::TakeChunk()
+	{
+		{
+			SpinGuard guard(pool.lock);
+			if (CommandChunk* chunk = pool.chunks)
+			{
+				pool.chunks = chunk->next;
+				--pool.count;
+				chunk->next = nullptr;
+				return chunk;
+			}
+		}
+		return new CommandChunk;
+	}
+
 	void ThreadManager::AddCommand(Command command)
 	{
 		SpinGuard guard(current.lock);
-		current.commands.push_back(std::move(command));
+		CommandChunk* tail = current.chain.tail;
+		if (!tail || tail->count == CHUNKCOMMANDS)
+		{
+			CommandChunk* chunk = TakeChunk();
+			if (tail) tail->next = chunk;
+			else current.chain.head = chunk;
+			current.chain.tail = tail = chunk;
+		}
+		tail->commands[tail->count++] = std::move(command);
 	}
 
 	bool ThreadManager::Flush()
@@ -230,15 +287,28 @@ namespace Orvex::Core
 			// A queue that still holds commands was raised for by the submit that filled it, and
 			// the thread has not taken it yet: that wake-up takes these commands too. An empty
 			// submit still wakes an idle thread for a cycle of its own.
-			wake = queued.commands.empty();
+			wake = queued.chain.Empty();
+			CommandChunk* first = current.chain.head;
 			if (wake)
 			{
-				queued.commands.swap(current.commands);
+				std::swap(current.chain, queued.chain);
 			}
-			else
+			else if (first && first->count > 0)
 			{
-				for (Command& command : current.commands) queued.commands.push_back(std::move(command));
-				current.commands.clear();
+				// Every chunk of a chain but its last is full, and a queue that holds commands has
+				// none empty, so a batch that fits the queue's last chunk is one chunk.
+				CommandChunk* last = queued.chain.tail;
+				if (first->count <= CHUNKCOMMANDS - last->count)
+				{
+					for (std::size_t n = 0; n < first->count; ++n) last->commands[last->count++] = std::move(first->commands[n]);
+					first->count = 0;
+				}
+				else
+				{
+					last->next = first;
+					queued.chain.tail = current.chain.tail;
+					current.chain = CommandChain();
+				}
 			}
 		}
 		if (singlethreaded) return Update(false);
@@ -258,49 +328,76 @@ namespace Orvex::Core
 		Guarded(command);
 	}
 
-	void ThreadManager::TakeQueue(CommandBatch& batch)
+	void ThreadManager::TakeQueue(CommandChain& taken)
 	{
+		CommandChunk* spare = reserve.chunk.exchange(nullptr, std::memory_order_acquire);
 		SpinGuard guard(queued.lock);
-		batch.swap(queued.spare);
-		batch.swap(queued.commands);
+		taken = queued.chain;
+		queued.chain = CommandChain{spare, spare};
 	}
 
-	void ThreadManager::ReturnBatch(CommandBatch& batch)
+	void ThreadManager::ReleaseChain(CommandChain& chain)
 	{
-		batch.clear();
-		if (batch.capacity() > KEEPCOMMANDS) return;
-		SpinGuard guard(queued.lock);
-		if (batch.capacity() > queued.spare.capacity()) batch.swap(queued.spare);
+		CommandChunk* first = chain.head;
+		chain = CommandChain();
+		if (!first) return;
+		for (CommandChunk* chunk = first; chunk; chunk = chunk->next)
+		{
+			for (std::size_t n = 0; n < chunk->count; ++n) chunk->commands[n] = nullptr;
+			chunk->count = 0;
+		}
+		CommandChunk* rest = first->next;
+		first->next = nullptr;
+		// The first becomes the reserve; one left there (by a cycle that ran alongside) joins the rest.
+		if (CommandChunk* displaced = reserve.chunk.exchange(first, std::memory_order_acq_rel))
+		{
+			displaced->next = rest;
+			rest = displaced;
+		}
+		{
+			SpinGuard guard(pool.lock);
+			while (rest && pool.count < POOLCHUNKS)
+			{
+				CommandChunk* next = rest->next;
+				rest->next = pool.chunks;
+				pool.chunks = rest;
+				++pool.count;
+				rest = next;
+			}
+		}
+		DeleteChunks(rest);
 	}
 
 	bool ThreadManager::Update(bool wait)
 	{
 		if (wait && !singlethreaded) wakesignal->Wait();
-		CommandBatch batch;
-		TakeQueue(batch);
-		// Every way out (stop in mid-batch, a hook that throws) drops what was taken and keeps
-		// its storage.
-		struct Returner
+		CommandChain taken;
+		TakeQueue(taken);
+		// Every way out (stop in mid-batch, a hook that throws) drops what was taken; the chunks
+		// stay for later batches.
+		struct Release
 		{
 			ThreadManager& manager;
-			CommandBatch& batch;
-			~Returner()
+			CommandChain& chain;
+			~Release()
 			{
-				manager.ReturnBatch(batch);
+				manager.ReleaseChain(chain);
 			}
-		} returner{*this, batch};
-		if (batch.empty() && !wait) return !stop;
+		} release{*this, taken};
+		if (taken.Empty() && !wait) return !stop;
 		BeforeCommands();
 		// Submitted batches lie end to end in submission order.
-		for (const Command& command : batch)
+		for (CommandChunk* chunk = taken.head; chunk; chunk = chunk->next)
 		{
-			// Dropping the rest (and skipping AfterCommands) is what stopping mid-batch means.
-			if (stop) return false;
-			if (command) RunCommand(command);
+			for (std::size_t n = 0; n < chunk->count; ++n)
+			{
+				// Dropping the rest (and skipping AfterCommands) is what stopping mid-batch means.
+				if (stop) return false;
+				if (const Command& command = chunk->commands[n]) RunCommand(command);
+			}
 		}
-		// The commands end before the cycle's closing hook, as they did when the batches were
-		// released first.
-		batch.clear();
+		// The commands end before the cycle's closing hook, as when the batches were released.
+		ReleaseChain(taken);
 		AfterCommands();
 		if (emptyresultpercycle) AddResult(nullptr);
 		return !stop;
@@ -319,11 +416,12 @@ namespace Orvex::Core
 				// Never ran, and no thread will be started for it now: what was added has nobody
 				// to run it, so let go of it (and of whatever its commands hold). They end outside
 				// the batch lock, as their captures may add commands as they go.
-				CommandBatch dropped;
+				CommandChain dropped;
 				{
 					SpinGuard guard(current.lock);
-					dropped.swap(current.commands);
+					std::swap(dropped, current.chain);
 				}
+				ReleaseChain(dropped);
 				return;
 			}
 			running = thread;

@@ -17,8 +17,6 @@ namespace Orvex
 
 	namespace Core
 	{
-		using CommandBatch = std::vector<Command>;
-
 		// Hands work to one worker thread a whole batch at a time. The owner adds commands and
 		// submits; the thread drains every submitted batch per wake-up, in order, and posts
 		// results that the owner polls (mode 0) or waits for (mode 1). Subclasses override Update,
@@ -107,30 +105,50 @@ namespace Orvex
 			std::atomic<int32_t> threadid{0};
 			std::atomic<bool> loopended{false};
 
+			struct CommandChunk;
+			// Commands in order, in chunks of a fixed size linked head to tail. A chain whose head
+			// holds no command holds no chunk after it.
+			struct CommandChain
+			{
+				CommandChunk* head = nullptr;
+				CommandChunk* tail = nullptr;
+				bool Empty() const;
+			};
+
 			// Batches keep their order when laid end to end, so the queue holds commands, not
-			// batches: Submit moves the current batch's commands to its end, or swaps storage with
-			// an empty queue. Three buffers go round (current batch, queue, the storage the thread
-			// runs from), so a manager in steady use does not allocate. The owner's side and the
-			// thread's side sit on lines of their own.
+			// batches. Submit swaps chains with an empty queue, or moves a small batch into the
+			// queue's last chunk and links a large one on. Emptied chunks come back for reuse (one
+			// kept by the thread to leave in the queue's place, the rest in a pool), so a manager
+			// in steady use does not allocate, and a backlog never asks for one large block. The
+			// owner's side, the queue, the thread's side and the pool sit on lines of their own.
 			struct alignas(64) Current
 			{
 				SpinLock lock;
-				CommandBatch commands;
+				CommandChain chain;
 			} current;
 			struct alignas(64) Queued
 			{
 				SpinLock lock;
-				CommandBatch commands;
-				// Emptied storage the thread ran from, for it to leave in place of the queue it takes.
-				CommandBatch spare;
+				CommandChain chain;
 			} queued;
+			struct alignas(64) Reserve
+			{
+				std::atomic<CommandChunk*> chunk{nullptr};
+			} reserve;
+			struct alignas(64) Pool
+			{
+				SpinLock lock;
+				CommandChunk* chunks = nullptr;
+				std::size_t count = 0;
+			} pool;
 
 			void StartThread();
-			// Takes every queued command, leaving spare storage in the queue's place.
-			void TakeQueue(CommandBatch& batch);
-			// Empties the batch (its commands end here, on the calling thread) and keeps its
-			// storage for reuse.
-			void ReturnBatch(CommandBatch& batch);
+			// Under the batch lock: a chunk from the pool, or a new one.
+			CommandChunk* TakeChunk();
+			// Takes every queued command into taken, leaving the reserve chunk in the queue's place.
+			void TakeQueue(CommandChain& taken);
+			// Ends the chain's commands on the calling thread (holding no lock) and keeps its chunks.
+			void ReleaseChain(CommandChain& chain);
 			void RunCommand(const Command& command);
 			void RequireMode(int32_t mode) const;
 
