@@ -39,9 +39,9 @@ namespace Orvex::Core
 		// 8 KiB of commands: a backlog grows by blocks that the heap keeps at hand, never by one
 		// large block that it maps and unmaps page by page.
 		constexpr std::size_t CHUNKCOMMANDS = 128;
-		// Emptied chunks kept for reuse beyond the thread's reserve: room for a backlog of 16,384
+		// Emptied chunks kept for reuse beyond the thread's reserve: room for a backlog of 32,768
 		// commands without allocating; a larger one gives the rest back.
-		constexpr std::size_t POOLCHUNKS = 128;
+		constexpr std::size_t POOLCHUNKS = 256;
 
 		// Exceptions never leave a manager's loop: report them and go on with the next command.
 		template <typename Call>
@@ -354,6 +354,7 @@ namespace Orvex::Core
 			displaced->next = rest;
 			rest = displaced;
 		}
+		if (!rest) return;
 		{
 			SpinGuard guard(pool.lock);
 			while (rest && pool.count < POOLCHUNKS)
