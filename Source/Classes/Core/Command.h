@@ -93,6 +93,13 @@ namespace Orvex::Core
 			return invoke != nullptr;
 		}
 
+		// False for plain bytes (captured pointers, references and numbers): ending such a
+		// callable runs no code, so storage that is overwritten later may simply be left.
+		bool HoldsResources() const noexcept
+		{
+			return manage != nullptr;
+		}
+
 		// Calling an empty command throws std::bad_function_call, as std::function does.
 		void operator()() const
 		{

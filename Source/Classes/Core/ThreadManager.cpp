@@ -1,5 +1,6 @@
 #include "ThreadManager.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <thread>
@@ -39,9 +40,17 @@ namespace Orvex::Core
 		// 8 KiB of commands: a backlog grows by blocks that the heap keeps at hand, never by one
 		// large block that it maps and unmaps page by page.
 		constexpr std::size_t CHUNKCOMMANDS = 128;
+		constexpr std::size_t PREFETCHAHEAD = 4;
 		// Emptied chunks kept for reuse beyond the thread's reserve: room for a backlog of 32,768
-		// commands without allocating; a larger one gives the rest back.
+		// commands without allocating. More are kept while the pool has run dry within POOLHOLD (steady nanoseconds).
 		constexpr std::size_t POOLCHUNKS = 256;
+		constexpr int64_t POOLHOLD = 2'000'000'000;
+
+		// Steady nanoseconds.
+		int64_t Now()
+		{
+			return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+		}
 
 		// Exceptions never leave a manager's loop: report them and go on with the next command.
 		template <typename Call>
@@ -228,10 +237,11 @@ namespace Orvex::Core
 			if (CommandChunk* chunk = pool.chunks)
 			{
 				pool.chunks = chunk->next;
-				--pool.count;
+				pool.count.store(pool.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 				chunk->next = nullptr;
 				return chunk;
 			}
+			pool.lastshort = Now();
 		}
 		return new CommandChunk;
 	}
@@ -247,6 +257,9 @@ namespace Orvex::Core
 			else current.chain.head = chunk;
 			current.chain.tail = tail = chunk;
 		}
+		// The slots ahead were last touched by the thread: ask for them now, so that their
+		// transfer overlaps the commands added in between instead of waiting behind the lock.
+		if (tail->count + PREFETCHAHEAD < CHUNKCOMMANDS) __builtin_prefetch(&tail->commands[tail->count + PREFETCHAHEAD], 1);
 		tail->commands[tail->count++] = std::move(command);
 	}
 
@@ -343,7 +356,12 @@ namespace Orvex::Core
 		if (!first) return;
 		for (CommandChunk* chunk = first; chunk; chunk = chunk->next)
 		{
-			for (std::size_t n = 0; n < chunk->count; ++n) chunk->commands[n] = nullptr;
+			// Plain commands are left for the owner to overwrite: not writing them here keeps
+			// their lines shared rather than taken from the owner's side.
+			for (std::size_t n = 0; n < chunk->count; ++n)
+			{
+				if (chunk->commands[n].HoldsResources()) chunk->commands[n] = nullptr;
+			}
 			chunk->count = 0;
 		}
 		CommandChunk* rest = first->next;
@@ -354,17 +372,32 @@ namespace Orvex::Core
 			displaced->next = rest;
 			rest = displaced;
 		}
-		if (!rest) return;
+		// Chunks a backlog needed are kept while backlogs keep coming, so an owner that keeps
+		// running ahead of the thread does not allocate for each one; once the pool has not run
+		// dry for a while, it gives back what is beyond its usual size.
+		if (!rest && pool.count.load(std::memory_order_relaxed) <= POOLCHUNKS) return;
 		{
 			SpinGuard guard(pool.lock);
-			while (rest && pool.count < POOLCHUNKS)
+			std::size_t count = pool.count.load(std::memory_order_relaxed);
+			while (rest)
 			{
 				CommandChunk* next = rest->next;
 				rest->next = pool.chunks;
 				pool.chunks = rest;
-				++pool.count;
+				++count;
 				rest = next;
 			}
+			if (count > POOLCHUNKS && Now() - pool.lastshort > POOLHOLD)
+			{
+				for (; count > POOLCHUNKS; --count)
+				{
+					CommandChunk* chunk = pool.chunks;
+					pool.chunks = chunk->next;
+					chunk->next = rest;
+					rest = chunk;
+				}
+			}
+			pool.count.store(count, std::memory_order_relaxed);
 		}
 		DeleteChunks(rest);
 	}

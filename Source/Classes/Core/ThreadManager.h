@@ -139,7 +139,10 @@ namespace Orvex
 			{
 				SpinLock lock;
 				CommandChunk* chunks = nullptr;
-				std::size_t count = 0;
+				// Changed under the lock; read without it to see whether there is anything to trim.
+				std::atomic<std::size_t> count{0};
+				// When a chunk was last wanted from an empty pool, in steady nanoseconds.
+				int64_t lastshort = 0;
 			} pool;
 
 			void StartThread();
