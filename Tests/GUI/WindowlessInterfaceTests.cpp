@@ -105,9 +105,13 @@ TEST_F(WindowlessInterfaceTest, ImagesOfInterfacesWithoutWindows)
 	ASSERT_NE(panel->GetPixmap(), nullptr);
 	EXPECT_EQ(panel->GetPixmap()->format, TEXTURE_RGBA);
 	auto texture = std::make_shared<Texture>();
+	ASSERT_TRUE(texture->Initialize(64, 32, TEXTURE_RGBA, 0, 1, 1, 1, 1));
 	panel->SetTexture(texture);
-	EXPECT_EQ(panel->GetPixmap(), nullptr);
 	EXPECT_EQ(panel->GetTexture(), texture);
+	// The pixmap standing for the texture has its size and answers with it.
+	ASSERT_NE(panel->GetPixmap(), nullptr);
+	EXPECT_EQ(panel->GetPixmap()->size, iVec2(64, 32));
+	EXPECT_EQ(panel->GetPixmap()->textures[1000015000].lock(), texture);
 	panel->SetPixmap(rgb);
 	EXPECT_EQ(panel->GetTexture(), nullptr);
 	panel->SetTexture(texture);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "../Assets/Texture.h"
 #include "../Core/Timer.h"
 #include "../Files/Print.h"
 #include "../Pixmap/Icon.h"
@@ -34,6 +35,22 @@ namespace Orvex
 			}
 			return true;
 		}
+
+		// Stands for a texture given to a widget: its size and format, no pixels, and a texture
+		// cache that answers with the texture for every option a 3-D block asks.
+		class TexturePixmap : public Pixmap
+		{
+		public:
+			explicit TexturePixmap(const std::shared_ptr<Texture>& texture)
+			{
+				const int32_t side = std::max(texture->blocksize, 1);
+				m_size = iVec2(texture->GetWidth(), texture->GetHeight());
+				m_blocksize = side;
+				m_blocks = iVec2((m_size.x + side - 1) / side, (m_size.y + side - 1) / side);
+				m_format = texture->GetFormat();
+				for (const int32_t option : {0, 1, 1000015000}) textures[option] = texture;
+			}
+		};
 
 		[[noreturn]] void IndexError()
 		{
@@ -688,9 +705,7 @@ namespace Orvex
 			Print(WString(GUIMessages::SetTextureWindow));
 			return;
 		}
-		// The pixmap standing for a texture needs the texture's size, which textures do not
-		// carry yet: a texture clears the pixmap and is kept for the sprites.
-		SetPixmap(nullptr, alignment, 1);
+		SetPixmap(newtexture ? std::make_shared<TexturePixmap>(newtexture) : nullptr, alignment, 1);
 		texture = std::move(newtexture);
 		Redraw();
 	}
