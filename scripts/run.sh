@@ -16,14 +16,23 @@ cd "$(dirname "$launcher")"
 if [ -n "${DISPLAY:-}" ]; then
   exec "$launcher" "$@"
 fi
-Xvfb :99 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# A server of its own on the first free display number.
+numberfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=:99
-sleep 1
+trap 'kill $xvfb 2>/dev/null || true; rm -f "$numberfile"' EXIT
+for _ in $(seq 100); do [ -s "$numberfile" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$numberfile")"
 "$launcher" "$@" &
 app=$!
 sleep 5
-if command -v import >/dev/null 2>&1; then import -window root "$build/screenshot.png"; else xwd -root -silent > "$build/screenshot.xwd"; fi
-echo "run.sh: screenshot written to $build/screenshot.png"
-wait $app
+if command -v import >/dev/null 2>&1; then
+  import -window root "$build/screenshot.png"
+  echo "run.sh: screenshot written to $build/screenshot.png"
+else
+  xwd -root -silent > "$build/screenshot.xwd"
+  echo "run.sh: screenshot written to $build/screenshot.xwd"
+fi
+# Nobody can use a window on a virtual screen: the run ends with the picture.
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
