@@ -41,6 +41,8 @@
 #include "Classes/GUI/Button.h"
 #include "Classes/GUI/Slider.h"
 #include "Classes/GUI/TextField.h"
+#include "Classes/GUI/TextArea.h"
+#include "Classes/GUI/Tabber.h"
 #include "Classes/Files/Stream.h"
 #include "Classes/Files/BufferStream.h"
 #include "Classes/Files/Buffer.h"

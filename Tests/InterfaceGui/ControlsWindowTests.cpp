@@ -237,6 +237,21 @@ TEST_F(ControlsWindowTest, FormOfEveryControlLooksAsBefore)
 	auto longer = CreateTextField(20, 350, 160, 28, form);
 	longer->SetText(u"A text longer than its field is cut at the edge");
 
+	auto tabber = CreateTabber(350, 230, 400, 160, form);
+	tabber->AddItem(u"General");
+	tabber->AddItem(u"Graphics", true);
+	tabber->AddItem(u"Sound");
+	CreateLabel(u"Inside the open tab", 10, 10, 200, 20, tabber);
+	CreateButton(u"Apply", 10, 40, 100, 28, tabber);
+
+	auto plain = CreateTextArea(20, 400, 300, 160, form);
+	WString lines;
+	for (int i = 1; i <= 12; ++i) lines += WString(String("Line " + std::to_string(i) + (i == 3 ? " is far wider than the area that shows it, so it scrolls" : ""))) + u"\n";
+	plain->SetText(lines + u"Last line");
+	plain->GetVerticalBar()->SetValue(2);
+	auto wrapped = CreateTextArea(350, 400, 400, 160, form, TEXTAREA_WORDWRAP);
+	wrapped->SetText(u"Word wrap breaks this paragraph between its words so that every line fits the width of the area.\r\n\r\nAnd_a_single_word_far_too_long_for_any_line_of_it_stays_whole.");
+
 	const PaintingTest::Image shot = SettledScreenshot();
 	ASSERT_EQ(shot.width, 960);
 	ASSERT_EQ(shot.height, 600);
