@@ -288,7 +288,7 @@ namespace Orvex
 		return TextAlgorithms::Upper<char16_t>(*this);
 	}
 
-	String WString::ToString() const&
+	String WString::ToString(int) const
 	{
 		std::string narrow(size(), '\0');
 		for (std::size_t i = 0; i < size(); ++i)

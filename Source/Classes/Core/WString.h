@@ -114,8 +114,9 @@ namespace Orvex
 		WString Upper() const;
 
 		// Narrowed text. Reached through Object this stays Object's generic text, so this one
-		// hides rather than overrides it (the ref-qualifier keeps the two apart).
-		String ToString() const&;
+		// hides rather than overrides it: the unused parameter keeps the two apart (a ref-qualifier
+		// did too, but only GCC accepts one beside the base's unqualified virtual).
+		String ToString(int = 0) const;
 		// Real UTF-8: surrogate pairs give one 4-byte sequence, a lone surrogate gives U+FFFD.
 		String ToUtf8() const;
 		int32_t ToInt() const; // ToString().ToInt()
