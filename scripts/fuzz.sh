@@ -23,20 +23,42 @@ sources_for() {
   esac
 }
 
+# Targets that run engine readers link the whole engine, built once with clang and instrumented
+# in a CMake tree of its own (Tests/Fuzz/CMakeLists.txt).
+engine_targets=" DDSTextureLoader TEXTextureLoader PluginTextureBlock "
+build_engine_target() {
+  local name=$1 tree="$out/engine"
+  local flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+  if [ ! -f "$tree/build.ninja" ]; then
+    cmake -G Ninja -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+      -DORVEX_BUILD_FUZZ=ON -DORVEX_BUILD_BENCH=OFF >/dev/null
+  fi
+  ninja -C "$tree" -j "${ORVEX_FUZZ_JOBS:-4}" "${name}Fuzz" >&2
+  echo "$tree/Tests/Fuzz/${name}Fuzz"
+}
+
 # Seeds: small files of the kind the tests make (Tests/Fuzz/<Target>Seeds), copied into the corpus;
 # a target's dictionary (Tests/Fuzz/<Target>.dict) is used when there is one.
 run() {
   local name=$1
   local binary="$out/${name}Fuzz"
-  # shellcheck disable=SC2046
-  "$clang" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root" $json_include "$root/Tests/Fuzz/${name}Fuzz.cpp" $(sources_for "$name") -o "$binary"
+  local memory=2048
+  if [[ "$engine_targets" == *" $name "* ]]; then
+    binary=$(build_engine_target "$name")
+    # Readers of texture files may not take more than a gigabyte at once, whatever the header says.
+    memory=1024
+  else
+    # shellcheck disable=SC2046
+    "$clang" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+      -I"$root" $json_include "$root/Tests/Fuzz/${name}Fuzz.cpp" $(sources_for "$name") -o "$binary"
+  fi
   local corpus="$out/${name}Corpus"
   mkdir -p "$corpus"
   if [ -d "$root/Tests/Fuzz/${name}Seeds" ]; then cp -n "$root/Tests/Fuzz/${name}Seeds"/* "$corpus"/ 2>/dev/null || true; fi
   local dict=()
   if [ -f "$root/Tests/Fuzz/${name}.dict" ]; then dict=(-dict="$root/Tests/Fuzz/${name}.dict"); fi
-  "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 "${dict[@]}" "$corpus"
+  "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb="$memory" -timeout=10 "${dict[@]}" "$corpus"
 }
 
 if [ -n "$target" ]; then
