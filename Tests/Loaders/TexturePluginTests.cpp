@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Classes/Assets/Material.h"
 #include "Classes/Assets/Texture.h"
 #include "Classes/Files/File.h"
 #include "Classes/Files/LoadFlags.h"
@@ -118,6 +119,19 @@ TEST_F(PluginTextureBridgeTest, ConversionAsksThePluginFirst)
 	EXPECT_EQ(calls() - before, 3);
 	EXPECT_EQ(plugin->ConvertPixmap(rgba, TEXTURE_RGB), nullptr);
 	EXPECT_EQ(calls() - before, 4);
+}
+
+TEST_F(PluginTextureBridgeTest, MaterialAnswersGoBackThroughTheParseOnce)
+{
+	auto calls = LoadersTest::TestEntry<int (*)()>(*plugin, "TestMaterialCalls");
+	const int before = calls();
+	auto material = CreateMaterial();
+	// The echoed answer is no material either; its parse does not ask the same plug-in again.
+	EXPECT_FALSE(material->Load(StreamOf({'M', 'A', 'T', 'R', '1'}), LOAD_QUIET));
+	EXPECT_EQ(calls() - before, 1);
+	EXPECT_FALSE(material->Load(StreamOf({'n', 'o'}), LOAD_QUIET));
+	EXPECT_EQ(calls() - before, 2);
+	EXPECT_EQ(ContextsOpen(*plugin), 0);
 }
 
 TEST_F(PluginTextureBridgeTest, SaveTextureHandsEveryImageOver)

@@ -1,7 +1,9 @@
 #include "Material.h"
 
 #include "../Core/GameEngine.h"
+#include "../Files/Stream.h"
 #include "../Loaders/Loader.h"
+#include "../Loaders/PluginTextureBridges.h"
 
 namespace Orvex
 {
@@ -38,10 +40,17 @@ namespace Orvex
 
 	bool Material::Load(std::shared_ptr<Stream> stream, int32_t flags)
 	{
+		if (stream == nullptr) return false;
+		const uint64_t start = stream->GetPosition();
 		std::shared_ptr<Core::Loader> reader = Core::ChooseLoader(GetGameEngine()->materialloaders, stream, SharedFromThis(), flags);
-		if (!reader) return false;
-		loader = reader;
-		return true;
+		if (reader)
+		{
+			loader = reader;
+			return true;
+		}
+		// No built-in reader took the data: the material plug-ins may.
+		stream->Seek(start);
+		return Core::LoadMaterialFromPlugins(*this, stream, flags);
 	}
 
 	std::shared_ptr<Asset> Material::Copy()

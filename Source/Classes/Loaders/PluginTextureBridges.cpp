@@ -1,10 +1,13 @@
 #include "PluginTextureBridges.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "../Assets/Material.h"
 #include "../Assets/Texture.h"
 #include "../Core/GameEngine.h"
 #include "../Files/Buffer.h"
+#include "../Files/BufferStream.h"
 #include "../Files/Path.h"
 #include "../Files/Print.h"
 #include "../Files/Stream.h"
@@ -162,6 +165,53 @@ namespace Orvex
 				if (result == TextureBlockResult::SizeMismatch) return false;
 				if (result == TextureBlockResult::Declined) continue;
 				return TextureFromPluginBlock(texture, read, LoadTextureClampFlags(path));
+			}
+			return false;
+		}
+
+		bool LoadMaterialFromPlugins(Material& material, std::shared_ptr<Stream> stream, int32_t flags)
+		{
+			// Plug-ins whose answer this thread is parsing: an answer that is again not a material
+			// the readers take must not go round the same plug-in for ever.
+			thread_local std::vector<const Plugin*> answering;
+			if (stream == nullptr) return false;
+			std::vector<std::shared_ptr<Plugin>> plugins = LivePlugins();
+			if (plugins.empty()) return false;
+			std::shared_ptr<Buffer> data = ReadRest(*stream);
+			if (data == nullptr) return false;
+			for (const std::shared_ptr<Plugin>& plugin : plugins)
+			{
+				if (std::find(answering.begin(), answering.end(), plugin.get()) != answering.end()) continue;
+				auto entry = reinterpret_cast<PluginSDK::LoadMaterialFunction>(plugin->GetEntry("LoadMaterial"));
+				if (entry == nullptr) continue;
+				PluginCall call(*plugin);
+				uint64_t size = 0;
+				const void* block = entry(call.Context(), data->GetData(), data->GetSize(), stream->path().c_str(), &size);
+				if (block == nullptr) continue;
+				std::shared_ptr<Buffer> answer;
+				try
+				{
+					answer = CreateBuffer(size);
+				}
+				catch (const RuntimeErrorException&)
+				{
+					return false;
+				}
+				if (answer == nullptr || answer->GetSize() != size) return false;
+				if (size > 0) std::memcpy(answer->GetData(), block, size);
+				answering.push_back(plugin.get());
+				bool parsed = false;
+				try
+				{
+					parsed = material.Load(CreateBufferStream(answer), flags);
+				}
+				catch (...)
+				{
+					answering.pop_back();
+					throw;
+				}
+				answering.pop_back();
+				return parsed;
 			}
 			return false;
 		}

@@ -9,6 +9,7 @@
 namespace Orvex
 {
 	class Buffer;
+	class Material;
 	class Pixmap;
 	class Stream;
 	class Texture;
@@ -61,6 +62,10 @@ namespace Orvex
 		// The texture parse's last resort: every live plug-in's LoadTexture in load order, over the
 		// rest of the stream. True when one filled the texture.
 		bool LoadTextureFromPlugins(Texture& texture, std::shared_ptr<Stream> stream, int32_t flags);
+		// The material parse's last resort: the first live plug-in whose LoadMaterial answers; the
+		// answer (a material file image) goes through the material parse again. A plug-in is not
+		// asked again while its own answer is being parsed.
+		bool LoadMaterialFromPlugins(Material& material, std::shared_ptr<Stream> stream, int32_t flags);
 		// Pixmap loading's last resort: the first pixmap a live plug-in makes of the bytes.
 		std::shared_ptr<Pixmap> LoadPixmapFromPlugins(std::shared_ptr<Buffer> data, const WString& path, int32_t mip, int32_t face, int32_t flags);
 		// Texture saving for a file type the engine does not write: the first live plug-in that

@@ -3,7 +3,7 @@
 //   field is written one short (-1: none) -> a block of a 64 x 32 RGBA8 texture whose images are
 //   filled with level * 16 + face
 //   anything else -> null
-// ConvertPixmap converts RGBA8 (37) to BGRA8 (44) and nothing else. SaveTexture writes a text
+// ConvertPixmap converts RGBA8 (37) to BGRA8 (44) and nothing else. LoadMaterial echoes "MATR" data. SaveTexture writes a text
 // naming what it was given. The tests read the counters through the Test* functions.
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +25,7 @@ namespace
 
 	int contextsopen = 0;
 	int convertcalls = 0;
+	int materialcalls = 0;
 }
 
 extern "C"
@@ -117,6 +118,22 @@ extern "C"
 			out[i + 3] = in[i + 3];
 		}
 		return 1;
+	}
+
+	// Hands back data that begins with "MATR" unchanged: an answer no material reader takes.
+	void* LoadMaterial(void* context, const void* data, uint64_t size, const char16_t* path, uint64_t* outsize)
+	{
+		++materialcalls;
+		if (size < 4 || std::memcmp(data, "MATR", 4) != 0) return nullptr;
+		auto* call = static_cast<Context*>(context);
+		call->block.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+		*outsize = size;
+		return call->block.data();
+	}
+
+	int TestMaterialCalls()
+	{
+		return materialcalls;
 	}
 
 	int TestContextsOpen()
