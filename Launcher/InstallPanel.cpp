@@ -14,6 +14,7 @@
 #include "Classes/Files/Path.h"
 #include "Classes/Files/Print.h"
 #include "Classes/Files/System.h"
+#include "Classes/GUI/Button.h"
 #include "Classes/GUI/Interface.h"
 #include "Classes/GUI/Label.h"
 #include "Classes/GUI/Panel.h"
@@ -35,15 +36,7 @@ namespace Orvex::Hub
 		constexpr int32_t QuitWait = 5000;
 		constexpr float TitleScale = 1.8f;
 
-		// The row of action buttons; the channel box. Plain panels hold their text, items and
-		// geometry until the toolkit's buttons and combo boxes take their place.
-		std::shared_ptr<Widget> MakeButton(const WString& text, int32_t x, int32_t y, int32_t width, int32_t height, std::shared_ptr<Widget> parent)
-		{
-			auto button = CreatePanel(x, y, width, height, std::move(parent), PANEL_BORDER);
-			if (button) button->SetText(text);
-			return button;
-		}
-
+		// A bordered panel holds the channel items until the toolkit has combo boxes.
 		std::shared_ptr<Widget> MakeChannelBox(int32_t x, int32_t y, int32_t width, int32_t height, std::shared_ptr<Widget> parent)
 		{
 			return CreatePanel(x, y, width, height, std::move(parent), PANEL_BORDER);
@@ -101,7 +94,7 @@ namespace Orvex::Hub
 		CreateLabel(LauncherMessages::ChannelCaption, 100, 130, 300, 28, page);
 		channelBox = MakeChannelBox(100, 160, width - 200, 28, page);
 		channelBox->SetLayout(1, 1, 1, 0);
-		installButton = MakeButton(LauncherMessages::InstallAction, 100, 200, 110, 32, page);
+		installButton = CreateButton(LauncherMessages::InstallAction, 100, 200, 110, 32, page);
 
 		// Opaque over the install view, in the window's own colour.
 		installedView = CreatePanel(0, 0, width, height, page);
@@ -120,10 +113,10 @@ namespace Orvex::Hub
 		progressBar->SetLayout(1, 1, 1, 0);
 		progressBar->SetHidden(true);
 		const int32_t row = installButton->GetPosition().y;
-		cancelButton = MakeButton(LauncherMessages::CancelAction, 240, row, 110, 32, installedView);
+		cancelButton = CreateButton(LauncherMessages::CancelAction, 240, row, 110, 32, installedView);
 		cancelButton->SetHidden(true);
-		updateButton = MakeButton(LauncherMessages::UpdateAction, 240, row, 120, 32, installedView);
-		uninstallButton = MakeButton(LauncherMessages::UninstallAction, 250, row, 120, 32, installedView);
+		updateButton = CreateButton(LauncherMessages::UpdateAction, 240, row, 120, 32, installedView);
+		uninstallButton = CreateButton(LauncherMessages::UninstallAction, 250, row, 120, 32, installedView);
 
 		// Shown until the first installed-state check knows better.
 		if (FileType(AppDir()) == FILETYPE_DIR)

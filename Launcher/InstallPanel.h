@@ -14,6 +14,7 @@
 
 namespace Orvex
 {
+	class Button;
 	class Label;
 	class Mutex;
 	class Panel;
@@ -90,18 +91,18 @@ namespace Orvex::Hub
 		std::shared_ptr<Timer> versionTimer;
 		std::shared_ptr<Timer> checkTimer;
 		std::shared_ptr<Label> channelLabel;
-		std::shared_ptr<Widget> cancelButton;
+		std::shared_ptr<Button> cancelButton;
 		std::shared_ptr<ProgressBar> progressBar;
 		std::shared_ptr<Label> installPathLabel;
 		std::shared_ptr<Label> statusLabel;
-		std::shared_ptr<Widget> updateButton;
+		std::shared_ptr<Button> updateButton;
 		std::shared_ptr<Panel> installedView;
 		std::shared_ptr<Panel> page;
-		std::shared_ptr<Widget> installButton;
-		// Only the item calls are used (AddItem, ClearItems, SelectItem, GetSelectedItem,
-		// GetItemText, CountItems).
+		std::shared_ptr<Button> installButton;
+		// A combo box; only the item calls are used (AddItem, ClearItems, SelectItem,
+		// GetSelectedItem, GetItemText, CountItems).
 		std::shared_ptr<Widget> channelBox;
-		std::shared_ptr<Widget> uninstallButton;
+		std::shared_ptr<Button> uninstallButton;
 		std::vector<ChannelInfo> channels;
 		// Fraction of the update's bytes done; the worker writes it under mutex.
 		float progress = 0.0f;
