@@ -1,0 +1,187 @@
+#include "ProjectFiles.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Classes/Files/File.h"
+#include "Classes/Files/FileSystem.h"
+#include "Classes/Files/Json.h"
+#include "Classes/Files/Path.h"
+#include "Classes/Files/Stream.h"
+
+namespace Orvex::Hub
+{
+	namespace
+	{
+		const nlohmann::json* Member(const nlohmann::json& settings, const char* key)
+		{
+			if (!settings.is_object()) return nullptr;
+			const auto found = settings.find(key);
+			return found == settings.end() ? nullptr : &*found;
+		}
+
+		String ReplaceAll(const String& text, const String& find, const String& replacement)
+		{
+			return String(text.Replace(find, replacement));
+		}
+
+		// The template's bytes with the placeholders replaced go to the destination whole or not
+		// at all, so a failed write never leaves half a project file behind.
+		bool WriteBytes(const WString& destination, const String& bytes)
+		{
+			return ReplaceFile(destination, [&](Stream& stream) { stream.WriteString(bytes, false); });
+		}
+	}
+
+	WString ProjectFiles::TemplateDir(const WString& enginedir, const WString& name)
+	{
+		return enginedir + u"/Templates/" + name;
+	}
+
+	WString ProjectFiles::ProjectFilePath(const WString& projectdir)
+	{
+		return projectdir + u"/" + ProjectFileName;
+	}
+
+	WString ProjectFiles::ProjectSideName(const WString& name, const WString& title, bool creation)
+	{
+		WString result = name.Replace(u"$PROJECTNAME", title);
+		if (creation) result = result.Replace(u"plist.txt", u"plist");
+		return result;
+	}
+
+	std::vector<WString> ProjectFiles::TextFileExtensions(const nlohmann::json& settings)
+	{
+		std::vector<WString> result;
+		const auto* list = Member(settings, "textFileExtensions");
+		if (!list || !list->is_array()) return result;
+		for (const auto& entry : *list)
+		{
+			WString ext = JsonToWString(entry);
+			if (!ext.empty()) result.push_back(ext);
+		}
+		return result;
+	}
+
+	std::set<WString> ProjectFiles::NeverCopyFiles(const nlohmann::json& settings)
+	{
+		// The settings page stores each name as an array of codes; a plain string written by hand
+		// is read too (JsonToWString takes both), since a skipped rule would overwrite the file.
+		std::set<WString> result;
+		const auto* list = Member(settings, "neverCopyFiles");
+		if (!list || !list->is_array()) return result;
+		for (const auto& entry : *list)
+		{
+			WString name = JsonToWString(entry).Lower();
+			if (!name.empty()) result.insert(name);
+		}
+		return result;
+	}
+
+	bool ProjectFiles::IsCreationTextFile(const WString& name, const nlohmann::json& settings)
+	{
+		const WString file = StripDir(name);
+		if (file.Lower() == u"makefile") return true;
+		const WString ext = ExtractExt(file).Lower();
+		for (const auto& entry : TextFileExtensions(settings))
+		{
+			if (entry == ext) return true;
+		}
+		return false;
+	}
+
+	bool ProjectFiles::IsUpdateTextFile(const WString& name, const nlohmann::json& settings)
+	{
+		const WString ext = ExtractExt(StripDir(name));
+		for (const auto& entry : TextFileExtensions(settings))
+		{
+			if (entry == ext) return true;
+		}
+		return false;
+	}
+
+	bool ProjectFiles::CreationCopy(const WString& source, const WString& destination, const WString& title,
+		const WString& enginedir, const nlohmann::json& settings)
+	{
+		bool copied = false;
+		if (IsCreationTextFile(source, settings))
+		{
+			if (FileType(source) != FILETYPE_FILE) return false;
+			String bytes = LoadString(source);
+			String enginepath = enginedir.ToUtf8();
+			if (ExtractExt(StripDir(source)).Lower() == u"pbxproj")
+			{
+				enginepath = ReplaceAll(enginepath, " ", "\\\\ ");
+			}
+			// Names and folders outside ASCII go in as UTF-8: the bytes around them are the
+			// template's own text, and wide units would break every source around the name.
+			bytes = ReplaceAll(bytes, "$PROJECTNAME", title.ToUtf8());
+			bytes = ReplaceAll(bytes, "$ORVEXPATH", enginepath);
+			copied = WriteBytes(destination, bytes);
+		}
+		else
+		{
+			copied = CopyFile(source, destination);
+		}
+		if (copied) SetFileTime(destination, FileTime(source));
+		return copied;
+	}
+
+	bool ProjectFiles::UpdateCopy(const WString& source, const WString& destination, const WString& title,
+		const WString& projectdir, const WString& enginedir, const nlohmann::json& settings)
+	{
+		if (!IsUpdateTextFile(source, settings)) return CopyFile(source, destination);
+		if (FileType(source) != FILETYPE_FILE) return false;
+		String bytes = LoadString(source);
+		bytes = ReplaceAll(bytes, "$ORVEXPATH", enginedir.ToUtf8());
+		bytes = ReplaceAll(bytes, "$PROJECTPATH", projectdir.ToUtf8());
+		bytes = ReplaceAll(bytes, "$PROJECTNAME", title.ToUtf8());
+		return WriteBytes(destination, bytes);
+	}
+
+	bool ProjectFiles::HasOutdatedFiles(const WString& title, const WString& projectdir, const WString& templatedir,
+		const nlohmann::json& settings)
+	{
+		const auto never = NeverCopyFiles(settings);
+		// Folders are walked with an explicit stack so a deep template cannot exhaust the stack.
+		std::vector<std::pair<WString, WString>> pending{{templatedir, projectdir}};
+		while (!pending.empty())
+		{
+			const auto [templatepath, projectpath] = pending.back();
+			pending.pop_back();
+			for (const auto& name : LoadDir(templatepath, LOADDIR_FILES | LOADDIR_DIRS))
+			{
+				if (never.contains(name.Lower())) continue;
+				const WString from = templatepath + u"/" + name;
+				const WString to = projectpath + u"/" + ProjectSideName(name, title, false);
+				const int type = FileType(from);
+				if (type == FILETYPE_FILE)
+				{
+					// A missing copy has time 0; times compare unsigned.
+					if (uint64_t(FileTime(to)) < uint64_t(FileTime(from))) return true;
+				}
+				else if (type == FILETYPE_DIR)
+				{
+					pending.emplace_back(from, to);
+				}
+			}
+		}
+		return false;
+	}
+
+	std::vector<WString> ProjectFiles::ReadProjectTemplates(const WString& projectdir)
+	{
+		std::vector<WString> result;
+		const nlohmann::json file = LoadJson(ProjectFilePath(projectdir));
+		if (!file.is_object()) return result;
+		const auto project = file.find("project");
+		if (project == file.end() || !project->is_object()) return result;
+		const auto templates = project->find("templates");
+		if (templates == project->end() || !templates->is_array()) return result;
+		for (const auto& entry : *templates)
+		{
+			WString name = JsonToWString(entry);
+			if (!name.empty()) result.push_back(name);
+		}
+		return result;
+	}
+}

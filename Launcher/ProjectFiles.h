@@ -1,0 +1,63 @@
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Classes/Core/WString.h"
+
+namespace Orvex::Hub
+{
+	// What project creation, the project list and the update from templates share: the project
+	// file, where templates live, how a template entry is named in a project, which files are
+	// text, and the two copies. A project copy is current when its modification time is not
+	// older than its template's; both copies keep the template's time so a fresh copy is current
+	// and a file the user edited (newer) never counts as outdated.
+	//
+	// settings is the client settings object ("textFileExtensions", "neverCopyFiles").
+	class ProjectFiles
+	{
+	public:
+		// The file that marks a project folder, beside its sources.
+		static constexpr char16_t ProjectFileName[] = u"Orvex.json";
+
+		// engine folder + "/Templates/" + name
+		static WString TemplateDir(const WString& enginedir, const WString& name);
+		static WString ProjectFilePath(const WString& projectdir);
+
+		// "$PROJECTNAME" becomes the title; the creation copy also turns "plist.txt" into "plist".
+		static WString ProjectSideName(const WString& name, const WString& title, bool creation);
+
+		// The non-empty "textFileExtensions" entries as stored.
+		static std::vector<WString> TextFileExtensions(const nlohmann::json& settings);
+		// The "neverCopyFiles" entries, lower-cased.
+		static std::set<WString> NeverCopyFiles(const nlohmann::json& settings);
+
+		// Creation: the lower-cased extension is listed, or the whole name is "makefile".
+		static bool IsCreationTextFile(const WString& name, const nlohmann::json& settings);
+		// Update: the extension as spelled is listed.
+		static bool IsUpdateTextFile(const WString& name, const nlohmann::json& settings);
+
+		// The creation copy of one file: text files get "$PROJECTNAME" and "$ORVEXPATH" replaced
+		// (as UTF-8; in .pbxproj files each blank of the engine folder gets two backslashes before
+		// it), other files are copied byte for byte. The copy gets the source's time.
+		static bool CreationCopy(const WString& source, const WString& destination, const WString& title,
+			const WString& enginedir, const nlohmann::json& settings);
+
+		// The update copy of one file: in text files "$ORVEXPATH", "$PROJECTPATH" and
+		// "$PROJECTNAME" are replaced (UTF-8); everything else, and every file when no extension
+		// is listed, is copied byte for byte. The time is left to the caller.
+		static bool UpdateCopy(const WString& source, const WString& destination, const WString& title,
+			const WString& projectdir, const WString& enginedir, const nlohmann::json& settings);
+
+		// True when a file below the template folder is missing from the project or older there.
+		// Entries named in "neverCopyFiles" are skipped at any depth, folders included.
+		static bool HasOutdatedFiles(const WString& title, const WString& projectdir, const WString& templatedir,
+			const nlohmann::json& settings);
+
+		// The non-empty names of the project file's "project"/"templates", in order; empty when
+		// the file is missing or damaged.
+		static std::vector<WString> ReadProjectTemplates(const WString& projectdir);
+	};
+}

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Classes/Files/FileSystem.h"
+#include "Classes/Files/Json.h"
+#include "Classes/Core/Unicode.h"
+#include "LauncherTestSupport.h"
+#include "ProjectFiles.h"
+
+using namespace Orvex;
+using Hub::ProjectFiles;
+using LauncherTest::ReadText;
+using LauncherTest::WriteText;
+namespace fs = std::filesystem;
+
+namespace
+{
+	WString W(const fs::path& path)
+	{
+		return Utf8ToUtf16(path.string());
+	}
+
+	void SetTime(const fs::path& path, time_t time)
+	{
+		struct utimbuf times{time, time};
+		ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+	}
+
+	time_t GetTime(const fs::path& path)
+	{
+		struct stat info{};
+		if (stat(path.c_str(), &info) != 0) return 0;
+		return info.st_mtime;
+	}
+
+	class ProjectFilesTest : public LauncherTest::TempHomeTest
+	{
+	protected:
+		nlohmann::json settings = {{"textFileExtensions", {"cpp", "h", "sln", "pbxproj", "txt"}}};
+	};
+}
+
+TEST_F(ProjectFilesTest, TextFileRulesDifferBetweenCreationAndUpdate)
+{
+	struct Case
+	{
+		const char16_t* name;
+		bool creation;
+		bool update;
+	};
+	const Case cases[] = {
+		{u"A.CPP", true, false},
+		{u"a.cpp", true, true},
+		{u"Makefile", true, false},
+		{u"MAKEFILE", true, false},
+		{u"Makefile.am", false, false},
+		{u"Source/game.h", true, true},
+		{u"icon.png", false, false},
+		{u"noext", false, false},
+		{u"Info.plist.txt", true, true},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(ProjectFiles::IsCreationTextFile(c.name, settings), c.creation) << WString(c.name).ToUtf8();
+		EXPECT_EQ(ProjectFiles::IsUpdateTextFile(c.name, settings), c.update) << WString(c.name).ToUtf8();
+	}
+
+	// Empty entries count for nothing; code arrays are read as text.
+	const nlohmann::json odd = {{"textFileExtensions", {"", nlohmann::json::array({99, 112, 112}), 5}}};
+	EXPECT_EQ(ProjectFiles::TextFileExtensions(odd), std::vector<WString>{u"cpp"});
+	EXPECT_TRUE(ProjectFiles::TextFileExtensions({{"textFileExtensions", "cpp"}}).empty());
+	EXPECT_TRUE(ProjectFiles::TextFileExtensions(nullptr).empty());
+}
+
+TEST_F(ProjectFilesTest, ProjectSideNames)
+{
+	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$PROJECTNAME.vcxproj", u"Game", true), u"Game.vcxproj");
+	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$PROJECTNAME", u"Game", false), u"Game");
+	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$PROJECTNAME-$PROJECTNAME.h", u"G", false), u"G-G.h");
+	EXPECT_EQ(ProjectFiles::ProjectSideName(u"Info.plist.txt", u"Game", true), u"Info.plist");
+	EXPECT_EQ(ProjectFiles::ProjectSideName(u"Info.plist.txt", u"Game", false), u"Info.plist.txt");
+	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$projectname.h", u"Game", true), u"$projectname.h");
+}
+
+TEST_F(ProjectFilesTest, CreationCopyReplacesNameAndEngineFolderAndKeepsTheTime)
+{
+	const fs::path templ = home / "Templates" / "C++";
+	const std::string text = "$PROJECTNAME|$ORVEXPATH|$PROJECTPATH|$PROJECTNAME";
+	for (const char* name : {"a.sln", "b.pbxproj", "A.CPP", "Makefile", "data.bin"})
+	{
+		WriteText(templ / name, text);
+		SetTime(templ / name, 1000000000);
+	}
+	const fs::path project = home / "Game";
+	fs::create_directories(project);
+	const WString engine = u"/opt/my engine";
+
+	struct Case
+	{
+		const char* name;
+		std::string expected;
+	};
+	const Case cases[] = {
+		{"a.sln", "Game|/opt/my engine|$PROJECTPATH|Game"},
+		{"b.pbxproj", "Game|/opt/my\\\\ engine|$PROJECTPATH|Game"},
+		{"A.CPP", "Game|/opt/my engine|$PROJECTPATH|Game"},
+		{"Makefile", "Game|/opt/my engine|$PROJECTPATH|Game"},
+		{"data.bin", text},
+	};
+	for (const auto& c : cases)
+	{
+		ASSERT_TRUE(ProjectFiles::CreationCopy(W(templ / c.name), W(project / c.name), u"Game", engine, settings)) << c.name;
+		EXPECT_EQ(ReadText(project / c.name), c.expected) << c.name;
+		EXPECT_EQ(GetTime(project / c.name), 1000000000) << c.name;
+	}
+
+	// A name outside ASCII goes in as UTF-8, the rest of the file untouched.
+	WriteText(templ / "u.h", "// caf\xc3\xa9 $PROJECTNAME");
+	ASSERT_TRUE(ProjectFiles::CreationCopy(W(templ / "u.h"), W(project / "u.h"), u"Sp\u00eal \u6e38\u620f", engine, settings));
+	EXPECT_EQ(ReadText(project / "u.h"), "// caf\xc3\xa9 Sp\xc3\xaal \xe6\xb8\xb8\xe6\x88\x8f");
+
+	EXPECT_FALSE(ProjectFiles::CreationCopy(W(templ / "missing.h"), W(project / "missing.h"), u"Game", engine, settings));
+	EXPECT_FALSE(fs::exists(project / "missing.h"));
+}
+
+TEST_F(ProjectFilesTest, UpdateCopyReplacesAllThreeOnlyInListedExtensions)
+{
+	const fs::path templ = home / "Templates" / "C++";
+	const std::string text = "$PROJECTNAME|$ORVEXPATH|$PROJECTPATH";
+	for (const char* name : {"game.cpp", "A.CPP", "Makefile"}) WriteText(templ / name, text);
+	const fs::path project = home / "Game";
+	fs::create_directories(project);
+
+	const std::string replaced = "G\xc3\xa9|/opt/e|" + project.string();
+	struct Case
+	{
+		const char* name;
+		std::string expected;
+	};
+	for (const Case& c : {Case{"game.cpp", replaced}, Case{"A.CPP", text}, Case{"Makefile", text}})
+	{
+		ASSERT_TRUE(ProjectFiles::UpdateCopy(W(templ / c.name), W(project / c.name), u"G\u00e9", W(project), u"/opt/e", settings));
+		EXPECT_EQ(ReadText(project / c.name), c.expected) << c.name;
+	}
+
+	// No usable extension list: every file byte for byte.
+	ASSERT_TRUE(ProjectFiles::UpdateCopy(W(templ / "game.cpp"), W(project / "b.cpp"), u"G", W(project), u"/opt/e",
+		{{"textFileExtensions", {""}}}));
+	EXPECT_EQ(ReadText(project / "b.cpp"), text);
+
+	// A folder that cannot be written fails and says so.
+	EXPECT_FALSE(ProjectFiles::UpdateCopy(W(templ / "game.cpp"), W(home / "none" / "a.cpp"), u"G", W(project), u"/opt/e", settings));
+}
+
+TEST_F(ProjectFilesTest, OutdatedFilesByTimeWithNeverCopyNamesSkippedAtAnyDepth)
+{
+	const fs::path templ = home / "Templates" / "C++";
+	const fs::path project = home / "Game";
+	for (const char* name : {"Source/$PROJECTNAME.h", "Source/Deep/MAIN.CPP", "Info.plist.txt", "Makefile"})
+	{
+		WriteText(templ / name, "t");
+		SetTime(templ / name, 2000);
+		std::string side = name;
+		if (auto at = side.find("$PROJECTNAME"); at != std::string::npos) side.replace(at, 12, "Game");
+		WriteText(project / side, "p");
+		SetTime(project / side, 2000);
+	}
+	const auto outdated = [&](const nlohmann::json& s) { return ProjectFiles::HasOutdatedFiles(u"Game", W(project), W(templ), s); };
+	EXPECT_FALSE(outdated(settings));
+
+	// Edited by the user after the template: still current.
+	SetTime(project / "Makefile", 3000);
+	EXPECT_FALSE(outdated(settings));
+
+	// Older deep down: outdated, unless its name (any case) is never copied.
+	SetTime(project / "Source/Deep/MAIN.CPP", 1000);
+	EXPECT_TRUE(outdated(settings));
+	nlohmann::json never = settings;
+	never["neverCopyFiles"] = {nlohmann::json::array({109, 97, 105, 110, 46, 99, 112, 112})}; // main.cpp
+	EXPECT_FALSE(outdated(never));
+	never["neverCopyFiles"] = {"Deep"}; // a folder's name skips all below it
+	EXPECT_FALSE(outdated(never));
+
+	// A missing copy is outdated; the project-side name is what is looked for.
+	fs::remove(project / "Source/Game.h");
+	EXPECT_TRUE(outdated(never));
+	WriteText(project / "Source/Game.h", "p");
+	EXPECT_FALSE(outdated(never));
+
+	// A template newer than the copy.
+	SetTime(templ / "Info.plist.txt", 5000);
+	EXPECT_TRUE(outdated(never));
+
+	EXPECT_FALSE(ProjectFiles::HasOutdatedFiles(u"Game", W(project), W(home / "nothing"), settings));
+}
+
+TEST_F(ProjectFilesTest, ReadProjectTemplates)
+{
+	const fs::path project = home / "Game";
+	struct Case
+	{
+		const char* text;
+		std::vector<WString> expected;
+	};
+	const Case cases[] = {
+		{R"({"project": {"templates": ["C++", "Common"]}})", {u"C++", u"Common"}},
+		{R"({"project": {"templates": ["", [67, 233], 7]}})", {WString(u"C\u00e9")}},
+		{R"({"project": {"templates": "C++"}})", {}},
+		{R"({"project": []})", {}},
+		{R"({"project": )", {}},
+	};
+	for (const auto& c : cases)
+	{
+		WriteText(project / "Orvex.json", c.text);
+		EXPECT_EQ(ProjectFiles::ReadProjectTemplates(W(project)), c.expected) << c.text;
+	}
+	fs::remove(project / "Orvex.json");
+	EXPECT_TRUE(ProjectFiles::ReadProjectTemplates(W(project)).empty());
+}
