@@ -10,6 +10,7 @@
 #include "Classes/Files/System.h"
 #include "Classes/GUI/Interface.h"
 #include "Classes/GUI/Panel.h"
+#include "Classes/GUI/TextField.h"
 #include "Classes/Loaders/Plugin.h"
 #include "Classes/Pixmap/Pixmap.h"
 #include "Classes/Window/Display.h"
@@ -209,6 +210,13 @@ namespace Orvex::Hub
 		}
 		ListenEvent(EVENT_WINDOWDPICHANGED, window, &Launcher::OnScaleChanged, ui);
 
+		// A stored token signs in again at once; the window opens on the busy overlay.
+		const nlohmann::json& account = userdata.Get();
+		if (account.is_object() && account.contains("authenticationToken") && account["authenticationToken"].is_string() && IsOnline())
+		{
+			loginpanel->StartLogin();
+		}
+
 		const iVec2 full = ui->root->GetSize();
 		shade = CreatePanel(0, 0, full.x, full.y, ui->root);
 		shade->SetLayout(1, 1, 1, 1);
@@ -217,6 +225,7 @@ namespace Orvex::Hub
 
 		window->SetHidden(false);
 		window->Activate();
+		if (loginpanel->panel && !loginpanel->panel->GetHidden(true)) loginpanel->usernameField->Activate();
 		return true;
 	}
 

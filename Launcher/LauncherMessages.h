@@ -36,4 +36,10 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char16_t UninstallAction[] = u"Uninstall";
 	inline constexpr char16_t UpToDate[] = u"Application is up to date";
 	inline constexpr char16_t UpdateAvailable[] = u"An update is available";
+
+	// Sign-in failures, shown in a box with the caption.
+	inline constexpr char16_t NoConnection[] = u"No Internet connection.";
+	inline constexpr char16_t AuthenticationFailed[] = u"Authentication failed.";
+	inline constexpr char16_t UserInfoFailed[] = u"Failed to retrieve user info.";
+	inline constexpr char16_t ConnectionErrorCaption[] = u"Connection Error";
 }

@@ -60,8 +60,9 @@ namespace Orvex::Hub
 		return String(token->get<std::string>());
 	}
 
-	nlohmann::json WebClient::CommunityGet(const String& path, const String& token, const String& query)
+	nlohmann::json WebClient::CommunityGet(const String& path, const String& token, const String& query, bool* answered)
 	{
+		if (answered) *answered = false;
 		if (!ready || HasLineBreak(token)) return nullptr;
 		Platform::HttpRequest request;
 		request.url = communityaddress + String("api") + path;
@@ -73,6 +74,7 @@ namespace Orvex::Hub
 		std::string reply;
 		std::string error;
 		if (!Platform::HttpExchange(request, reply, error)) ReportFailure(error);
+		else if (answered) *answered = true;
 		nlohmann::json parsed = ParseJson(String(std::move(reply)));
 		if (parsed.is_object())
 		{

@@ -33,7 +33,8 @@ namespace Orvex::Hub
 		String RequestAccessToken(const WString& username, const WString& password, const String& scope);
 		// GET of the community address + "api" + path (+ "?" + query) with the token as bearer.
 		// The parsed reply object; null on failure and for a reply carrying "errorMessage",
-		// which is printed after "Error: ".
-		nlohmann::json CommunityGet(const String& path, const String& token, const String& query);
+		// which is printed after "Error: ". answered, when given, tells whether the site replied
+		// at all (a refusal) or the request never got an answer (no connection, a time-out).
+		nlohmann::json CommunityGet(const String& path, const String& token, const String& query, bool* answered = nullptr);
 	};
 }

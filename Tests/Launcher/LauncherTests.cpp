@@ -14,6 +14,7 @@
 #include "LauncherTestSupport.h"
 #include "LoginPanel.h"
 #include "ProjectsPanel.h"
+#include "SidePanel.h"
 #include "UserData.h"
 
 using namespace Orvex;
@@ -138,17 +139,21 @@ TEST_F(LauncherRunTest, StartBuildsTheFrameCentredOnTheDisplay)
 
 	const auto root = launcher.ui->root;
 	EXPECT_EQ(root->GetColor(0), Vec4(0.12f, 0.12f, 0.12f, 1.0f));
-	// Sign-in form, background, navigation, content area, shade: in this order under the root.
+	// Sign-in form, busy overlay and spinner, background, navigation, content area, shade: in
+	// this order under the root.
 	const auto& top = root->GetKids();
-	ASSERT_EQ(top.size(), 5u);
+	ASSERT_EQ(top.size(), 7u);
 	EXPECT_EQ(top[0], launcher.loginpanel->panel);
-	EXPECT_EQ(top[1], launcher.background);
-	EXPECT_EQ(top[3], launcher.content);
-	EXPECT_EQ(top[4], launcher.shade);
+	EXPECT_EQ(top[1], launcher.loginpanel->overlay);
+	EXPECT_EQ(top[2], launcher.loginpanel->spinner);
+	EXPECT_EQ(top[3], launcher.background);
+	EXPECT_EQ(top[4], launcher.sidepanel->panel);
+	EXPECT_EQ(top[5], launcher.content);
+	EXPECT_EQ(top[6], launcher.shade);
 	EXPECT_EQ(launcher.background->GetPosition(), iVec2(300, 0));
 	EXPECT_EQ(launcher.background->GetSize(), iVec2(660, 600));
 	EXPECT_FALSE(launcher.background->GetHidden());
-	EXPECT_EQ(top[2]->GetSize(), iVec2(240, 600));
+	EXPECT_EQ(top[4]->GetSize(), iVec2(240, 600));
 	EXPECT_EQ(launcher.content->GetPosition(), iVec2(260, 0));
 	EXPECT_EQ(launcher.content->GetSize(), iVec2(700, 600));
 	EXPECT_TRUE(launcher.content->GetHidden());

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <Orvex.h>
+#include <Classes/GUI/TextField.h>
+#include <Platform/Dialogs.h>
+#include <Platform/HeadlessDisplay.h>
+
+#include "HttpTestServer.h"
+#include "Launcher.h"
+#include "LauncherTestSupport.h"
+#include "LoginPanel.h"
+#include "SidePanel.h"
+#include "UserData.h"
+
+using namespace Orvex;
+using LauncherTest::HttpTestServer;
+
+namespace
+{
+	constexpr char Token[] = "tok-8f2a";
+
+	// The launcher started on a simulated desktop against a community site on loopback that
+	// knows one account ("tester", "pw") and one token.
+	class LoginPanelTest : public LauncherTest::TempHomeTest
+	{
+	protected:
+		HttpTestServer server;
+		Hub::LauncherSettings settings;
+		std::string profile = R"({"id": 12, "name": "Tester", "primaryGroup": {"id": 4}, "profileUrl": "https://site/u/12"})";
+		std::unique_ptr<Hub::Launcher> launcher;
+		std::filesystem::path oldfolder;
+
+		void SetUp() override
+		{
+			TempHomeTest::SetUp();
+			// Icons are read relative to the working folder, as beside the installed program.
+			oldfolder = std::filesystem::current_path();
+			std::filesystem::current_path(ORVEX_LAUNCHER_DIR);
+			Platform::SetInteractive(false);
+			SetPrintEnabled(true);
+			auto backend = Platform::CreateHeadlessDisplayBackend();
+			backend->frametop = 0;
+			backend->frameside = 0;
+			GetGameEngine()->SetDisplayBackend(std::move(backend));
+			PeekEvent();
+			FlushEvents();
+			settings.website = server.Base();
+			settings.stallseconds = 2;
+			server.handler = [this](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+				if (request.method == "POST" && request.target == "/community/oauth/token/")
+				{
+					if (request.body.find("username=tester&password=pw&") == 0) return {200, std::string(R"({"access_token": ")") + Token + "\"}"};
+					return {400, R"({"error": "invalid_grant"})"};
+				}
+				if (request.target == "/community/api/core/me")
+				{
+					if (request.headers.count("authorization") && request.headers.at("authorization") == std::string("Bearer ") + Token) return {200, profile};
+					return {401, R"({"errorMessage": "Invalid token."})"};
+				}
+				return {404, "{}"};
+			};
+		}
+
+		void TearDown() override
+		{
+			launcher.reset();
+			PeekEvent();
+			FlushEvents();
+			std::filesystem::current_path(oldfolder);
+			TempHomeTest::TearDown();
+		}
+
+		// Start-up's own lines are swallowed unless the test captures them itself.
+		void Start(bool capture = true)
+		{
+			launcher = std::make_unique<Hub::Launcher>(settings);
+			int exitcode = 0;
+			if (capture) testing::internal::CaptureStdout();
+			ASSERT_TRUE(launcher->Start(exitcode));
+			if (capture) testing::internal::GetCapturedStdout();
+		}
+
+		Hub::LoginPanel& Page() { return *launcher->loginpanel; }
+
+		// As typing does: the text changes and the field reports it.
+		void Type(const std::shared_ptr<TextField>& field, const WString& text)
+		{
+			field->SetText(text);
+			EmitEvent(EVENT_WIDGETACTION, field, 0, 0, 0, 0, 0, std::make_shared<WString>(text));
+		}
+
+		void Click(const std::shared_ptr<Widget>& widget)
+		{
+			EmitEvent(EVENT_WIDGETACTION, widget);
+		}
+
+		// Runs the pump until the sign-in's result has been taken.
+		bool WaitForResult()
+		{
+			const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+			while (Page().loginThread && std::chrono::steady_clock::now() < end)
+			{
+				PeekEvent();
+				FlushEvents();
+				std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			}
+			return !Page().loginThread;
+		}
+
+		std::size_t Posts()
+		{
+			std::size_t n = 0;
+			for (const auto& request : server.Requests()) n += request.method == "POST";
+			return n;
+		}
+
+		nlohmann::json StoredUser()
+		{
+			Hub::UserData stored(settings.userdatakey);
+			stored.Load();
+			return stored.Get();
+		}
+	};
+}
+
+TEST_F(LoginPanelTest, FormLayoutAndTheButtonFollowingTheFields)
+{
+	Start();
+	Hub::LoginPanel& page = Page();
+	EXPECT_EQ(page.panel->GetSize(), iVec2(300, 600));
+	EXPECT_EQ(page.usernameField->GetPosition(), iVec2(20, 120));
+	EXPECT_EQ(page.passwordField->GetPosition(), iVec2(20, 184));
+	EXPECT_EQ(page.loginButton->GetPosition(), iVec2(90, 300));
+	EXPECT_EQ(page.loginButton->GetText(), u"Log in");
+	const int32_t linkx = page.lostPasswordLink->GetPosition().x;
+	EXPECT_EQ(linkx, (300 - page.lostPasswordLink->GetSize().x) / 2);
+	EXPECT_TRUE(page.overlay->GetHidden());
+	EXPECT_FALSE(page.panel->GetHidden(true));
+	EXPECT_EQ(page.spinner->GetPosition(), iVec2(960 / 2 - 32, 600 * 3 / 4 - 32));
+	ASSERT_EQ(page.spinnerFrames.size(), 12u);
+	for (const auto& frame : page.spinnerFrames) EXPECT_NE(frame, nullptr);
+
+	EXPECT_TRUE(page.loginButton->GetDisabled());
+	Type(page.usernameField, u"tester");
+	EXPECT_TRUE(page.loginButton->GetDisabled());
+	Type(page.passwordField, u" ");
+	EXPECT_FALSE(page.loginButton->GetDisabled());
+	Type(page.usernameField, u"");
+	EXPECT_TRUE(page.loginButton->GetDisabled());
+
+	// Resizing keeps the spinner centred at three quarters of the height.
+	launcher->window->SetShape(0, 0, 1200, 800);
+	PeekEvent();
+	EmitEvent(EVENT_WINDOWSIZE, launcher->window, 0, 0, 0, 1200, 800);
+	FlushEvents();
+	EXPECT_EQ(page.spinner->GetPosition(), iVec2(600 - 32, 600 - 32));
+}
+
+TEST_F(LoginPanelTest, SignInStoresTheTokenAndShowsTheProjectsPage)
+{
+	Start();
+	Hub::LoginPanel& page = Page();
+	Type(page.usernameField, u"  tester ");
+	Type(page.passwordField, u"pw ");
+	Click(page.loginButton);
+	ASSERT_NE(page.loginThread, nullptr);
+	EXPECT_FALSE(page.overlay->GetHidden());
+	EXPECT_TRUE(page.panel->GetHidden());
+	EXPECT_TRUE(launcher->background->GetHidden());
+	// A second click while it runs starts nothing.
+	const auto running = page.loginThread;
+	Click(page.loginButton);
+	EXPECT_EQ(page.loginThread, running);
+	ASSERT_TRUE(WaitForResult());
+
+	EXPECT_EQ(Posts(), 1u);
+	EXPECT_EQ(server.Requests().back().target, "/community/api/core/me");
+	EXPECT_TRUE(page.overlay->GetHidden());
+	EXPECT_TRUE(page.panel->GetHidden());
+	EXPECT_FALSE(launcher->sidepanel->panel->GetHidden());
+	EXPECT_FALSE(launcher->content->GetHidden());
+	EXPECT_EQ(launcher->sidepanel->nameLabel->GetText(), u"Tester");
+	EXPECT_EQ(launcher->sidepanel->accountLabel->GetText(), u"Admin account");
+	const auto& pages = launcher->content->GetKids();
+	for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i]->GetHidden(), i != 0) << i;
+
+	const nlohmann::json stored = StoredUser();
+	EXPECT_EQ(stored["authenticationToken"], Token);
+	EXPECT_EQ(stored["id"], 12);
+	EXPECT_EQ(stored["group"], 4);
+}
+
+TEST_F(LoginPanelTest, StoredTokenSignsInAtStartWithoutATokenRequest)
+{
+	profile = R"({"name": "NoIds"})";
+	{
+		Hub::UserData stored(settings.userdatakey);
+		stored.Get() = {{"authenticationToken", Token}, {"id", 3}, {"group", 9}};
+		ASSERT_TRUE(stored.Save());
+	}
+	Start();
+	EXPECT_NE(Page().loginThread, nullptr);
+	EXPECT_FALSE(Page().overlay->GetHidden());
+	ASSERT_TRUE(WaitForResult());
+	EXPECT_EQ(Posts(), 0u);
+	EXPECT_FALSE(launcher->sidepanel->panel->GetHidden());
+	// A reply without "id" or "primaryGroup" still signs in; the user data then holds null.
+	const nlohmann::json stored = StoredUser();
+	EXPECT_EQ(stored["authenticationToken"], Token);
+	EXPECT_TRUE(stored["id"].is_null());
+	EXPECT_TRUE(stored["group"].is_null());
+}
+
+TEST_F(LoginPanelTest, RejectedStoredTokenIsDroppedAndTheFormComesBack)
+{
+	{
+		Hub::UserData stored(settings.userdatakey);
+		stored.Get() = {{"authenticationToken", "old"}, {"id", 3}};
+		ASSERT_TRUE(stored.Save());
+	}
+	testing::internal::CaptureStderr();
+	testing::internal::CaptureStdout();
+	Start(false);
+	Type(Page().usernameField, u"typed");
+	ASSERT_TRUE(WaitForResult());
+	EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: Invalid token."), std::string::npos);
+	const std::string shown = testing::internal::GetCapturedStderr();
+	EXPECT_NE(shown.find("Failed to retrieve user info."), std::string::npos);
+	EXPECT_NE(shown.find("Connection Error"), std::string::npos);
+	EXPECT_EQ(Posts(), 0u);
+	EXPECT_FALSE(Page().panel->GetHidden());
+	EXPECT_FALSE(launcher->background->GetHidden());
+	EXPECT_TRUE(Page().overlay->GetHidden());
+	EXPECT_TRUE(launcher->sidepanel->panel->GetHidden());
+	EXPECT_EQ(Page().usernameField->GetText(), u"typed");
+	EXPECT_FALSE(StoredUser().contains("authenticationToken"));
+}
+
+TEST_F(LoginPanelTest, StoredTokenWithoutAnAnswerIsKept)
+{
+	{
+		Hub::UserData stored(settings.userdatakey);
+		stored.Get() = {{"authenticationToken", Token}};
+		ASSERT_TRUE(stored.Save());
+	}
+	// The reply comes after the client has given up waiting.
+	settings.stallseconds = 1;
+	const auto answer = server.handler;
+	server.handler = [answer](const HttpTestServer::Request& request) {
+		if (request.target == "/community/api/core/me") std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+		return answer(request);
+	};
+	testing::internal::CaptureStderr();
+	Start();
+	ASSERT_TRUE(WaitForResult());
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to retrieve user info."), std::string::npos);
+	EXPECT_FALSE(Page().panel->GetHidden());
+	EXPECT_EQ(StoredUser()["authenticationToken"], Token);
+}
+
+TEST_F(LoginPanelTest, RefusedPasswordFailsAuthentication)
+{
+	Start();
+	Type(Page().usernameField, u"tester");
+	Type(Page().passwordField, u"wrong");
+	testing::internal::CaptureStderr();
+	Click(Page().loginButton);
+	ASSERT_TRUE(WaitForResult());
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("Authentication failed."), std::string::npos);
+	EXPECT_EQ(server.Requests().back().method, "POST");
+	EXPECT_FALSE(Page().panel->GetHidden());
+	EXPECT_EQ(Page().passwordField->GetText(), u"wrong");
+	EXPECT_FALSE(StoredUser().contains("authenticationToken"));
+}
+
+TEST_F(LoginPanelTest, SpinnerAdvancesWrapsAndHoldsOnLateOrHiddenTicks)
+{
+	Start();
+	Hub::LoginPanel& page = Page();
+	page.overlay->SetHidden(false);
+	// The spinner lies under the frame panels while they are shown; a sign-in hides them.
+	page.panel->SetHidden(true);
+	launcher->background->SetHidden(true);
+	const auto tick = [&] { EmitEvent(EVENT_TIMERTICK, page.spinnerTimer); };
+	for (int32_t n = 1; n <= 12; ++n)
+	{
+		page.lastSpinnerTick = 0;
+		tick();
+		EXPECT_EQ(page.spinnerIndex, n % 12);
+	}
+	// Late: more than 1.5 intervals since the last tick keeps the frame.
+	page.lastSpinnerTick = Millisecs() - 500;
+	tick();
+	EXPECT_EQ(page.spinnerIndex, 0);
+	tick();
+	EXPECT_EQ(page.spinnerIndex, 1);
+	page.spinner->GetParent()->SetHidden(true);
+	page.lastSpinnerTick = 0;
+	tick();
+	EXPECT_EQ(page.spinnerIndex, 1);
+}
