@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <cairo.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "Classes/Files/Json.h"
 #include "HttpTestServer.h"
 #include "LauncherSettings.h"
+#include "UserData.h"
 #include "LauncherTestSupport.h"
 #include "../Painting/PaintingTestSupport.h"
 
@@ -207,6 +209,9 @@ namespace
 		cairo_surface_destroy(surface);
 	}
 
+	// A panel's default background (0.2 grey), as the sign-in form shows it.
+	constexpr uint32_t FormGrey = 0x333333;
+
 	std::string Field(const std::string& text, const std::string& label)
 	{
 		const std::size_t at = text.find(label);
@@ -269,6 +274,14 @@ namespace
 			const pid_t pid = Spawn({(app / "OrvexLauncher").string()}, {"DISPLAY=" + x.name, "HOME=" + home.string(), "PATH=" + bin.string() + ":" + path}, app, home / "stdout.txt");
 			if (pid > 0) started.push_back(pid);
 			return pid;
+		}
+
+		// The pictures and icons the program reads from its folder.
+		void CopyData()
+		{
+			const fs::path from = fs::path(ORVEX_LAUNCHER_PROGRAM).parent_path();
+			fs::copy_file(from / "background.jpg", app / "background.jpg");
+			fs::copy(from / "Icons", app / "Icons", fs::copy_options::recursive);
 		}
 
 		fs::path DataFile(const char* name) const
@@ -400,25 +413,25 @@ TEST_F(LauncherProcessTest, TheWindowShowsTheBackgroundRightOfTheForm)
 {
 	PrivateXServer x;
 	ASSERT_TRUE(x.Start(1280, 800));
-	for (const char* data : {"background.jpg"}) fs::copy_file(fs::path(ORVEX_LAUNCHER_PROGRAM).parent_path() / data, app / data);
+	CopyData();
 	const pid_t pid = StartLauncher(x);
 	const std::string id = x.WaitForWindow();
 	ASSERT_FALSE(id.empty());
-	// The left of the window is the root's dark grey once the first paint reached the server.
+	// The left of the window is the sign-in form's panel once the first paint reached the server.
 	PaintingTest::Image shot;
 	const auto deadline = std::chrono::steady_clock::now() + 5s;
 	do
 	{
 		std::this_thread::sleep_for(50ms);
 		shot = x.Screenshot(id);
-	} while ((shot.width != 960 || (shot.At(150, 300) & 0xffffff) != 0x1f1f1f) && std::chrono::steady_clock::now() < deadline);
+	} while ((shot.width != 960 || (shot.At(150, 500) & 0xffffff) != FormGrey) && std::chrono::steady_clock::now() < deadline);
 	ASSERT_EQ(shot.width, 960);
 	ASSERT_EQ(shot.height, 600);
-	EXPECT_EQ(shot.At(150, 300) & 0xffffff, 0x1f1f1fu);
-	EXPECT_EQ(shot.At(299, 10) & 0xffffff, 0x1f1f1fu);
+	EXPECT_EQ(shot.At(150, 500) & 0xffffff, FormGrey);
+	EXPECT_EQ(shot.At(299, 590) & 0xffffff, FormGrey);
 	// Right of x 300 the background panel: another colour from its first column on.
-	EXPECT_NE(shot.At(300, 10) & 0xffffff, 0x1f1f1fu);
-	EXPECT_NE(shot.At(600, 300) & 0xffffff, 0x1f1f1fu);
+	EXPECT_NE(shot.At(300, 590) & 0xffffff, FormGrey);
+	EXPECT_NE(shot.At(600, 300) & 0xffffff, FormGrey);
 
 	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/launcher-start.png";
 	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/Launcher/launcher-start.png";
@@ -427,6 +440,9 @@ TEST_F(LauncherProcessTest, TheWindowShowsTheBackgroundRightOfTheForm)
 		SavePng(shot, golden);
 	PaintingTest::Image expected;
 	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
+	// The user name field has the focus: its caret blinks, so its place is left out.
+	for (int py = 121; py < 146; ++py)
+		for (int px = 21; px < 30; ++px) shot.pixels[std::size_t(py) * shot.width + px] = expected.pixels[std::size_t(py) * expected.width + px];
 	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
 	EXPECT_EQ(difference.over, 0u) << "largest difference " << difference.largest << ", see " << actual;
 	x.Close(id);
@@ -444,4 +460,107 @@ TEST_F(LauncherProcessTest, WithoutADisplayNothingIsShownAndTheExitIsMinusOne)
 	EXPECT_EQ(Log(), std::vector<std::string>{"GET /appdata/orvex/appinfo.json"});
 	EXPECT_FALSE(fs::exists(home / "zenity.log"));
 	EXPECT_FALSE(fs::exists(DataFile("clientsettings.json")));
+}
+
+TEST_F(LauncherProcessTest, SignInThroughTheFormShowsTheAccountAndTheProjectsPage)
+{
+	PrivateXServer x;
+	ASSERT_TRUE(x.Start(1280, 800));
+	CopyData();
+	WriteText(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/xdg-open.log\"\nexit 0\n");
+	fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+	std::atomic<bool> profilesent{false};
+	server.handler = [this, &profilesent](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+		if (request.target == "/appdata/orvex/appinfo.json") return {200, appinfo};
+		if (request.method == "POST" && request.target == "/community/oauth/token/") return {200, R"({"access_token": "tok-77"})"};
+		if (request.target == "/community/api/core/me")
+		{
+			// Long enough for a shot of the busy overlay.
+			std::this_thread::sleep_for(1500ms);
+			profilesent = true;
+			return {200, R"({"id": 12, "name": "Tester", "primaryGroup": {"id": 4}, "photoUrl": "https://elsewhere/p.jpg", "profileUrl": "https://site/u/12"})"};
+		}
+		return {404, "{}"};
+	};
+	const pid_t pid = StartLauncher(x);
+	const std::string id = x.WaitForWindow();
+	ASSERT_FALSE(id.empty());
+	std::this_thread::sleep_for(500ms);
+	const auto click = [&](int px, int py) {
+		x.Run("xdotool mousemove --window " + id + " " + std::to_string(px) + " " + std::to_string(py));
+		std::this_thread::sleep_for(200ms);
+		x.Run("xdotool click 1");
+		std::this_thread::sleep_for(200ms);
+	};
+	const auto posts = [&] {
+		int n = 0;
+		for (const auto& line : Log()) n += line.rfind("POST", 0) == 0;
+		return n;
+	};
+
+	// The user name field has the focus at start; with the password empty Log in sends nothing.
+	x.Run("xdotool type --delay 20 '  tester '");
+	click(150, 316);
+	EXPECT_EQ(posts(), 0);
+	click(150, 197);
+	x.Run("xdotool type --delay 20 pw");
+	click(150, 316);
+	std::this_thread::sleep_for(700ms);
+	const PaintingTest::Image busy = x.Screenshot(id);
+	ASSERT_EQ(busy.width, 960);
+	SavePng(busy, std::string(ORVEX_TEST_BINARY_DIR) + "/launcher-busy.png");
+	// The overlay in the root's colour covers the form; the spinner shows light bars.
+	EXPECT_EQ(busy.At(150, 500) & 0xffffff, 0x1f1f1fu);
+	int light = 0;
+	for (int py = 418; py < 482; ++py)
+		for (int px = 448; px < 512; ++px) light += (busy.At(px, py) & 0xff) > 0x80;
+	EXPECT_GT(light, 20);
+
+	const auto deadline = std::chrono::steady_clock::now() + 10s;
+	PaintingTest::Image shot;
+	do
+	{
+		std::this_thread::sleep_for(100ms);
+		shot = x.Screenshot(id);
+	} while ((!profilesent || (shot.At(150, 500) & 0xffffff) != 0x1f1f1f || (shot.At(600, 300) & 0xffffff) != FormGrey) && std::chrono::steady_clock::now() < deadline);
+	ASSERT_EQ(posts(), 1);
+	const HttpTestServer::Request token = server.Requests()[1];
+	EXPECT_EQ(token.body.rfind("username=tester&password=pw&", 0), 0u) << "trimmed texts";
+	std::this_thread::sleep_for(300ms);
+	shot = x.Screenshot(id);
+	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/launcher-signed-in.png";
+	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/Launcher/launcher-signed-in.png";
+	SavePng(shot, actual);
+	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
+		SavePng(shot, golden);
+	PaintingTest::Image expected;
+	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
+	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
+	EXPECT_EQ(difference.over, 0u) << "largest difference " << difference.largest << ", see " << actual;
+
+	// The photo opens the profile in the browser.
+	click(45, 45);
+	std::this_thread::sleep_for(300ms);
+	EXPECT_EQ(ReadText(home / "xdg-open.log"), "https://site/u/12\n");
+
+	x.Close(id);
+	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	Orvex::Hub::UserData stored(Orvex::Hub::LauncherSettings().userdatakey);
+	ASSERT_TRUE(stored.Load());
+	EXPECT_EQ(stored.Get()["authenticationToken"], "tok-77");
+	EXPECT_EQ(stored.Get()["id"], 12);
+	EXPECT_EQ(stored.Get()["group"], 4);
+
+	// The next start signs in with the stored token alone.
+	const std::size_t before = server.Requests().size();
+	const pid_t again = StartLauncher(x);
+	const std::string second = x.WaitForWindow();
+	ASSERT_FALSE(second.empty());
+	const auto until = std::chrono::steady_clock::now() + 10s;
+	while (server.Requests().size() < before + 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+	std::vector<std::string> log = Log();
+	log.erase(log.begin(), log.begin() + std::ptrdiff_t(before));
+	EXPECT_EQ(log, (std::vector<std::string>{"GET /appdata/orvex/appinfo.json", "GET /community/api/core/me"}));
+	x.Close(second);
+	EXPECT_EQ(WaitFor(again, 10s), 0);
 }
