@@ -23,6 +23,7 @@
 #include "Classes/Window/Window.h"
 #include "Launcher.h"
 #include "LauncherMessages.h"
+#include "SidePanel.h"
 
 namespace Orvex::Hub
 {
@@ -385,7 +386,10 @@ namespace Orvex::Hub
 
 	void InstallPanel::ShowUpdateMarker()
 	{
-		// The navigation lights the updates entry's marker from updateAvailable when it has one.
+		const auto& bars = launcher.sidepanel ? launcher.sidepanel->selectionBars : std::vector<std::shared_ptr<Panel>>();
+		if (bars.size() < 2 || !bars[1]->GetHidden()) return;
+		bars[1]->SetColor(1, 0, 0, 1, 0);
+		bars[1]->SetHidden(false);
 	}
 
 	void InstallPanel::RefreshProjects(bool hideicons)

@@ -16,6 +16,7 @@
 #include "Classes/Window/Event.h"
 #include "Classes/Window/KeyCodes.h"
 #include "Classes/Window/Window.h"
+#include "InstallPanel.h"
 #include "Launcher.h"
 #include "LauncherMessages.h"
 #include "LinkLabel.h"
@@ -237,8 +238,7 @@ namespace Orvex::Hub
 			if (launcher.sidepanel && launcher.sidepanel->panel) launcher.sidepanel->panel->SetHidden(false);
 			if (launcher.content) launcher.content->SetHidden(false);
 			launcher.userdata.Save();
-			// The updates page fetches its version list with the stored token here, once it
-			// offers CheckVersions.
+			if (launcher.installpanel) launcher.installpanel->CheckVersions();
 		}
 
 		if (launcher.sidepanel && !launcher.sidepanel->items.empty())

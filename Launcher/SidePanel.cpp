@@ -11,8 +11,8 @@
 #include "Classes/Pixmap/Icon.h"
 #include "Classes/Pixmap/Pixmap.h"
 #include "Classes/Window/Event.h"
+#include "InstallPanel.h"
 #include "Launcher.h"
-#include "LauncherMessages.h"
 
 namespace Orvex::Hub
 {
@@ -160,8 +160,7 @@ namespace Orvex::Hub
 
 	bool SidePanel::UpdateAvailable() const
 	{
-		// The updates page tells once it can check for updates; until then none is offered.
-		return false;
+		return launcher.installpanel && launcher.installpanel->updateAvailable;
 	}
 
 	bool SidePanel::HandleEvent(const Event& event)

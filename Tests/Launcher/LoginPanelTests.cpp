@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <Orvex.h>
 #include <Classes/GUI/TextField.h>
@@ -179,8 +180,11 @@ TEST_F(LoginPanelTest, SignInStoresTheTokenAndShowsTheProjectsPage)
 	EXPECT_EQ(page.loginThread, running);
 	ASSERT_TRUE(WaitForResult());
 
-	EXPECT_EQ(Posts(), 1u);
-	EXPECT_EQ(server.Requests().back().target, "/community/api/core/me");
+	// The token request, the profile, then the updates page's version list with the new token.
+	std::vector<std::string> log;
+	for (const auto& request : server.Requests()) log.push_back(request.method + " " + request.target);
+	EXPECT_EQ(log, (std::vector<std::string>{"GET /appdata/orvex/appinfo.json", "POST /community/oauth/token/", "GET /community/api/core/me",
+					   std::string("GET /appdata/orvex/?action=getversions&authtoken=") + Token + "&clientversion=1.01"}));
 	EXPECT_TRUE(page.overlay->GetHidden());
 	EXPECT_TRUE(page.panel->GetHidden());
 	EXPECT_FALSE(launcher->sidepanel->panel->GetHidden());
@@ -288,12 +292,19 @@ TEST_F(LoginPanelTest, SpinnerAdvancesWrapsAndHoldsOnLateOrHiddenTicks)
 	page.panel->SetHidden(true);
 	launcher->background->SetHidden(true);
 	const auto tick = [&] { EmitEvent(EVENT_TIMERTICK, page.spinnerTimer); };
+	// Real ticks may come in between, so each step is checked against the frame before it.
+	page.spinnerIndex = 0;
 	for (int32_t n = 1; n <= 12; ++n)
 	{
+		const int32_t before = page.spinnerIndex;
 		page.lastSpinnerTick = 0;
 		tick();
-		EXPECT_EQ(page.spinnerIndex, n % 12);
+		EXPECT_EQ(page.spinnerIndex, (before + 1) % 12);
 	}
+	page.spinnerIndex = 11;
+	page.lastSpinnerTick = 0;
+	tick();
+	EXPECT_EQ(page.spinnerIndex, 0) << "frame 12 wraps to frame 1";
 	// Late: more than 1.5 intervals since the last tick keeps the frame.
 	page.lastSpinnerTick = Millisecs() - 500;
 	tick();

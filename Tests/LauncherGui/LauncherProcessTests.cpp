@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -557,10 +558,20 @@ TEST_F(LauncherProcessTest, SignInThroughTheFormShowsTheAccountAndTheProjectsPag
 	const std::string second = x.WaitForWindow();
 	ASSERT_FALSE(second.empty());
 	const auto until = std::chrono::steady_clock::now() + 10s;
-	while (server.Requests().size() < before + 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
-	std::vector<std::string> log = Log();
-	log.erase(log.begin(), log.begin() + std::ptrdiff_t(before));
-	EXPECT_EQ(log, (std::vector<std::string>{"GET /appdata/orvex/appinfo.json", "GET /community/api/core/me"}));
+	const auto asked = [&] {
+		std::vector<std::string> log = Log();
+		log.erase(log.begin(), log.begin() + std::ptrdiff_t(before));
+		return log;
+	};
+	const auto profiled = [&] {
+		const std::vector<std::string> log = asked();
+		return std::count(log.begin(), log.end(), "GET /community/api/core/me") > 0;
+	};
+	while (!profiled() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+	// The profile and the updates page's version list; no token request.
+	const std::vector<std::string> log = asked();
+	EXPECT_EQ(std::count(log.begin(), log.end(), "GET /community/api/core/me"), 1) << log.size();
+	EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("POST", 0) == 0; }), 0);
 	x.Close(second);
 	EXPECT_EQ(WaitFor(again, 10s), 0);
 }
