@@ -22,6 +22,7 @@
 #include "Launcher.h"
 #include "LauncherTestSupport.h"
 #include "LoginPanel.h"
+#include "SidePanel.h"
 #include "UserData.h"
 
 using namespace Orvex;
@@ -98,10 +99,16 @@ namespace
 			testing::internal::GetCapturedStdout();
 			ASSERT_TRUE(started);
 			panel = launcher->installpanel;
-			launcher->loginpanel->panel->SetHidden(true);
-			launcher->background->SetHidden(true);
-			launcher->content->SetHidden(false);
-			panel->page->SetHidden(false);
+			// The stored token signs in at start; once that is done the updates item is chosen.
+			for (int n = 0; n < 1000 && launcher->loginpanel->loginThread; ++n)
+			{
+				PeekEvent();
+				FlushEvents();
+				Sleep(5);
+			}
+			ASSERT_EQ(launcher->loginpanel->loginThread, nullptr);
+			ASSERT_FALSE(launcher->content->GetHidden());
+			launcher->sidepanel->HandleEvent(Event(EVENT_MOUSEDOWN, launcher->sidepanel->items[1], MOUSE_LEFT, iVec2(0, 0), iVec2(0, 0), nullptr, WString()));
 		}
 
 		// What the server shows of the client area once it matches the window's back buffer.
