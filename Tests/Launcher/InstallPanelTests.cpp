@@ -295,12 +295,17 @@ TEST_F(InstallPanelTest, APollStartsOnATickAndIsAppliedOnALaterOne)
 	ASSERT_EQ(VersionRequests().size(), 1u);
 	appdata.versions = nlohmann::json::parse(R"([{"name": "beta", "time": 5}, {"name": "stable", "time": 1800000000}])");
 
-	// Two ticks back to back start one poll; nothing changes until a tick after it ended.
-	EXPECT_FALSE(Tick(panel->versionTimer));
+	// Two ticks emitted back to back start one poll and reach no one else; nothing changes
+	// until a tick after it ended.
+	// The timer outlives the test in the listener table: the count must too.
+	const auto heard = std::make_shared<int32_t>(0);
+	ListenEvent(EVENT_TIMERTICK, panel->versionTimer, [heard] { ++*heard; });
+	EmitEvent(EVENT_TIMERTICK, panel->versionTimer, 1);
 	const auto first = panel->versionThread;
 	ASSERT_NE(first, nullptr);
-	EXPECT_FALSE(Tick(panel->versionTimer));
+	EmitEvent(EVENT_TIMERTICK, panel->versionTimer, 2);
 	EXPECT_EQ(panel->versionThread, first);
+	EXPECT_EQ(*heard, 0);
 	first->Wait();
 	EXPECT_EQ(VersionRequests().size(), 2u);
 	EXPECT_EQ(Items(), (std::vector<std::u16string>{u"stable", u"beta"}));
