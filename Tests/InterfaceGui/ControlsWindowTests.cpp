@@ -336,3 +336,40 @@ TEST_F(ControlsWindowTest, TypingCopyingAndPastingInTextFields)
 	EXPECT_EQ(secret->GetText(), u"hunter2");
 	EXPECT_EQ(secret->GetBlocks()[3].text, WString(std::u16string(7, 0x2022)));
 }
+
+TEST_F(ControlsWindowTest, PastingPassesFiltersAndSparesReadOnlyFields)
+{
+	if (!Have("xdotool") || !Have("xclip")) GTEST_SKIP() << "xdotool or xclip missing";
+	auto digitless = CreateTextField(20, 20, 300, 28, ui->root);
+	digitless->SetInputFilter([](const WString& c, std::shared_ptr<Object>) { return !(c[0] >= u'0' && c[0] <= u'9'); });
+	auto fixed = CreateTextField(20, 60, 300, 28, ui->root, TEXTFIELD_READONLY);
+	fixed->SetText(u"read only");
+	Collect();
+
+	// The filter sees typing only.
+	ClickAt(digitless, 100, 14);
+	Collect();
+	Xdotool("type --delay 30 'a1b2'");
+	Collect();
+	EXPECT_EQ(digitless->GetText(), u"ab");
+	ASSERT_TRUE(PutByXclip("34"));
+	Xdotool("key ctrl+v");
+	Collect();
+	EXPECT_EQ(digitless->GetText(), u"ab34");
+	// An empty clipboard pastes nothing.
+	ASSERT_TRUE(PutByXclip(""));
+	Xdotool("key ctrl+v");
+	Collect();
+	EXPECT_EQ(digitless->GetText(), u"ab34");
+
+	// A read-only field gives its text but takes none.
+	ClickAt(fixed, 100, 14);
+	Collect();
+	Xdotool("key ctrl+a ctrl+c");
+	Collect();
+	EXPECT_EQ(ClipboardByXclip(), "read only");
+	ASSERT_TRUE(PutByXclip("pasted"));
+	Xdotool("key ctrl+v ctrl+x BackSpace");
+	Collect();
+	EXPECT_EQ(fixed->GetText(), u"read only");
+}
