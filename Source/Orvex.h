@@ -43,6 +43,8 @@
 #include "Classes/GUI/TextField.h"
 #include "Classes/GUI/TextArea.h"
 #include "Classes/GUI/Tabber.h"
+#include "Classes/GUI/ListBox.h"
+#include "Classes/GUI/ComboBox.h"
 #include "Classes/Files/Stream.h"
 #include "Classes/Files/BufferStream.h"
 #include "Classes/Files/Buffer.h"

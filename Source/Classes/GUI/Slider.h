@@ -53,6 +53,12 @@ namespace Orvex
 		// What the pointer is over: 0 nothing, -1 the decrement arrow, 1 the increment arrow, 2 the knob.
 		int32_t GetRegion() const { return region; }
 		bool GetDragging() const { return dragging; }
+		// Forgets the pointer, for a scroll bar shown again in a popup that was closed mid-drag.
+		void ResetPointer()
+		{
+			region = 0;
+			dragging = false;
+		}
 		// The arrow length of a scroll bar along its axis.
 		int32_t GetArrowLength() const { return arrowlength; }
 		// The knob's start and length along the axis.
