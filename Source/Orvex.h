@@ -45,6 +45,8 @@
 #include "Classes/GUI/Tabber.h"
 #include "Classes/GUI/ListBox.h"
 #include "Classes/GUI/ComboBox.h"
+#include "Classes/GUI/Menu.h"
+#include "Classes/GUI/MenuPanel.h"
 #include "Classes/Files/Stream.h"
 #include "Classes/Files/BufferStream.h"
 #include "Classes/Files/Buffer.h"
