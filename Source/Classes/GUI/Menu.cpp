@@ -144,6 +144,8 @@ namespace Orvex
 		item->SyncPanel();
 		item->popupwindow->SetShape(x - 1, y, width, height);
 		const iVec2 client = item->popupwindow->ClientSize();
+		// A hidden interface does not follow its window's size: its root is brought along here.
+		item->popupinterface->root->SetShape(0, 0, client.x, client.y);
 		item->popuppanel->SetShape(0, 0, client.x, client.y);
 		item->popupinterface->SetHidden(false);
 		item->popuppanel->Redraw();
@@ -305,8 +307,10 @@ namespace Orvex
 		CloseMenus();
 	}
 
+	// A pointer that comes in and clicks without moving again still finds its title hot.
 	void Menu::MouseEnter(int32_t x, int32_t y)
 	{
+		MouseMove(x, y);
 	}
 
 	void Menu::MouseUp(int32_t button, int32_t x, int32_t y)

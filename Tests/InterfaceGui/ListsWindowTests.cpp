@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+
+#include <Orvex.h>
+#include <Platform/EventPump.h>
+
+#include "../Painting/PaintingTestSupport.h"
+
+using namespace Orvex;
+using namespace std::chrono_literals;
+
+namespace
+{
+	// List boxes, combo boxes and menus on a real window of the X server; their drop-downs and
+	// submenus are windows of their own, so shots are taken of the screen, not of the window.
+	class ListsWindowTest : public testing::Test
+	{
+	protected:
+		std::shared_ptr<Orvex::Window> window;
+		std::shared_ptr<Interface> ui;
+
+		void SetUp() override
+		{
+			const char* name = std::getenv("DISPLAY");
+			if (name == nullptr || name[0] == 0) GTEST_SKIP() << "no DISPLAY";
+			auto backend = Platform::CreateX11DisplayBackend();
+			if (!backend) GTEST_SKIP() << "the display does not open";
+			GetGameEngine()->SetDisplayBackend(std::move(backend));
+			window = CreateWindow(u"Lists", 40, 40, 640, 400, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+			ASSERT_NE(window, nullptr);
+			ui = CreateInterface(window);
+			ASSERT_NE(ui, nullptr);
+			const auto deadline = std::chrono::steady_clock::now() + 2s;
+			while (GetDisplayBackend().GetFocus() != window->GetHandle() && std::chrono::steady_clock::now() < deadline) GetGameEngine()->GetPump().Pump(20);
+			Collect();
+		}
+
+		void TearDown() override
+		{
+			ui.reset();
+			window.reset();
+			PeekEvent();
+			FlushEvents();
+		}
+
+		std::vector<Event> Collect()
+		{
+			std::vector<Event> events;
+			auto quiet = std::chrono::steady_clock::now() + 300ms;
+			while (std::chrono::steady_clock::now() < quiet)
+			{
+				GetGameEngine()->GetPump().Pump(20);
+				while (!GetGameEngine()->events.empty())
+				{
+					events.push_back(WaitEvent());
+					quiet = std::chrono::steady_clock::now() + 300ms;
+				}
+			}
+			return events;
+		}
+
+		static bool Have(const char* tool)
+		{
+			return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+		}
+
+		static void Xdotool(const std::string& arguments)
+		{
+			ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+		}
+
+		void ClickScreen(iVec2 at)
+		{
+			Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y));
+			Collect();
+			Xdotool("click 1");
+		}
+
+		iVec2 OnScreen(const std::shared_ptr<Widget>& widget, int32_t x, int32_t y)
+		{
+			const iVec2 at = widget->GetPosition(true);
+			return TransformCoord(at.x + x, at.y + y, window, nullptr);
+		}
+
+		// The screen under the window's client area, popups included.
+		PaintingTest::Image Screenshot()
+		{
+			PaintingTest::Image shot;
+			::Display* reader = XOpenDisplay(nullptr);
+			if (reader == nullptr) return shot;
+			const iVec2 client = window->ClientSize();
+			const iVec2 corner = TransformCoord(0, 0, window, nullptr);
+			XImage* image = XGetImage(reader, DefaultRootWindow(reader), corner.x, corner.y, unsigned(client.x), unsigned(client.y), AllPlanes, ZPixmap);
+			if (image != nullptr)
+			{
+				shot.width = client.x;
+				shot.height = client.y;
+				shot.pixels.resize(std::size_t(client.x) * client.y);
+				for (int y = 0; y < client.y; ++y)
+				{
+					for (int x = 0; x < client.x; ++x) shot.pixels[std::size_t(y) * client.x + x] = 0xff000000u | (uint32_t(XGetPixel(image, x, y)) & 0xffffff);
+				}
+				XDestroyImage(image);
+			}
+			XCloseDisplay(reader);
+			return shot;
+		}
+
+		// Shots until two in a row agree: the server may still be painting a window.
+		PaintingTest::Image SettledScreenshot()
+		{
+			PaintingTest::Image last = Screenshot();
+			const auto deadline = std::chrono::steady_clock::now() + 3s;
+			while (std::chrono::steady_clock::now() < deadline)
+			{
+				Collect();
+				PaintingTest::Image shot = Screenshot();
+				if (shot.pixels == last.pixels) return shot;
+				last = shot;
+			}
+			return last;
+		}
+
+		static void SavePng(const PaintingTest::Image& image, const std::string& path)
+		{
+			cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+			uint8_t* data = cairo_image_surface_get_data(surface);
+			const int stride = cairo_image_surface_get_stride(surface);
+			for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[std::size_t(y) * image.width], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
+			cairo_surface_mark_dirty(surface);
+			cairo_surface_write_to_png(surface, path.c_str());
+			cairo_surface_destroy(surface);
+		}
+	};
+}
+
+TEST_F(ListsWindowTest, ListComboAndMenuLookAsBefore)
+{
+	// A drop-down follows the pointer: it is kept out of the way.
+	window->SetMousePosition(630, 390);
+	auto bar = CreateMenu(u"", ui->root);
+	auto file = CreateMenu(u"File", bar);
+	CreateMenu(u"Open", file);
+	auto recent = CreateMenu(u"Recent", file);
+	CreateMenu(u"first.txt", recent);
+	CreateMenu(u"", file);
+	CreateMenu(u"Save", file)->Disable();
+	CreateMenu(u"Checked", file)->SetState(1);
+	CreateMenu(u"Edit", bar);
+	auto list = CreateListBox(20, 200, 220, 120, ui->root);
+	for (int i = 0; i < 10; ++i) list->AddItem(WString(u"Row ") + WString(char16_t(u'0' + i)));
+	list->SelectItem(2);
+	auto combo = CreateComboBox(300, 50, 200, 28, ui->root);
+	for (const char16_t* text : {u"Stable", u"Beta", u"Nightly"}) combo->AddItem(text);
+	combo->SelectItem(1);
+	Collect();
+	combo->OpenDropDown();
+	// The submenu under the bar, its first row hovered.
+	bar->MouseMove(5, 5);
+	bar->MouseDown(1, 5, 5);
+	file->GetPopupPanel()->MouseMove(20, 6);
+
+	const PaintingTest::Image shot = SettledScreenshot();
+	ASSERT_EQ(shot.width, 640);
+	ASSERT_EQ(shot.height, 400);
+	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/window-lists.png";
+	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/window-lists.png";
+	SavePng(shot, actual);
+	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
+	{
+		SavePng(shot, golden);
+		return;
+	}
+	PaintingTest::Image expected;
+	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
+	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
+	EXPECT_LT(difference.over, 80u) << "largest difference " << difference.largest << ", see " << actual;
+}
+
+TEST_F(ListsWindowTest, ClickingADropDownRowChoosesIt)
+{
+	if (!Have("xdotool")) GTEST_SKIP() << "xdotool missing";
+	auto combo = CreateComboBox(40, 40, 200, 28, ui->root);
+	for (const char16_t* text : {u"Stable", u"Beta", u"Nightly", u"Local"}) combo->AddItem(text, text[0] == u'S');
+	Collect();
+	ClickScreen(OnScreen(combo, 20, 14));
+	Collect();
+	ASSERT_TRUE(combo->GetOpen());
+	auto popup = combo->GetPopupWindow();
+	ASSERT_FALSE(popup->GetHidden());
+	const int32_t h = combo->GetList()->GetRowHeight();
+	const iVec2 corner = TransformCoord(0, 0, popup, nullptr);
+	ClickScreen(corner + iVec2(30, 1 + 2 * h + h / 2));
+	std::vector<int32_t> selections;
+	for (const Event& event : Collect())
+	{
+		if (event.id == EVENT_WIDGETSELECT && event.source == combo) selections.push_back(event.data);
+	}
+	EXPECT_EQ(selections, std::vector<int32_t>{2});
+	EXPECT_EQ(combo->GetSelectedItem(), 2);
+	EXPECT_FALSE(combo->GetOpen());
+	EXPECT_TRUE(popup->GetHidden());
+}
+
+TEST_F(ListsWindowTest, ClickingASubmenuRowActs)
+{
+	if (!Have("xdotool")) GTEST_SKIP() << "xdotool missing";
+	auto bar = CreateMenu(u"", ui->root);
+	auto file = CreateMenu(u"File", bar);
+	CreateMenu(u"Open", file);
+	auto quit = CreateMenu(u"Quit", file);
+	Collect();
+	ClickScreen(OnScreen(bar, 10, 10));
+	Collect();
+	ASSERT_TRUE(bar->GetSubmenuOpen());
+	const iVec2 corner = TransformCoord(0, 0, file->GetPopupWindow(), nullptr);
+	// Onto the second row, then a click there.
+	Xdotool("mousemove " + std::to_string(corner.x + 50) + " " + std::to_string(corner.y + 4 + 24 + 12));
+	Collect();
+	ClickScreen(corner + iVec2(52, 4 + 24 + 12));
+	std::vector<std::shared_ptr<Object>> acted;
+	for (const Event& event : Collect())
+	{
+		if (event.id == EVENT_WIDGETACTION) acted.push_back(event.source);
+	}
+	EXPECT_EQ(acted, std::vector<std::shared_ptr<Object>>{quit});
+	EXPECT_FALSE(bar->GetSubmenuOpen());
+	EXPECT_TRUE(file->GetPopupWindow()->GetHidden());
+}
