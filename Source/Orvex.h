@@ -25,6 +25,7 @@
 #include "Classes/Window/WindowMessages.h"
 #include "Classes/Window/Display.h"
 #include "Classes/Window/Window.h"
+#include "Classes/Window/GamePad.h"
 #include "Classes/Window/TextAlignment.h"
 #include "Classes/Window/Painter.h"
 #include "Classes/Assets/Font.h"

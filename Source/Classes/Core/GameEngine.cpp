@@ -11,6 +11,7 @@
 
 #include "../../Platform/Display.h"
 #include "../../Platform/EventPump.h"
+#include "../../Platform/GamePadSource.h"
 #include "../../Platform/Threads.h"
 #include "../Files/Buffer.h"
 #include "../Files/BufferPool.h"
@@ -25,6 +26,7 @@
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
 #include "../Scripting/RunScript.h"
 #include "../Scripting/ScriptState.h"
+#include "../Window/GamePad.h"
 #include "../Window/Window.h"
 #include "CoreMessages.h"
 #include "IDSystem.h"
@@ -201,6 +203,24 @@ namespace Orvex
 		bool GameEngine::HasDisplayBackend() const
 		{
 			return displaybackend != nullptr;
+		}
+
+		Platform::GamePadSource& GameEngine::GetGamePadSource()
+		{
+			if (!gamepadsource) gamepadsource = Platform::CreateGamePadSource();
+			return *gamepadsource;
+		}
+
+		void GameEngine::SetGamePadSource(std::shared_ptr<Platform::GamePadSource> source)
+		{
+			gamepadsource = std::move(source);
+			GetGamePadRecords().fill(GamePadRecord());
+		}
+
+		std::array<GamePadRecord, 4>& GameEngine::GetGamePadRecords()
+		{
+			if (!gamepadrecords) gamepadrecords = std::make_shared<std::array<GamePadRecord, 4>>();
+			return *gamepadrecords;
 		}
 
 		bool GameEngine::IsMainThread() const

@@ -33,10 +33,13 @@ namespace Orvex
 
 	void InitializeEngine();
 
+	struct GamePadRecord;
+
 	namespace Platform
 	{
 		class DisplayBackend;
 		class EventPump;
+		class GamePadSource;
 	}
 
 	namespace Render
@@ -117,6 +120,12 @@ namespace Orvex
 			// of the previous one are forgotten: drop them first.
 			void SetDisplayBackend(std::unique_ptr<Platform::DisplayBackend> backend);
 			bool HasDisplayBackend() const;
+			// Game pads, main thread only: the source of controller states (the Linux input
+			// devices, made on first use, unless a test puts in its own) and the four records the
+			// last polls left.
+			Platform::GamePadSource& GetGamePadSource();
+			void SetGamePadSource(std::shared_ptr<Platform::GamePadSource> source);
+			std::array<GamePadRecord, 4>& GetGamePadRecords();
 			std::vector<std::shared_ptr<Display>> displays;
 			std::map<uint64_t, std::weak_ptr<Window>> windowmap;
 			std::vector<std::weak_ptr<Window>> windows;
@@ -189,6 +198,8 @@ namespace Orvex
 		private:
 			std::unique_ptr<Platform::EventPump> pump;
 			std::unique_ptr<Platform::DisplayBackend> displaybackend;
+			std::shared_ptr<Platform::GamePadSource> gamepadsource;
+			std::shared_ptr<std::array<GamePadRecord, 4>> gamepadrecords;
 			std::unique_ptr<nlohmann::json> settings;
 
 			friend void Orvex::InitializeEngine();
