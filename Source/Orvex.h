@@ -48,6 +48,8 @@
 #include "Classes/GUI/ComboBox.h"
 #include "Classes/GUI/Menu.h"
 #include "Classes/GUI/MenuPanel.h"
+#include "Classes/GUI/TreeViewNode.h"
+#include "Classes/GUI/TreeView.h"
 #include "Classes/Files/Stream.h"
 #include "Classes/Files/BufferStream.h"
 #include "Classes/Files/Buffer.h"
