@@ -252,6 +252,12 @@ TEST_F(TreeViewTest, ScrollBarsFollowTheRows)
 	// Selecting the last row scrolls it into view.
 	tree->SelectNode(nodes.back());
 	EXPECT_EQ(tree->GetScrollOffset().y, 31 * rh - 100 + 1);
+	// Only the rows in view have blocks, the last one among them.
+	Paint();
+	EXPECT_LT(tree->GetBlocks().size(), std::size_t(TreeView::FIXEDBLOCKS + 4 * (100 / rh + 3) + 2));
+	ASSERT_GE(nodes.back()->GetFirstBlock(), TreeView::FIXEDBLOCKS);
+	EXPECT_EQ(tree->GetBlocks()[std::size_t(nodes.back()->GetFirstBlock() + 1)].text, u"row");
+	EXPECT_EQ(nodes.front()->GetFirstBlock(), -1);
 	tree->GetVerticalScrollbar()->MouseWheel(-1, 5, 5);
 	EXPECT_EQ(tree->GetScrollOffset().y, int32_t(tree->GetVerticalScrollbar()->GetValue()));
 	// A long text needs the horizontal bar as well.

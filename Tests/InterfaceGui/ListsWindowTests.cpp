@@ -161,6 +161,14 @@ TEST_F(ListsWindowTest, ListComboAndMenuLookAsBefore)
 	auto combo = CreateComboBox(300, 50, 200, 28, ui->root);
 	for (const char16_t* text : {u"Stable", u"Beta", u"Nightly"}) combo->AddItem(text);
 	combo->SelectItem(1);
+	auto tree = CreateTreeView(300, 200, 300, 180, ui->root, TREEVIEW_CHECKBOX);
+	auto folder = tree->root->AddNode(u"Folder");
+	folder->AddNode(u"Checked")->SetState(1);
+	folder->AddNode(u"Undecided")->SetState(-1);
+	auto selected = folder->AddNode(u"Selected", ui->checkicon);
+	tree->root->AddNode(u"Closed")->AddNode(u"Hidden");
+	folder->Expand();
+	tree->SelectNode(selected);
 	Collect();
 	combo->OpenDropDown();
 	// The submenu under the bar, its first row hovered.

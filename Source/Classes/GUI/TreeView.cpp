@@ -249,15 +249,19 @@ namespace Orvex
 			{
 				kid->depth = depth;
 				kid->row = row;
-				kid->firstblock = row * bpr + FIXEDBLOCKS;
 				rows.push_back(kid);
-				if (rh * row > scrolloffset.y + size.y)
+				// Rows wholly above or below the view get no blocks, only a cached width: a tree
+				// scrolled far down would otherwise make and draw blocks for every row above.
+				if (rh * row > scrolloffset.y + size.y || rh * (row + 1) < scrolloffset.y)
 				{
+					kid->firstblock = -1;
 					if (kid->textwidth == 0 && owner) kid->textwidth = owner->GetTextWidth(font, fontscale, kid->text, bold ? 1 : 0);
 					contentwidth = std::max(contentwidth, rh * depth + rh + 4 + kid->textwidth);
 				}
 				else
 				{
+					// The groups of the shown rows follow the fixed blocks in row order.
+					kid->firstblock = int32_t(blocks.size());
 					const std::size_t first = std::size_t(kid->firstblock);
 					if (blocks.size() < first + std::size_t(bpr)) blocks.resize(first + std::size_t(bpr));
 					for (std::size_t i = first; i < first + std::size_t(bpr); ++i) blocks[i] = WidgetBlock();

@@ -40,6 +40,8 @@ namespace Orvex
 		// From the last rebuild that listed the node; -1 until then.
 		int32_t GetRow() const { return row; }
 		int32_t GetDepth() const { return depth; }
+		// The row's first block in the tree view's list; -1 when the row had no blocks (outside
+		// the view).
 		int32_t GetFirstBlock() const { return firstblock; }
 		// The node's index among its parent's kids, or -1.
 		int32_t GetKidIndex() const;
