@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sched.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,4 +319,24 @@ TEST_F(LoginPanelTest, SpinnerAdvancesWrapsAndHoldsOnLateOrHiddenTicks)
 	page.lastSpinnerTick = 0;
 	tick();
 	EXPECT_EQ(page.spinnerIndex, 1);
+}
+
+TEST_F(LoginPanelTest, WithoutAnyNetworkTheSignInSaysSo)
+{
+	if (std::system("unshare -n true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no network namespaces here";
+	GTEST_FLAG_SET(death_test_style, "fast");
+	// In a network namespace of its own no interface is up, not even loopback.
+	EXPECT_EXIT(
+		{
+			if (unshare(CLONE_NEWNET) != 0) std::_Exit(3);
+			Start();
+			if (launcher->IsOnline()) std::_Exit(4);
+			Type(Page().usernameField, u"tester");
+			Type(Page().passwordField, u"pw");
+			Click(Page().loginButton);
+			if (!WaitForResult() || Page().panel->GetHidden()) std::_Exit(5);
+			std::fflush(stderr);
+			std::_Exit(server.Requests().size() == 0 ? 0 : 6);
+		},
+		testing::ExitedWithCode(0), "No Internet connection\\.");
 }
