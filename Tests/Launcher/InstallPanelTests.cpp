@@ -17,6 +17,7 @@
 #include "InstallPanel.h"
 #include "Launcher.h"
 #include "LauncherTestSupport.h"
+#include "SidePanel.h"
 #include "UserData.h"
 
 using namespace Orvex;
@@ -207,6 +208,11 @@ TEST_F(InstallPanelTest, TheInstalledChannelsTimeDecidesTheState)
 		EXPECT_TRUE(panel->page->GetHidden());
 		EXPECT_EQ(panel->channels.size(), 2u);
 		ExpectCentredRow(c.update);
+		// The navigation's updates bar is lit red exactly when an update is reported.
+		const auto& bars = launcher->sidepanel->selectionBars;
+		ASSERT_GE(bars.size(), 2u);
+		EXPECT_EQ(bars[1]->GetHidden(), !panel->updateAvailable);
+		if (panel->updateAvailable) EXPECT_EQ(bars[1]->GetColor(0), Vec4(1, 0, 0, 1));
 	}
 	// One synchronous request per start, the token and the version exactly so.
 	const auto requests = VersionRequests();
