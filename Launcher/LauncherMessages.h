@@ -26,6 +26,15 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char16_t UnsupportedVersion[] = u"This client version is no longer supported. Please download a newer version.";
 	inline constexpr char16_t WebClientFailed[] = u"CURL failed to initialze.";
 
+	// Projects page and project creation. The printed lines are followed by the names involved,
+	// each in double quotes, and a full stop.
+	inline constexpr char16_t NotInstalled[] = u"Application is not installed.";
+	inline constexpr char16_t ProjectExists[] = u"A project already exists in this location.";
+	inline constexpr char16_t CreateProjectFailed[] = u"Failed to create new project.";
+	inline constexpr char16_t CreateFolderFailed[] = u"Error: Failed to create folder ";
+	inline constexpr char16_t TemplateWriteFailed[] = u"Error: Failed to read file ";
+	inline constexpr char16_t TemplateCopyFailed[] = u"Error: Failed to copy ";
+
 	// Updates page
 	inline constexpr char16_t UpdatesTitle[] = u"Updates";
 	inline constexpr char16_t InstallPathCaption[] = u"Install path:";

@@ -1,11 +1,14 @@
 #include "ProjectFiles.h"
 
+#include "LauncherMessages.h"
+
 #include <nlohmann/json.hpp>
 
 #include "Classes/Files/File.h"
 #include "Classes/Files/FileSystem.h"
 #include "Classes/Files/Json.h"
 #include "Classes/Files/Path.h"
+#include "Classes/Files/Print.h"
 #include "Classes/Files/Stream.h"
 
 namespace Orvex::Hub
@@ -166,6 +169,70 @@ namespace Orvex::Hub
 			}
 		}
 		return false;
+	}
+
+	bool ProjectFiles::CopyTemplateFolder(const WString& templatedir, const WString& relative, const WString& destination,
+		const WString& title, const WString& enginedir, const nlohmann::json& settings)
+	{
+		const WString source = relative.empty() ? templatedir : templatedir + u"/" + relative;
+		for (const auto& name : LoadDir(source, LOADDIR_FILES | LOADDIR_DIRS))
+		{
+			const WString templatepath = relative.empty() ? name : relative + u"/" + name;
+			const WString sidename = ProjectSideName(name, title, true);
+			const WString from = templatedir + u"/" + templatepath;
+			const WString to = destination + u"/" + sidename;
+			const int type = FileType(from);
+			if (type == FILETYPE_FILE)
+			{
+				if (CreationCopy(from, to, title, enginedir, settings)) continue;
+				if (IsCreationTextFile(name, settings))
+				{
+					Print(WString(LauncherMessages::TemplateWriteFailed) + u"\"" + sidename + u"\".");
+				}
+				else
+				{
+					Print(WString(LauncherMessages::TemplateCopyFailed) + u"\"" + templatepath + u"\" to \"" + sidename + u"\".");
+				}
+				return false;
+			}
+			if (type != FILETYPE_DIR) continue;
+			if (FileType(to) != FILETYPE_DIR) CreateDir(to, true);
+			if (FileType(to) != FILETYPE_DIR)
+			{
+				Print(WString(LauncherMessages::CreateFolderFailed) + u"\"" + to + u"\".");
+				return false;
+			}
+			if (!CopyTemplateFolder(templatedir, templatepath, to, title, enginedir, settings)) return false;
+		}
+		return true;
+	}
+
+	bool ProjectFiles::CreateProject(const WString& name, const WString& folder, const WString& templatename,
+		const WString& enginedir, const nlohmann::json& settings)
+	{
+		if (FileType(folder) != FILETYPE_DIR) CreateDir(folder, true);
+		if (FileType(folder) != FILETYPE_DIR)
+		{
+			Print(WString(LauncherMessages::CreateFolderFailed) + u"\"" + folder + u"\".");
+			return false;
+		}
+		for (const WString& templ : {WString(u"Common"), templatename})
+		{
+			const WString dir = TemplateDir(enginedir, templ);
+			if (FileType(dir) != FILETYPE_DIR) continue;
+			if (!CopyTemplateFolder(dir, WString(), folder, name, enginedir, settings)) return false;
+		}
+		nlohmann::json project = nlohmann::json::object();
+		WStringToJson(project["name"], name);
+		project["templates"] = {"C++", "Common"};
+		project["validationLayers"] = {{"debug", {"VK_LAYER_KHRONOS_validation"}}, {"release", nlohmann::json::array()}};
+		SaveJson({{"project", project}}, ProjectFilePath(folder));
+		return true;
+	}
+
+	bool ProjectFiles::IsUsableProjectName(const WString& name)
+	{
+		return name != u"." && name != u".." && name.Find(u"/") < 0 && name.Find(u"\\") < 0;
 	}
 
 	std::vector<WString> ProjectFiles::ReadProjectTemplates(const WString& projectdir)

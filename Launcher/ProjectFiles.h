@@ -56,6 +56,21 @@ namespace Orvex::Hub
 		static bool HasOutdatedFiles(const WString& title, const WString& projectdir, const WString& templatedir,
 			const nlohmann::json& settings);
 
+		// Copies the entries of templatedir + "/" + relative (the folder itself when relative is
+		// empty) into destination, sub-folders too, with the creation copy and project-side names.
+		// Existing files are overwritten. Stops at the first failure, with a printed line.
+		static bool CopyTemplateFolder(const WString& templatedir, const WString& relative, const WString& destination,
+			const WString& title, const WString& enginedir, const nlohmann::json& settings);
+
+		// Builds a project in folder (made when missing) from the engine's "Common" template, then
+		// the named one (missing templates are skipped), and writes its project file. Templates are
+		// read by full path: the working directory is never changed.
+		static bool CreateProject(const WString& name, const WString& folder, const WString& templatename,
+			const WString& enginedir, const nlohmann::json& settings);
+
+		// A name that would leave its location or name no folder at all ("/", "\", "." or "..").
+		static bool IsUsableProjectName(const WString& name);
+
 		// The non-empty names of the project file's "project"/"templates", in order; empty when
 		// the file is missing or damaged.
 		static std::vector<WString> ReadProjectTemplates(const WString& projectdir);

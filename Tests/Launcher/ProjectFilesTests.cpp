@@ -224,3 +224,123 @@ TEST_F(ProjectFilesTest, ReadProjectTemplates)
 	fs::remove(project / "Orvex.json");
 	EXPECT_TRUE(ProjectFiles::ReadProjectTemplates(W(project)).empty());
 }
+
+namespace
+{
+	// The engine folder's two templates, each file dated 1000000000 + its place in the list.
+	class ProjectCreationTest : public ProjectFilesTest
+	{
+	protected:
+		fs::path engine;
+
+		void SetUp() override
+		{
+			ProjectFilesTest::SetUp();
+			engine = home / "Orvex Engine";
+			const std::pair<const char*, std::string> files[] = {
+				{"Common/shared.txt", "common"},
+				{"Common/Info.plist.txt", "<name>$PROJECTNAME</name>"},
+				{"C++/$PROJECTNAME.sln", "$PROJECTNAME;$ORVEXPATH;$PROJECTPATH"},
+				{"C++/Makefile", "all: $PROJECTNAME"},
+				{"C++/A.CPP", "// $PROJECTNAME"},
+				{"C++/$PROJECTNAME/$PROJECTNAME.h", "#define TITLE \"$PROJECTNAME\""},
+				{"C++/shared.txt", "c++"},
+				{"C++/data.bin", "$PROJECTNAME"},
+			};
+			time_t time = 1000000000;
+			for (const auto& [name, text] : files)
+			{
+				WriteText(engine / "Templates" / name, text);
+				SetTime(engine / "Templates" / name, ++time);
+			}
+		}
+
+		bool Create(const WString& name, const fs::path& folder)
+		{
+			return ProjectFiles::CreateProject(name, W(folder), u"C++", W(engine), settings);
+		}
+	};
+}
+
+TEST_F(ProjectCreationTest, BuildsTheProjectFromBothTemplatesAndWritesItsFile)
+{
+	const fs::path project = home / "Projects" / "New Project 3";
+	ASSERT_TRUE(Create(u"New Project 3", project));
+
+	EXPECT_EQ(ReadText(project / "New Project 3.sln"), "New Project 3;" + engine.string() + ";$PROJECTPATH");
+	EXPECT_EQ(ReadText(project / "Info.plist"), "<name>New Project 3</name>");
+	EXPECT_FALSE(fs::exists(project / "Info.plist.txt"));
+	EXPECT_EQ(ReadText(project / "Makefile"), "all: New Project 3");
+	EXPECT_EQ(ReadText(project / "A.CPP"), "// New Project 3");
+	EXPECT_EQ(ReadText(project / "New Project 3" / "New Project 3.h"), "#define TITLE \"New Project 3\"");
+	EXPECT_EQ(ReadText(project / "shared.txt"), "c++");
+	EXPECT_EQ(ReadText(project / "data.bin"), "$PROJECTNAME");
+	EXPECT_EQ(GetTime(project / "Info.plist"), GetTime(engine / "Templates/Common/Info.plist.txt"));
+	EXPECT_EQ(GetTime(project / "New Project 3.sln"), GetTime(engine / "Templates/C++/$PROJECTNAME.sln"));
+	EXPECT_EQ(GetTime(project / "data.bin"), GetTime(engine / "Templates/C++/data.bin"));
+
+	const auto file = nlohmann::json::parse(ReadText(project / "Orvex.json"));
+	const nlohmann::json expected = {{"project",
+		{{"name", "New Project 3"}, {"templates", {"C++", "Common"}},
+			{"validationLayers", {{"debug", {"VK_LAYER_KHRONOS_validation"}}, {"release", nlohmann::json::array()}}}}}};
+	EXPECT_EQ(file, expected);
+	EXPECT_EQ(ProjectFiles::ReadProjectTemplates(W(project)), (std::vector<WString>{u"C++", u"Common"}));
+
+	// Fresh copies are current; the update looks for Info.plist.txt by its template name, so
+	// only that file keeps "Common" outdated.
+	const auto outdated = [&](const char* templ) {
+		return ProjectFiles::HasOutdatedFiles(u"New Project 3", W(project), W(engine / "Templates" / templ), settings);
+	};
+	EXPECT_FALSE(outdated("C++"));
+	EXPECT_TRUE(outdated("Common"));
+	fs::remove(engine / "Templates/Common/Info.plist.txt");
+	EXPECT_FALSE(outdated("Common"));
+}
+
+TEST_F(ProjectCreationTest, NamesOutsideAsciiGiveUtf8FilesAndCodesInTheProjectFile)
+{
+	const WString name = u"J\u00e9u \u6e38\u620f";
+	const fs::path project = home / "Projects" / "J\xc3\xa9u \xe6\xb8\xb8\xe6\x88\x8f";
+	ASSERT_TRUE(Create(name, project));
+	EXPECT_EQ(ReadText(project / "J\xc3\xa9u \xe6\xb8\xb8\xe6\x88\x8f.sln").substr(0, 12), "J\xc3\xa9u \xe6\xb8\xb8\xe6\x88\x8f;");
+	const auto file = nlohmann::json::parse(ReadText(project / "Orvex.json"));
+	EXPECT_EQ(JsonToWString(file["project"]["name"]), name);
+}
+
+TEST_F(ProjectCreationTest, MissingTemplatesAreSkippedAndFailuresStopWithALine)
+{
+	const fs::path cwd = fs::current_path();
+
+	fs::remove_all(engine / "Templates" / "Common");
+	const fs::path only = home / "Only";
+	ASSERT_TRUE(ProjectFiles::CreateProject(u"G", W(only), u"Missing", W(engine), settings));
+	EXPECT_EQ(std::distance(fs::directory_iterator(only), fs::directory_iterator()), 1); // Orvex.json
+
+	// A file where a template folder must go.
+	const fs::path blocked = home / "Blocked";
+	WriteText(blocked / "G", "in the way");
+	testing::internal::CaptureStdout();
+	EXPECT_FALSE(Create(u"G", blocked));
+	const std::string printed = testing::internal::GetCapturedStdout();
+	EXPECT_NE(printed.find("Error: Failed to create folder \"" + (blocked / "G").string() + "\"."), std::string::npos) << printed;
+	EXPECT_FALSE(fs::exists(blocked / "Orvex.json"));
+
+	// A project folder that cannot be made.
+	testing::internal::CaptureStdout();
+	EXPECT_FALSE(Create(u"G", blocked / "G" / "below"));
+	EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: Failed to create folder \""), std::string::npos);
+
+	EXPECT_EQ(fs::current_path(), cwd);
+}
+
+TEST_F(ProjectCreationTest, NamesThatLeaveTheLocationAreRefused)
+{
+	for (const char16_t* name : {u"a/b", u"a\\b", u".", u".."})
+	{
+		EXPECT_FALSE(ProjectFiles::IsUsableProjectName(name)) << WString(name).ToUtf8();
+	}
+	for (const char16_t* name : {u"New Project", u"...", u".hidden", u"a:b"})
+	{
+		EXPECT_TRUE(ProjectFiles::IsUsableProjectName(name)) << WString(name).ToUtf8();
+	}
+}
