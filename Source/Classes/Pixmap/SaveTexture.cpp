@@ -7,6 +7,7 @@
 
 #include "../../Platform/FileSystem.h"
 #include "../Files/Buffer.h"
+#include "../Files/BufferStream.h"
 #include "../Files/File.h"
 #include "../Files/Path.h"
 #include "../Files/Print.h"
@@ -334,7 +335,8 @@ namespace Orvex
 					PixelSource data(p->pixels, size);
 					if (!data || stream.Write(data.Get(), size) != size) return false;
 				}
-				stream.Flush();
+				// A memory stream has nothing to flush and raises when asked to.
+				if (dynamic_cast<BufferStream*>(&stream) == nullptr) stream.Flush();
 			}
 			catch (const std::runtime_error&)
 			{
