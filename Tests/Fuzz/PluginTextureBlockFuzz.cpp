@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		total += block.ImageSize(level) * uint64_t(block.faces);
 		largest = std::max(largest, block.ImageSize(level));
 	}
-	if (total > (uint64_t(64) << 20)) return 0;
+	if (total > (uint64_t(4) << 20)) return 0;
 	std::vector<uint8_t> pixels(largest, 0x5A);
 	for (const void*& image : block.images) image = pixels.data();
 

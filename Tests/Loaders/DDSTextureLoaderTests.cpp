@@ -2,6 +2,7 @@
 
 #include "Classes/Assets/Texture.h"
 #include "Classes/Files/File.h"
+#include "Classes/Files/LoadFlags.h"
 #include "Classes/Loaders/DDSTextureLoader.h"
 #include "Classes/Pixmap/Pixmap.h"
 #include "Classes/Pixmap/SaveTexture.h"
@@ -281,4 +282,17 @@ TEST_F(DDSTextureLoaderTest, PixmapRequestsTakeOneImage)
 
 	EXPECT_EQ(read(8, 0, 0), nullptr);
 	EXPECT_EQ(read(0, 1, 0), nullptr);
+}
+
+TEST_F(DDSTextureLoaderTest, MemoryStreamRoundTripThroughTheEngineReaders)
+{
+	// A DDS file written to memory, read back by the texture parse (the engine's reader list).
+	auto memory = CreateBufferStream(nullptr, u"x.dds");
+	ASSERT_TRUE(SaveTexture(memory, TEXTURE_2D, {Marked(8, 0, 0), Marked(4, 1, 0)}, 1, 0));
+	memory->Seek(0);
+	auto texture = LoadTexture(memory, LOAD_QUIET);
+	ASSERT_NE(texture, nullptr);
+	EXPECT_EQ(texture->CountMipmaps(), 2);
+	EXPECT_EQ(texture->loader->classname, "DDSTextureLoader");
+	EXPECT_EQ(Bytes(texture->GetPixmap(1, 0)), Bytes(Marked(4, 1, 0)));
 }
