@@ -181,6 +181,9 @@ namespace Orvex
 		virtual void UpdateLayout();
 
 		// Read-only views for the kinds and the interface.
+		// The script faces of widgets and their kinds, the widget constants and the Create functions.
+		static void BindClass(lua_State* L);
+
 		const std::vector<std::shared_ptr<Widget>>& GetKids() const { return kids; }
 		const std::vector<WidgetItem>& GetItems() const { return items; }
 		const std::vector<WidgetItem>& GetFilteredItems() const { return filtereditems; }

@@ -6,6 +6,7 @@
 #include "../Files/Package.h"
 #include "../Loaders/Plugin.h"
 #include "../Files/Stream.h"
+#include "../GUI/Widget.h"
 #include "../Pixmap/Pixmap.h"
 #include "../Math/dAabb.h"
 #include "../Math/dMat4.h"
@@ -65,6 +66,9 @@ namespace Orvex::Core
 		Window::BindClass(L);
 		Pixmap::BindClass(L);
 		Script::BindTextureFunctions(L);
+		Script::BindInterface(L);
+		Script::BindWidgetConstants(L);
+		Widget::BindClass(L);
 		Package::BindClass(L);
 		Plugin::BindClass(L);
 		Script::BindBase64(L);

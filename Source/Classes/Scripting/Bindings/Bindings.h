@@ -28,4 +28,8 @@ namespace Orvex::Script
 	void BindEvents(lua_State* L);
 	// The texture format constants and "SaveTexture" (path, type, table [, layers [, flags]]).
 	void BindTextureFunctions(lua_State* L);
+	// "InterfaceClass" (with its "root", the top parent scripts create widgets in) and "CreateInterface".
+	void BindInterface(lua_State* L);
+	// The widget style constants and the "TEXT_" alignments.
+	void BindWidgetConstants(lua_State* L);
 }
