@@ -575,3 +575,46 @@ TEST_F(LauncherProcessTest, SignInThroughTheFormShowsTheAccountAndTheProjectsPag
 	x.Close(second);
 	EXPECT_EQ(WaitFor(again, 10s), 0);
 }
+
+TEST_F(LauncherProcessTest, ARefusedStoredTokenShowsTheBoxAndTheForm)
+{
+	PrivateXServer x;
+	ASSERT_TRUE(x.Start(1280, 800));
+	CopyData();
+	{
+		Orvex::Hub::UserData stored(Orvex::Hub::LauncherSettings().userdatakey);
+		stored.Get() = {{"authenticationToken", "old"}, {"id", 3}, {"group", 4}};
+		ASSERT_TRUE(stored.Save());
+	}
+	server.handler = [this](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+		if (request.target == "/appdata/orvex/appinfo.json") return {200, appinfo};
+		if (request.target == "/community/api/core/me") return {401, R"({"errorMessage": "Token expired."})"};
+		return {404, "{}"};
+	};
+	const pid_t pid = StartLauncher(x);
+	const std::string id = x.WaitForWindow();
+	ASSERT_FALSE(id.empty());
+	const auto deadline = std::chrono::steady_clock::now() + 10s;
+	while (ReadText(home / "zenity.log").find("Failed to retrieve user info.") == std::string::npos && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+	const std::string box = ReadText(home / "zenity.log");
+	EXPECT_NE(box.find("--warning\n"), std::string::npos) << box;
+	EXPECT_NE(box.find("Connection Error\n"), std::string::npos) << box;
+	EXPECT_NE(box.find("--text=Failed to retrieve user info.\n"), std::string::npos) << box;
+	// The form is back.
+	PaintingTest::Image shot;
+	const auto shown = std::chrono::steady_clock::now() + 5s;
+	do
+	{
+		std::this_thread::sleep_for(100ms);
+		shot = x.Screenshot(id);
+	} while ((shot.width != 960 || (shot.At(150, 500) & 0xffffff) != FormGrey) && std::chrono::steady_clock::now() < shown);
+	EXPECT_EQ(shot.At(150, 500) & 0xffffff, FormGrey);
+	x.Close(id);
+	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	EXPECT_NE(ReadText(home / "stdout.txt").find("Error: Token expired.\n"), std::string::npos);
+	for (const auto& line : Log()) EXPECT_NE(line.rfind("POST", 0), 0u) << line;
+	Orvex::Hub::UserData stored(Orvex::Hub::LauncherSettings().userdatakey);
+	ASSERT_TRUE(stored.Load());
+	EXPECT_FALSE(stored.Get().contains("authenticationToken"));
+	EXPECT_FALSE(stored.Get().contains("id"));
+}
