@@ -51,4 +51,21 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char16_t AuthenticationFailed[] = u"Authentication failed.";
 	inline constexpr char16_t UserInfoFailed[] = u"Failed to retrieve user info.";
 	inline constexpr char16_t ConnectionErrorCaption[] = u"Connection Error";
+
+	// Settings page
+	inline constexpr char16_t SettingsTitle[] = u"Settings";
+	inline constexpr char16_t AnalyticsOption[] = u"Allow usage analytics";
+	inline constexpr char16_t ManualScriptsOption[] = u"Run install scripts manually";
+	inline constexpr char16_t DiffCommandCaption[] = u"Diff command:";
+	inline constexpr char16_t ExtensionsCaption[] = u"Text file extensions:";
+	inline constexpr char16_t RecopyCaption[] = u"Template files to re-copy when importing a project:";
+	inline constexpr char16_t RecopyFiles[] = u"PropertySheet.props, Shaders/Compile Shaders.bat";
+	inline constexpr char16_t NeverCopyCaption[] = u"Files that are never updated:";
+	inline constexpr char16_t SignOutAction[] = u"Sign out";
+	inline constexpr char16_t SignOutQuestion[] = u"Sign out of your account?";
+	inline constexpr char16_t DefaultDiffCommand[] = u"code --diff \"$TEMPLATEFILE\" \"$PROJECTFILE\"";
+
+	// Community and learn pages
+	inline constexpr char16_t CommunityTitle[] = u"Community";
+	inline constexpr char16_t LearnTitle[] = u"Learn";
 }

@@ -481,7 +481,10 @@ TEST_F(InstallPanelTest, QuitWaitsForACancelledUpdateThenSavesAndExits)
 			std::_Exit(4);
 		},
 		testing::ExitedWithCode(0), "");
-	EXPECT_EQ(ReadText(DataFile("clientsettings.json")), "{\n\t\"installChannel\": \"beta\",\n\t\"kept\": 1\n}");
+	// The settings page's own keys are there too; only these two matter here.
+	const nlohmann::json saved = nlohmann::json::parse(ReadText(DataFile("clientsettings.json")));
+	EXPECT_EQ(saved["installChannel"], "beta");
+	EXPECT_EQ(saved["kept"], 1);
 	Hub::UserData again(settings.userdatakey);
 	ASSERT_TRUE(again.Load());
 	EXPECT_EQ(again.Get()["id"], 7);

@@ -215,7 +215,12 @@ TEST_F(LauncherRunTest, ClosingQuitsAndSavesBothFiles)
 			std::_Exit(4);
 		},
 		testing::ExitedWithCode(0), "");
-	EXPECT_EQ(ReadText(home / ".local/share/Orvex/clientsettings.json"), "{\n\t\"installChannel\": \"beta\",\n\t\"projectsPath\": \"/p\",\n\t\"unknownKey\": [\n\t\t1,\n\t\t\"two\"\n\t]\n}");
+	// The settings page adds its lists between these keys; the rest keeps its place and form.
+	const std::string saved = ReadText(home / ".local/share/Orvex/clientsettings.json");
+	EXPECT_EQ(saved.rfind("{\n\t\"diffCommand\": ", 0), 0u) << saved;
+	EXPECT_NE(saved.find("\n\t\"installChannel\": \"beta\",\n\t\"neverCopyFiles\": ["), std::string::npos) << saved;
+	EXPECT_NE(saved.find("\n\t\"projectsPath\": \"/p\",\n\t\"textFileExtensions\": ["), std::string::npos) << saved;
+	EXPECT_EQ(saved.substr(saved.size() - 39), "\n\t],\n\t\"unknownKey\": [\n\t\t1,\n\t\t\"two\"\n\t]\n}") << saved;
 	// The user data file is written too, and loads next time.
 	Hub::UserData again(settings.userdatakey);
 	EXPECT_TRUE(again.Load());

@@ -327,7 +327,7 @@ TEST_F(LauncherProcessTest, StartsCentredAndClosingSavesTheSettings)
 	x.Close(id);
 	EXPECT_EQ(WaitFor(pid, 10s), 0);
 	const std::string text = ReadText(DataFile("clientsettings.json"));
-	EXPECT_EQ(text.substr(0, 28), "{\n\t\"installChannel\": \"beta\",");
+	EXPECT_NE(text.find("\n\t\"installChannel\": \"beta\",\n"), std::string::npos) << text;
 	EXPECT_NE(text.find("\n\t\"zzUnknown\": {\n\t\t\"kept\": true\n\t}\n}"), std::string::npos) << text;
 	const nlohmann::json saved = nlohmann::json::parse(text);
 	EXPECT_TRUE(saved["projectsPath"].is_array());
