@@ -76,6 +76,9 @@ TEST_F(WidgetScriptTest, EveryKindIsCreatedUnderItsOwnTypeName)
 			{CreateTabber(100, 0, 200, 100, root), Tabberlass},
 			{CreateTextField(100, 110, 200, 24, root), TextFieldClass},
 			{CreateTextArea(100, 140, 200, 100, root, TEXTAREA_WORDWRAP), TextAreaClass},
+			{CreateListBox(320, 0, 100, 100, root), ListBoxClass},
+			{CreateComboBox(320, 110, 100, 24, root), ComboBoxClass},
+			{CreateTreeView(320, 140, 100, 100, root, TREEVIEW_MULTISELECT), TreeViewClass},
 		}
 		for n, pair in ipairs(made) do
 			assert(pair[1] ~= nil, 'nothing made at ' .. n)
@@ -88,7 +91,8 @@ TEST_F(WidgetScriptTest, EveryKindIsCreatedUnderItsOwnTypeName)
 	EXPECT_EQ(Eval("TabberClass"), "nil");
 	// A widget made by its constructor alone belongs to no interface but answers every member.
 	EXPECT_EQ(Eval("#WidgetClass().kids .. ButtonClass():GetText() .. WidgetItemClass().text"), "0");
-	EXPECT_EQ(Eval("#root.kids"), "12");
+	EXPECT_EQ(Eval("#root.kids"), "15");
+	EXPECT_EQ(Eval("getmetatable(CreateMenu('File', root)) == getmetatable(MenuClass())"), "true");
 	EXPECT_EQ(Eval("Widget(made[5][1]) == made[5][1]"), "true");
 	EXPECT_EQ(Eval("Widget(win)"), "nil");
 	EXPECT_EQ(Eval("made[11][1].style"), "24");
@@ -118,7 +122,8 @@ TEST_F(WidgetScriptTest, CallsNoFormAcceptsAreRejectedWithTheBindingMessage)
 {
 	const std::string message = ScriptingMessages::NoMatchingFunction;
 	for (const char* call : {"CreateButton('OK', 0, 0, 80, 30)", "CreatePanel(0, 0, 10, 10, root, 0, 0)", "root:SetColor(1, 0)",
-			 "root:SelectItem('one')", "CreateLabel(0, 0, 10, 10, root)"})
+			 "root:SelectItem('one')", "CreateLabel(0, 0, 10, 10, root)",
+			 "CreateComboBox(0, 0, 10, 10, root, 0)"})
 	{
 		SCOPED_TRACE(call);
 		EXPECT_NE(Eval(std::string("select(2, pcall(function() return ") + call + " end))").find(message), std::string::npos);

@@ -1,14 +1,18 @@
 #include <lua.hpp>
 
 #include "../../GUI/Button.h"
+#include "../../GUI/ComboBox.h"
 #include "../../GUI/Interface.h"
 #include "../../GUI/Label.h"
+#include "../../GUI/ListBox.h"
+#include "../../GUI/Menu.h"
 #include "../../GUI/Panel.h"
 #include "../../GUI/ProgressBar.h"
 #include "../../GUI/Slider.h"
 #include "../../GUI/Tabber.h"
 #include "../../GUI/TextArea.h"
 #include "../../GUI/TextField.h"
+#include "../../GUI/TreeView.h"
 #include "../../GUI/Widget.h"
 #include "../../GUI/WidgetItem.h"
 #include "../../Pixmap/Pixmap.h"
@@ -152,6 +156,22 @@ namespace Orvex
 			return CreateLabel(text, x, y, width, height, AsWidget(std::move(parent)), LABEL_DEFAULT);
 		}
 
+		// Both forms take the same five arguments: a combo box has no style.
+		std::shared_ptr<ComboBox> ScriptComboBox(int32_t x, int32_t y, int32_t width, int32_t height, std::shared_ptr<Object> parent)
+		{
+			return CreateComboBox(x, y, width, height, AsWidget(std::move(parent)));
+		}
+
+		std::shared_ptr<Menu> ScriptMenu(const WString& text, std::shared_ptr<Object> parent, int32_t style)
+		{
+			return CreateMenu(text, AsWidget(std::move(parent)), style);
+		}
+
+		std::shared_ptr<Menu> ScriptDefaultMenu(const WString& text, std::shared_ptr<Object> parent)
+		{
+			return CreateMenu(text, AsWidget(std::move(parent)), MENU_DEFAULT);
+		}
+
 		// The kinds made from a rectangle alone, each with and without a trailing style.
 		template <typename K, std::shared_ptr<K> (*Make)(int32_t, int32_t, int32_t, int32_t, std::shared_ptr<Widget>, int32_t), int32_t DefaultStyle>
 		struct RectKind
@@ -172,6 +192,8 @@ namespace Orvex
 		using TabberKind = RectKind<Tabber, &CreateTabber, TABBER_DEFAULT>;
 		using TextFieldKind = RectKind<TextField, &CreateTextField, TEXTFIELD_DEFAULT>;
 		using TextAreaKind = RectKind<TextArea, &CreateTextArea, TEXTAREA_DEFAULT>;
+		using ListBoxKind = RectKind<ListBox, &CreateListBox, LISTBOX_DEFAULT>;
+		using TreeViewKind = RectKind<TreeView, &CreateTreeView, TREEVIEW_DEFAULT>;
 		using SliderKind = RectKind<Slider, &CreateSlider, SLIDER_DEFAULT>;
 
 		void SetInteger(lua_State* L, const char* name, int32_t value)
@@ -291,7 +313,10 @@ namespace Orvex
 		type.Method<&HiddenOf, &OwnHiddenOf>("GetHidden");
 
 		BindKind<Button>(L, "ButtonClass");
+		BindKind<ComboBox>(L, "ComboBoxClass");
 		BindKind<Label>(L, "LabelClass");
+		BindKind<ListBox>(L, "ListBoxClass");
+		BindKind<Menu>(L, "MenuClass");
 		BindKind<Panel>(L, "PanelClass");
 		BindKind<ProgressBar>(L, "ProgressBarClass");
 		BindKind<Slider>(L, "SliderClass");
@@ -299,6 +324,7 @@ namespace Orvex
 		BindKind<Tabber>(L, "Tabberlass");
 		BindKind<TextArea>(L, "TextAreaClass");
 		BindKind<TextField>(L, "TextFieldClass");
+		BindKind<TreeView>(L, "TreeViewClass");
 
 		SetInteger(L, "SLIDER_SCROLLBAR", SLIDER_SCROLLBAR);
 		SetInteger(L, "SLIDER_TRACKBAR", SLIDER_TRACKBAR);
@@ -312,12 +338,16 @@ namespace Orvex
 		SetInteger(L, "WIDGET_CANCEL", WIDGET_CANCEL);
 
 		Script::SetFunction<&ScriptButton, &ScriptDefaultButton>(L, "CreateButton");
+		Script::SetFunction<&ScriptComboBox, &ScriptComboBox>(L, "CreateComboBox");
 		Script::SetFunction<&ScriptLabel, &ScriptDefaultLabel>(L, "CreateLabel");
+		Script::SetFunction<&ListBoxKind::Styled, &ListBoxKind::Default>(L, "CreateListBox");
+		Script::SetFunction<&ScriptMenu, &ScriptDefaultMenu>(L, "CreateMenu");
 		Script::SetFunction<&PanelKind::Styled, &PanelKind::Default>(L, "CreatePanel");
 		Script::SetFunction<&ProgressBarKind::Styled, &ProgressBarKind::Default>(L, "CreateProgressBar");
 		Script::SetFunction<&TabberKind::Styled, &TabberKind::Default>(L, "CreateTabber");
 		Script::SetFunction<&TextFieldKind::Styled, &TextFieldKind::Default>(L, "CreateTextField");
 		Script::SetFunction<&TextAreaKind::Styled, &TextAreaKind::Default>(L, "CreateTextArea");
+		Script::SetFunction<&TreeViewKind::Styled, &TreeViewKind::Default>(L, "CreateTreeView");
 		Script::SetFunction<&SliderKind::Styled, &SliderKind::Default>(L, "CreateSlider");
 	}
 
