@@ -40,7 +40,9 @@ namespace
 			for (int32_t level = 0; level < levels; ++level)
 				for (int32_t face = 0; face < faces; ++face)
 				{
-					const uint64_t size = GetTextureDataSize(std::max(1, width >> level), std::max(1, height >> level), 1, format);
+					// Blocks with more levels than a 32-bit side has halvings are built too: those levels are 1x1.
+					const auto side = [level](int32_t full) { return level < 31 ? std::max(1, full >> level) : 1; };
+					const uint64_t size = GetTextureDataSize(side(width), side(height), 1, format);
 					images.emplace_back(size, uint8_t(level * 16 + face));
 					if (version == 201)
 					{
