@@ -76,6 +76,9 @@ namespace Orvex::Hub
 			std::atomic<bool> cancel{false};
 			std::shared_ptr<InstallPanel> panel;
 			uint64_t since = 0;
+			// Copied when the job starts: the worker never reads the user data or the settings.
+			String token;
+			FileService service;
 		};
 
 		bool completing = false;
@@ -133,6 +136,29 @@ namespace Orvex::Hub
 
 		// The install record: "Orvex/uninstall.json" in the application-data folder.
 		static WString GetInstallRecordPath();
+		// "Orvex/Temp/Update" in the application-data folder, where patch.sh goes, and its
+		// "Files" folder, the downloads (kept between updates as a cache).
+		static WString GetUpdateFolder();
+		static WString GetUpdateFilesFolder();
+		static WString GetRemoveFolder();
+
+		// The update worker: fetches the file list, downloads what is missing or stale and writes
+		// the install script into the job. False with the job's error set on failure.
+		virtual bool RunUpdate(const WString& installPath, const WString& version, std::shared_ptr<DownloadInfo> job);
+		// Empties the update files folder.
+		virtual void ClearUpdateFiles();
+		// The update thread's entry: the job in, a result whose text is "success" or "fail" out.
+		static std::shared_ptr<Object> UpdateThread(std::shared_ptr<Object> extra);
+		// The download callback: false stops the transfer once the job is cancelled.
+		static bool DownloadProgress(float fraction, std::shared_ptr<Object> extra);
+		// Whether a file can be created in the folder.
+		static bool IsFolderWritable(const WString& folder);
+		// Runs a script with /bin/sh (through pkexec when the working folder is not writable),
+		// waits for it and logs its output beside it as NAME.log. The exit code, or -1 when it did
+		// not start (pkexec missing, declined or not authorised included).
+		static int RunScript(const WString& script);
+		// The text the thread entry returns ("success" or "fail").
+		static String ThreadResultText(std::shared_ptr<Object> result);
 
 	private:
 		// Cancelled update threads that may still be running; released once they have ended.
@@ -150,6 +176,9 @@ namespace Orvex::Hub
 		void StartUpdate(bool install);
 		void Uninstall();
 		bool ProgressTick();
+		void Complete();
+		// Buttons back after a failed or declined install.
+		void ResetAfterFailure(bool cancel);
 		// Where the navigation and the projects page learn of the engine's state.
 		void ShowUpdateMarker();
 		void RefreshProjects(bool hideicons);

@@ -68,4 +68,26 @@ namespace Orvex::Hub::LauncherMessages
 	// Community and learn pages
 	inline constexpr char16_t CommunityTitle[] = u"Community";
 	inline constexpr char16_t LearnTitle[] = u"Learn";
+
+	// Update worker, completion and removal
+	inline constexpr char16_t Downloading[] = u"Downloading...";
+	inline constexpr char16_t FileInfoFailed[] = u"Failed to retrieve file info.";
+	// Followed by the folder in double quotes and a full stop.
+	inline constexpr char16_t CreateDirFailed[] = u"Failed create directory ";
+	// Followed by the path in double quotes.
+	inline constexpr char16_t CreateFileFailed[] = u"Failed to create file ";
+	// Followed by the file's name in double quotes.
+	inline constexpr char16_t DownloadFailed[] = u"Failed to download file ";
+	inline constexpr char16_t UpdateCanceled[] = u"Update canceled.";
+	inline constexpr char16_t UpdateFailed[] = u"Update failed.";
+	inline constexpr char16_t InstallFailed[] = u"Installation failed.";
+	inline constexpr char16_t NoUninstallInfo[] = u"Uninstall info was not found for this application. Please manually delete its folder and shortcut.";
+	inline constexpr char16_t TempFolderFailed[] = u"Failed to create temporary folder.";
+	inline constexpr char16_t RemoveScriptFailed[] = u"Failed to create uninstall script.";
+	// "Illegal character "c" detected in uninstall file(entry)".
+	inline constexpr char16_t IllegalCharacter[] = u"Illegal character ";
+	inline constexpr char16_t IllegalCharacterIn[] = u" detected in uninstall file(";
+	inline constexpr char PatchReadme[] = "Run \"patch.sh\" as administrator to complete the installation. You should leave the contents of this folder as-is to minimize redundant downloads.";
+	inline constexpr char RemoveReadme[] = "Run \"remove.sh\" as administrator to uninstall the installation. It's safe to delete this folder when you are done uninstalling the program.";
+	inline constexpr char PkexecMissing[] = "Error: pkexec is not installed: the install folder is not writable and the script cannot be run with raised rights.";
 }
