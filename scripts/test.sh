@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything and runs every test with ctest: in the Release build
-# (build/) and, with --all, also in a build with AddressSanitizer and UBSan (build-sanitize/), where
-# any sanitizer report fails the test that made it.
+# (build/) and in a build with AddressSanitizer and UBSan (build-sanitize/), where any sanitizer
+# report fails the test that made it.
 #
-#   scripts/test.sh [--release | --sanitize | --all] [ctest arguments...]
+#   scripts/test.sh [--all | --release | --sanitize] [ctest arguments...]
 #
-# ORVEX_TEST_BUILDS=release|sanitize|both does the same as the options; the default is release
-# until the whole suite is known to pass under the sanitizers. Tests labelled "gui" run against an
-# Xvfb server started here when no display is set; tests labelled "nosanitize" are skipped in the
-# sanitizer run only.
+# --all (the default) runs both; ORVEX_TEST_BUILDS=both|release|sanitize does the same as the
+# options. Tests labelled "gui" run against an Xvfb server started here when no display is set;
+# tests labelled "nosanitize" are skipped in the sanitizer run only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-builds=${ORVEX_TEST_BUILDS:-release}
+builds=${ORVEX_TEST_BUILDS:-both}
 case "${1:-}" in
   --release) builds=release; shift ;;
   --sanitize) builds=sanitize; shift ;;
