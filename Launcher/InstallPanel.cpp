@@ -15,6 +15,7 @@
 #include "Classes/Files/Print.h"
 #include "Classes/Files/System.h"
 #include "Classes/GUI/Button.h"
+#include "Classes/GUI/ComboBox.h"
 #include "Classes/GUI/Interface.h"
 #include "Classes/GUI/Label.h"
 #include "Classes/GUI/Panel.h"
@@ -37,10 +38,9 @@ namespace Orvex::Hub
 		constexpr int32_t QuitWait = 5000;
 		constexpr float TitleScale = 1.8f;
 
-		// A bordered panel holds the channel items until the toolkit has combo boxes.
 		std::shared_ptr<Widget> MakeChannelBox(int32_t x, int32_t y, int32_t width, int32_t height, std::shared_ptr<Widget> parent)
 		{
-			return CreatePanel(x, y, width, height, std::move(parent), PANEL_BORDER);
+			return CreateComboBox(x, y, width, height, std::move(parent));
 		}
 
 		// A client setting, or null when the settings hold no such key.
