@@ -31,9 +31,10 @@ namespace
 	class FileServiceTest : public LauncherTest::TempHomeTest
 	{
 	protected:
-		HttpTestServer server;
 		HttpTestServer::FileService appdata;
 		Hub::FileService service;
+		// Last, so it is destroyed first: a handler may still be using the members above when the test ends.
+		HttpTestServer server;
 
 		void SetUp() override
 		{

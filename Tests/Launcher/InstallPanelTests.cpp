@@ -44,12 +44,13 @@ namespace
 	{
 	protected:
 		Platform::HeadlessDisplayBackend* desktop = nullptr;
-		HttpTestServer server;
 		HttpTestServer::FileService appdata;
 		std::string appinfo = R"({"appInfo": {"defaultChannel": "beta", "clientVersions": ["1.01"]}})";
 		Hub::LauncherSettings settings;
 		std::unique_ptr<Hub::Launcher> launcher;
 		std::shared_ptr<Hub::InstallPanel> panel;
+		// Last, so it is destroyed first: a handler may still be using the members above when the test ends.
+		HttpTestServer server;
 
 		void SetUp() override
 		{

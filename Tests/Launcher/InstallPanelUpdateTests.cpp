@@ -53,7 +53,6 @@ namespace
 	class InstallPanelUpdateTest : public LauncherTest::TempHomeTest
 	{
 	protected:
-		HttpTestServer server;
 		HttpTestServer::FileService appdata;
 		Hub::LauncherSettings settings;
 		std::unique_ptr<Hub::Launcher> launcher;
@@ -62,6 +61,8 @@ namespace
 		fs::path oldcwd;
 		// Downloads of a file name to fail before answering.
 		std::map<std::string, int> failures;
+		// Last, so it is destroyed first: a handler may still be using the members above when the test ends.
+		HttpTestServer server;
 
 		void SetUp() override
 		{

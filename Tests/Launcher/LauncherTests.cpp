@@ -41,9 +41,10 @@ namespace
 	{
 	protected:
 		Platform::HeadlessDisplayBackend* desktop = nullptr;
-		HttpTestServer server;
 		std::string appinfo = R"({"appInfo": {"defaultChannel": "beta", "clientVersions": ["x", "1.01"]}})";
 		Hub::LauncherSettings settings;
+		// Last, so it is destroyed first: a handler may still be using the members above when the test ends.
+		HttpTestServer server;
 
 		void SetUp() override
 		{

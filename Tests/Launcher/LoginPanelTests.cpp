@@ -35,11 +35,13 @@ namespace
 	class LoginPanelTest : public LauncherTest::TempHomeTest
 	{
 	protected:
-		HttpTestServer server;
 		Hub::LauncherSettings settings;
 		std::string profile = R"({"id": 12, "name": "Tester", "primaryGroup": {"id": 4}, "profileUrl": "https://site/u/12"})";
 		std::unique_ptr<Hub::Launcher> launcher;
 		std::filesystem::path oldfolder;
+		// Last, so it is destroyed first: its thread may still be answering a stalled request with
+		// the members above when the test ends, and its destructor waits for that.
+		HttpTestServer server;
 
 		void SetUp() override
 		{
