@@ -62,6 +62,8 @@ if [ "$builds" != release ]; then
   # sanitizer answers null, as it does in the release build, instead of aborting.
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
+  # Leaks inside Debian's libraries are suppressed by name, each with its reason in the file.
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:${LSAN_OPTIONS:-}"
   # Benchmarks are not run, so the second build leaves them out.
   run_build "Sanitizer build" "${ORVEX_SANITIZE_BUILD_DIR:-$root/build-sanitize}" "-DORVEX_SANITIZE=address,undefined -DORVEX_BUILD_BENCH=OFF" -LE nosanitize "$@"
 fi
