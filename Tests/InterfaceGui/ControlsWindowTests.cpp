@@ -16,6 +16,7 @@
 #include <Platform/EventPump.h>
 
 #include "../Painting/PaintingTestSupport.h"
+#include "XWindowTest.h"
 
 using namespace Orvex;
 using namespace std::chrono_literals;
@@ -24,62 +25,10 @@ namespace
 {
 	// Every kind of control on one real window of the X server, typed into and clicked by
 	// xdotool as a user would.
-	class ControlsWindowTest : public testing::Test
+	class ControlsWindowTest : public InterfaceGuiTest::XWindowTest
 	{
 	protected:
-		std::shared_ptr<Orvex::Window> window;
-		std::shared_ptr<Interface> ui;
-
-		void SetUp() override
-		{
-			const char* name = std::getenv("DISPLAY");
-			if (name == nullptr || name[0] == 0) GTEST_SKIP() << "no DISPLAY";
-			auto backend = Platform::CreateX11DisplayBackend();
-			if (!backend) GTEST_SKIP() << "the display does not open";
-			GetGameEngine()->SetDisplayBackend(std::move(backend));
-			window = CreateWindow(u"Controls", 40, 40, 960, 600, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-			ASSERT_NE(window, nullptr);
-			ui = CreateInterface(window);
-			ASSERT_NE(ui, nullptr);
-			const auto deadline = std::chrono::steady_clock::now() + 2s;
-			while (GetDisplayBackend().GetFocus() != window->GetHandle() && std::chrono::steady_clock::now() < deadline) GetGameEngine()->GetPump().Pump(20);
-			Collect();
-		}
-
-		void TearDown() override
-		{
-			ui.reset();
-			window.reset();
-			PeekEvent();
-			FlushEvents();
-		}
-
-		// Every queued event until none arrive for a moment.
-		std::vector<Event> Collect()
-		{
-			std::vector<Event> events;
-			auto quiet = std::chrono::steady_clock::now() + 300ms;
-			while (std::chrono::steady_clock::now() < quiet)
-			{
-				GetGameEngine()->GetPump().Pump(20);
-				while (!GetGameEngine()->events.empty())
-				{
-					events.push_back(WaitEvent());
-					quiet = std::chrono::steady_clock::now() + 300ms;
-				}
-			}
-			return events;
-		}
-
-		static bool Have(const char* tool)
-		{
-			return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-		}
-
-		static void Xdotool(const std::string& arguments)
-		{
-			ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
-		}
+		ControlsWindowTest() : XWindowTest(u"Controls", 960, 600) {}
 
 		void ClickAt(const std::shared_ptr<Widget>& widget, int32_t x, int32_t y)
 		{

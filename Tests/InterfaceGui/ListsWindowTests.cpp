@@ -13,6 +13,7 @@
 #include <Platform/EventPump.h>
 
 #include "../Painting/PaintingTestSupport.h"
+#include "XWindowTest.h"
 
 using namespace Orvex;
 using namespace std::chrono_literals;
@@ -21,61 +22,10 @@ namespace
 {
 	// List boxes, combo boxes and menus on a real window of the X server; their drop-downs and
 	// submenus are windows of their own, so shots are taken of the screen, not of the window.
-	class ListsWindowTest : public testing::Test
+	class ListsWindowTest : public InterfaceGuiTest::XWindowTest
 	{
 	protected:
-		std::shared_ptr<Orvex::Window> window;
-		std::shared_ptr<Interface> ui;
-
-		void SetUp() override
-		{
-			const char* name = std::getenv("DISPLAY");
-			if (name == nullptr || name[0] == 0) GTEST_SKIP() << "no DISPLAY";
-			auto backend = Platform::CreateX11DisplayBackend();
-			if (!backend) GTEST_SKIP() << "the display does not open";
-			GetGameEngine()->SetDisplayBackend(std::move(backend));
-			window = CreateWindow(u"Lists", 40, 40, 640, 400, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-			ASSERT_NE(window, nullptr);
-			ui = CreateInterface(window);
-			ASSERT_NE(ui, nullptr);
-			const auto deadline = std::chrono::steady_clock::now() + 2s;
-			while (GetDisplayBackend().GetFocus() != window->GetHandle() && std::chrono::steady_clock::now() < deadline) GetGameEngine()->GetPump().Pump(20);
-			Collect();
-		}
-
-		void TearDown() override
-		{
-			ui.reset();
-			window.reset();
-			PeekEvent();
-			FlushEvents();
-		}
-
-		std::vector<Event> Collect()
-		{
-			std::vector<Event> events;
-			auto quiet = std::chrono::steady_clock::now() + 300ms;
-			while (std::chrono::steady_clock::now() < quiet)
-			{
-				GetGameEngine()->GetPump().Pump(20);
-				while (!GetGameEngine()->events.empty())
-				{
-					events.push_back(WaitEvent());
-					quiet = std::chrono::steady_clock::now() + 300ms;
-				}
-			}
-			return events;
-		}
-
-		static bool Have(const char* tool)
-		{
-			return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-		}
-
-		static void Xdotool(const std::string& arguments)
-		{
-			ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
-		}
+		ListsWindowTest() : XWindowTest(u"Lists", 640, 400) {}
 
 		void ClickScreen(iVec2 at)
 		{
