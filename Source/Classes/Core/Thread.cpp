@@ -48,7 +48,10 @@ namespace Orvex
 				}
 				else if (run->entry != nullptr)
 				{
-					std::shared_ptr<Object> argument = run->argument;
+					// Taken out as the task is: a record that holds its own Thread (a download, an
+					// icon request) would otherwise keep itself alive through the argument.
+					std::shared_ptr<Object> argument = std::move(run->argument);
+					run->argument = nullptr;
 					result = run->entry(argument);
 				}
 			}
