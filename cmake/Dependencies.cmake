@@ -20,6 +20,9 @@ list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_CAIRO)
 # Text and icons on the window canvases: FreeType faces drawn through cairo, SVG through librsvg.
 pkg_check_modules(ORVEX_TEXT REQUIRED IMPORTED_TARGET GLOBAL cairo-ft freetype2 librsvg-2.0)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_TEXT)
+# File types and their icons (shared-mime-info through GIO) and thumbnail names.
+pkg_check_modules(ORVEX_GIO REQUIRED IMPORTED_TARGET GLOBAL gio-2.0)
+list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_GIO)
 # Half floats of the 16-bit float pixel formats; block compression of pixmaps.
 find_package(Imath REQUIRED CONFIG)
 pkg_check_modules(ORVEX_STB REQUIRED IMPORTED_TARGET GLOBAL stb)

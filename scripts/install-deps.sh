@@ -28,6 +28,8 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libarchive-tools libenet-dev zlib1g-dev libminizip-dev zip unzip
   # windows and drawing
   libx11-dev libxrandr-dev libxi-dev libxcursor-dev libcairo2-dev librsvg2-dev libfreetype-dev fonts-dejavu-core
+  # file icons: MIME types, the icon theme that draws them
+  libglib2.0-dev shared-mime-info adwaita-icon-theme
   # Vulkan
   libvulkan-dev glslc
   # pixmaps: half floats, block compression

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include "Classes/Core/Object.h"
+#include "Classes/Core/WString.h"
+
+namespace Orvex
+{
+	class Mutex;
+	class Thread;
+}
+
+namespace Orvex::Hub
+{
+	// One URL fetched to a file on a thread of its own. The page that started it polls
+	// GetProgress on a timer and may Cancel; once the thread has ended (thread->GetState() is
+	// Thread::FINISHED) Succeeded tells the result. The file appears at path only complete.
+	class DownloadInfo : public Object
+	{
+	public:
+		float progress = 0.0f;
+		std::shared_ptr<Mutex> mutex;
+		// Written once by the thread before it ends.
+		bool succeeded = false;
+		bool cancelled = false;
+		std::shared_ptr<Thread> thread;
+		WString url;
+		WString path;
+
+		// False while the thread runs; afterwards the download's result.
+		virtual bool Succeeded();
+		// Stops a running transfer; a finished download stays as it is.
+		virtual void Cancel();
+		// The fraction received, 0 to 1; 0 while the size is unknown.
+		virtual float GetProgress();
+	};
+
+	// Creates the record and starts its thread at once.
+	std::shared_ptr<DownloadInfo> StartDownload(const WString& url, const WString& path);
+}
