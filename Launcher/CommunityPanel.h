@@ -1,13 +1,17 @@
 #pragma once
 
-#include "Page.h"
+#include "TilePage.h"
 
 namespace Orvex::Hub
 {
-	// The community page: links to the community site's news, gallery and videos.
-	class CommunityPanel : public Page
+	// The community page: the community site's forums, blogs, gallery and videos.
+	class CommunityPanel : public TilePage
 	{
 	public:
-		using Page::Page;
+		using TilePage::TilePage;
+
+	protected:
+		const char16_t* Title() const override;
+		const TileSpec* Tiles() const override;
 	};
 }

@@ -68,6 +68,14 @@ namespace Orvex::Hub::LauncherMessages
 	// Community and learn pages
 	inline constexpr char16_t CommunityTitle[] = u"Community";
 	inline constexpr char16_t LearnTitle[] = u"Learn";
+	inline constexpr char16_t ForumsTile[] = u"Forums";
+	inline constexpr char16_t BlogsTile[] = u"Blogs";
+	inline constexpr char16_t GalleryTile[] = u"Gallery";
+	inline constexpr char16_t VideosTile[] = u"Videos";
+	inline constexpr char16_t IntroductionTile[] = u"Introduction";
+	inline constexpr char16_t EntitiesTile[] = u"Entities";
+	inline constexpr char16_t EcsTile[] = u"Entity Component System";
+	inline constexpr char16_t PluginsTile[] = u"Plugins";
 
 	// Update worker, completion and removal
 	inline constexpr char16_t Downloading[] = u"Downloading...";

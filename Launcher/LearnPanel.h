@@ -1,13 +1,17 @@
 #pragma once
 
-#include "Page.h"
+#include "TilePage.h"
 
 namespace Orvex::Hub
 {
-	// The learn page: links to the documentation and tutorials.
-	class LearnPanel : public Page
+	// The learn page: the introduction, entities, the entity component system and plug-ins.
+	class LearnPanel : public TilePage
 	{
 	public:
-		using Page::Page;
+		using TilePage::TilePage;
+
+	protected:
+		const char16_t* Title() const override;
+		const TileSpec* Tiles() const override;
 	};
 }
