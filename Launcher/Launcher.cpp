@@ -8,7 +8,9 @@
 #include "Classes/Files/Json.h"
 #include "Classes/Files/Print.h"
 #include "Classes/Files/System.h"
+#include "Classes/GUI/Button.h"
 #include "Classes/GUI/Interface.h"
+#include "Classes/GUI/Label.h"
 #include "Classes/GUI/Panel.h"
 #include "Classes/GUI/TextField.h"
 #include "Classes/Loaders/Plugin.h"
@@ -242,10 +244,49 @@ namespace Orvex::Hub
 		case EVENT_MOUSEDOWN:
 			if (shade && event.source == shade) shade->SetHidden(true);
 			break;
+		case EVENT_WIDGETACTION:
+			if (settingspanel && settingspanel->signOutButton && event.source == settingspanel->signOutButton &&
+				Confirm(WString(LauncherMessages::SignOutQuestion), WString(LauncherMessages::SignOutAction), false))
+			{
+				SignOut();
+			}
+			break;
 		default:
 			break;
 		}
 		return true;
+	}
+
+	void Launcher::SignOut()
+	{
+		if (installpanel)
+		{
+			// The page's own Cancel, so its view does not stay on a progress bar that no longer
+			// moves; then the stop itself, which also covers a job the view does not show.
+			if (installpanel->job && installpanel->cancelButton && !installpanel->cancelButton->GetHidden())
+			{
+				EmitEvent(EVENT_WIDGETACTION, installpanel->cancelButton);
+			}
+			installpanel->CancelUpdate();
+		}
+
+		nlohmann::json& account = userdata.Get();
+		if (account.is_object()) account.erase("authenticationToken");
+		userdata.Save();
+
+		if (loginpanel && loginpanel->usernameField && loginpanel->passwordField)
+		{
+			const WString name = sidepanel && sidepanel->nameLabel ? sidepanel->nameLabel->GetText() : WString();
+			// Set directly, without a text-change event: the Log in button keeps its state.
+			loginpanel->usernameField->SetText(name.Trim().Lower());
+			loginpanel->usernameField->SelectText(0, 0);
+			loginpanel->passwordField->SetText(WString());
+		}
+		if (loginpanel && loginpanel->panel) loginpanel->panel->SetHidden(false);
+		if (background) background->SetHidden(false);
+		if (sidepanel && sidepanel->panel) sidepanel->panel->SetHidden(true);
+		if (content) content->SetHidden(true);
+		if (loginpanel && loginpanel->passwordField) loginpanel->passwordField->Activate();
 	}
 
 	void Launcher::Finish()

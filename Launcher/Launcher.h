@@ -101,6 +101,9 @@ namespace Orvex::Hub
 		bool Dispatch(const Event& event);
 		// The end of a run: hides the window and writes the settings and the user data.
 		void Finish();
+		// Back to the sign-in form: the running update stops, the stored token goes, and the
+		// form shows the account's name with the password to type again.
+		void SignOut();
 
 		// Whether the web site can be reached: a network other than loopback is up, or the site
 		// lies on this machine and loopback is up.

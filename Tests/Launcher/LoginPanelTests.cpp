@@ -17,9 +17,11 @@
 #include <Platform/HeadlessDisplay.h>
 
 #include "HttpTestServer.h"
+#include "InstallPanel.h"
 #include "Launcher.h"
 #include "LauncherTestSupport.h"
 #include "LoginPanel.h"
+#include "SettingsPanel.h"
 #include "SidePanel.h"
 #include "UserData.h"
 
@@ -341,4 +343,76 @@ TEST_F(LoginPanelTest, WithoutAnyNetworkTheSignInSaysSo)
 			std::_Exit(server.Requests().size() == 0 ? 0 : 6);
 		},
 		testing::ExitedWithCode(0), "No Internet connection\\.");
+}
+
+TEST_F(LoginPanelTest, SignOutAsksFirstThenStopsTheUpdateAndBringsTheFormBack)
+{
+	profile = R"({"id": 12, "name": "  Tester Two ", "primaryGroup": {"id": 4}})";
+	Start();
+	Type(Page().usernameField, u"tester");
+	Type(Page().passwordField, u"pw");
+	Click(Page().loginButton);
+	ASSERT_TRUE(WaitForResult());
+	ASSERT_FALSE(launcher->content->GetHidden());
+
+	// A box that answers as the file says and notes what it was asked.
+	const std::string oldpath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+	const char* olddisplay = std::getenv("DISPLAY");
+	const std::string display = olddisplay ? olddisplay : "";
+	const bool quiet = std::getenv("ORVEX_NONINTERACTIVE") != nullptr;
+	LauncherTest::WriteText(home / "bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/zenity.log\"\nexit $(cat \"$HOME/answer\")\n");
+	std::filesystem::permissions(home / "bin/zenity", std::filesystem::perms::owner_all);
+	setenv("PATH", ((home / "bin").string() + ":" + oldpath).c_str(), 1);
+	setenv("DISPLAY", ":none", 1);
+	unsetenv("ORVEX_NONINTERACTIVE");
+	Platform::SetInteractive(true);
+
+	// An update running in the updates page, its progress shown.
+	Hub::InstallPanel& updates = *launcher->installpanel;
+	auto job = std::make_shared<Hub::InstallPanel::DownloadInfo>();
+	updates.job = job;
+	updates.installedView->SetHidden(false);
+	updates.progressBar->SetHidden(false);
+	updates.cancelButton->SetHidden(false);
+	updates.updateButton->SetHidden(true);
+	const auto press = [&](const char* answer) {
+		LauncherTest::WriteText(home / "answer", answer);
+		std::filesystem::remove(home / "zenity.log");
+		EmitEvent(EVENT_WIDGETACTION, launcher->settingspanel->signOutButton);
+		while (PeekEvent()) launcher->Dispatch(WaitEvent());
+	};
+
+	press("1");
+	EXPECT_EQ(LauncherTest::ReadText(home / "zenity.log"), "--question\n--title=Sign out\n--text=Sign out of your account?\n--no-markup\n--ok-label=OK\n--cancel-label=Cancel\n");
+	EXPECT_EQ(updates.job, job);
+	EXPECT_FALSE(job->cancel);
+	EXPECT_EQ(StoredUser()["authenticationToken"], Token);
+	EXPECT_FALSE(launcher->content->GetHidden());
+	EXPECT_TRUE(Page().panel->GetHidden());
+
+	press("0");
+	Platform::SetInteractive(false);
+	setenv("PATH", oldpath.c_str(), 1);
+	setenv("DISPLAY", display.c_str(), 1);
+	if (quiet) setenv("ORVEX_NONINTERACTIVE", "1", 1);
+	EXPECT_NE(LauncherTest::ReadText(home / "zenity.log"), "");
+	EXPECT_TRUE(job->cancel);
+	EXPECT_EQ(updates.job, nullptr);
+	// The updates page is back from its progress view, as after its own Cancel.
+	EXPECT_TRUE(updates.progressBar->GetHidden());
+	EXPECT_TRUE(updates.cancelButton->GetHidden());
+	EXPECT_FALSE(updates.updateButton->GetHidden());
+	// Only the token goes; the profile's ids stay.
+	const nlohmann::json stored = StoredUser();
+	EXPECT_FALSE(stored.contains("authenticationToken"));
+	EXPECT_EQ(stored["id"], 12);
+	EXPECT_FALSE(Page().panel->GetHidden());
+	EXPECT_FALSE(launcher->background->GetHidden());
+	EXPECT_TRUE(launcher->sidepanel->panel->GetHidden());
+	EXPECT_TRUE(launcher->content->GetHidden());
+	EXPECT_EQ(Page().usernameField->GetText(), u"tester two");
+	EXPECT_EQ(Page().usernameField->GetCaret(), 0);
+	EXPECT_EQ(Page().usernameField->GetSelectionOffset(), 0);
+	EXPECT_EQ(Page().passwordField->GetText(), u"");
+	EXPECT_EQ(launcher->ui->GetFocus(), Page().passwordField);
 }
