@@ -175,3 +175,46 @@ TEST_F(WidgetScriptTest, ColoursAndPixmapsSetFromScripts)
 	Run("panel:SetPixmap(image, 0, 1)");
 	EXPECT_EQ(Eval("panel.pixmap == image"), "true");
 }
+
+TEST_F(WidgetScriptTest, BlocksAreCopiesOfWhatTheWidgetDraws)
+{
+	Run("button = CreateButton('Go', 10, 10, 80, 30, root)");
+	auto button = Global<Button>("button");
+	ASSERT_NE(button, nullptr);
+	// What a paint of the window would run first.
+	button->Draw(0, 0, 80, 30);
+	Run("blocks = button.blocks");
+	const auto& drawn = button->GetBlocks();
+	ASSERT_FALSE(drawn.empty());
+	EXPECT_EQ(Eval("#blocks"), std::to_string(drawn.size()));
+	// Find the caption among the blocks and compare every bound field with the widget's own.
+	std::size_t caption = 0;
+	while (caption < drawn.size() && !drawn[caption].istext) ++caption;
+	ASSERT_LT(caption, drawn.size());
+	const std::string b = "blocks[" + std::to_string(caption + 1) + "]";
+	EXPECT_EQ(Eval(b + ".text"), "Go");
+	EXPECT_EQ(Eval(b + ".position.x .. ',' .. " + b + ".size.y"), std::to_string(drawn[caption].position.x) + "," + std::to_string(drawn[caption].size.y));
+	EXPECT_EQ(Eval(b + ".hidden"), drawn[caption].hidden ? "true" : "false");
+	EXPECT_EQ(Eval(b + ".color.w"), "1");
+	// Writes change the copy, never the widget's list.
+	Run(b + ".hidden = true " + b + ".position.x = 500 " + b + ".text = 'Changed' " + b + ".radius = 3");
+	EXPECT_EQ(Eval(b + ".position.x .. " + b + ".text .. " + b + ".radius .. tostring(" + b + ".hidden)"), "500Changed3true");
+	EXPECT_EQ(drawn[caption].text, WString(u"Go"));
+	EXPECT_NE(drawn[caption].position.x, 500);
+	// A block made by a script: setting text makes it a text block.
+	EXPECT_EQ(Eval("WidgetBlock().hidden"), "true");
+	Run("made = WidgetBlock() made.text = 'T\xc3\xa9'");
+	EXPECT_EQ(Eval("made.text"), "T\xc3\xa9");
+}
+
+TEST_F(WidgetScriptTest, InterfaceFontIsAFontScriptsCanLoad)
+{
+	EXPECT_EQ(Eval("ui.font"), "nil");
+	EXPECT_EQ(Eval("LoadFont('/nonexistent/font.ttf')"), "nil");
+	const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+	Run("font = LoadFont('" + path + "', 4) ui.font = font");
+	EXPECT_EQ(Eval("ui.font == font"), "true");
+	EXPECT_EQ(Eval("font:GetHeight(20) > 20 and font:GetHeight(20) < 30"), "true");
+	EXPECT_EQ(Eval("font:GetHeight(0)"), "0");
+	EXPECT_NE(Eval("select(2, pcall(function() return font:GetHeight() end))").find(ScriptingMessages::NoMatchingFunction), std::string::npos);
+}

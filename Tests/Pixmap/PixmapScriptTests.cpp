@@ -60,6 +60,25 @@ TEST_F(PixmapScriptTest, PixmapsFromScripts)
 	EXPECT_EQ(Run("CreatePixmap('a', 2)"), NoMatch);
 }
 
+TEST_F(PixmapScriptTest, LoadPixmapCountsLevelsAndLayersFromOne)
+{
+	const std::string path = (dir / "chain.dds").string();
+	ASSERT_EQ(Run("a = CreatePixmap(8, 8) b = CreatePixmap(4, 4) assert(SaveTexture('" + path + "', TEXTURE_2D, {a, b}, 1, 4))"), "");
+	EXPECT_EQ(Eval("TEXTURE_2D .. TEXTURE_3D .. TEXTURE_CUBE"), "123");
+	const std::pair<std::string, std::string> cases[] = {
+		{"LoadPixmap(p).size.x", "8"},
+		{"LoadPixmap(p, 1).size.x", "8"},
+		{"LoadPixmap(p, 2).size.x", "4"},
+		{"LoadPixmap(p, 2, 1).size.x", "4"},
+		{"LoadPixmap(p, 2, 1, 4).size.x", "4"},
+		{"LoadPixmap(p, 3, 1, 4)", "nil"},
+		{"LoadPixmap(p, 1, 2, 4)", "nil"},
+	};
+	// Collected first: a pixmap still alive under the path would be the cached answer for any level.
+	for (const auto& [code, expected] : cases) EXPECT_EQ(Eval("(function(p) collectgarbage() return " + code + " end)('" + path + "')"), expected) << code;
+	EXPECT_EQ(Run("LoadPixmap()"), NoMatch);
+}
+
 TEST_F(PixmapScriptTest, SaveTextureFromATableSkipsOtherValues)
 {
 	const std::string path = (dir / "t.dds").string();

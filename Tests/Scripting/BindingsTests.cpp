@@ -271,6 +271,70 @@ TEST_F(BindingsTest, EventsCrossBothWays)
 	EXPECT_EQ(Run("EmitEvent('x')"), NoMatch);
 }
 
+TEST_F(BindingsTest, ScriptListenersSeeEventAndExtraAndFalseConsumes)
+{
+	auto source = std::make_shared<Object>();
+	Script::Push(L, std::static_pointer_cast<Object>(source));
+	lua_setglobal(L, "source");
+	EXPECT_EQ(Run(R"(
+		calls = {}
+		ListenEvent(4100, nil, function(e, extra) calls[#calls + 1] = 'nil:' .. e.data .. ':' .. extra.tag end, {tag = 'x'})
+		ListenEvent(4100, nil, function(e) calls[#calls + 1] = 'error' error('listener fails') end)
+		ListenEvent(0, source, function(e, extra) calls[#calls + 1] = 'any:' .. e.id .. ':' .. tostring(extra) return e.data ~= 2 end)
+		ListenEvent(4100, source, function(e) calls[#calls + 1] = 'late' end)
+		held = nil
+		ListenEvent(4101, nil, function(e) held = e end)
+	)"), "");
+	// nil, an error and true let delivery go on: every listener runs and the event is queued.
+	EXPECT_EQ(Run("EmitEvent(4100, source, 1)"), "");
+	EXPECT_EQ(Eval("table.concat(calls, ' ')"), "nil:1:x error any:4100:nil late");
+	EXPECT_TRUE(PeekEvent());
+	EXPECT_EQ(WaitEvent().data, 1);
+	// false stops at once: the later listener does not run and nothing is queued.
+	EXPECT_EQ(Run("calls = {} EmitEvent(4100, source, 2)"), "");
+	EXPECT_EQ(Eval("table.concat(calls, ' ')"), "nil:2:x error any:4100:nil");
+	EXPECT_FALSE(PeekEvent());
+	// A listener for every id and one source is not reached by an event without a source.
+	EXPECT_EQ(Run("calls = {} EmitEvent(4100, nil, 3)"), "");
+	EXPECT_EQ(Eval("table.concat(calls, ' ')"), "nil:3:x error");
+	FlushEvents();
+	// The event a listener keeps is its own copy, whole after delivery has moved on.
+	EmitEvent(4101, source, 7, 1, 2, 3, 4);
+	FlushEvents();
+	EXPECT_EQ(Eval("held.data .. held.size.y .. tostring(held.source == source)"), "74true");
+	for (const char* call : {"ListenEvent(1, nil)", "ListenEvent('x', nil, print)", "ListenEvent(1, 5, print)", "ListenEvent(1, nil, 'f')", "ListenEvent(1, nil, print, 1, 2)"})
+		EXPECT_EQ(Run(call), NoMatch) << call;
+}
+
+TEST_F(BindingsTest, EventDebugTableAndEventIds)
+{
+	auto source = std::make_shared<Object>();
+	auto extra = std::make_shared<Object>();
+	EmitEvent(EVENT_WIDGETACTION, source, 3, 4, 5, 6, 7, extra, u"not shown");
+	Script::Push(L, std::static_pointer_cast<Object>(extra));
+	lua_setglobal(L, "extra");
+	EXPECT_EQ(Run(R"(
+		local d = WaitEvent():debug()
+		local keys = {}
+		for k in pairs(d) do keys[#keys + 1] = k end
+		table.sort(keys)
+		assert(table.concat(keys, ',') == 'data,extra,id,position,size,source', table.concat(keys, ','))
+		assert(d.id == EVENT_WIDGETACTION and d.data == 3 and d.position.x == 4 and d.size.y == 7)
+		assert(d.extra == extra and d.source ~= nil)
+		local blank = Event():debug()
+		assert(blank.id == 0 and blank.source == nil and blank.extra == nil)
+	)"), "");
+	const std::pair<const char*, int> ids[] = {{"EVENT_WINDOWCLOSE", 1}, {"EVENT_WINDOWPAINT", 2}, {"EVENT_QUIT", 4}, {"EVENT_KEYUP", 8},
+		{"EVENT_KEYDOWN", 9}, {"EVENT_MOUSEWHEEL", 11}, {"EVENT_KEYCHAR", 12}, {"EVENT_TIMERTICK", 13}, {"EVENT_MOUSEENTER", 17},
+		{"EVENT_WIDGETDESELECT", 18}, {"EVENT_WIDGETACTION", 21}, {"EVENT_WIDGETSELECT", 22}, {"EVENT_WIDGETMENU", 23},
+		{"KEY_NUMPADMULTIPLY", 106}, {"KEY_NUMPADADDITION", 107}, {"KEY_NUMPADSUBTRACT", 109}, {"KEY_NUMPADPERIOD", 110},
+		{"KEY_NUMPADDIVIDE", 111}, {"MOUSE_MIDDLE", 4}};
+	for (const auto& [name, value] : ids) EXPECT_EQ(Eval(name), std::to_string(value)) << name;
+	// The engine's own ids have no script names.
+	EXPECT_EQ(Eval("EVENT_WIDGETDROP"), "nil");
+	EXPECT_EQ(Eval("EVENT_PRINT"), "nil");
+}
+
 TEST_F(BindingsTest, ProcessFace)
 {
 	EXPECT_EQ(Eval("CreateProcess('/bin/sh', '-c \"exit 5\"'):Wait()"), "5");

@@ -66,6 +66,7 @@ namespace Orvex::Core
 		Window::BindClass(L);
 		Pixmap::BindClass(L);
 		Script::BindTextureFunctions(L);
+		Script::BindFont(L);
 		Script::BindInterface(L);
 		Script::BindWidgetConstants(L);
 		Widget::BindClass(L);

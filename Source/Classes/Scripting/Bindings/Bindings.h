@@ -24,12 +24,15 @@ namespace Orvex::Script
 	void BindPickInfo(lua_State* L);
 	// "Base64Encode" and "Base64Decode" (script strings carry any bytes).
 	void BindBase64(lua_State* L);
-	// The "Event" record with "EmitEvent", "PeekEvent" and "WaitEvent".
+	// The "Event" record with "EmitEvent", "ListenEvent", "PeekEvent", "WaitEvent" and the EVENT_ ids.
 	void BindEvents(lua_State* L);
 	// The texture format constants and "SaveTexture" (path, type, table [, layers [, flags]]).
 	void BindTextureFunctions(lua_State* L);
-	// "InterfaceClass" (with its "root", the top parent scripts create widgets in) and "CreateInterface".
+	// "InterfaceClass" (with its "root", the top parent scripts create widgets in), "CreateInterface"
+	// and the "WidgetBlock" record that widgets' "blocks" lists hold.
 	void BindInterface(lua_State* L);
+	// "Font" and "LoadFont".
+	void BindFont(lua_State* L);
 	// The widget style constants and the "TEXT_" alignments.
 	void BindWidgetConstants(lua_State* L);
 }

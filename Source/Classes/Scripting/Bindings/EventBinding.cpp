@@ -1,7 +1,10 @@
-#include "Bindings.h"
+#include <lua.hpp>
 
 #include "../../Window/Event.h"
 #include "../ScriptBinding.h"
+#include "../ScriptFunction.h"
+#include "../ScriptingMessages.h"
+#include "Bindings.h"
 
 namespace Orvex::Script
 {
@@ -42,6 +45,76 @@ namespace Orvex::Script
 		{
 			EmitEvent(id, std::move(source), data, x, y, width, height, std::move(extra));
 		}
+
+		// What the debugger shows of an event: the extra object too, which is no member.
+		Results DebugEvent(lua_State* L, const Event& event)
+		{
+			lua_createtable(L, 0, 6);
+			lua_pushinteger(L, event.id);
+			lua_setfield(L, -2, "id");
+			PushShared(L, event.source);
+			lua_setfield(L, -2, "source");
+			lua_pushinteger(L, event.data);
+			lua_setfield(L, -2, "data");
+			PushValue(L, event.position);
+			lua_setfield(L, -2, "position");
+			PushValue(L, event.size);
+			lua_setfield(L, -2, "size");
+			PushShared(L, event.extra);
+			lua_setfield(L, -2, "extra");
+			return {1};
+		}
+
+		// Called with a copy of the event, so a script that keeps it reads what it was handed even
+		// after delivery has moved on. Only a first result of false consumes the event; an error in
+		// the function leaves delivery going, silently.
+		bool CallScriptListener(const ScriptFunction& function, const ScriptFunction& extra, const Event& event)
+		{
+			if (!function.Valid()) return true;
+			lua_State* L = function.State();
+			const int top = lua_gettop(L);
+			function.Push();
+			PushValue(L, event);
+			if (extra.Valid())
+				extra.Push();
+			else
+				lua_pushnil(L);
+			bool keep = true;
+			if (ProtectedCall(L, 2, LUA_MULTRET) && lua_gettop(L) > top) keep = !(lua_isboolean(L, top + 1) && !lua_toboolean(L, top + 1));
+			lua_settop(L, top);
+			return keep;
+		}
+
+		// ListenEvent (id, source, function [, extra]): source nil listens to every source, id 0
+		// to every id; extra is any value, handed back to the function with each event.
+		int ListenEventChecked(lua_State* L)
+		{
+			const int count = lua_gettop(L);
+			const bool matches = (count == 3 || count == 4) && lua_type(L, 1) == LUA_TNUMBER && Is<std::shared_ptr<Object>>(L, 2) && lua_isfunction(L, 3);
+			if (!matches)
+			{
+				lua_pushstring(L, ScriptingMessages::NoMatchingFunction);
+				return lua_error(L);
+			}
+			const int32_t id = Get<int32_t>(L, 1);
+			std::shared_ptr<Object> source = Get<std::shared_ptr<Object>>(L, 2);
+			ScriptFunction function(L, 3);
+			ScriptFunction extra;
+			if (count == 4) extra = ScriptFunction(L, 4);
+			ListenEvent(id, std::move(source), EventFunction([function = std::move(function), extra = std::move(extra)](const Event& event) { return CallScriptListener(function, extra, event); }));
+			return 0;
+		}
+
+		int ListenEventScript(lua_State* L)
+		{
+			return Protect(L, &ListenEventChecked);
+		}
+
+		void SetInteger(lua_State* L, const char* name, int32_t value)
+		{
+			lua_pushinteger(L, value);
+			lua_setglobal(L, name);
+		}
 	}
 
 	void BindEvents(lua_State* L)
@@ -54,8 +127,26 @@ namespace Orvex::Script
 		// Read as values of the integer vector type once that type is registered.
 		type.Field<&Event::position>("position");
 		type.Field<&Event::size>("size");
+		type.Method<&DebugEvent>("debug");
 		SetFunction<&EmitRecord, &EmitId, &EmitSource, &EmitData, &EmitPosition, &EmitRect, &EmitExtra>(L, "EmitEvent");
+		SetGlobalFunction(L, "ListenEvent", &ListenEventScript);
 		SetFunction<&PeekEvent>(L, "PeekEvent");
 		SetFunction<&WaitEvent>(L, "WaitEvent");
+
+		// Only the ids scripts are meant to see; the engine's own ids above 23 have no name.
+		static constexpr struct
+		{
+			const char* name;
+			EventId value;
+		} IDS[] = {
+			{"EVENT_WINDOWCLOSE", EVENT_WINDOWCLOSE}, {"EVENT_WINDOWPAINT", EVENT_WINDOWPAINT}, {"EVENT_WINDOWSIZE", EVENT_WINDOWSIZE},
+			{"EVENT_QUIT", EVENT_QUIT}, {"EVENT_MOUSEMOVE", EVENT_MOUSEMOVE}, {"EVENT_MOUSEUP", EVENT_MOUSEUP},
+			{"EVENT_MOUSEDOWN", EVENT_MOUSEDOWN}, {"EVENT_KEYUP", EVENT_KEYUP}, {"EVENT_KEYDOWN", EVENT_KEYDOWN},
+			{"EVENT_WINDOWMOVE", EVENT_WINDOWMOVE}, {"EVENT_MOUSEWHEEL", EVENT_MOUSEWHEEL}, {"EVENT_KEYCHAR", EVENT_KEYCHAR},
+			{"EVENT_TIMERTICK", EVENT_TIMERTICK}, {"EVENT_DOUBLECLICK", EVENT_DOUBLECLICK}, {"EVENT_TRIPLECLICK", EVENT_TRIPLECLICK},
+			{"EVENT_MOUSELEAVE", EVENT_MOUSELEAVE}, {"EVENT_MOUSEENTER", EVENT_MOUSEENTER}, {"EVENT_WIDGETDESELECT", EVENT_WIDGETDESELECT},
+			{"EVENT_WIDGETOPEN", EVENT_WIDGETOPEN}, {"EVENT_WIDGETCLOSE", EVENT_WIDGETCLOSE}, {"EVENT_WIDGETACTION", EVENT_WIDGETACTION},
+			{"EVENT_WIDGETSELECT", EVENT_WIDGETSELECT}, {"EVENT_WIDGETMENU", EVENT_WIDGETMENU}};
+		for (const auto& id : IDS) SetInteger(L, id.name, id.value);
 	}
 }

@@ -84,6 +84,27 @@ namespace Orvex
 			return CreatePixmap(size, format);
 		}
 
+		// Scripts count mip levels and layers from 1.
+		std::shared_ptr<Pixmap> LoadFirst(const WString& path)
+		{
+			return LoadPixmap(path, 0, 0, 0);
+		}
+
+		std::shared_ptr<Pixmap> LoadMip(const WString& path, int32_t mip)
+		{
+			return LoadPixmap(path, mip - 1, 0, 0);
+		}
+
+		std::shared_ptr<Pixmap> LoadMipLayer(const WString& path, int32_t mip, int32_t layer)
+		{
+			return LoadPixmap(path, mip - 1, layer - 1, 0);
+		}
+
+		std::shared_ptr<Pixmap> LoadMipLayerFlags(const WString& path, int32_t mip, int32_t layer, int32_t flags)
+		{
+			return LoadPixmap(path, mip - 1, layer - 1, flags);
+		}
+
 		uint32_t RgbaScript(int32_t r, int32_t g, int32_t b, int32_t a)
 		{
 			return Rgba(r, g, b, a);
@@ -181,6 +202,7 @@ namespace Orvex
 		Script::SetFunction<&GreenScript>(L, "Green");
 		Script::SetFunction<&BlueScript>(L, "Blue");
 		Script::SetFunction<&AlphaScript>(L, "Alpha");
+		Script::SetFunction<&LoadFirst, &LoadMip, &LoadMipLayer, &LoadMipLayerFlags>(L, "LoadPixmap");
 		Script::SetFunction<&CreateSized, &CreateSizedFormat, &CreateFromVector, &CreateFromVectorFormat>(L, "CreatePixmap");
 	}
 
@@ -204,6 +226,8 @@ namespace Orvex
 				{"TEXTURE_BC3", TEXTURE_BC3}, {"TEXTURE_DXT5", TEXTURE_DXT5}, {"VK_FORMAT_BC3_UNORM_BLOCK", 137},
 				{"TEXTURE_BC5", TEXTURE_BC5}, {"VK_FORMAT_BC5_UNORM_BLOCK", 141},
 				{"TEXTURE_BC7", TEXTURE_BC7}, {"TEXTURE_DEPTH", TEXTURE_DEPTH},
+				// The kinds SaveTexture writes.
+				{"TEXTURE_2D", TEXTURE_2D}, {"TEXTURE_3D", TEXTURE_3D}, {"TEXTURE_CUBE", TEXTURE_CUBE},
 			};
 			for (const auto& f : formats) SetInteger(L, f.name, f.value);
 			SetGlobalFunction(L, "SaveTexture", &SaveTextureScript);

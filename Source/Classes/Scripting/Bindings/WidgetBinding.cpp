@@ -1,5 +1,6 @@
 #include <lua.hpp>
 
+#include "../../Assets/Font.h"
 #include "../../GUI/Button.h"
 #include "../../GUI/ComboBox.h"
 #include "../../GUI/Interface.h"
@@ -14,6 +15,7 @@
 #include "../../GUI/TextField.h"
 #include "../../GUI/TreeView.h"
 #include "../../GUI/Widget.h"
+#include "../../GUI/WidgetBlock.h"
 #include "../../GUI/WidgetItem.h"
 #include "../../Pixmap/Pixmap.h"
 #include "../../Window/Event.h"
@@ -118,6 +120,22 @@ namespace Orvex
 			result.reserve(widget.GetItems().size());
 			for (const WidgetItem& item : widget.GetItems()) result.push_back(std::make_shared<WidgetItem>(item));
 			return result;
+		}
+
+		// Blocks too: a kind's Draw rebuilds the list, so a view into it would not outlive the next redraw.
+		std::vector<WidgetBlock> BlocksOf(const Widget& widget)
+		{
+			return widget.GetBlocks();
+		}
+
+		WString BlockText(const WidgetBlock& block)
+		{
+			return block.text;
+		}
+
+		void SetBlockText(WidgetBlock& block, const WString& text)
+		{
+			block.SetText(text);
 		}
 
 		std::vector<std::shared_ptr<Widget>> KidsOf(const Widget& widget)
@@ -291,6 +309,7 @@ namespace Orvex
 		type.Method<&SetPixmapAligned>("SetPixmap");
 		type.Method<&TextOf>("GetText");
 		type.Method<&Widget::GetPixmap>("GetPixmap");
+		type.Property<&BlocksOf>("blocks");
 		type.Method<&SetColorRGBA, &SetColorRGB>("SetColor");
 		type.Method<&PositionOf, &LocalPositionOf>("GetPosition");
 		type.Method<&SetShapeOf>("SetShape");
@@ -361,10 +380,21 @@ namespace Orvex
 			type.Method<&ProcessRecord, &ProcessRect, &ProcessPosition, &ProcessData, &ProcessSource, &ProcessId>("ProcessEvent");
 			type.Method<&Interface::GetWidgetAtPoint>("GetWidgetAtPoint");
 			type.Method<&Interface::GetScale>("GetScale");
+			type.Field<&Interface::font>("font");
 			type.Property<&InterfaceWindow>("window");
 			// The widget every Create function needs as the top parent.
 			type.Property<&InterfaceRoot>("root");
 			SetFunction<&ScriptInterface>(L, "CreateInterface");
+
+			Usertype<WidgetBlock> block(L, "WidgetBlock");
+			block.Constructors<WidgetBlock()>();
+			block.Field<&WidgetBlock::position>("position");
+			block.Field<&WidgetBlock::size>("size");
+			block.Field<&WidgetBlock::hidden>("hidden");
+			block.Field<&WidgetBlock::radius>("radius");
+			block.Field<&WidgetBlock::color>("color");
+			// Setting the text makes the block a text block, as the widgets' own text blocks are.
+			block.Property<&BlockText, &SetBlockText>("text");
 		}
 
 		// The widget styles and text alignments the widget binding itself leaves out.
