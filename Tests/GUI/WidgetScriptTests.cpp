@@ -10,6 +10,14 @@ using namespace Orvex;
 
 namespace
 {
+	// The script type a value carries: getmetatable answers false to scripts, so read it here.
+	int TypeName(lua_State* L)
+	{
+		if (!lua_getmetatable(L, 1)) return 0;
+		lua_getfield(L, -1, "__name");
+		return 1;
+	}
+
 	// Scripts that build an interface of their own on the fixture's simulated desktop.
 	class WidgetScriptTest : public GuiFixture
 	{
@@ -21,6 +29,8 @@ namespace
 			GuiFixture::SetUp();
 			InitLuaState();
 			L = GetScriptState();
+			lua_pushcfunction(L, &TypeName);
+			lua_setglobal(L, "TypeName");
 			Run("win = CreateWindow('Widgets', 0, 0, 640, 480, GetDisplays()[1]) ui = CreateInterface(win) root = ui.root");
 		}
 
@@ -82,7 +92,7 @@ TEST_F(WidgetScriptTest, EveryKindIsCreatedUnderItsOwnTypeName)
 		}
 		for n, pair in ipairs(made) do
 			assert(pair[1] ~= nil, 'nothing made at ' .. n)
-			assert(getmetatable(pair[1]) == getmetatable(pair[2]()), 'wrong type at ' .. n)
+			assert(TypeName(pair[1]) == TypeName(pair[2]()), 'wrong type at ' .. n)
 			assert(pair[1]:GetSize().x > 0)
 			pair[1]:SetHidden(true)
 			assert(pair[1]:GetHidden(true))
@@ -92,7 +102,8 @@ TEST_F(WidgetScriptTest, EveryKindIsCreatedUnderItsOwnTypeName)
 	// A widget made by its constructor alone belongs to no interface but answers every member.
 	EXPECT_EQ(Eval("#WidgetClass().kids .. ButtonClass():GetText() .. WidgetItemClass().text"), "0");
 	EXPECT_EQ(Eval("#root.kids"), "15");
-	EXPECT_EQ(Eval("getmetatable(CreateMenu('File', root)) == getmetatable(MenuClass())"), "true");
+	EXPECT_EQ(Eval("TypeName(CreateMenu('File', root))"), "MenuClass");
+	EXPECT_EQ(Eval("TypeName(made[10][1]) .. ' ' .. TypeName(Tabberlass())"), "Tabberlass Tabberlass");
 	EXPECT_EQ(Eval("Widget(made[5][1]) == made[5][1]"), "true");
 	EXPECT_EQ(Eval("Widget(win)"), "nil");
 	EXPECT_EQ(Eval("made[11][1].style"), "24");

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+
+#include <Orvex.h>
+#include <Classes/Scripting/ScriptConvert.h>
+#include <Classes/Scripting/ScriptFunction.h>
+#include <Classes/Scripting/ScriptState.h>
+#include <Platform/EventPump.h>
+
+#include "../Painting/PaintingTestSupport.h"
+
+using namespace Orvex;
+
+namespace
+{
+	// The script type a value carries, read past the __metatable guard that hides it from scripts.
+	int TypeName(lua_State* L)
+	{
+		if (!lua_getmetatable(L, 1)) return 0;
+		lua_getfield(L, -1, "__name");
+		return 1;
+	}
+
+	// Scripts drive a real window of the X server: the script face of windows, widgets, events
+	// and pixmaps as a game's script meets it.
+	class ScriptWindowTest : public testing::Test
+	{
+	protected:
+		lua_State* L = nullptr;
+		std::filesystem::path dir;
+
+		void SetUp() override
+		{
+			const char* name = std::getenv("DISPLAY");
+			if (name == nullptr || name[0] == 0) GTEST_SKIP() << "no DISPLAY";
+			auto backend = Platform::CreateX11DisplayBackend();
+			if (!backend) GTEST_SKIP() << "the display does not open";
+			GetGameEngine()->SetDisplayBackend(std::move(backend));
+			// The pointer away from where the window opens: a hover fading in would repaint while the
+			// script watches for paints.
+			if (Have("xdotool")) std::system("xdotool mousemove 0 0");
+			InitLuaState();
+			L = GetScriptState();
+			lua_pushcfunction(L, &TypeName);
+			lua_setglobal(L, "TypeName");
+			dir = std::filesystem::temp_directory_path() / ("orvex-script-window-" + std::to_string(getpid()));
+			std::filesystem::create_directories(dir);
+			lua_pushstring(L, dir.string().c_str());
+			lua_setglobal(L, "outdir");
+		}
+
+		void TearDown() override
+		{
+			if (L != nullptr) CloseLuaState();
+			PeekEvent();
+			FlushEvents();
+			std::error_code ignored;
+			std::filesystem::remove_all(dir, ignored);
+		}
+
+		// Runs a chunk or file; the error with its traceback, or empty text.
+		std::string Run(const std::string& code, bool file = false)
+		{
+			const int status = file ? luaL_loadfile(L, code.c_str()) : luaL_loadstring(L, code.c_str());
+			if (status != 0)
+			{
+				std::string error = lua_tostring(L, -1);
+				lua_pop(L, 1);
+				return error;
+			}
+			std::string error;
+			Script::ProtectedCall(L, 0, 0, &error);
+			return error;
+		}
+
+		template <typename T>
+		std::shared_ptr<T> Global(const char* name)
+		{
+			lua_getglobal(L, name);
+			auto object = Script::ObjectShared<T>(L, -1);
+			lua_pop(L, 1);
+			return object;
+		}
+
+		static bool Have(const char* tool)
+		{
+			return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+		}
+
+		// The title other programs read: _NET_WM_NAME, in UTF-8.
+		static std::string TitleOnServer(const std::shared_ptr<Orvex::Window>& window)
+		{
+			::Display* reader = XOpenDisplay(nullptr);
+			if (reader == nullptr) return "";
+			Atom type = 0;
+			int format = 0;
+			unsigned long count = 0, after = 0;
+			unsigned char* data = nullptr;
+			std::string title;
+			if (XGetWindowProperty(reader, ::Window(window->GetHandle()), XInternAtom(reader, "_NET_WM_NAME", False), 0, 1024, False,
+					XInternAtom(reader, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success && data != nullptr)
+				title.assign(reinterpret_cast<const char*>(data), count);
+			if (data != nullptr) XFree(data);
+			XCloseDisplay(reader);
+			return title;
+		}
+
+		// The window's client area as the X server shows it, once two looks a moment apart agree.
+		static PaintingTest::Image SettledScreenshot(const std::shared_ptr<Orvex::Window>& window)
+		{
+			using namespace std::chrono_literals;
+			PaintingTest::Image shot = Screenshot(window);
+			const auto deadline = std::chrono::steady_clock::now() + 3s;
+			while (std::chrono::steady_clock::now() < deadline)
+			{
+				GetGameEngine()->GetPump().Pump(50);
+				PaintingTest::Image next = Screenshot(window);
+				const bool same = next.pixels == shot.pixels;
+				shot = std::move(next);
+				if (same) break;
+			}
+			return shot;
+		}
+
+		static PaintingTest::Image Screenshot(const std::shared_ptr<Orvex::Window>& window)
+		{
+			PaintingTest::Image shot;
+			::Display* reader = XOpenDisplay(nullptr);
+			if (reader == nullptr) return shot;
+			const iVec2 client = window->ClientSize();
+			XImage* image = XGetImage(reader, ::Window(window->GetHandle()), 0, 0, unsigned(client.x), unsigned(client.y), AllPlanes, ZPixmap);
+			if (image != nullptr)
+			{
+				shot.width = client.x;
+				shot.height = client.y;
+				shot.pixels.resize(std::size_t(client.x) * client.y);
+				for (int y = 0; y < client.y; ++y)
+				{
+					for (int x = 0; x < client.x; ++x) shot.pixels[std::size_t(y) * client.x + x] = 0xff000000u | (uint32_t(XGetPixel(image, x, y)) & 0xffffff);
+				}
+				XDestroyImage(image);
+			}
+			XCloseDisplay(reader);
+			return shot;
+		}
+
+		static void SavePng(const PaintingTest::Image& image, const std::string& path)
+		{
+			cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+			uint8_t* data = cairo_image_surface_get_data(surface);
+			const int stride = cairo_image_surface_get_stride(surface);
+			for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[std::size_t(y) * image.width], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
+			cairo_surface_mark_dirty(surface);
+			cairo_surface_write_to_png(surface, path.c_str());
+			cairo_surface_destroy(surface);
+		}
+	};
+}
+
+TEST_F(ScriptWindowTest, ScriptBuildsAndChecksEveryWidgetKindOnARealWindow)
+{
+	ASSERT_EQ(Run(std::string(ORVEX_SOURCE_DIR) + "/Tests/InterfaceGui/ScriptWindow.lua", true), "");
+	auto window = Global<Orvex::Window>("win");
+	ASSERT_NE(window, nullptr);
+	EXPECT_EQ(TitleOnServer(window), "Widgets from a script Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80");
+
+	// Script-made widgets with script-set UTF-8 text, as the server shows them.
+	const PaintingTest::Image shot = SettledScreenshot(window);
+	ASSERT_EQ(shot.width, 720);
+	ASSERT_EQ(shot.height, 480);
+	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/window-script.png";
+	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/window-script.png";
+	SavePng(shot, actual);
+	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
+		SavePng(shot, golden);
+	PaintingTest::Image expected;
+	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
+	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
+	// Text edges may move by a shade between FreeType builds; shapes may not.
+	EXPECT_LT(difference.over, 80u) << "largest difference " << difference.largest << ", see " << actual;
+
+	if (!Have("xdotool")) GTEST_SKIP() << "xdotool missing: the click on the button is not tried";
+	auto button = Global<Button>("button");
+	ASSERT_NE(button, nullptr);
+	const iVec2 at = button->GetPosition(true);
+	const iVec2 screen = TransformCoord(at.x + 60, at.y + 16, window, nullptr);
+	ASSERT_EQ(Run("pump(200)"), "");
+	ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y)).c_str()), 0);
+	ASSERT_EQ(Run("pump(200)"), "");
+	ASSERT_EQ(std::system("xdotool click 1"), 0);
+	ASSERT_EQ(Run("pump(300) assert(table.concat(actions, ' ') == 'button:true:true', table.concat(actions, ' '))"), "");
+}
