@@ -98,4 +98,16 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char PatchReadme[] = "Run \"patch.sh\" as administrator to complete the installation. You should leave the contents of this folder as-is to minimize redundant downloads.";
 	inline constexpr char RemoveReadme[] = "Run \"remove.sh\" as administrator to uninstall the installation. It's safe to delete this folder when you are done uninstalling the program.";
 	inline constexpr char PkexecMissing[] = "Error: pkexec is not installed: the install folder is not writable and the script cannot be run with raised rights.";
+
+	// Project update from templates (the "Sync Project" page)
+	inline constexpr char16_t SyncProjectTitle[] = u"Sync Project";
+	inline constexpr char16_t DiffAction[] = u"Diff";
+	inline constexpr char16_t OKAction[] = u"OK";
+	inline constexpr char16_t TemplateFileMissing[] = u"Could not locate template file.";
+	inline constexpr char16_t UpdateProjectFailed[] = u"Failed to update project.";
+	// Followed by the folder's absolute path in double quotes.
+	inline constexpr char16_t CreateDirectoryFailed[] = u"Error: Failed to create directory ";
+	// "Error: Failed to copy backup file "file" to "backup"".
+	inline constexpr char16_t BackupCopyFailed[] = u"Error: Failed to copy backup file ";
+	inline constexpr char16_t BackupCopyTo[] = u" to ";
 }
