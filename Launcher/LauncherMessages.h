@@ -65,6 +65,17 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char16_t SignOutQuestion[] = u"Sign out of your account?";
 	inline constexpr char16_t DefaultDiffCommand[] = u"code --diff \"$TEMPLATEFILE\" \"$PROJECTFILE\"";
 
+	// Mods page. The install and uninstall buttons read as the updates page's.
+	inline constexpr char16_t ModsTitle[] = u"Mods";
+	inline constexpr char16_t MostRecent[] = u"Most Recent";
+	inline constexpr char16_t HighestRated[] = u"Highest Rated";
+	inline constexpr char16_t DownloadAction[] = u"Download";
+	inline constexpr char16_t PlayAction[] = u"Play";
+	inline constexpr char16_t ModInstallFailed[] = u"Mod failed to install.";
+	inline constexpr char16_t UninstallModFailed[] = u"Failed to uninstall mod. Please remove files manually or reinstall the game.";
+	inline constexpr char16_t DependenciesMissing[] = u"This mod requires additional files to be installed before it can be run.";
+	inline constexpr char16_t DependenciesCaption[] = u"Additional Dependencies";
+
 	// Community and learn pages
 	inline constexpr char16_t CommunityTitle[] = u"Community";
 	inline constexpr char16_t LearnTitle[] = u"Learn";

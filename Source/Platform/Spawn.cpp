@@ -118,7 +118,7 @@ namespace Orvex::Platform
 
 		// A program started for the user belongs to no terminal group of ours, so a Ctrl+C meant
 		// for the engine does not close it too.
-		bool SpawnDetached(pid_t& pid, const std::vector<std::string>& arguments, bool pathsearch, bool quiet)
+		bool SpawnDetached(pid_t& pid, const std::vector<std::string>& arguments, bool pathsearch, bool quiet, const std::string& workingdir = std::string())
 		{
 			if (arguments.empty()) return false;
 			FileActions files;
@@ -128,6 +128,7 @@ namespace Orvex::Platform
 				posix_spawn_file_actions_addopen(&files.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
 				posix_spawn_file_actions_addopen(&files.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 			}
+			if (!workingdir.empty()) posix_spawn_file_actions_addchdir_np(&files.actions, workingdir.c_str());
 			files.CloseTheRest();
 			posix_spawnattr_t attributes;
 			posix_spawnattr_init(&attributes);
@@ -204,10 +205,10 @@ namespace Orvex::Platform
 		return true;
 	}
 
-	bool StartProgram(const std::vector<std::string>& arguments, bool pathsearch)
+	bool StartProgram(const std::vector<std::string>& arguments, bool pathsearch, const std::string& workingdir)
 	{
 		pid_t pid = 0;
-		if (!SpawnDetached(pid, arguments, pathsearch, false)) return false;
+		if (!SpawnDetached(pid, arguments, pathsearch, false, workingdir)) return false;
 		ReapInBackground(pid);
 		return true;
 	}

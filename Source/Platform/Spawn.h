@@ -29,6 +29,7 @@ namespace Orvex::Platform
 	bool LaunchProgram(const std::vector<std::string>& arguments, int gracemilliseconds);
 
 	// Starts a program in its own session without waiting for it; true when it was started.
-	// pathsearch false takes the first argument as the exact file to execute.
-	bool StartProgram(const std::vector<std::string>& arguments, bool pathsearch);
+	// pathsearch false takes the first argument as the exact file to execute. A working folder
+	// that is not empty is the program's own, so the caller's never changes (other threads use it).
+	bool StartProgram(const std::vector<std::string>& arguments, bool pathsearch, const std::string& workingdir = std::string());
 }

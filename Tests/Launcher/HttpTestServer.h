@@ -39,9 +39,11 @@ namespace LauncherTest
 		{
 			int status = 200;
 			std::string body;
-			// With stall, only this many bytes of the body are sent before the reply stalls.
+			// With stall, only this many bytes of the body are sent before the reply stalls; with
+			// cut, before the connection closes (the head still announces the whole body).
 			bool stall = false;
 			std::size_t sent = 0;
+			bool cut = false;
 		};
 
 		// The query's values by name, percent-escapes decoded ("+" stays "+").
@@ -127,6 +129,33 @@ namespace LauncherTest
 					}
 				}
 				return {404, "{}"};
+			}
+		};
+
+		// The community site's mod listings, "/community/api/downloads/files?sortBy=...&sortDir=desc",
+		// for the one token it knows (others get the site's refusal), and files by their path and
+		// query: pictures and mod archives. Anything else gets 404.
+		struct ModSite
+		{
+			std::string token = "tok";
+			// The reply bodies by "sortBy".
+			std::map<std::string, std::string> listings;
+			std::map<std::string, Reply> files;
+
+			Reply Answer(const Request& request) const
+			{
+				const std::string listing = "/community/api/downloads/files?";
+				if (request.target.compare(0, listing.size(), listing) == 0)
+				{
+					const auto authorization = request.headers.find("authorization");
+					if (authorization == request.headers.end() || authorization->second != "Bearer " + token) return {401, R"({"errorMessage": "Invalid token."})"};
+					auto query = Query(request.target);
+					const auto found = listings.find(query["sortBy"]);
+					if (query["sortDir"] != "desc" || found == listings.end()) return {404, "{}"};
+					return {200, found->second};
+				}
+				const auto file = files.find(request.target);
+				return file == files.end() ? Reply{404, "{}"} : file->second;
 			}
 		};
 
@@ -249,7 +278,7 @@ namespace LauncherTest
 			const Reply reply = handler(request);
 			std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\nContent-Type: application/json\r\nContent-Length: " +
 								   std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-			response += reply.stall ? reply.body.substr(0, reply.sent) : reply.body;
+			response += reply.stall || reply.cut ? reply.body.substr(0, reply.sent) : reply.body;
 			std::size_t sent = 0;
 			while (sent < response.size())
 			{
