@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Classes/Core/Thread.h"
 #include "Classes/Core/Timer.h"
 #include "Classes/Core/Unicode.h"
 #include "Classes/Files/FileSystem.h"
@@ -22,6 +23,7 @@
 #include "Classes/Pixmap/Pixmap.h"
 #include "Classes/Window/Event.h"
 #include "Classes/Window/Window.h"
+#include "DownloadInfo.h"
 #include "Launcher.h"
 #include "LauncherMessages.h"
 #include "Platform/Spawn.h"
@@ -425,6 +427,14 @@ namespace Orvex::Hub
 
 	bool DownloadsPanel::HandleEvent(const Event& event)
 	{
+		if (event.id == EVENT_QUIT && download)
+		{
+			// Waits as long as the transfer takes to notice; a cancelled one leaves no archive.
+			download->Cancel();
+			if (download->thread) download->thread->Wait();
+		}
+		if (progressTimer && event.source == progressTimer) return ProgressTick();
+
 		if (event.source && event.source == uninstallButton && event.id == EVENT_WIDGETACTION)
 		{
 			if (gameManager.Uninstall(shownMod))
@@ -463,6 +473,46 @@ namespace Orvex::Hub
 		{
 			InstallMod(id);
 		}
+		else if (!download)
+		{
+			StartModDownload(id);
+		}
+		return false;
+	}
+
+	void DownloadsPanel::StartModDownload(int32_t id)
+	{
+		const json record = ModRecord(id);
+		const json& files = Member(record, "files");
+		const WString address = files.is_array() && !files.empty() ? Text(Member(files.front(), "url")) : WString();
+		// A listing without an archive on the web has nothing to fetch.
+		if (!IsWebAddress(address) || TalvoroFolder().empty()) return;
+		download = StartDownload(address, ArchivePath(id));
+		progressTimer = CreateTimer(ProgressPeriod);
+		progressBar->SetProgress(0);
+		progressBar->SetHidden(false);
+		Listen(EVENT_TIMERTICK, progressTimer);
+		actionButton->SetText(LauncherMessages::Downloading);
+		actionButton->Disable();
+	}
+
+	bool DownloadsPanel::ProgressTick()
+	{
+		if (!download)
+		{
+			progressTimer.reset();
+			return false;
+		}
+		progressBar->SetProgress(download->GetProgress());
+		if (download->thread && download->thread->GetState() != Thread::FINISHED) return false;
+		const bool succeeded = download->Succeeded();
+		download.reset();
+		progressTimer.reset();
+		// The button speaks for the mod now shown, which may not be the one just fetched; a
+		// failed download left no archive, so it offers the download again.
+		if (!succeeded) progressBar->SetHidden(true);
+		if (!IsInstalled(shownMod)) actionButton->SetText(IsDownloaded(shownMod) ? LauncherMessages::InstallAction : LauncherMessages::DownloadAction);
+		actionButton->Enable();
 		return false;
 	}
 

@@ -25,6 +25,8 @@ namespace Orvex
 
 namespace Orvex::Hub
 {
+	class DownloadInfo;
+
 	// The mods page for the one game the launcher knows through Steam: two rows of picture tiles
 	// of the mods the community site lists ("Most Recent", "Highest Rated"), and a dialog on the
 	// shade panel that downloads, installs, starts and removes one mod. Start-up makes the page
@@ -75,6 +77,8 @@ namespace Orvex::Hub
 		std::shared_ptr<Panel> lastScreenshot;
 		std::shared_ptr<Panel> lastOverlay;
 		std::shared_ptr<Panel> pagePanel;
+		// The running download, or null; polled on every tick of progressTimer.
+		std::shared_ptr<DownloadInfo> download;
 
 		using Page::Page;
 		~DownloadsPanel() override;
@@ -120,6 +124,8 @@ namespace Orvex::Hub
 		bool HandleTileEvent(const Event& event, int32_t index);
 		void Play(int32_t id);
 		void InstallMod(int32_t id);
+		void StartModDownload(int32_t id);
+		bool ProgressTick();
 		// The listing record of a mod: its tile's, else the cached one.
 		nlohmann::json ModRecord(int32_t id);
 	};

@@ -15,6 +15,7 @@
 #include <Platform/Dialogs.h>
 #include <Platform/HeadlessDisplay.h>
 
+#include "DownloadInfo.h"
 #include "DownloadsPanel.h"
 #include "HttpTestServer.h"
 #include "Launcher.h"
@@ -569,4 +570,143 @@ TEST_F(DownloadsPanelTest, FailuresGiveTheirMessagesAndKeepTheDialog)
 	EXPECT_EQ(Act(page->actionButton), "");
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	EXPECT_FALSE(fs::exists(home / "steam.log"));
+}
+
+namespace
+{
+	// The mod archive served for the listings' "files" address, and the page's download waited for.
+	class DownloadsPanelDownloadTest : public DownloadsPanelTest
+	{
+	protected:
+		std::string archive;
+
+		void SetUp() override
+		{
+			DownloadsPanelTest::SetUp();
+			// Bytes that do not compress, so the archive is large enough to be cut and stalled.
+			std::string noise(300000, '\0');
+			uint32_t state = 12345;
+			for (char& c : noise) c = char((state = state * 1103515245u + 12345u) >> 24);
+			MakeArchive(7, {{"mod.json", R"({"mod": {"subFolder": "mymod"}})"}, {"maps/start.bsp", noise}});
+			archive = ReadText(data / "Downloads/7.zip");
+			fs::remove_all(data / "Downloads");
+		}
+
+		json Served(int id, const std::string& title)
+		{
+			json record = Listing(id, title);
+			record["files"] = {{{"url", server.Base() + "files/" + std::to_string(id) + ".zip"}}};
+			return record;
+		}
+
+		// Pumps ticks until the page has taken the download's end.
+		bool WaitForDownload()
+		{
+			const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+			while (page->download && std::chrono::steady_clock::now() < end)
+			{
+				PeekEvent();
+				FlushEvents();
+				std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			}
+			return !page->download;
+		}
+
+		std::vector<std::string> Downloads() const
+		{
+			std::vector<std::string> names;
+			for (const auto& entry : fs::directory_iterator(data / "Downloads")) names.push_back(entry.path().filename().string());
+			return names;
+		}
+	};
+}
+
+TEST_F(DownloadsPanelDownloadTest, DownloadShowsProgressThenInstallThenPlay)
+{
+	site.files["/files/7.zip"] = {200, archive};
+	List({Served(7, "My Mod")});
+	Start();
+	BuildLists(page);
+	Click(0);
+	ASSERT_EQ(Text(page->actionButton), "Download");
+	Act(page->actionButton);
+	EXPECT_EQ(Text(page->actionButton), "Downloading...");
+	EXPECT_TRUE(page->actionButton->GetDisabled());
+	EXPECT_FALSE(page->progressBar->GetHidden());
+	EXPECT_TRUE(page->progressTimer);
+	ASSERT_TRUE(WaitForDownload());
+
+	EXPECT_FALSE(page->progressTimer);
+	EXPECT_EQ(page->progressBar->GetProgress(), 1.0);
+	EXPECT_EQ(Text(page->actionButton), "Install");
+	EXPECT_FALSE(page->actionButton->GetDisabled());
+	EXPECT_EQ(ReadText(data / "Downloads/7.zip"), archive);
+	EXPECT_EQ(Downloads(), std::vector<std::string>{"7.zip"});
+
+	Act(page->actionButton);
+	EXPECT_TRUE(page->progressBar->GetHidden());
+	EXPECT_EQ(Text(page->actionButton), "Play");
+	Act(page->actionButton);
+	EXPECT_EQ(SteamLog(), steam.string() + "\n[-applaunch]\n[2310]\n[-skipmovies]\n[-game]\n[mymod]\n[+map]\n[start]\n");
+}
+
+TEST_F(DownloadsPanelDownloadTest, ADownloadCutShortLeavesNoArchiveAndOffersItAgain)
+{
+	HttpTestServer::Reply cut{200, archive};
+	cut.cut = true;
+	cut.sent = archive.size() / 2;
+	site.files["/files/7.zip"] = cut;
+	List({Served(7, "My Mod")});
+	Start();
+	BuildLists(page);
+	Click(0);
+	Act(page->actionButton);
+	testing::internal::CaptureStdout();
+	ASSERT_TRUE(WaitForDownload());
+	testing::internal::GetCapturedStdout();
+	EXPECT_TRUE(Downloads().empty());
+	EXPECT_EQ(Text(page->actionButton), "Download");
+	EXPECT_FALSE(page->actionButton->GetDisabled());
+	EXPECT_TRUE(page->progressBar->GetHidden());
+
+	// The next click fetches it again, whole this time.
+	site.files["/files/7.zip"] = {200, archive};
+	Act(page->actionButton);
+	ASSERT_TRUE(WaitForDownload());
+	EXPECT_EQ(Text(page->actionButton), "Install");
+	EXPECT_EQ(ReadText(data / "Downloads/7.zip"), archive);
+}
+
+TEST_F(DownloadsPanelDownloadTest, AnotherModOpenedMeanwhileAndQuitCancelling)
+{
+	HttpTestServer::Reply stalled{200, archive};
+	stalled.stall = true;
+	stalled.sent = archive.size() / 2;
+	site.files["/files/7.zip"] = stalled;
+	List({Served(7, "Slow"), Served(8, "Other")});
+	Start();
+	BuildLists(page);
+	MakeArchive(8, {{"a.txt", "a"}});
+	Click(0);
+	Act(page->actionButton);
+	ASSERT_TRUE(page->download);
+
+	// The other mod is shown with its own state, but nothing can start while the download runs.
+	Click(1);
+	EXPECT_EQ(Text(page->titleLabel), "Other");
+	EXPECT_EQ(Text(page->actionButton), "Install");
+	EXPECT_TRUE(page->actionButton->GetDisabled());
+	EXPECT_FALSE(page->progressBar->GetHidden());
+
+	// Quit cancels the transfer and waits for it (through the page alone: the updates page's
+	// own quit handling ends the process).
+	page->HandleEvent(Event(EVENT_QUIT, nullptr, 0, {}, {}, nullptr, WString()));
+	ASSERT_TRUE(page->download);
+	EXPECT_EQ(page->download->thread->GetState(), Thread::FINISHED);
+	EXPECT_FALSE(page->download->Succeeded());
+	EXPECT_FALSE(fs::exists(data / "Downloads/7.zip"));
+	// The tick after that takes the end: the shown mod's button comes back.
+	ASSERT_TRUE(WaitForDownload());
+	EXPECT_EQ(Text(page->actionButton), "Install");
+	EXPECT_FALSE(page->actionButton->GetDisabled());
 }
