@@ -53,6 +53,8 @@ namespace
 		Hub::LauncherSettings settings;
 		std::unique_ptr<Hub::Launcher> launcher;
 		std::shared_ptr<Hub::DownloadsPanel> page;
+		// Every page the test built: the listener table keeps them after the launcher is gone.
+		std::vector<std::shared_ptr<Hub::DownloadsPanel>> pages;
 		fs::path oldfolder;
 		std::string oldpath;
 		fs::path data;
@@ -96,6 +98,8 @@ namespace
 
 		void TearDown() override
 		{
+			for (const auto& built : pages) built->listening = false;
+			pages.clear();
 			page.reset();
 			launcher.reset();
 			PeekEvent();
@@ -126,6 +130,7 @@ namespace
 			auto fresh = std::make_shared<Hub::DownloadsPanel>(*launcher);
 			const iVec2 area = launcher->content->GetSize();
 			fresh->Build(0, 0, area.x, area.y, launcher->content);
+			pages.push_back(fresh);
 			return fresh;
 		}
 
@@ -391,6 +396,11 @@ TEST_F(DownloadsPanelTest, TheDialogFitsItsParentForTheScale)
 		EXPECT_EQ(page->dialog->GetPosition(), c.at);
 		EXPECT_EQ(page->dialog->GetSize(), c.size);
 	}
+
+	// A change of the window's size fits the dialog again.
+	launcher->shade->SetShape(0, 0, 1280, 800);
+	Emit(EVENT_WINDOWSIZE, launcher->window);
+	EXPECT_EQ(page->dialog->GetSize(), iVec2(980, 650));
 }
 
 TEST_F(DownloadsPanelTest, ATileClickShowsTheModInTheDialogOnTheShade)
