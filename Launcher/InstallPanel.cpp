@@ -24,6 +24,7 @@
 #include "Classes/Window/Window.h"
 #include "Launcher.h"
 #include "LauncherMessages.h"
+#include "ProjectsPanel.h"
 #include "SidePanel.h"
 
 namespace Orvex::Hub
@@ -394,6 +395,16 @@ namespace Orvex::Hub
 
 	void InstallPanel::RefreshProjects(bool hideicons)
 	{
-		// The projects page rebuilds its rows from IsInstalled once it lists projects.
+		const auto& projects = launcher.projectspanel;
+		if (!projects) return;
+		if (!hideicons)
+		{
+			projects->RebuildList();
+			return;
+		}
+		for (const auto& project : projects->projects)
+		{
+			if (project.statusIcon) project.statusIcon->SetHidden(true);
+		}
 	}
 }

@@ -198,6 +198,7 @@ namespace Orvex::Hub
 		communitypanel->Build(0, 0, area.x, area.y, content);
 		learnpanel->Build(0, 0, area.x, area.y, content);
 		settingspanel->Build(0, 0, area.x, area.y, content);
+		projectspanel->RebuildList();
 
 		const float scale = displays.front()->GetScale();
 		if (scale != 1.0f)

@@ -34,6 +34,27 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char16_t CreateFolderFailed[] = u"Error: Failed to create folder ";
 	inline constexpr char16_t TemplateWriteFailed[] = u"Error: Failed to read file ";
 	inline constexpr char16_t TemplateCopyFailed[] = u"Error: Failed to copy ";
+	inline constexpr char16_t ProjectsTitle[] = u"Projects";
+	inline constexpr char16_t CreateAction[] = u"Create";
+	inline constexpr char16_t ImportAction[] = u"Import";
+	inline constexpr char16_t NoProjects[] = u"No recent projects";
+	inline constexpr char16_t RemoveProjectCaption[] = u"Remove Project";
+	// Followed by the title in double quotes and "?".
+	inline constexpr char16_t RemoveProjectQuestion[] = u"Are you sure you want to remove the project ";
+	// "Project " + the path in double quotes + " is missing."
+	inline constexpr char16_t ProjectMissing[] = u"Project ";
+	inline constexpr char16_t ProjectMissingEnd[] = u" is missing.";
+	inline constexpr char16_t ImportProjectTitle[] = u"Import Project";
+	inline constexpr char16_t DefaultProjectsFolder[] = u"/Orvex/Projects";
+	inline constexpr char16_t NewProjectName[] = u"New Project";
+	inline constexpr char16_t CreateProjectTitle[] = u"Create new project";
+	inline constexpr char16_t NameCaption[] = u"Name:";
+	inline constexpr char16_t LocationCaption[] = u"Location:";
+	inline constexpr char16_t BrowseAction[] = u"...";
+	inline constexpr char16_t SubfolderOption[] = u"Create subfolder";
+	inline constexpr char16_t BackAction[] = u"Back";
+	inline constexpr char16_t NextAction[] = u"Next";
+	inline constexpr char16_t ProjectLocationTitle[] = u"Project Location";
 
 	// Updates page
 	inline constexpr char16_t UpdatesTitle[] = u"Updates";
