@@ -332,8 +332,8 @@ namespace Orvex::Hub
 		if (!dialog) return;
 		shownMod = id;
 		const json record = LoadJson(RecordPath(id));
-		const json& title = Member(record, "title");
-		if (title.is_string()) titleLabel->SetText(Text(title));
+		// A title of another type (or no record) must not leave the last mod's title showing.
+		titleLabel->SetText(Text(Member(record, "title")));
 
 		std::shared_ptr<Pixmap> pixmap;
 		if (FileType(PicturePath(id)) == FILETYPE_FILE) pixmap = LoadPixmap(PicturePath(id));

@@ -409,7 +409,9 @@ TEST_F(DownloadsPanelTest, ATileClickShowsTheModInTheDialogOnTheShade)
 	described["description"] = "<p>One<br>Two</p><ul><li>A</li></ul>";
 	json odd = Listing(2, "Beta");
 	odd["description"] = json::array();
-	List({described, odd});
+	json untitled = Listing(3, "");
+	untitled["title"] = {{"text", "not a string"}};
+	List({described, odd, untitled});
 	Start();
 	BuildLists(page);
 	WriteText(home / ".local/share/Orvex/WebCache/http/host/page", "cached");
@@ -438,6 +440,8 @@ TEST_F(DownloadsPanelTest, ATileClickShowsTheModInTheDialogOnTheShade)
 	EXPECT_EQ(Text(page->titleLabel), "Beta");
 	EXPECT_EQ(Text(page->descriptionArea), "");
 	EXPECT_EQ(Text(page->actionButton), "Install");
+	Click(2);
+	EXPECT_EQ(Text(page->titleLabel), "");
 
 	// A click on the shade, not on the dialog, hides it.
 	launcher->Dispatch(Event(EVENT_MOUSEDOWN, launcher->shade, MOUSE_LEFT, {}, {}, nullptr, WString()));
