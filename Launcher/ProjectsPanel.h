@@ -19,6 +19,8 @@ namespace Orvex
 
 namespace Orvex::Hub
 {
+	class SyncPage;
+
 	// The projects page: the user's projects, new projects from templates and their updates.
 	// The list lives here and reaches the client settings ("projects") only through
 	// SaveProjectList. Templates are taken from the engine folder, the launcher's own folder,
@@ -139,6 +141,17 @@ namespace Orvex::Hub
 		// Asked first for every event the page receives: true when the event was the sync
 		// page's, with result as HandleEvent's answer.
 		bool HandleSyncEvent(const Event& event, bool& result);
+		// Enables Diff for the selected node; the settings page calls it when the text-file
+		// extensions change.
 		virtual void UpdateDiffButton();
+		// The sync page's widgets, tree and watcher (SyncPage.h).
+		std::shared_ptr<SyncPage> sync;
+		// Appends the template-relative paths of the outdated files below templatedir + "/" +
+		// relative; projectdir is the project-side folder of relative.
+		virtual void CollectOutdatedFiles(const WString& title, const WString& projectdir, const WString& templatedir,
+			const WString& relative, std::vector<WString>& list);
+		// Copies the outdated files of a template into the project, with backups; true when
+		// nothing failed.
+		virtual bool UpdateFromTemplate(const WString& title, const WString& relative, const WString& templatedir, const WString& projectdir);
 	};
 }

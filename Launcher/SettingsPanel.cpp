@@ -12,6 +12,7 @@
 #include "Classes/Window/Event.h"
 #include "Launcher.h"
 #include "LauncherMessages.h"
+#include "ProjectsPanel.h"
 
 namespace Orvex::Hub
 {
@@ -182,8 +183,8 @@ namespace Orvex::Hub
 				list.push_back(std::move(item));
 			}
 			all["textFileExtensions"] = std::move(list);
-			// The projects page's Diff button depends on this list; its UpdateDiffButton is
-			// called from here once that page has one.
+			// The projects page's Diff button depends on this list.
+			if (launcher.projectspanel) launcher.projectspanel->UpdateDiffButton();
 			return false;
 		}
 		if (event.source && event.source == neverCopyFilesField)

@@ -113,7 +113,7 @@ namespace Orvex::Hub
 			const WString templatedir = ProjectFiles::TemplateDir(engine, name);
 			if (FileType(templatedir) != FILETYPE_DIR) continue;
 			std::vector<WString> list;
-			ProjectSync::CollectOutdatedFiles(project.title, project.path, templatedir, WString(), list, launcher.clientsettings.Get());
+			owner.CollectOutdatedFiles(project.title, project.path, templatedir, WString(), list);
 			for (const WString& path : list) AddPath(name, path);
 		}
 		UpdateDiffButton();
@@ -262,9 +262,7 @@ namespace Orvex::Hub
 			bool ok = true;
 			for (const WString& name : ProjectFiles::ReadProjectTemplates(project.path))
 			{
-				const auto copy = [this](const WString& source, const WString& destination) { return owner.CopyTemplateFile(source, destination); };
-				if (!ProjectSync::UpdateFromTemplate(project.title, WString(), ProjectFiles::TemplateDir(engine, name), project.path, launcher.clientsettings.Get(), copy))
-					ok = false;
+				if (!owner.UpdateFromTemplate(project.title, WString(), ProjectFiles::TemplateDir(engine, name), project.path)) ok = false;
 			}
 			if (!ok)
 				Notify(LauncherMessages::UpdateProjectFailed, LauncherMessages::ErrorCaption, true);

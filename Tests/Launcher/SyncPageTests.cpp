@@ -13,6 +13,7 @@
 #include "Launcher.h"
 #include "LauncherTestSupport.h"
 #include "ProjectsPanel.h"
+#include "SettingsPanel.h"
 #include "SyncPage.h"
 
 using namespace Orvex;
@@ -73,12 +74,17 @@ namespace
 			testing::internal::GetCapturedStdout();
 
 			engine = home / "engine";
+			// The test's page in the place of the launcher's own, as the settings page finds it.
 			projects = std::make_shared<TestProjects>(*launcher);
 			projects->engine = engine;
-			auto page = CreatePanel(0, 0, 800, 600, launcher->content);
-			sync = std::make_shared<Hub::SyncPage>(*projects, *launcher);
-			sync->Build(page);
-			page->SetHidden(true);
+			const iVec2 area = launcher->content->GetSize();
+			projects->Build(0, 0, area.x, area.y, launcher->content);
+			launcher->projectspanel = projects;
+			sync = projects->sync;
+			ASSERT_TRUE(sync);
+			ASSERT_TRUE(sync->page->GetHidden());
+			// The engine is installed: the list marks outdated projects.
+			WriteText(home / ".local/share/Orvex/uninstall.json", R"({"files": []})");
 			launcher->clientsettings.Get()["textFileExtensions"] = {"cpp", "h"};
 			launcher->clientsettings.Get()["neverCopyFiles"] = {nlohmann::json::array({109, 97, 105, 110, 46, 99, 112, 112})}; // main.cpp
 		}
@@ -124,8 +130,15 @@ namespace
 			File(project / "Assets" / "logo.txt", "words", Old);
 			projects->ImportProject(W(project));
 			projects->projects[0].title = u"Game";
-			projects->projects[0].statusIcon = CreatePanel(0, 0, 32, 32, launcher->content);
-			projects->projects[0].statusIcon->SetInteractive(true);
+			projects->RebuildList();
+			ASSERT_TRUE(projects->projects[0].statusIcon->GetInteractive());
+		}
+
+		// A click on the project's outdated mark.
+		void Open()
+		{
+			EmitEvent(EVENT_MOUSEDOWN, projects->projects[0].statusIcon, MOUSE_LEFT);
+			FlushEvents();
 		}
 
 		// Each node as its path of shown names, with "!" for the red ones.
@@ -208,7 +221,7 @@ namespace
 TEST_F(SyncPageTest, OpeningListsEachOutdatedFileOnceWithMissingOnesInRed)
 {
 	MakeProject();
-	sync->Open(0);
+	Open();
 	EXPECT_FALSE(sync->page->GetHidden());
 	EXPECT_EQ(projects->selectedProject, 0);
 	EXPECT_EQ(sync->projectLabel->GetText(), u"Game");
@@ -220,14 +233,14 @@ TEST_F(SyncPageTest, OpeningListsEachOutdatedFileOnceWithMissingOnesInRed)
 	ASSERT_TRUE(sync->tree->GetSelectedNode());
 
 	// Opening again rebuilds the tree rather than adding to it.
-	sync->Open(0);
+	Open();
 	EXPECT_EQ(Nodes().size(), 8u);
 }
 
 TEST_F(SyncPageTest, DiffIsOfferedOnlyForTextFilesTheProjectHas)
 {
 	MakeProject();
-	sync->Open(0);
+	Open();
 	const std::pair<const char*, bool> cases[] = {
 		{"Source", false},
 		{"Source/Game.h", false},
@@ -240,10 +253,13 @@ TEST_F(SyncPageTest, DiffIsOfferedOnlyForTextFilesTheProjectHas)
 		Select(path);
 		EXPECT_EQ(sync->diffButton->GetDisabled(), !enabled);
 	}
-	// The extensions changed on the settings page count at the next check.
-	launcher->clientsettings.Get()["textFileExtensions"] = {"h"};
-	sync->UpdateDiffButton();
+	// Changing the extensions on the settings page updates the button at once.
+	EmitEvent(EVENT_WIDGETACTION, launcher->settingspanel->textFileExtensionsField, 0, 0, 0, 0, 0, nullptr, WString(u"h, txt"));
+	FlushEvents();
 	EXPECT_TRUE(sync->diffButton->GetDisabled());
+	EmitEvent(EVENT_WIDGETACTION, launcher->settingspanel->textFileExtensionsField, 0, 0, 0, 0, 0, nullptr, WString(u"CPP"));
+	FlushEvents();
+	EXPECT_FALSE(sync->diffButton->GetDisabled());
 }
 
 TEST_F(SyncPageTest, DiffPassesBothPathsWholeToTheConfiguredProgram)
@@ -252,7 +268,7 @@ TEST_F(SyncPageTest, DiffPassesBothPathsWholeToTheConfiguredProgram)
 	const fs::path log = home / "diff.log";
 	FakeProgram("fake diff", log);
 	launcher->clientsettings.Get()["diffCommand"] = "\"fake diff\" --compare \"$TEMPLATEFILE\" '$PROJECTFILE'";
-	sync->Open(0);
+	Open();
 	Select("Source/util.cpp");
 	Press(sync->diffButton);
 	const std::string templatefile = (engine / "Templates/C++/Source/util.cpp").string();
@@ -285,7 +301,7 @@ TEST_F(SyncPageTest, EditsInTheProjectPruneTheirOwnNodes)
 	File(project / "Source" / "Game.h", "// made by hand\n", Old);
 	fs::remove_all(project / "Assets");
 	fs::remove_all(engine / "Templates" / "Common" / "Assets");
-	sync->Open(0);
+	Open();
 	ASSERT_EQ(Nodes(), (std::vector<std::string>{"Source", "Source/Game.h", "Source/game.cpp", "Source/util.cpp", "Tools", "Tools/util.cpp"}));
 
 	// Saving one util.cpp removes that node only, with its folder once empty.
@@ -306,13 +322,13 @@ TEST_F(SyncPageTest, EditsInTheProjectPruneTheirOwnNodes)
 TEST_F(SyncPageTest, OkUpdatesWithBackupsAndCancelChangesNothing)
 {
 	MakeProject();
-	sync->Open(0);
+	Open();
 	Press(sync->cancelButton);
 	EXPECT_TRUE(sync->page->GetHidden());
 	EXPECT_FALSE(sync->watcher);
 	EXPECT_EQ(ReadText(project / "Source" / "game.cpp"), "// mine\n");
 
-	sync->Open(0);
+	Open();
 	Press(sync->okButton);
 	EXPECT_TRUE(sync->page->GetHidden());
 	EXPECT_FALSE(sync->watcher);
@@ -326,6 +342,6 @@ TEST_F(SyncPageTest, OkUpdatesWithBackupsAndCancelChangesNothing)
 	EXPECT_FALSE(projects->projects[0].statusIcon->GetInteractive());
 
 	// Nothing is outdated any more.
-	sync->Open(0);
+	Open();
 	EXPECT_TRUE(Nodes().empty());
 }

@@ -20,6 +20,7 @@
 #include "LauncherTestSupport.h"
 #include "LoginPanel.h"
 #include "ProjectsPanel.h"
+#include "SyncPage.h"
 #include "UserData.h"
 
 using namespace Orvex;
@@ -264,4 +265,50 @@ TEST_F(ProjectsPanelGuiTest, TheWheelOverARowScrollsTheList)
 	ASSERT_EQ(shot.width, 960);
 	LauncherTest::ExpectLooksAsBefore(shot, "projects-scrolled.png");
 	EXPECT_TRUE(Drawn(shot, page->scrollbar));
+}
+
+TEST_F(ProjectsPanelGuiTest, TheOutdatedMarkOpensTheSyncPage)
+{
+	const fs::path engine = home / "Engine";
+	const fs::path game = home / "Games/Space Game";
+	const auto file = [](const fs::path& path, const std::string& text, int64_t time) {
+		WriteText(path, text);
+		ASSERT_TRUE(SetFileTime(Utf8ToUtf16(path.string()), time));
+	};
+	// One entry per folder of each template, so the tree's order does not hang on the order in
+	// which the file system lists a folder.
+	file(engine / "Templates/C++/Source/game.cpp", "// $PROJECTNAME\n", 1700000000);
+	file(engine / "Templates/Common/Source/$PROJECTNAME.h", "#pragma once\n", 1700000000);
+	file(engine / "Templates/Art/Assets/logo.png", "", 1700000000);
+	file(game / "Orvex.json", R"({"project": {"templates": ["C++", "Common", "Art"]}})", 1600000000);
+	file(game / "Source/game.cpp", "// mine\n", 1600000000);
+	WriteText(DataFile("uninstall.json"), R"({"files": []})");
+	Start({{"projects", Listed({game})}, {"textFileExtensions", {"cpp", "h"}}});
+	ASSERT_TRUE(page->projects[0].statusIcon->GetInteractive());
+
+	Click(page->projects[0].statusIcon);
+	ASSERT_FALSE(page->syncPage->GetHidden());
+	EXPECT_EQ(page->sync->projectLabel->GetText(), u"Space Game");
+	const PaintingTest::Image shot = LauncherTest::Shot(*launcher);
+	ASSERT_EQ(shot.width, 960);
+	LauncherTest::ExpectLooksAsBefore(shot, "projects-sync.png");
+	EXPECT_TRUE(Drawn(shot, page->sync->tree));
+	// The first file is selected; the project has it, so it can be compared. A click on the
+	// third row selects the one the project lacks: nothing to compare.
+	EXPECT_EQ(page->sync->tree->GetSelectedNode()->GetText(), u"game.cpp");
+	EXPECT_FALSE(page->sync->diffButton->GetDisabled());
+	const int row = page->sync->tree->GetRowHeight();
+	ASSERT_EQ(page->sync->tree->GetRowNode(2)->GetText(), u"Space Game.h");
+	Click(page->sync->tree, 1, 80, 2 * row + row / 2);
+	ASSERT_EQ(page->sync->tree->GetSelectedNode(), page->sync->tree->GetRowNode(2));
+	EXPECT_TRUE(page->sync->diffButton->GetDisabled());
+
+	Click(page->sync->okButton);
+	EXPECT_TRUE(page->syncPage->GetHidden());
+	EXPECT_EQ(ReadText(game / "Source/game.cpp"), "// Space Game\n");
+	EXPECT_EQ(ReadText(game / "backup/Source/game.cpp.bak1"), "// mine\n");
+	// Up to date: the mark no longer opens the page.
+	EXPECT_FALSE(page->projects[0].statusIcon->GetInteractive());
+	Click(page->projects[0].statusIcon);
+	EXPECT_TRUE(page->syncPage->GetHidden());
 }
