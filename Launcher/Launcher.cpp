@@ -8,6 +8,7 @@
 #include "Classes/Files/Json.h"
 #include "Classes/Files/Print.h"
 #include "Classes/Files/System.h"
+#include "Classes/Files/WebCache.h"
 #include "Classes/GUI/Button.h"
 #include "Classes/GUI/Interface.h"
 #include "Classes/GUI/Label.h"
@@ -123,7 +124,11 @@ namespace Orvex::Hub
 		exitcode = 0;
 		const WString title(LauncherMessages::ClientTitle);
 
-		if (IsOnline() && !ApplyAppInfo(FetchUrl(launchersettings.AppDataEndpoint() + String("appinfo.json"))))
+		// The site's pictures (account photos) come through the web cache: it trusts what the
+		// launcher's requests trust.
+		Core::SetWebCacheCertificates(launchersettings.cabundle);
+
+		if (IsOnline() && !ApplyAppInfo(fileservice.Fetch(launchersettings.AppDataEndpoint() + String("appinfo.json"))))
 		{
 			Notify(WString(LauncherMessages::UnsupportedVersion), title, true);
 			return false;

@@ -26,6 +26,8 @@ packages=(
   liblua5.1-0-dev
   # files, JSON, network
   nlohmann-json3-dev libcurl4-openssl-dev libarchive-tools libenet-dev zlib1g-dev libminizip-dev zip unzip
+  # HTTPS on the tests' loopback web site, with certificates made by a throwaway authority
+  openssl libssl-dev
   # windows and drawing
   libx11-dev libxrandr-dev libxi-dev libxcursor-dev libcairo2-dev librsvg2-dev libfreetype-dev fonts-dejavu-core
   # file icons: MIME types, the icon theme that draws them

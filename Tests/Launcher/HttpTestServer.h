@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,13 +19,16 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <openssl/ssl.h>
 
 namespace LauncherTest
 {
 	// A small HTTP/1.1 server on 127.0.0.1 speaking the web site's requests, one request per
 	// connection. It records every request it reads and answers through the handler, or, when
 	// silent, keeps the connection open without a word until it is stopped. A reply may stall:
-	// its head and the first bytes of its body go out, then nothing more until the server stops.
+	// its head and the first bytes of its body go out, then nothing more until the server stops;
+	// or be cut: the same bytes go out and the connection closes. After UseTls it speaks HTTPS
+	// only; a client that refuses its certificate leaves no request behind.
 	class HttpTestServer
 	{
 	public:
@@ -181,11 +186,33 @@ namespace LauncherTest
 			stopping = true;
 			thread.join();
 			::close(listener);
+			if (tls) SSL_CTX_free(tls);
+		}
+
+		// Serves HTTPS from now on with the certificate chain and key of the PEM files; false
+		// when they do not load. Call before the first request.
+		bool UseTls(const std::string& certificates, const std::string& key)
+		{
+			SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+			if (context == nullptr) return false;
+			if (SSL_CTX_use_certificate_chain_file(context, certificates.c_str()) != 1 || SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+				SSL_CTX_check_private_key(context) != 1)
+			{
+				SSL_CTX_free(context);
+				return false;
+			}
+			tls = context;
+			return true;
 		}
 
 		std::string Base() const
 		{
-			return "http://127.0.0.1:" + std::to_string(port) + "/";
+			return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + "/";
+		}
+
+		int Port() const
+		{
+			return port;
 		}
 
 		std::vector<Request> Requests()
@@ -198,30 +225,81 @@ namespace LauncherTest
 		int listener = -1;
 		int port = 0;
 		std::atomic<bool> stopping{false};
+		std::atomic<SSL_CTX*> tls{nullptr};
 		std::thread thread;
 		std::mutex lock;
 		std::vector<Request> requests;
 
+		// One accepted connection, plain or inside TLS.
+		struct Connection
+		{
+			int fd = -1;
+			SSL* ssl = nullptr;
+
+			ssize_t Receive(char* data, std::size_t size)
+			{
+				if (ssl == nullptr) return ::recv(fd, data, size, 0);
+				const int n = SSL_read(ssl, data, static_cast<int>(size));
+				return n > 0 ? n : -1;
+			}
+
+			ssize_t Send(const char* data, std::size_t size)
+			{
+				if (ssl == nullptr) return ::send(fd, data, size, MSG_NOSIGNAL);
+				const int n = SSL_write(ssl, data, static_cast<int>(size));
+				return n > 0 ? n : -1;
+			}
+
+			void Close()
+			{
+				if (ssl != nullptr)
+				{
+					SSL_shutdown(ssl);
+					SSL_free(ssl);
+				}
+				::close(fd);
+			}
+		};
+
 		void Serve()
 		{
-			std::vector<int> held;
+			// A client gone before its reply is written makes the write fail, not the test end.
+			sigset_t pipe;
+			sigemptyset(&pipe);
+			sigaddset(&pipe, SIGPIPE);
+			pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+			std::vector<Connection> held;
 			while (!stopping)
 			{
 				pollfd ready = {listener, POLLIN, 0};
 				if (::poll(&ready, 1, 20) <= 0) continue;
-				const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-				if (connection < 0) continue;
+				Connection connection;
+				connection.fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+				if (connection.fd < 0) continue;
 				if (silent)
 				{
 					held.push_back(connection);
 					continue;
 				}
+				if (SSL_CTX* context = tls.load())
+				{
+					// A client that never finishes the handshake must not hold the server for ever.
+					const timeval limit = {5, 0};
+					::setsockopt(connection.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+					connection.ssl = SSL_new(context);
+					SSL_set_fd(connection.ssl, connection.fd);
+					if (SSL_accept(connection.ssl) != 1)
+					{
+						connection.Close();
+						continue;
+					}
+				}
 				if (Handle(connection))
 					held.push_back(connection);
 				else
-					::close(connection);
+					connection.Close();
 			}
-			for (int fd : held) ::close(fd);
+			for (Connection& connection : held) connection.Close();
 		}
 
 		static std::string Lower(std::string text)
@@ -231,14 +309,14 @@ namespace LauncherTest
 		}
 
 		// True when the reply stalled and the connection is to be held.
-		bool Handle(int connection)
+		bool Handle(Connection& connection)
 		{
 			std::string data;
 			char block[4096];
 			std::size_t headend = std::string::npos;
 			while ((headend = data.find("\r\n\r\n")) == std::string::npos)
 			{
-				const ssize_t n = ::recv(connection, block, sizeof(block), 0);
+				const ssize_t n = connection.Receive(block, sizeof(block));
 				if (n <= 0) return false;
 				data.append(block, static_cast<std::size_t>(n));
 			}
@@ -267,7 +345,7 @@ namespace LauncherTest
 			const std::size_t wanted = length == request.headers.end() ? 0 : std::stoul(length->second);
 			while (request.body.size() < wanted)
 			{
-				const ssize_t n = ::recv(connection, block, sizeof(block), 0);
+				const ssize_t n = connection.Receive(block, sizeof(block));
 				if (n <= 0) break;
 				request.body.append(block, static_cast<std::size_t>(n));
 			}
@@ -282,7 +360,7 @@ namespace LauncherTest
 			std::size_t sent = 0;
 			while (sent < response.size())
 			{
-				const ssize_t n = ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+				const ssize_t n = connection.Send(response.data() + sent, response.size() - sent);
 				if (n <= 0) break;
 				sent += static_cast<std::size_t>(n);
 			}

@@ -15,6 +15,7 @@
 #include <Classes/GUI/TextField.h>
 #include <Platform/Dialogs.h>
 #include <Platform/HeadlessDisplay.h>
+#include <Classes/Files/WebCache.h>
 
 #include "HttpTestServer.h"
 #include "InstallPanel.h"
@@ -23,6 +24,7 @@
 #include "LoginPanel.h"
 #include "SettingsPanel.h"
 #include "SidePanel.h"
+#include "TestCertificates.h"
 #include "UserData.h"
 
 using namespace Orvex;
@@ -415,4 +417,69 @@ TEST_F(LoginPanelTest, SignOutAsksFirstThenStopsTheUpdateAndBringsTheFormBack)
 	EXPECT_EQ(Page().usernameField->GetSelectionOffset(), 0);
 	EXPECT_EQ(Page().passwordField->GetText(), u"");
 	EXPECT_EQ(launcher->ui->GetFocus(), Page().passwordField);
+}
+
+TEST_F(LoginPanelTest, OverHttpsOnlyTheConfiguredAuthorityIsTrusted)
+{
+	LauncherTest::TestCertificates site;
+	LauncherTest::TestCertificates other;
+	if (!site.Make(home / "certs", "site") || !other.Make(home / "certs", "other")) GTEST_SKIP() << "openssl cannot make certificates here";
+	ASSERT_TRUE(server.UseTls(site.certificate.string(), site.key.string()));
+	// The site's photo: a white 200 by 200 square in the middle of a black 300 by 200 picture.
+	ASSERT_EQ(LauncherTest::RunIn(home, {"convert", "-size", "300x200", "xc:black", "-fill", "white", "-draw", "rectangle 50,0 249,199", "-quality", "95", "p.jpg"}), 0);
+	const std::string photo = LauncherTest::ReadText(home / "p.jpg");
+	const std::string port = std::to_string(server.Port());
+	profile = R"({"id": 12, "name": "Tester", "primaryGroup": {"id": 4}, "photoUrl": "//127.0.0.1:)" + port + R"(/p.jpg"})";
+	const auto answer = server.handler;
+	server.handler = [answer, photo](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+		if (request.target == "/p.jpg") return {200, photo};
+		return answer(request);
+	};
+	settings.website = server.Base();
+	ASSERT_EQ(settings.website.rfind("https://", 0), 0u);
+	settings.cabundle = site.authority.string();
+
+	Start();
+	Type(Page().usernameField, u"tester");
+	Type(Page().passwordField, u"pw");
+	Click(Page().loginButton);
+	ASSERT_TRUE(WaitForResult());
+	std::vector<std::string> log;
+	for (const auto& request : server.Requests()) log.push_back(request.method + " " + request.target);
+	EXPECT_EQ(log, (std::vector<std::string>{"GET /appdata/orvex/appinfo.json", "POST /community/oauth/token/", "GET /community/api/core/me", "GET /p.jpg",
+					   std::string("GET /appdata/orvex/?action=getversions&authtoken=") + Token + "&clientversion=1.01"}));
+	EXPECT_FALSE(launcher->sidepanel->panel->GetHidden());
+	const auto picture = launcher->sidepanel->photo->GetPixmap();
+	ASSERT_NE(picture, nullptr);
+	EXPECT_EQ(picture->size, iVec2(200, 200));
+	// Only the white square is left; its edges are a few pixels in from the JPEG's soft borders.
+	for (const iVec2 at : {iVec2(8, 8), iVec2(100, 100), iVec2(191, 191), iVec2(8, 191)})
+	{
+		const uint32_t pixel = picture->ReadPixel(at.x, at.y);
+		for (int shift : {0, 8, 16}) EXPECT_GT((pixel >> shift) & 0xff, 0xe0u) << at.x << "," << at.y;
+	}
+
+	// Trusting another authority, or the system's, the site is refused before any request is read.
+	for (const std::string& trusted : {other.authority.string(), std::string()})
+	{
+		const std::size_t before = server.Requests().size();
+		settings.cabundle = trusted;
+		// Signed out, so the form is what asks.
+		std::filesystem::remove(home / ".local/share/Orvex/user.dat");
+		launcher.reset();
+		PeekEvent();
+		FlushEvents();
+		Start();
+		Type(Page().usernameField, u"tester");
+		Type(Page().passwordField, u"pw");
+		testing::internal::CaptureStderr();
+		Click(Page().loginButton);
+		ASSERT_TRUE(WaitForResult());
+		EXPECT_NE(testing::internal::GetCapturedStderr().find("Authentication failed."), std::string::npos) << trusted;
+		EXPECT_FALSE(Page().panel->GetHidden());
+		// The web cache follows the launcher's choice too.
+		EXPECT_EQ(Core::UrlFileType(Utf8ToUtf16("https://127.0.0.1:" + port + "/q.jpg")), FILETYPE_NONE);
+		EXPECT_EQ(server.Requests().size(), before) << trusted;
+	}
+	Core::SetWebCacheCertificates(std::string());
 }

@@ -32,6 +32,7 @@
 #include "LauncherSettings.h"
 #include "UserData.h"
 #include "LauncherTestSupport.h"
+#include "TestCertificates.h"
 #include "../Painting/PaintingTestSupport.h"
 
 using namespace std::chrono_literals;
@@ -617,4 +618,78 @@ TEST_F(LauncherProcessTest, ARefusedStoredTokenShowsTheBoxAndTheForm)
 	ASSERT_TRUE(stored.Load());
 	EXPECT_FALSE(stored.Get().contains("authenticationToken"));
 	EXPECT_FALSE(stored.Get().contains("id"));
+}
+
+TEST_F(LauncherProcessTest, OverHttpsARefusedPasswordShowsTheBoxAndTheNextSignInShowsThePhoto)
+{
+	LauncherTest::TestCertificates site;
+	if (!site.Make(home / "certs", "site")) GTEST_SKIP() << "openssl cannot make certificates here";
+	ASSERT_TRUE(server.UseTls(site.certificate.string(), site.key.string()));
+	WriteText(app / "Orvex.json", nlohmann::json({{"launcher", {{"webSite", server.Base()}, {"caBundle", site.authority.string()}, {"stallTimeout", 2}}}}).dump());
+	ASSERT_EQ(LauncherTest::RunIn(home, {"convert", "-size", "300x200", "xc:black", "-fill", "white", "-draw", "rectangle 50,0 249,199", "-quality", "95", "p.jpg"}), 0);
+	const std::string photo = ReadText(home / "p.jpg");
+	const std::string me = R"({"id": 12, "name": "Tester", "primaryGroup": {"id": 7}, "photoUrl": "//127.0.0.1:)" + std::to_string(server.Port()) + R"(/p.jpg"})";
+	PrivateXServer x;
+	ASSERT_TRUE(x.Start(1280, 800));
+	CopyData();
+	std::atomic<int> attempts{0};
+	server.handler = [&](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+		if (request.target == "/appdata/orvex/appinfo.json") return {200, appinfo};
+		// The first password is refused, the second taken.
+		if (request.method == "POST" && request.target == "/community/oauth/token/") return ++attempts == 1 ? HttpTestServer::Reply{400, R"({"error": "invalid_grant"})"} : HttpTestServer::Reply{200, R"({"access_token": "tok-9"})"};
+		if (request.target == "/community/api/core/me") return {200, me};
+		if (request.target == "/p.jpg") return {200, photo};
+		return {404, "{}"};
+	};
+	const pid_t pid = StartLauncher(x);
+	const std::string id = x.WaitForWindow();
+	ASSERT_FALSE(id.empty());
+	std::this_thread::sleep_for(500ms);
+	const auto click = [&](int px, int py) {
+		x.Run("xdotool mousemove --window " + id + " " + std::to_string(px) + " " + std::to_string(py));
+		std::this_thread::sleep_for(200ms);
+		x.Run("xdotool click 1");
+		std::this_thread::sleep_for(200ms);
+	};
+	x.Run("xdotool type --delay 20 tester");
+	click(150, 197);
+	x.Run("xdotool type --delay 20 pw");
+	click(150, 316);
+	const auto deadline = std::chrono::steady_clock::now() + 10s;
+	while (ReadText(home / "zenity.log").find("Authentication failed.") == std::string::npos && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+	const std::string box = ReadText(home / "zenity.log");
+	EXPECT_NE(box.find("--warning\n"), std::string::npos) << box;
+	EXPECT_NE(box.find("Connection Error\n"), std::string::npos) << box;
+	EXPECT_NE(box.find("--text=Authentication failed.\n"), std::string::npos) << box;
+
+	// The form is back with the typed texts: Log in again.
+	PaintingTest::Image shot;
+	const auto formback = std::chrono::steady_clock::now() + 5s;
+	do
+	{
+		std::this_thread::sleep_for(100ms);
+		shot = x.Screenshot(id);
+	} while ((shot.width != 960 || (shot.At(150, 500) & 0xffffff) != FormGrey) && std::chrono::steady_clock::now() < formback);
+	click(150, 316);
+	// Signed in: the photo, cut to its white middle square and drawn in the 50 by 50 circle at 20, 20.
+	const auto signedin = std::chrono::steady_clock::now() + 10s;
+	do
+	{
+		std::this_thread::sleep_for(100ms);
+		shot = x.Screenshot(id);
+	} while ((shot.width != 960 || (shot.At(45, 45) & 0xffffff) != 0xffffff) && std::chrono::steady_clock::now() < signedin);
+	ASSERT_EQ(shot.width, 960);
+	SavePng(shot, std::string(ORVEX_TEST_BINARY_DIR) + "/launcher-https-photo.png");
+	for (const auto& at : {std::pair(45, 45), std::pair(26, 45), std::pair(64, 45), std::pair(45, 26), std::pair(45, 64)})
+	{
+		EXPECT_EQ(shot.At(at.first, at.second) & 0xffffff, 0xffffffu) << at.first << "," << at.second;
+	}
+	std::vector<std::string> log = Log();
+	EXPECT_EQ(std::count(log.begin(), log.end(), "POST /community/oauth/token/"), 2);
+	EXPECT_EQ(std::count(log.begin(), log.end(), "GET /p.jpg"), 1);
+	x.Close(id);
+	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	Orvex::Hub::UserData stored(Orvex::Hub::LauncherSettings().userdatakey);
+	ASSERT_TRUE(stored.Load());
+	EXPECT_EQ(stored.Get()["authenticationToken"], "tok-9");
 }

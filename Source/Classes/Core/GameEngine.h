@@ -148,6 +148,10 @@ namespace Orvex
 			std::vector<std::weak_ptr<Plugin>> plugins;
 			std::shared_ptr<Mutex> packagelock;
 			std::vector<std::weak_ptr<Package>> packages;
+			// The file of certificates the web cache's downloads trust in place of the system's (a
+			// system path; empty for the system's), from any thread under the web cache lock.
+			std::mutex webcachelock;
+			std::string webcachecertificates;
 			// Files registered at run time beside those compiled into the program, by name, under
 			// the built-in file lock.
 			std::mutex builtinlock;

@@ -9,7 +9,8 @@ namespace Orvex
 {
 	namespace Core
 	{
-		bool DownloadUrl(const WString& url, const std::string& systempath, const DownloadProgressCallback& callback, const std::shared_ptr<Object>& extra)
+		bool DownloadUrl(const WString& url, const std::string& systempath, const DownloadProgressCallback& callback, const std::shared_ptr<Object>& extra,
+			const std::string& cabundle)
 		{
 			// Only the schemes the engine reads; a local path or another scheme is never "downloaded".
 			if (!IsUrl(url) || systempath.empty()) return false;
@@ -22,7 +23,9 @@ namespace Orvex
 					return callback(fraction, extra);
 				};
 			}
-			return Platform::HttpDownload(Utf16ToUtf8(address), systempath, progress);
+			Platform::HttpLimits limits;
+			limits.cabundle = cabundle;
+			return Platform::HttpDownload(Utf16ToUtf8(address), systempath, progress, limits);
 		}
 	}
 

@@ -30,7 +30,9 @@ namespace Orvex
 
 	namespace Core
 	{
-		// DownloadFile to a system path used exactly as given (no letter-case lookup).
-		bool DownloadUrl(const WString& url, const std::string& systempath, const DownloadProgressCallback& callback, const std::shared_ptr<Object>& extra);
+		// DownloadFile to a system path used exactly as given (no letter-case lookup), trusting the
+		// certificates of the file cabundle in place of the system's when it is given.
+		bool DownloadUrl(const WString& url, const std::string& systempath, const DownloadProgressCallback& callback, const std::shared_ptr<Object>& extra,
+			const std::string& cabundle = std::string());
 	}
 }

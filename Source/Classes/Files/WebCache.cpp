@@ -1,12 +1,14 @@
 #include "WebCache.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "../../Platform/FileSystem.h"
 #include "../../Platform/Folders.h"
+#include "../Core/GameEngine.h"
 #include "../Core/Unicode.h"
 #include "Download.h"
 #include "FileSystem.h"
@@ -174,6 +176,17 @@ namespace Orvex
 		}
 	}
 
+	namespace
+	{
+		std::string CacheCertificates()
+		{
+			Core::GameEngine* engine = GetGameEngine();
+			if (engine == nullptr) return std::string();
+			std::lock_guard<std::mutex> guard(engine->webcachelock);
+			return engine->webcachecertificates;
+		}
+	}
+
 	bool ClearWebCache()
 	{
 		const WString folder = Core::WebCacheFolder();
@@ -183,6 +196,14 @@ namespace Orvex
 
 	namespace Core
 	{
+		void SetWebCacheCertificates(const std::string& systempath)
+		{
+			Core::GameEngine* engine = GetGameEngine();
+			if (engine == nullptr) return;
+			std::lock_guard<std::mutex> guard(engine->webcachelock);
+			engine->webcachecertificates = systempath;
+		}
+
 		WString WebCacheFolder()
 		{
 			return Utf8ToUtf16(CacheFolder());
@@ -209,7 +230,7 @@ namespace Orvex
 			}
 			// The downloader writes beside the copy and renames, so a failed transfer leaves the old
 			// copy (or none) and parallel readers never see a partial file.
-			return DownloadUrl(Utf8ToUtf16(entry.url), path, nullptr, nullptr);
+			return DownloadUrl(Utf8ToUtf16(entry.url), path, nullptr, nullptr, CacheCertificates());
 		}
 
 		std::shared_ptr<Stream> ReadUrl(const WString& url, bool nocache)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "../Core/WString.h"
 
@@ -26,6 +27,11 @@ namespace Orvex
 		// URL spelled from the same resolved pieces, so a copy only ever holds its own document.
 		// Empty for a text that is no URL or has no host, and when there is no cache folder.
 		WString WebCachePath(const WString& url);
+
+		// The certificates the cache's https downloads trust in place of the system's: a file as the
+		// system spells it, used as given; empty (the default) for the system's. From any thread;
+		// downloads started later use it.
+		void SetWebCacheCertificates(const std::string& systempath);
 
 		// Makes sure the cached copy of a URL exists, downloading it when it is missing or when
 		// refresh is set. Prints "Error: Failed to create directory ..." when its folder cannot be made.
