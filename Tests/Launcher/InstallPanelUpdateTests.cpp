@@ -2,12 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +64,9 @@ namespace
 		fs::path oldcwd;
 		// Downloads of a file name to fail before answering.
 		std::map<std::string, int> failures;
+		// Downloads of these files send three bytes and then close the connection, or stall there.
+		std::set<std::string> cut;
+		std::set<std::string> stalled;
 		// Last, so it is destroyed first: a handler may still be using the members above when the test ends.
 		HttpTestServer server;
 
@@ -94,6 +100,13 @@ namespace
 						--failures[query["file"]];
 						return {500, "no"};
 					}
+					if (cut.count(query["file"]) || stalled.count(query["file"]))
+					{
+						HttpTestServer::Reply reply = appdata.Answer(request);
+						reply.sent = 3;
+						(cut.count(query["file"]) ? reply.cut : reply.stall) = true;
+						return reply;
+					}
 				}
 				return appdata.Answer(request);
 			};
@@ -111,6 +124,7 @@ namespace
 			PeekEvent();
 			FlushEvents();
 			fs::current_path(oldcwd);
+			if (!oldpath.empty()) setenv("PATH", oldpath.c_str(), 1);
 			TempHomeTest::TearDown();
 		}
 
@@ -138,9 +152,10 @@ namespace
 
 		// Presses a button and ticks the progress timer until the job is done; what the dialogs
 		// and the log printed meanwhile.
-		std::string Press(const std::shared_ptr<Widget>& button)
+		// A death test's child leaves standard error alone: its parent reads it.
+		std::string Press(const std::shared_ptr<Widget>& button, bool capture = true)
 		{
-			testing::internal::CaptureStderr();
+			if (capture) testing::internal::CaptureStderr();
 			Event action(EVENT_WIDGETACTION, button, 0, {}, {}, nullptr, WString());
 			panel->HandleEvent(action);
 			for (int n = 0; n < 3000 && panel->progressTimer; ++n)
@@ -149,7 +164,7 @@ namespace
 				Event tick(EVENT_TIMERTICK, panel->progressTimer, 1, {}, {}, nullptr, WString());
 				panel->HandleEvent(tick);
 			}
-			return testing::internal::GetCapturedStderr();
+			return capture ? testing::internal::GetCapturedStderr() : std::string();
 		}
 
 		int Downloads()
@@ -161,6 +176,33 @@ namespace
 			}
 			return count;
 		}
+
+		// Every name below the folder, relative to it, sorted.
+		static std::vector<std::string> Listing(const fs::path& folder)
+		{
+			std::vector<std::string> names;
+			std::error_code ignored;
+			for (const auto& entry : fs::recursive_directory_iterator(folder, ignored)) names.push_back(fs::relative(entry.path(), folder).string());
+			std::sort(names.begin(), names.end());
+			return names;
+		}
+
+		// A program in a folder of fakes put first on PATH for the rest of the test.
+		fs::path Fake(const std::string& name, const std::string& script)
+		{
+			const fs::path bin = home / "bin";
+			WriteText(bin / name, "#!/bin/sh\n" + script);
+			fs::permissions(bin / name, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec | fs::perms::others_read | fs::perms::group_read);
+			const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+			if (oldpath.empty())
+			{
+				oldpath = path;
+				setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+			}
+			return bin;
+		}
+
+		std::string oldpath;
 
 		nlohmann::json Settings()
 		{
@@ -293,4 +335,128 @@ TEST_F(InstallPanelUpdateTest, UninstallDeletesRecordedFilesOnly)
 	EXPECT_TRUE(fs::exists(engine));
 	EXPECT_FALSE(fs::exists(DataFile("uninstall.json")));
 	EXPECT_TRUE(panel->installedView->GetHidden());
+}
+
+TEST_F(InstallPanelUpdateTest, AReplyCutShortLeavesNothingInTheUpdateFolder)
+{
+	appdata.files["stable"] = {{"common/Bin/a.txt", 1600000001, "alpha"}, {"common/Bin/b.txt", 1600000002, "bravo bravo"}};
+	cut.insert("common/Bin/b.txt");
+	ASSERT_TRUE(Start());
+	const std::string shown = Press(panel->installButton);
+	EXPECT_NE(shown.find("Failed to download file \"b.txt\""), std::string::npos) << shown;
+	// Every attempt was cut; none left a partial copy, under its name or another.
+	EXPECT_EQ(Downloads(), 5);
+	EXPECT_EQ(Listing(DataFile("Temp/Update/Files")), (std::vector<std::string>{"Bin", "Bin/a.txt"}));
+	EXPECT_FALSE(fs::exists(engine / "Bin"));
+	EXPECT_FALSE(fs::exists(DataFile("uninstall.json")));
+}
+
+TEST_F(InstallPanelUpdateTest, ClosingTheWindowDuringAStalledDownloadExitsWithTheFilesSaved)
+{
+	// Equal sizes: half the bytes are in once a.txt is.
+	appdata.files["stable"] = {{"common/Bin/a.txt", 1600000001, "alpha"}, {"common/Bin/b.txt", 1600000002, "bravo"}};
+	stalled.insert("common/Bin/b.txt");
+	// Only the closing may end the transfer.
+	settings.stallseconds = 60;
+	GTEST_FLAG_SET(death_test_style, "fast");
+	EXPECT_EXIT(
+		{
+			// A quit that waits for the transfer would end here instead.
+			alarm(20);
+			if (!Start()) std::_Exit(3);
+			launcher->clientsettings.Get()["zzMarker"] = 1;
+			Event action(EVENT_WIDGETACTION, panel->installButton, 0, {}, {}, nullptr, WString());
+			panel->HandleEvent(action);
+			// a.txt is in; b.txt's transfer is under way.
+			for (int n = 0; n < 1000 && panel->progress < 0.5f; ++n) Sleep(10);
+			if (panel->progress < 0.5f) std::_Exit(4);
+			Sleep(300);
+			EmitEvent(EVENT_WINDOWCLOSE, launcher->window);
+			while (launcher->Dispatch(WaitEvent())) {}
+			std::_Exit(5);
+		},
+		testing::ExitedWithCode(0), "");
+	EXPECT_EQ(Settings()["zzMarker"], 1);
+	Hub::UserData data(settings.userdatakey);
+	ASSERT_TRUE(data.Load());
+	EXPECT_EQ(data.Get()["authenticationToken"], "tok");
+	// The stopped transfer took its partial file with it.
+	EXPECT_EQ(Listing(DataFile("Temp/Update/Files")), (std::vector<std::string>{"Bin", "Bin/a.txt"}));
+}
+
+TEST_F(InstallPanelUpdateTest, WithoutRightsOnTheEngineFolderNothingIsInstalledOrRecorded)
+{
+	appdata.files["stable"] = {{"common/Bin/a.txt", 1600000001, "alpha"}};
+	const fs::path bin = home / "bin";
+	struct Case
+	{
+		const char* pkexec;
+		const char* printed;
+	};
+	// pkexec missing, and pkexec present but refusing (the user declined).
+	for (const Case& c : {Case{nullptr, "Error: pkexec is not installed"}, Case{"refuses", ""}})
+	{
+		if (c.pkexec == nullptr)
+			fs::remove(bin / "pkexec");
+		else
+			Fake("pkexec", "printf '%s\\n' \"$@\" > \"$HOME/pkexec.log\"\nexit 126\n");
+		GTEST_FLAG_SET(death_test_style, "fast");
+		EXPECT_EXIT(
+			{
+				// Root writes anywhere: the run drops to nobody, as setpriv would; anyone else
+				// meets a read-only folder.
+				if (geteuid() == 0)
+				{
+					if (LauncherTest::RunIn(home, {"chown", "-R", "65534:65534", home.string()}) != 0) std::_Exit(3);
+					if (LauncherTest::RunIn(home, {"chown", "0:0", engine.string()}) != 0) std::_Exit(3);
+					if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) std::_Exit(3);
+				}
+				else
+				{
+					fs::permissions(engine, fs::perms::owner_read | fs::perms::owner_exec);
+				}
+				if (::access(engine.c_str(), W_OK) == 0) std::_Exit(4);
+				// Only the fakes: a pkexec of the system's would ask for a password.
+				if (c.pkexec == nullptr) setenv("PATH", bin.c_str(), 1);
+				if (!Start()) std::_Exit(5);
+				launcher->clientsettings.Get()["lastUpdateTime"] = 5;
+				testing::internal::CaptureStdout();
+				Press(panel->updateButton, false);
+				const std::string printed = testing::internal::GetCapturedStdout();
+				if (printed.find(c.printed) == std::string::npos) std::_Exit(7);
+				if (launcher->clientsettings.Get()["lastUpdateTime"] != 5) std::_Exit(8);
+				std::_Exit(0);
+			},
+			testing::ExitedWithCode(0), "Installation failed\\.")
+			<< (c.pkexec ? c.pkexec : "missing");
+		EXPECT_FALSE(fs::exists(engine / "Bin")) << (c.pkexec ? c.pkexec : "missing");
+		EXPECT_FALSE(fs::exists(DataFile("uninstall.json"))) << (c.pkexec ? c.pkexec : "missing");
+	}
+	// The refusing pkexec was asked to run the script and nothing else.
+	EXPECT_EQ(ReadText(home / "pkexec.log"), "/bin/sh\n" + DataFile("Temp/Update/patch.sh").string() + "\n");
+}
+
+TEST_F(InstallPanelUpdateTest, ManualModeHandsTheScriptToTheUser)
+{
+	appdata.files["stable"] = {{"common/Bin/a.txt", 1600000001, "alpha"}};
+	// No file manager on the session bus: the folder goes to xdg-open.
+	Fake("gdbus", "exit 1\n");
+	Fake("xdg-open", "printf '%s\\n' \"$@\" >> \"$HOME/xdg-open.log\"\n");
+	WriteText(DataFile("clientsettings.json"), R"({"manualRunScripts": true})");
+	ASSERT_TRUE(Start());
+	const std::string shown = Press(panel->installButton);
+	EXPECT_EQ(shown, "") << shown;
+	EXPECT_EQ(ReadText(home / "xdg-open.log"), DataFile("Temp/Update").string() + "\n");
+	// Nothing ran: the files wait beside the script, which ends by waiting for the user.
+	EXPECT_FALSE(fs::exists(engine / "Bin"));
+	EXPECT_EQ(ReadText(DataFile("Temp/Update/Files/Bin/a.txt")), "alpha");
+	const std::string script = ReadText(DataFile("Temp/Update/patch.sh"));
+	EXPECT_NE(script.find("# Wait for user\nprintf 'Press Enter to continue...'; read -r _\nexit \"$status\"\n"), std::string::npos) << script;
+	EXPECT_NE(ReadText(DataFile("Temp/Update/README.txt")).find("patch.sh"), std::string::npos);
+	EXPECT_EQ(nlohmann::json::parse(ReadText(DataFile("uninstall.json")))["files"], nlohmann::json({"Bin/a.txt"}));
+	EXPECT_EQ(Settings()["lastUpdateTime"], 1700000000);
+
+	// Run by hand, the script installs.
+	ASSERT_EQ(LauncherTest::RunIn(engine, {"sh", "-c", "sh \"$0\" < /dev/null", DataFile("Temp/Update/patch.sh").string()}), 0);
+	EXPECT_EQ(ReadText(engine / "Bin/a.txt"), "alpha");
 }

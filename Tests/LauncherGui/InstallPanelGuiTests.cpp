@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include <Orvex.h>
@@ -24,6 +27,7 @@
 using namespace Orvex;
 using namespace std::chrono_literals;
 using LauncherTest::HttpTestServer;
+using LauncherTest::ReadText;
 using LauncherTest::WriteText;
 
 namespace
@@ -33,11 +37,19 @@ namespace
 	class InstallPanelGuiTest : public LauncherTest::TempHomeTest
 	{
 	protected:
-		HttpTestServer server;
 		HttpTestServer::FileService appdata;
 		Hub::LauncherSettings settings;
 		std::unique_ptr<Hub::Launcher> launcher;
 		std::shared_ptr<Hub::InstallPanel> panel;
+		// Downloads of a file name to fail before answering; downloads that stall after three bytes.
+		std::map<std::string, int> failures;
+		std::set<std::string> stalled;
+		std::mutex lock;
+		std::filesystem::path oldcwd;
+		std::string oldpath;
+		bool quiet = false;
+		// Last, so it is destroyed first: a handler may still be using the members above.
+		HttpTestServer server;
 
 		void SetUp() override
 		{
@@ -53,7 +65,20 @@ namespace
 			appdata.versions = nlohmann::json::parse(R"([{"name": "stable", "time": 1700000000}, {"name": "beta", "time": 1700000100}])");
 			server.handler = [this](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
 				if (request.target == "/appdata/orvex/appinfo.json") return {200, R"({"appInfo": {"defaultChannel": "stable", "clientVersions": ["1.01"]}})"};
-				return appdata.Answer(request);
+				auto query = HttpTestServer::Query(request.target);
+				std::lock_guard<std::mutex> guard(lock);
+				if (query["action"] == "download" && failures[query["file"]] > 0)
+				{
+					--failures[query["file"]];
+					return {500, "no"};
+				}
+				HttpTestServer::Reply reply = appdata.Answer(request);
+				if (query["action"] == "download" && stalled.count(query["file"]))
+				{
+					reply.stall = true;
+					reply.sent = 3;
+				}
+				return reply;
 			};
 			Hub::UserData data(settings.userdatakey);
 			data.Get()["authenticationToken"] = "tok";
@@ -66,7 +91,47 @@ namespace
 			launcher.reset();
 			PeekEvent();
 			FlushEvents();
+			if (quiet) setenv("ORVEX_NONINTERACTIVE", "1", 1);
+			Platform::SetInteractive(false);
+			if (!oldpath.empty()) setenv("PATH", oldpath.c_str(), 1);
+			if (!oldcwd.empty()) std::filesystem::current_path(oldcwd);
 			TempHomeTest::TearDown();
+		}
+
+		// The engine folder an update installs into: the working folder, as for the program.
+		std::filesystem::path EngineFolder()
+		{
+			const std::filesystem::path engine = home / "engine";
+			std::filesystem::create_directories(engine);
+			if (oldcwd.empty()) oldcwd = std::filesystem::current_path();
+			std::filesystem::current_path(engine);
+			return engine;
+		}
+
+		// Dialogs through a zenity that writes its arguments to zenity.log, one a line.
+		void FakeZenity()
+		{
+			const std::filesystem::path bin = home / "bin";
+			WriteText(bin / "zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$HOME/zenity.log\"\n");
+			std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+			oldpath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+			setenv("PATH", (bin.string() + ":" + oldpath).c_str(), 1);
+			// The suite's runner turns dialogs off for every test; these want them.
+			quiet = std::getenv("ORVEX_NONINTERACTIVE") != nullptr;
+			unsetenv("ORVEX_NONINTERACTIVE");
+			Platform::SetInteractive(true);
+		}
+
+		// Runs the window's loop until the job a press started is over.
+		void Press(const std::shared_ptr<Widget>& button)
+		{
+			panel->HandleEvent(Event(EVENT_WIDGETACTION, button, 0, iVec2(0, 0), iVec2(0, 0), nullptr, WString()));
+			const auto deadline = std::chrono::steady_clock::now() + 30s;
+			while (panel->progressTimer && std::chrono::steady_clock::now() < deadline)
+			{
+				GetGameEngine()->GetPump().Pump(20);
+				while (PeekEvent()) launcher->Dispatch(WaitEvent());
+			}
 		}
 
 		std::filesystem::path DataFile(const char* name) const
@@ -166,4 +231,54 @@ TEST_F(InstallPanelGuiTest, WithoutARecordTheInstallViewShowsAfterTheCheck)
 	ExpectLooksAsBefore(shot, "install-page-install.png");
 	EXPECT_TRUE(Drawn(shot, panel->installButton));
 	EXPECT_TRUE(Drawn(shot, panel->channelBox));
+}
+
+TEST_F(InstallPanelGuiTest, ADownloadShowsItsProgressUntilCancelled)
+{
+	WriteText(DataFile("uninstall.json"), R"({"files": []})");
+	WriteText(DataFile("clientsettings.json"), R"({"installChannel": "stable", "lastUpdateTime": 1600000000})");
+	// Equal sizes: the bar is half full once a.txt is in and b.txt stalls.
+	appdata.files["stable"] = {{"common/Bin/a.txt", 1600000001, "alpha"}, {"common/Bin/b.txt", 1600000002, "bravo"}};
+	stalled.insert("common/Bin/b.txt");
+	Start();
+	EngineFolder();
+	panel->HandleEvent(Event(EVENT_WIDGETACTION, panel->updateButton, 0, iVec2(0, 0), iVec2(0, 0), nullptr, WString()));
+	const auto deadline = std::chrono::steady_clock::now() + 10s;
+	while (panel->progressBar->GetProgress() < 0.5f && std::chrono::steady_clock::now() < deadline)
+	{
+		GetGameEngine()->GetPump().Pump(20);
+		while (PeekEvent()) launcher->Dispatch(WaitEvent());
+	}
+	ASSERT_EQ(panel->progressBar->GetProgress(), 0.5f);
+	EXPECT_EQ(panel->statusLabel->GetText(), u"Downloading...");
+	const PaintingTest::Image shot = Shot();
+	ASSERT_EQ(shot.width, 960);
+	ExpectLooksAsBefore(shot, "install-page-downloading.png");
+	EXPECT_TRUE(Drawn(shot, panel->progressBar));
+	EXPECT_TRUE(Drawn(shot, panel->cancelButton));
+
+	panel->HandleEvent(Event(EVENT_WIDGETACTION, panel->cancelButton, 0, iVec2(0, 0), iVec2(0, 0), nullptr, WString()));
+	EXPECT_EQ(panel->statusLabel->GetText(), u"An update is available");
+	EXPECT_TRUE(panel->progressBar->GetHidden());
+	EXPECT_FALSE(panel->updateButton->GetHidden());
+}
+
+TEST_F(InstallPanelGuiTest, FailuresShowTheirBoxes)
+{
+	WriteText(DataFile("uninstall.json"), R"({"files": []})");
+	WriteText(DataFile("clientsettings.json"), R"({"installChannel": "stable", "lastUpdateTime": 1600000000})");
+	appdata.files["stable"] = {{"common/Bin/a.txt", 1600000001, "alpha"}};
+	failures["common/Bin/a.txt"] = 4;
+	Start();
+	const std::filesystem::path engine = EngineFolder();
+	FakeZenity();
+	Press(panel->updateButton);
+	EXPECT_EQ(ReadText(home / "zenity.log"), "--warning\n--title=Error\n--text=Failed to download file \"a.txt\"\n--no-markup\n");
+
+	// A plain file where the script must make a folder.
+	std::filesystem::remove(home / "zenity.log");
+	WriteText(engine / "Bin", "in the way");
+	Press(panel->updateButton);
+	EXPECT_EQ(ReadText(home / "zenity.log"), "--warning\n--title=Error\n--text=Installation failed.\n--no-markup\n");
+	EXPECT_EQ(panel->statusLabel->GetText(), u"An update is available");
 }
