@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <cairo.h>
-
 #include <Orvex.h>
 #include <Platform/Dialogs.h>
 #include <Platform/EventPump.h>
@@ -22,6 +18,7 @@
 #include "CommunityPanel.h"
 #include "HttpTestServer.h"
 #include "Launcher.h"
+#include "LauncherShot.h"
 #include "LauncherTestSupport.h"
 #include "LearnPanel.h"
 #include "LoginPanel.h"
@@ -38,17 +35,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	void SavePng(const PaintingTest::Image& image, const std::string& path)
-	{
-		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-		uint8_t* data = cairo_image_surface_get_data(surface);
-		const int stride = cairo_image_surface_get_stride(surface);
-		for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[std::size_t(y) * image.width], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
-		cairo_surface_mark_dirty(surface);
-		cairo_surface_write_to_png(surface, path.c_str());
-		cairo_surface_destroy(surface);
-	}
-
 	bool Have(const char* tool)
 	{
 		return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -180,51 +166,17 @@ namespace
 			Xdotool("key Tab");
 		}
 
-		// What the server shows of the client area once it matches the window's back buffer.
 		PaintingTest::Image Shot()
 		{
-			PaintingTest::Image shot;
-			const auto deadline = std::chrono::steady_clock::now() + 3s;
-			Platform::Canvas& canvas = launcher->window->GetPainter().GetCanvas();
-			do
-			{
-				Run(20ms);
-				shot = Grab();
-				if (shot.width == 0) return shot;
-				const PaintingTest::Image buffer = PaintingTest::CanvasImage(canvas);
-				bool same = buffer.width >= shot.width && buffer.height >= shot.height;
-				for (int y = 0; same && y < shot.height; ++y)
-					for (int x = 0; same && x < shot.width; ++x) same = (buffer.At(x, y) & 0xffffff) == (shot.At(x, y) & 0xffffff);
-				if (same) break;
-			} while (std::chrono::steady_clock::now() < deadline);
-			return shot;
+			return LauncherTest::Shot(*launcher);
 		}
 
-		PaintingTest::Image Grab()
-		{
-			PaintingTest::Image shot;
-			::Display* reader = XOpenDisplay(nullptr);
-			if (reader == nullptr) return shot;
-			const iVec2 client = launcher->window->ClientSize();
-			XImage* image = XGetImage(reader, ::Window(launcher->window->GetHandle()), 0, 0, unsigned(client.x), unsigned(client.y), AllPlanes, ZPixmap);
-			if (image != nullptr)
-			{
-				shot.width = client.x;
-				shot.height = client.y;
-				shot.pixels.resize(std::size_t(client.x) * client.y);
-				for (int y = 0; y < client.y; ++y)
-					for (int x = 0; x < client.x; ++x) shot.pixels[std::size_t(y) * client.x + x] = 0xff000000u | (uint32_t(XGetPixel(image, x, y)) & 0xffffff);
-				XDestroyImage(image);
-			}
-			XCloseDisplay(reader);
-			return shot;
-		}
-
-		// The content area of the shot (the page alone) against the reference of that name; the
-		// whole window is saved beside the test binary for a look.
+		// The content area of the shot (the page alone, so changes to the navigation by other
+		// pages do not touch it) against the reference of that name; the whole window is saved
+		// beside the test binary for a look.
 		void ExpectLooksAsBefore(const PaintingTest::Image& shot, const std::string& name)
 		{
-			SavePng(shot, std::string(ORVEX_TEST_BINARY_DIR) + "/window-" + name);
+			LauncherTest::SavePng(shot, std::string(ORVEX_TEST_BINARY_DIR) + "/window-" + name);
 			const iVec2 at = launcher->content->GetPosition(true);
 			const iVec2 size = launcher->content->GetSize();
 			PaintingTest::Image page;
@@ -233,19 +185,7 @@ namespace
 			page.pixels.resize(std::size_t(size.x) * size.y);
 			for (int y = 0; y < size.y; ++y)
 				for (int x = 0; x < size.x; ++x) page.pixels[std::size_t(y) * size.x + x] = shot.At(at.x + x, at.y + y);
-			const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/" + name;
-			const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/Launcher/" + name;
-			SavePng(page, actual);
-			if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
-			{
-				SavePng(page, golden);
-				return;
-			}
-			PaintingTest::Image expected;
-			ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
-			const PaintingTest::Difference difference = PaintingTest::Compare(page, expected, 8);
-			// Text edges may move by a shade between FreeType builds; shapes may not.
-			EXPECT_LT(difference.over, 50u) << "largest difference " << difference.largest << ", see " << actual;
+			LauncherTest::ExpectLooksAsBefore(page, name);
 		}
 
 		nlohmann::json Setting(const char* key)
