@@ -139,12 +139,16 @@ namespace Orvex::Hub
 			}
 		}
 		info->launcher = &launcher;
-		loginThread = CreateThread(&LoginPanel::LoginThread, info, true);
-		pollTimer = CreateTimer(PollInterval);
-		if (pollTimer) Listen(EVENT_TIMERTICK, pollTimer);
+		// The busy view first: hiding a widget under the pointer resets the cursor, and the
+		// window then takes its pending messages, timer ticks among them. With the poll timer
+		// already running, a quick result was taken in there and the rest of this hid the form
+		// it had just brought back.
 		overlay->SetHidden(false);
 		panel->SetHidden(true);
 		if (launcher.background) launcher.background->SetHidden(true);
+		loginThread = CreateThread(&LoginPanel::LoginThread, info, true);
+		pollTimer = CreateTimer(PollInterval);
+		if (pollTimer) Listen(EVENT_TIMERTICK, pollTimer);
 	}
 
 	std::shared_ptr<Object> LoginPanel::LoginThread(std::shared_ptr<Object> argument)
