@@ -347,7 +347,9 @@ namespace Orvex::Hub
 
 	bool ProjectsPanel::ScrollListWithWheel(const Event& event, std::shared_ptr<Object> extra)
 	{
-		if (const auto bar = std::dynamic_pointer_cast<Widget>(extra)) bar->MouseWheel(event.data, -10, -10);
+		// A hidden bar would keep the new offset and jump the rows by it once the list grows.
+		const auto bar = std::dynamic_pointer_cast<Widget>(extra);
+		if (bar && !bar->GetHidden()) bar->MouseWheel(event.data, -10, -10);
 		return false;
 	}
 

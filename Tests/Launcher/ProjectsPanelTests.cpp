@@ -308,6 +308,16 @@ TEST_F(ProjectsPageTest, RowsShowTheListWithTheirIcons)
 		EXPECT_EQ(kids[0]->GetText(), project.title);
 		EXPECT_EQ(kids[1]->GetText(), project.path);
 	}
+	// At a larger interface scale the rows grow with it; the icons keep their 32 pixels.
+	launcher->ui->SetScale(2.0f);
+	page->RebuildList();
+	const int32_t wide = page->listContent->ClientSize().x;
+	EXPECT_EQ(page->projects[1].row->GetPosition(), iVec2(0, 146));
+	EXPECT_EQ(page->projects[1].row->GetSize(), iVec2(wide, 130));
+	EXPECT_EQ(page->projects[1].statusIcon->GetPosition(), iVec2(wide - 144, 49));
+	EXPECT_EQ(page->projects[1].statusIcon->GetSize(), iVec2(32, 32));
+	EXPECT_EQ(page->projects[1].row->GetKids()[0]->GetPosition(), iVec2(132, 28));
+
 	const auto icon = [&](std::size_t i) { return page->projects[i].row->GetKids()[2]; };
 	EXPECT_EQ(IconPath(icon(0)), (svg / "projecticon.svg").string());
 	EXPECT_EQ(icon(1)->GetIcon(), nullptr);
@@ -385,6 +395,9 @@ TEST_F(ProjectsPageTest, ThirtyRowsScrollInStepsOfFiftyPixels)
 	EXPECT_EQ(page->scrollbar->GetValue(), 0);
 	EXPECT_EQ(page->listContent->GetPosition(), iVec2(0, 0));
 	EXPECT_EQ(page->listContent->GetSize(), page->listArea->GetSize());
+	// The wheel does nothing to a hidden bar, so the rows do not jump once the list grows.
+	page->projects[0].row->MouseWheel(3, 5, 5);
+	EXPECT_EQ(page->scrollbar->GetValue(), 0);
 }
 
 TEST_F(ProjectsPageTest, ImportAndRemoveGoThroughTheDialogs)
