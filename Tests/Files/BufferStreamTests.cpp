@@ -146,6 +146,62 @@ TEST(BufferStreamTest, SharedBufferShrunkElsewhereReadsNothing)
 	EXPECT_EQ(stream->ReadInt(), 0);
 }
 
+// Typed reads copy straight out of the buffer's memory, so they must find it again after every
+// move, whoever resized it: the stream's own writes or another holder of the buffer. Read through
+// Stream&, as loaders do.
+TEST(BufferStreamTest, TypedReadsFollowTheMemoryWhereverItMoves)
+{
+	auto buffer = CreateBuffer(0);
+	auto stream = CreateBufferStream(buffer, u"");
+	Stream& reader = *stream;
+	for (int32_t i = 0; i < 64; ++i)
+	{
+		// Each write past the end resizes to fit exactly, which may move the memory.
+		reader.WriteInt(i * 3);
+		reader.Seek(4 * static_cast<uint64_t>(i));
+		ASSERT_EQ(reader.ReadInt(), i * 3);
+	}
+
+	// Another holder grows it (moving it), then shrinks it below a value's end.
+	buffer->Resize(1 << 16, true);
+	reader.Seek(40);
+	EXPECT_EQ(reader.ReadInt(), 30);
+	reader.Seek(300);
+	EXPECT_EQ(reader.ReadDouble(), 0.0);
+	EXPECT_EQ(reader.GetPosition(), 308u);
+	reader.Seek(4);
+	buffer->Resize(6);
+	// Two bytes straddle the end: the value answers 0 and they are consumed.
+	EXPECT_EQ(reader.ReadInt(), 0);
+	EXPECT_EQ(reader.GetPosition(), 6u);
+	EXPECT_EQ(reader.ReadByte(), 0);
+	EXPECT_EQ(reader.GetPosition(), 6u);
+}
+
+TEST(BufferStreamTest, TypedReadsLetGoOfABufferTheStreamLetGoOf)
+{
+	auto first = CreateBuffer(8);
+	first->PokeDouble(0, 1.5);
+	auto second = CreateBuffer(4);
+	second->PokeInt(0, 77);
+	auto stream = CreateBufferStream(first, u"");
+	Stream& reader = *stream;
+	EXPECT_EQ(reader.ReadDouble(), 1.5);
+
+	stream->SetBuffer(second);
+	EXPECT_EQ(reader.ReadInt(), 77);
+	first.reset();
+
+	stream->Seek(0);
+	stream->Close();
+	// The buffer lives on elsewhere, but the closed stream reads nothing from it.
+	EXPECT_EQ(reader.ReadInt(), 0);
+	EXPECT_EQ(reader.ReadShort(), 0);
+	EXPECT_EQ(reader.ReadByte(), 0);
+	EXPECT_EQ(reader.GetPosition(), 0u);
+	EXPECT_EQ(second->PeekInt(0), 77);
+}
+
 TEST(BufferStreamTest, CopyingItsOwnBytesWhileGrowing)
 {
 	// The source lies inside the buffer the write is about to move.

@@ -88,8 +88,8 @@ namespace
 	public:
 		explicit CountingStream(const std::string& bytes)
 		{
-			buffer = CreateBuffer(bytes.size());
-			buffer->PokeMem(0, bytes.data(), bytes.size());
+			SetBuffer(CreateBuffer(bytes.size()));
+			GetBuffer()->PokeMem(0, bytes.data(), bytes.size());
 		}
 
 		void Seek(uint64_t position) override

@@ -20,6 +20,7 @@ namespace Orvex
 	void BufferStream::SetBuffer(std::shared_ptr<Buffer> newbuffer)
 	{
 		buffer = std::move(newbuffer);
+		SetDirectBuffer(buffer.get());
 		position = 0;
 	}
 
@@ -47,6 +48,7 @@ namespace Orvex
 	void BufferStream::Close()
 	{
 		buffer.reset();
+		SetDirectBuffer(nullptr);
 		position = 0;
 	}
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,22 +14,14 @@ namespace Orvex
 	// there and text reads stop. After Close it has no buffer and behaves as an empty stream.
 	class BufferStream : public Stream
 	{
-	protected:
+		// Changed only by SetBuffer and Close, which keep the direct buffer of the typed reads on it.
 		std::shared_ptr<Buffer> buffer;
 
-		// One value straight out of the buffer's memory; false (nothing read) when the buffer has
-		// no memory or too few bytes are left, which the caller hands to the general path.
-		template <typename T>
-		bool ReadDirect(T& value)
+	protected:
+		// The buffer for subclasses that fill it; null after Close.
+		Buffer* HeldBuffer() const
 		{
-			const Buffer* held = buffer.get();
-			if (held == nullptr) return false;
-			uint64_t end;
-			const uint8_t* memory = held->HeldMemory(end);
-			if (memory == nullptr || position >= end || end - position < sizeof(T)) return false;
-			std::memcpy(&value, memory + position, sizeof(T));
-			position += sizeof(T);
-			return true;
+			return buffer.get();
 		}
 
 	public:
@@ -48,45 +39,6 @@ namespace Orvex
 		bool Eof() override;
 		void Close() override;
 		uint64_t Read(void* destination, uint64_t count) override;
-		// The general forms through Remaining and Read cost several virtual calls per value;
-		// these answer the same with one bounds check and a copy. They are final and inline, so
-		// a caller that holds a BufferStream reads without any call at all; the general form
-		// serves what the memory cannot.
-		uint8_t ReadByte() final
-		{
-			uint8_t value = 0;
-			if (ReadDirect(value)) [[likely]]
-				return value;
-			return Stream::ReadByte();
-		}
-		uint16_t ReadShort() final
-		{
-			uint16_t value = 0;
-			if (ReadDirect(value)) [[likely]]
-				return value;
-			return Stream::ReadShort();
-		}
-		int32_t ReadInt() final
-		{
-			int32_t value = 0;
-			if (ReadDirect(value)) [[likely]]
-				return value;
-			return Stream::ReadInt();
-		}
-		float ReadFloat() final
-		{
-			float value = 0;
-			if (ReadDirect(value)) [[likely]]
-				return value;
-			return Stream::ReadFloat();
-		}
-		double ReadDouble() final
-		{
-			double value = 0;
-			if (ReadDirect(value)) [[likely]]
-				return value;
-			return Stream::ReadDouble();
-		}
 		uint64_t Write(const void* source, uint64_t count) override;
 	};
 

@@ -28,7 +28,8 @@ namespace Orvex
 
 	void PipeStream::Pull()
 	{
-		if (pipe < 0 || !readpermission || !buffer) return;
+		Buffer* buffer = HeldBuffer();
+		if (pipe < 0 || !readpermission || buffer == nullptr) return;
 		// Whatever is waiting goes straight behind the bytes already held, one read for all of
 		// it: a small block per read made collecting a large output twice as slow.
 		while (const uint64_t waiting = Platform::PipeBytesWaiting(pipe))

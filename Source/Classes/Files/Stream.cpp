@@ -194,31 +194,21 @@ namespace Orvex
 		return Write(data + offset, count);
 	}
 
-	uint8_t Stream::ReadByte()
+	void Stream::ReadFallback(void* value, uint64_t width)
 	{
-		uint8_t value = 0;
-		Read(&value, 1);
-		return value;
-	}
-
-	uint16_t Stream::ReadShort()
-	{
-		return ReadValue<uint16_t>();
-	}
-
-	int32_t Stream::ReadInt()
-	{
-		return ReadValue<int32_t>();
-	}
-
-	float Stream::ReadFloat()
-	{
-		return ReadValue<float>();
-	}
-
-	double Stream::ReadDouble()
-	{
-		return ReadValue<double>();
+		if (width == 1)
+		{
+			Read(value, 1);
+			return;
+		}
+		const uint64_t left = Remaining();
+		if (left < width)
+		{
+			uint8_t partial[sizeof(double)];
+			if (left > 0) Read(partial, left);
+			return;
+		}
+		Read(value, width);
 	}
 
 	String Stream::ReadString(int32_t maxlength)

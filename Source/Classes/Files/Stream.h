@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,16 +10,16 @@
 #include "../Core/Object.h"
 #include "../Core/String.h"
 #include "../Core/WString.h"
+#include "Buffer.h"
 
 namespace Orvex
 {
-	class Buffer;
-
 	// A byte stream over one file. Numbers are stored as their little-endian bytes without
 	// alignment, narrow text as raw bytes and wide text as 16-bit little-endian units without a
 	// byte-order mark. Every typed operation reaches the data only through the storage operations
 	// (GetPosition, Seek, GetSize, Eof, Read, Write, Flush, Close), so memory and pipe streams
-	// override those and inherit the rest.
+	// override those and inherit the rest; the one shortcut is a memory stream's direct buffer,
+	// from which typed reads copy what the storage operations would give.
 	class Stream : public Object
 	{
 	protected:
@@ -36,19 +37,51 @@ namespace Orvex
 		// Bytes between the position and the end; 0 when the position is past the end.
 		uint64_t Remaining();
 
-		// A typed value in the stream's byte order; 0 when too few bytes remain, which are consumed
-		// all the same, so that a loop reading until Eof comes to an end.
-		template <typename T>
-		T ReadValue()
+		// A memory stream names the buffer that holds its bytes, and the typed reads copy straight
+		// out of that buffer's memory; null (file streams, closed streams) sends them through Read.
+		// Only the buffer is kept, never its memory or size: others may share the buffer and
+		// resize it, so both are looked at again for every value. The stream must hold the buffer
+		// alive for as long as it is named here.
+		void SetDirectBuffer(const Buffer* buffer)
 		{
-			T value = 0;
-			const uint64_t left = Remaining();
-			if (left < sizeof(value))
-			{
-				if (left > 0) Read(&value, left);
-				return 0;
-			}
-			Read(&value, sizeof(value));
+			directbuffer = buffer;
+		}
+
+	private:
+		const Buffer* directbuffer = nullptr;
+
+		// One value out of the direct buffer's memory; false (nothing read) when there is none or
+		// too few bytes are left, which ReadFallback then answers as the storage operations say.
+		template <typename T>
+		bool ReadDirect(T& value)
+		{
+			const Buffer* held = directbuffer;
+			if (held == nullptr) return false;
+			uint64_t end;
+			const uint8_t* memory = held->HeldMemory(end);
+			// One comparison also covers a position past the end (the buffer shrunk by another
+			// holder): it cannot wrap, as a position never passes the size of a buffer that exists.
+			const uint64_t next = position + sizeof(T);
+			if (memory == nullptr || next > end) return false;
+			std::memcpy(&value, memory + position, sizeof(T));
+			position = next;
+			return true;
+		}
+
+		// The general typed read through Remaining and Read. A byte is always read, so at the end
+		// of a file stream it raises. A wider value answers 0 when too few bytes remain, which are
+		// consumed all the same, so that a loop reading until Eof comes to an end.
+		void ReadFallback(void* value, uint64_t width);
+
+		template <typename T>
+		T ReadTyped()
+		{
+			static_assert(sizeof(T) <= sizeof(double), "ReadFallback takes partial values of up to 8 bytes");
+			T value;
+			if (ReadDirect(value)) [[likely]]
+				return value;
+			value = 0;
+			ReadFallback(&value, sizeof(value));
 			return value;
 		}
 
@@ -81,11 +114,29 @@ namespace Orvex
 		virtual bool Extend(uint64_t size);
 		virtual void Close();
 
-		virtual uint8_t ReadByte();
-		virtual int32_t ReadInt();
-		virtual uint16_t ReadShort();
-		virtual float ReadFloat();
-		virtual double ReadDouble();
+		// Loaders read files value by value, so the typed reads are inline and not virtual: over
+		// memory they cost a bounds check and a copy, and every stream's own storage operations
+		// still answer everything else (end of data, files, pipes, windows onto streams).
+		uint8_t ReadByte()
+		{
+			return ReadTyped<uint8_t>();
+		}
+		int32_t ReadInt()
+		{
+			return ReadTyped<int32_t>();
+		}
+		uint16_t ReadShort()
+		{
+			return ReadTyped<uint16_t>();
+		}
+		float ReadFloat()
+		{
+			return ReadTyped<float>();
+		}
+		double ReadDouble()
+		{
+			return ReadTyped<double>();
+		}
 		// Up to a zero byte (consumed, not returned); maxlength below 1 means no limit.
 		virtual String ReadString(int32_t maxlength = 0);
 		// Up to a zero unit; maxlength counts 16-bit units.
