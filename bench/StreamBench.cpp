@@ -141,7 +141,7 @@ namespace
 		state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * RecordSize * Records));
 	}
 
-	// Through the Stream interface, as a loader handed any stream reads it: one virtual call per value.
+	// Through the Stream interface, as a loader handed any stream reads it.
 	void MemoryStream(benchmark::State& state)
 	{
 		auto buffer = LoadBuffer(WidePath());
