@@ -132,6 +132,7 @@ namespace
 			projects->projects[0].title = u"Game";
 			projects->RebuildList();
 			ASSERT_TRUE(projects->projects[0].statusIcon->GetInteractive());
+			ASSERT_EQ(projects->projects[0].statusIcon->GetIcon(), LoadIcon(u"Icons/outdated.svg"));
 		}
 
 		// A click on the project's outdated mark.
@@ -317,6 +318,7 @@ TEST_F(SyncPageTest, EditsInTheProjectPruneTheirOwnNodes)
 	ASSERT_TRUE(PumpUntil([&] { return sync->page->GetHidden(); }));
 	EXPECT_TRUE(Nodes().empty());
 	EXPECT_FALSE(projects->projects[0].statusIcon->GetInteractive());
+	EXPECT_EQ(projects->projects[0].statusIcon->GetIcon(), LoadIcon(u"Icons/uptodate.svg"));
 }
 
 TEST_F(SyncPageTest, OkUpdatesWithBackupsAndCancelChangesNothing)
@@ -340,8 +342,30 @@ TEST_F(SyncPageTest, OkUpdatesWithBackupsAndCancelChangesNothing)
 	EXPECT_EQ(ReadText(project / "Source" / "Game.h"), "#pragma once\n");
 	EXPECT_EQ(ReadText(project / "Source" / "main.cpp"), "// my main\n");
 	EXPECT_FALSE(projects->projects[0].statusIcon->GetInteractive());
+	EXPECT_EQ(projects->projects[0].statusIcon->GetIcon(), LoadIcon(u"Icons/uptodate.svg"));
 
 	// Nothing is outdated any more.
 	Open();
 	EXPECT_TRUE(Nodes().empty());
+}
+
+TEST_F(SyncPageTest, ActingOnANodeFoldsAFolderOrOpensTheProjectFile)
+{
+	MakeProject();
+	FakeProgram("xdg-open", home / "opened.log");
+	Open();
+	const auto folder = Node("Source");
+	ASSERT_TRUE(folder);
+	EXPECT_FALSE(folder->GetCollapsed());
+	EmitEvent(EVENT_WIDGETACTION, sync->tree, 0, 0, 0, 0, 0, folder);
+	FlushEvents();
+	EXPECT_TRUE(folder->GetCollapsed());
+	EmitEvent(EVENT_WIDGETACTION, sync->tree, 0, 0, 0, 0, 0, folder);
+	FlushEvents();
+	EXPECT_FALSE(folder->GetCollapsed());
+
+	EmitEvent(EVENT_WIDGETACTION, sync->tree, 0, 0, 0, 0, 0, Node("Source/util.cpp"));
+	FlushEvents();
+	ASSERT_TRUE(PumpUntil([&] { return ReadText(home / "opened.log").find('\n') != std::string::npos; }));
+	EXPECT_EQ(ReadText(home / "opened.log"), (project / "Source/util.cpp").string() + "\n");
 }
