@@ -209,3 +209,44 @@ TEST_F(WindowInterfaceTest, PointerInputReachesTheWidgetsInOrder)
 	Xdotool("click 1");
 	EXPECT_EQ(WidgetEvents(Collect(), names), (std::vector<std::string>{"b enter", "b down", "a blur", "b focus", "b up"}));
 }
+
+TEST_F(WindowInterfaceTest, PaintsQueuedWhileAWidgetIsDrawnWaitForThatPaintToEnd)
+{
+	// A tree whose scroll bar goes away on its next draw: hiding the bar sets the cursor, which
+	// polls the window's messages in the middle of the tree's paint. A repaint of another
+	// widget is waiting then, and must neither cut the tree's paint short nor be lost.
+	auto tree = CreateTreeView(20, 20, 300, 160, ui->root);
+	for (int i = 0; i < 30; ++i) tree->root->AddNode(WString(String("Row " + std::to_string(i))));
+	auto other = CreatePanel(500, 300, 200, 100, ui->root, PANEL_BORDER);
+	Collect();
+	tree->root->ClearNodes();
+	other->SetColor(Vec4(0.1f, 0.5f, 0.2f, 1), 0);
+	Collect();
+
+	// The screen shows the back buffer, and the back buffer is what a whole paint draws.
+	Platform::Canvas& canvas = window->GetPainter().GetCanvas();
+	auto differing = [](const PaintingTest::Image& a, const PaintingTest::Image& b) {
+		std::size_t differ = 0;
+		for (int y = 0; y < 600; ++y)
+		{
+			for (int x = 0; x < 960; ++x) differ += (a.At(x, y) & 0xffffff) != (b.At(x, y) & 0xffffff);
+		}
+		return differ;
+	};
+	PaintingTest::Image shot;
+	std::size_t differ = 0;
+	const auto deadline = std::chrono::steady_clock::now() + 3s;
+	do
+	{
+		GetGameEngine()->GetPump().Pump(20);
+		shot = Screenshot();
+		ASSERT_EQ(shot.width, 960);
+		ASSERT_EQ(shot.height, 600);
+		differ = differing(PaintingTest::CanvasImage(canvas), shot);
+	} while (differ != 0 && std::chrono::steady_clock::now() < deadline);
+	EXPECT_EQ(differ, 0u) << "pixels where the back buffer and the screen differ";
+	window->Paint(0, 0, 960, 600);
+	EXPECT_EQ(differing(PaintingTest::CanvasImage(canvas), shot), 0u) << "pixels where the screen differs from a whole paint";
+	const PaintingTest::Px fill = PaintingTest::Unpack(shot.At(600, 350));
+	EXPECT_EQ(fill, (PaintingTest::Px{26, 128, 51, 255}));
+}

@@ -126,7 +126,8 @@ namespace Orvex
 		virtual void SetCursor(int32_t cursor);
 		// Paints a client rectangle: the back buffer grows to the client size, drawing is held
 		// inside the rectangle, EVENT_WINDOWPAINT goes to the listeners, the queue and then
-		// whatever draws the window, and the rectangle of the back buffer is put on screen.
+		// whatever draws the window, and the rectangle of the back buffer is put on screen. A paint
+		// asked for while one draws (something polled the messages meanwhile) runs once it is over.
 		virtual void Paint(int32_t x, int32_t y, int32_t width, int32_t height);
 		// Widths of invisible resize borders (left, top, right, bottom); none on this desktop.
 		virtual iVec4 GetFrameMargins();
@@ -212,7 +213,11 @@ namespace Orvex
 	private:
 		std::unique_ptr<Painter> painter;
 		bool doublebuffered = false;
+		// A paint is drawing; paints asked for meanwhile gather in paintlater (x, y, width, height).
+		bool painting = false;
+		iVec4 paintlater;
 
+		void PaintRect(int32_t x, int32_t y, int32_t width, int32_t height);
 		void ClearInputTables();
 		void ClearKeys();
 		void ClearMouse();

@@ -32,6 +32,43 @@ namespace Orvex
 
 	void Window::Paint(int32_t x, int32_t y, int32_t width, int32_t height)
 	{
+		if (painting)
+		{
+			// Asked for while a paint is drawing: a widget or listener polled the messages
+			// (setting the cursor does). The drawing state holds one rectangle and one clip, and
+			// the widgets may be half rebuilt, so this one waits until that paint is over.
+			if (width > 0 && height > 0)
+			{
+				if (paintlater.z <= 0 || paintlater.w <= 0)
+					paintlater = iVec4(x, y, width, height);
+				else
+				{
+					const int32_t left = std::min(paintlater.x, x);
+					const int32_t top = std::min(paintlater.y, y);
+					const int32_t right = std::max(paintlater.x + paintlater.z, x + width);
+					const int32_t bottom = std::max(paintlater.y + paintlater.w, y + height);
+					paintlater = iVec4(left, top, right - left, bottom - top);
+				}
+			}
+			return;
+		}
+		struct Painting
+		{
+			bool& flag;
+			explicit Painting(bool& flag) : flag(flag) { flag = true; }
+			~Painting() { flag = false; }
+		} during(painting);
+		PaintRect(x, y, width, height);
+		while (paintlater.z > 0 && paintlater.w > 0)
+		{
+			const iVec4 rect = paintlater;
+			paintlater = iVec4();
+			PaintRect(rect.x, rect.y, rect.z, rect.w);
+		}
+	}
+
+	void Window::PaintRect(int32_t x, int32_t y, int32_t width, int32_t height)
+	{
 		const iVec2 client = ClientSize();
 		Painter& drawing = GetPainter();
 		if (!drawing.BeginPaint(x, y, width, height, client.x, client.y))
