@@ -117,20 +117,28 @@ namespace
 			return title;
 		}
 
-		// The window's client area as the X server shows it, once two looks a moment apart agree.
+		// The window's client area as the X server shows it, once it shows the back buffer (the
+		// server may still be exposing the window).
 		static PaintingTest::Image SettledScreenshot(const std::shared_ptr<Orvex::Window>& window)
 		{
 			using namespace std::chrono_literals;
-			PaintingTest::Image shot = Screenshot(window);
+			PaintingTest::Image shot;
+			Platform::Canvas& canvas = window->GetPainter().GetCanvas();
+			const iVec2 client = window->ClientSize();
 			const auto deadline = std::chrono::steady_clock::now() + 3s;
-			while (std::chrono::steady_clock::now() < deadline)
+			do
 			{
-				GetGameEngine()->GetPump().Pump(50);
-				PaintingTest::Image next = Screenshot(window);
-				const bool same = next.pixels == shot.pixels;
-				shot = std::move(next);
+				GetGameEngine()->GetPump().Pump(20);
+				shot = Screenshot(window);
+				if (shot.width != client.x || shot.height != client.y) break;
+				PaintingTest::Image buffer = PaintingTest::CanvasImage(canvas);
+				bool same = buffer.width >= client.x && buffer.height >= client.y;
+				for (int y = 0; same && y < client.y; ++y)
+				{
+					for (int x = 0; same && x < client.x; ++x) same = (buffer.At(x, y) & 0xffffff) == (shot.At(x, y) & 0xffffff);
+				}
 				if (same) break;
-			}
+			} while (std::chrono::steady_clock::now() < deadline);
 			return shot;
 		}
 
