@@ -22,6 +22,7 @@
 #include "InstallPanel.h"
 #include "Launcher.h"
 #include "LauncherTestSupport.h"
+#include "ProjectsPanel.h"
 #include "UserData.h"
 
 using namespace Orvex;
@@ -244,8 +245,16 @@ TEST_F(InstallPanelUpdateTest, InstallPlacesFilesUnpacksArchivesAndRecordsThem)
 		{"common/Bin/../escape.txt", 1600000008, "no"},
 	};
 	ASSERT_TRUE(Start());
+	// The projects page hides its status marks while nothing is installed.
+	fs::create_directories(home / "Game");
+	Hub::ProjectsPanel& projects = *launcher->projectspanel;
+	projects.ImportProject(Utf8ToUtf16((home / "Game").string()));
+	projects.RebuildList();
+	ASSERT_TRUE(projects.projects[0].statusIcon->GetHidden());
 	const std::string shown = Press(panel->installButton);
 	EXPECT_EQ(shown, "") << shown;
+	// Rebuilt once the engine is in place.
+	EXPECT_FALSE(projects.projects[0].statusIcon->GetHidden());
 
 	EXPECT_EQ(ReadText(engine / "Bin/a.txt"), "alpha");
 	EXPECT_EQ(ModTime(engine / "Bin/a.txt"), 1600000001);
@@ -320,6 +329,11 @@ TEST_F(InstallPanelUpdateTest, UninstallDeletesRecordedFilesOnly)
 	record["files"].push_back(nlohmann::json::array({66, 105, 110, 47, 228, 46, 100, 108, 108}));
 	WriteText(DataFile("uninstall.json"), record.dump());
 	ASSERT_TRUE(Start());
+	fs::create_directories(home / "Game");
+	Hub::ProjectsPanel& projects = *launcher->projectspanel;
+	projects.ImportProject(Utf8ToUtf16((home / "Game").string()));
+	projects.RebuildList();
+	ASSERT_FALSE(projects.projects[0].statusIcon->GetHidden());
 	testing::internal::CaptureStderr();
 	Event action(EVENT_WIDGETACTION, panel->uninstallButton, 0, {}, {}, nullptr, WString());
 	panel->HandleEvent(action);
@@ -335,6 +349,7 @@ TEST_F(InstallPanelUpdateTest, UninstallDeletesRecordedFilesOnly)
 	EXPECT_TRUE(fs::exists(engine));
 	EXPECT_FALSE(fs::exists(DataFile("uninstall.json")));
 	EXPECT_TRUE(panel->installedView->GetHidden());
+	EXPECT_TRUE(projects.projects[0].statusIcon->GetHidden());
 }
 
 TEST_F(InstallPanelUpdateTest, AReplyCutShortLeavesNothingInTheUpdateFolder)
