@@ -247,7 +247,9 @@ namespace Orvex::Hub
 		for (const auto& entry : *templates)
 		{
 			WString name = JsonToWString(entry);
-			if (!name.empty()) result.push_back(name);
+			// A template is a folder directly below "Templates": a name that climbs out of it would
+			// have the update copy any folder of this machine into the project.
+			if (!name.empty() && IsUsableProjectName(name)) result.push_back(name);
 		}
 		return result;
 	}

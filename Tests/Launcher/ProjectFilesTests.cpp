@@ -213,6 +213,8 @@ TEST_F(ProjectFilesTest, ReadProjectTemplates)
 		{R"({"project": {"templates": ["C++", "Common"]}})", {u"C++", u"Common"}},
 		{R"({"project": {"templates": ["", [67, 233], 7]}})", {WString(u"C\u00e9")}},
 		{R"({"project": {"templates": "C++"}})", {}},
+		// Names that would reach outside the engine's "Templates" folder.
+		{R"({"project": {"templates": ["..", ".", "../../home/user/.ssh", "C++/../..", "a\\b", "Common"]}})", {u"Common"}},
 		{R"({"project": []})", {}},
 		{R"({"project": )", {}},
 	};
