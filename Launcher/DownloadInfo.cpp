@@ -4,6 +4,7 @@
 #include "Classes/Core/Thread.h"
 #include "Classes/Files/Download.h"
 #include "Classes/Files/FileSystem.h"
+#include "Classes/Files/Path.h"
 
 namespace Orvex::Hub
 {
@@ -22,7 +23,8 @@ namespace Orvex::Hub
 		{
 			auto record = argument ? argument->CastTo<DownloadInfo>() : nullptr;
 			if (!record) return nullptr;
-			bool ok = DownloadFile(record->url, record->path, &ReportProgress, record);
+			// The page's site may be vouched for by the launcher's own authority, not the system's.
+			bool ok = !record->path.empty() && Core::DownloadUrl(record->url, Core::ResolvePath(record->path), &ReportProgress, record, record->cabundle);
 			bool cancelled = false;
 			{
 				MutexLock hold(*record->mutex);
@@ -59,11 +61,12 @@ namespace Orvex::Hub
 		return progress;
 	}
 
-	std::shared_ptr<DownloadInfo> StartDownload(const WString& url, const WString& path)
+	std::shared_ptr<DownloadInfo> StartDownload(const WString& url, const WString& path, const std::string& cabundle)
 	{
 		auto record = std::make_shared<DownloadInfo>();
 		record->url = url;
 		record->path = path;
+		record->cabundle = cabundle;
 		record->mutex = CreateMutex();
 		record->thread = CreateThread(&Download, record, true);
 		return record;

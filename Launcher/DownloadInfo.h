@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Classes/Core/Object.h"
 #include "Classes/Core/WString.h"
@@ -27,6 +28,9 @@ namespace Orvex::Hub
 		std::shared_ptr<Thread> thread;
 		WString url;
 		WString path;
+		// The certificates an https address is checked against in place of the system's (a system
+		// path; empty for the system's), set before the thread starts.
+		std::string cabundle;
 
 		// False while the thread runs; afterwards the download's result.
 		virtual bool Succeeded();
@@ -36,6 +40,6 @@ namespace Orvex::Hub
 		virtual float GetProgress();
 	};
 
-	// Creates the record and starts its thread at once.
-	std::shared_ptr<DownloadInfo> StartDownload(const WString& url, const WString& path);
+	// Creates the record and starts its thread at once. cabundle as the record's.
+	std::shared_ptr<DownloadInfo> StartDownload(const WString& url, const WString& path, const std::string& cabundle = std::string());
 }

@@ -487,7 +487,7 @@ namespace Orvex::Hub
 		const WString address = files.is_array() && !files.empty() ? Text(Member(files.front(), "url")) : WString();
 		// A listing without an archive on the web has nothing to fetch.
 		if (!IsWebAddress(address) || TalvoroFolder().empty()) return;
-		download = StartDownload(address, ArchivePath(id));
+		download = StartDownload(address, ArchivePath(id), launcher.launchersettings.cabundle);
 		progressTimer = CreateTimer(ProgressPeriod);
 		progressBar->SetProgress(0);
 		progressBar->SetHidden(false);

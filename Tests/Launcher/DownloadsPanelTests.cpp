@@ -20,6 +20,7 @@
 #include "HttpTestServer.h"
 #include "Launcher.h"
 #include "LauncherTestSupport.h"
+#include "TestCertificates.h"
 
 using namespace Orvex;
 using LauncherTest::HttpTestServer;
@@ -662,6 +663,27 @@ TEST_F(DownloadsPanelDownloadTest, DownloadShowsProgressThenInstallThenPlay)
 	EXPECT_EQ(Text(page->actionButton), "Play");
 	Act(page->actionButton);
 	EXPECT_EQ(SteamLog(), steam.string() + "\n[-applaunch]\n[2310]\n[-skipmovies]\n[-game]\n[mymod]\n[+map]\n[start]\n");
+}
+
+TEST_F(DownloadsPanelDownloadTest, OverHttpsTheArchiveTrustsTheConfiguredAuthorityAsTheListingsDo)
+{
+	LauncherTest::TestCertificates certificates;
+	if (!certificates.Make(home / "certs", "site")) GTEST_SKIP() << "openssl cannot make certificates here";
+	ASSERT_TRUE(server.UseTls(certificates.certificate.string(), certificates.key.string()));
+	settings.website = server.Base();
+	settings.cabundle = certificates.authority.string();
+	site.files["/files/7.zip"] = {200, archive};
+	List({Served(7, "My Mod")});
+	Start();
+	BuildLists(page);
+	ASSERT_EQ(page->tiles.size(), 1u);
+	Click(0);
+	Act(page->actionButton);
+	testing::internal::CaptureStdout();
+	ASSERT_TRUE(WaitForDownload());
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(Text(page->actionButton), "Install");
+	EXPECT_TRUE(ReadText(data / "Downloads/7.zip") == archive);
 }
 
 TEST_F(DownloadsPanelDownloadTest, ADownloadCutShortLeavesNoArchiveAndOffersItAgain)
