@@ -34,6 +34,8 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char16_t CreateFolderFailed[] = u"Error: Failed to create folder ";
 	inline constexpr char16_t TemplateWriteFailed[] = u"Error: Failed to read file ";
 	inline constexpr char16_t TemplateCopyFailed[] = u"Error: Failed to copy ";
+	// Followed by the project file's path in double quotes.
+	inline constexpr char16_t OutsideProject[] = u"Error: Not updating a file that leads out of the project: ";
 	inline constexpr char16_t ProjectsTitle[] = u"Projects";
 	inline constexpr char16_t CreateAction[] = u"Create";
 	inline constexpr char16_t ImportAction[] = u"Import";

@@ -10,6 +10,7 @@
 #include "Classes/Files/Path.h"
 #include "Classes/Files/Print.h"
 #include "Classes/Files/Stream.h"
+#include "Platform/FileSystem.h"
 
 namespace Orvex::Hub
 {
@@ -25,6 +26,27 @@ namespace Orvex::Hub
 		String ReplaceAll(const String& text, const String& find, const String& replacement)
 		{
 			return String(text.Replace(find, replacement));
+		}
+
+		// Whether writing the destination could land outside the project folder: a "." or ".."
+		// piece, or a symbolic link anywhere below the project folder. Files are replaced through
+		// links, and a project from elsewhere decides where its links lead.
+		bool LeavesProject(const WString& destination, const WString& projectdir)
+		{
+			std::string base = Core::ResolvePath(projectdir);
+			while (base.size() > 1 && base.back() == '/') base.pop_back();
+			const std::string path = Core::ResolvePath(destination);
+			if (base.empty() || path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 || path[base.size()] != '/') return true;
+			for (std::size_t start = base.size() + 1;;)
+			{
+				const std::size_t slash = path.find('/', start);
+				const std::string piece = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+				if (piece.empty() || piece == "." || piece == "..") return true;
+				Platform::FileInfo info;
+				if (Platform::GetFileInfo(path.substr(0, slash), info, false) && info.kind == Platform::FileKind::Link) return true;
+				if (slash == std::string::npos) return false;
+				start = slash + 1;
+			}
 		}
 
 		// The template's bytes with the placeholders replaced go to the destination whole or not
@@ -132,6 +154,11 @@ namespace Orvex::Hub
 	bool ProjectFiles::UpdateCopy(const WString& source, const WString& destination, const WString& title,
 		const WString& projectdir, const WString& enginedir, const nlohmann::json& settings)
 	{
+		if (LeavesProject(destination, projectdir))
+		{
+			Print(WString(LauncherMessages::OutsideProject) + u"\"" + destination + u"\"");
+			return false;
+		}
 		if (!IsUpdateTextFile(source, settings)) return CopyFile(source, destination);
 		if (FileType(source) != FILETYPE_FILE) return false;
 		String bytes = LoadString(source);

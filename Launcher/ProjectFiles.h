@@ -47,7 +47,8 @@ namespace Orvex::Hub
 
 		// The update copy of one file: in text files "$ORVEXPATH", "$PROJECTPATH" and
 		// "$PROJECTNAME" are replaced (UTF-8); everything else, and every file when no extension
-		// is listed, is copied byte for byte. The time is left to the caller.
+		// is listed, is copied byte for byte. The time is left to the caller. A destination not
+		// below projectdir, or reached through a symbolic link below it, is refused with a line.
 		static bool UpdateCopy(const WString& source, const WString& destination, const WString& title,
 			const WString& projectdir, const WString& enginedir, const nlohmann::json& settings);
 

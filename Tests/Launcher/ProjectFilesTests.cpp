@@ -159,6 +159,35 @@ TEST_F(ProjectFilesTest, UpdateCopyReplacesAllThreeOnlyInListedExtensions)
 	EXPECT_FALSE(ProjectFiles::UpdateCopy(W(templ / "game.cpp"), W(home / "none" / "a.cpp"), u"G", W(project), u"/opt/e", settings));
 }
 
+TEST_F(ProjectFilesTest, UpdateCopyNeverWritesOutsideTheProjectThroughLinksOrDots)
+{
+	const fs::path templ = home / "Templates" / "C++";
+	WriteText(templ / "Makefile", "all: $PROJECTNAME");
+	WriteText(templ / "game.cpp", "// $PROJECTNAME");
+	const fs::path project = home / "Game";
+	const fs::path outside = home / "outside";
+	WriteText(outside / "rc", "mine");
+	fs::create_directories(project);
+	fs::create_symlink(outside / "rc", project / "Makefile");
+	fs::create_directory_symlink(outside, project / "Source");
+
+	testing::internal::CaptureStdout();
+	for (const fs::path& destination : {project / "Makefile", project / "Source" / "game.cpp", project / ".." / "outside" / "game.cpp"})
+	{
+		const fs::path source = templ / destination.filename();
+		EXPECT_FALSE(ProjectFiles::UpdateCopy(W(source), W(destination), u"G", W(project), u"/opt/e", settings)) << destination;
+	}
+	const std::string printed = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(ReadText(outside / "rc"), "mine");
+	EXPECT_FALSE(fs::exists(outside / "game.cpp"));
+	EXPECT_TRUE(fs::is_symlink(project / "Makefile"));
+	EXPECT_NE(printed.find("Error: Not updating a file that leads out of the project: \"" + (project / "Makefile").string() + "\"\n"), std::string::npos) << printed;
+
+	// Files of the project itself are still updated.
+	ASSERT_TRUE(ProjectFiles::UpdateCopy(W(templ / "game.cpp"), W(project / "game.cpp"), u"G", W(project), u"/opt/e", settings));
+	EXPECT_EQ(ReadText(project / "game.cpp"), "// G");
+}
+
 TEST_F(ProjectFilesTest, OutdatedFilesByTimeWithNeverCopyNamesSkippedAtAnyDepth)
 {
 	const fs::path templ = home / "Templates" / "C++";
