@@ -28,27 +28,6 @@ namespace Orvex::Hub
 			return String(text.Replace(find, replacement));
 		}
 
-		// Whether writing the destination could land outside the project folder: a "." or ".."
-		// piece, or a symbolic link anywhere below the project folder. Files are replaced through
-		// links, and a project from elsewhere decides where its links lead.
-		bool LeavesProject(const WString& destination, const WString& projectdir)
-		{
-			std::string base = Core::ResolvePath(projectdir);
-			while (base.size() > 1 && base.back() == '/') base.pop_back();
-			const std::string path = Core::ResolvePath(destination);
-			if (base.empty() || path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 || path[base.size()] != '/') return true;
-			for (std::size_t start = base.size() + 1;;)
-			{
-				const std::size_t slash = path.find('/', start);
-				const std::string piece = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-				if (piece.empty() || piece == "." || piece == "..") return true;
-				Platform::FileInfo info;
-				if (Platform::GetFileInfo(path.substr(0, slash), info, false) && info.kind == Platform::FileKind::Link) return true;
-				if (slash == std::string::npos) return false;
-				start = slash + 1;
-			}
-		}
-
 		// The template's bytes with the placeholders replaced go to the destination whole or not
 		// at all, so a failed write never leaves half a project file behind.
 		bool WriteBytes(const WString& destination, const String& bytes)
@@ -151,6 +130,24 @@ namespace Orvex::Hub
 		return copied;
 	}
 
+	bool ProjectFiles::LeavesProject(const WString& destination, const WString& projectdir)
+	{
+		std::string base = Core::ResolvePath(projectdir);
+		while (base.size() > 1 && base.back() == '/') base.pop_back();
+		const std::string path = Core::ResolvePath(destination);
+		if (base.empty() || path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 || path[base.size()] != '/') return true;
+		for (std::size_t start = base.size() + 1;;)
+		{
+			const std::size_t slash = path.find('/', start);
+			const std::string piece = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+			if (piece.empty() || piece == "." || piece == "..") return true;
+			Platform::FileInfo info;
+			if (Platform::GetFileInfo(path.substr(0, slash), info, false) && info.kind == Platform::FileKind::Link) return true;
+			if (slash == std::string::npos) return false;
+			start = slash + 1;
+		}
+	}
+
 	bool ProjectFiles::UpdateCopy(const WString& source, const WString& destination, const WString& title,
 		const WString& projectdir, const WString& enginedir, const nlohmann::json& settings)
 	{
@@ -183,6 +180,8 @@ namespace Orvex::Hub
 				if (never.contains(name.Lower())) continue;
 				const WString from = templatepath + u"/" + name;
 				const WString to = projectpath + u"/" + ProjectSideName(name, title, false);
+				// The sync page neither lists nor writes such files, so they cannot make a project outdated.
+				if (LeavesProject(to, projectdir)) continue;
 				const int type = FileType(from);
 				if (type == FILETYPE_FILE)
 				{

@@ -52,8 +52,14 @@ namespace Orvex::Hub
 		static bool UpdateCopy(const WString& source, const WString& destination, const WString& title,
 			const WString& projectdir, const WString& enginedir, const nlohmann::json& settings);
 
+		// Whether writing destination could land outside projectdir: it is not below it, has a
+		// "." or ".." piece, or is or lies below a symbolic link below projectdir. Files are
+		// replaced through links, and a project from elsewhere decides where its links lead.
+		static bool LeavesProject(const WString& destination, const WString& projectdir);
+
 		// True when a file below the template folder is missing from the project or older there.
-		// Entries named in "neverCopyFiles" are skipped at any depth, folders included.
+		// Entries named in "neverCopyFiles" are skipped at any depth, folders included, and so
+		// are project files that lead out of the project (LeavesProject).
 		static bool HasOutdatedFiles(const WString& title, const WString& projectdir, const WString& templatedir,
 			const nlohmann::json& settings);
 

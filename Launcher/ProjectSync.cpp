@@ -42,6 +42,8 @@ namespace Orvex::Hub
 			if (never.contains(name.Lower())) continue;
 			const WString templatepath = Join(relative, name);
 			const WString projectpath = Join(projectdir, ProjectFiles::ProjectSideName(name, title, false));
+			// Each level checks its own entry, so everything below a linked folder is left out too.
+			if (ProjectFiles::LeavesProject(projectpath, projectdir)) continue;
 			const WString from = Join(templatedir, templatepath);
 			const int type = FileType(from);
 			if (type == FILETYPE_FILE)
@@ -75,6 +77,14 @@ namespace Orvex::Hub
 			if (type != FILETYPE_FILE) continue;
 			const WString to = projectfolder + WString(u"/") + sidename;
 			if (!IsOutdated(from, to)) continue;
+			// Reading or backing up through a project's link would take outside bytes into the
+			// project (or put the backup elsewhere); the page never lists these files.
+			if (ProjectFiles::LeavesProject(to, projectdir))
+			{
+				Print(WString(LauncherMessages::OutsideProject) + Quoted(to));
+				ok = false;
+				continue;
+			}
 
 			if (FileType(projectfolder) != FILETYPE_DIR && !CreateDir(projectfolder, true))
 			{
@@ -84,6 +94,12 @@ namespace Orvex::Hub
 			if (FileType(to) == FILETYPE_FILE)
 			{
 				const WString backupfolder = Join(projectdir + WString(u"/backup"), relative);
+				if (ProjectFiles::LeavesProject(backupfolder + WString(u"/") + sidename, projectdir))
+				{
+					Print(WString(LauncherMessages::OutsideProject) + Quoted(backupfolder));
+					ok = false;
+					continue;
+				}
 				if (FileType(backupfolder) != FILETYPE_DIR && !CreateDir(backupfolder, true))
 				{
 					Print(WString(LauncherMessages::CreateFolderFailed) + Quoted(backupfolder));

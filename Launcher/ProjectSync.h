@@ -21,7 +21,8 @@ namespace Orvex::Hub
 		// Appends, in walk order, the template-relative paths ("Source/$PROJECTNAME.h":
 		// placeholders as in the template) of the outdated files below templatedir + "/" +
 		// relative (templatedir itself for an empty relative); projectdir is the project-side
-		// folder of relative. "neverCopyFiles" names are skipped at any depth.
+		// folder of relative. "neverCopyFiles" names are skipped at any depth, and so is every
+		// project file that is or lies below a symbolic link (ProjectFiles::LeavesProject).
 		static void CollectOutdatedFiles(const WString& title, const WString& projectdir, const WString& templatedir,
 			const WString& relative, std::vector<WString>& list, const nlohmann::json& settings);
 
@@ -29,7 +30,9 @@ namespace Orvex::Hub
 		// project-side folder names of the walk so far), each project copy that exists first saved
 		// byte for byte as backup/<relative>/<name>.bakN with the smallest free N. Copies get the
 		// template's time. A failed backup stops this template at once (with a message box); other
-		// failures are printed or counted and the rest is still copied. True when nothing failed.
+		// failures are printed or counted and the rest is still copied. A project file or backup
+		// folder reached through a symbolic link is neither read nor written: it is refused with a
+		// printed line and counts as a failure. True when nothing failed.
 		static bool UpdateFromTemplate(const WString& title, const WString& relative, const WString& templatedir,
 			const WString& projectdir, const nlohmann::json& settings, const CopyFunction& copy);
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -177,4 +178,61 @@ TEST_F(ProjectSyncTest, OnlyExistingTextFilesCanBeCompared)
 	EXPECT_FALSE(Hub::ProjectSync::IsDiffable(W(project / "Makefile"), settings));
 	EXPECT_FALSE(Hub::ProjectSync::IsDiffable(W(project / "folder.cpp"), settings));
 	EXPECT_FALSE(Hub::ProjectSync::IsDiffable(W(project / "missing.cpp"), settings));
+}
+
+TEST_F(ProjectSyncTest, LinksInsideTheProjectAreNeitherListedNorFollowed)
+{
+	// Older project files the template has newer, reached through a link to outside bytes.
+	struct Case
+	{
+		const char* name;
+		const char* templatefile;
+		const char* link;         // project-relative link, to outside / target
+		const char* target;       // outside-relative; a folder when it ends in "/"
+		bool listed;              // the project's own file is still outdated
+		const char* refused;      // project-relative path in the printed line
+	};
+	const Case cases[] = {
+		{"file link", "Makefile", "Makefile", "rc", false, "Makefile"},
+		{"folder link", "Source/game.cpp", "Source", "code/", false, "Source/game.cpp"},
+		{"backup link", "game.cpp", "backup", "store/", true, "backup"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const fs::path outside = home / "outside";
+		fs::remove_all(project);
+		fs::remove_all(outside);
+		fs::remove_all(templates);
+		File(templates / c.templatefile, "new", New);
+		File(templates / "fresh.cpp", "fresh", New);
+		File(outside / "rc", "private", Old);
+		File(outside / "code" / "game.cpp", "private", Old);
+		fs::create_directories(outside / "store");
+		File(project / "game.cpp", "mine", Old);
+		const std::string target = c.target;
+		if (target.back() == '/')
+			fs::create_directory_symlink(outside / target.substr(0, target.size() - 1), project / c.link);
+		else
+			fs::create_symlink(outside / target, project / c.link);
+
+		const auto listed = Collect();
+		EXPECT_EQ(std::find(listed.begin(), listed.end(), c.templatefile) != listed.end(), c.listed);
+		EXPECT_NE(std::find(listed.begin(), listed.end(), "fresh.cpp"), listed.end());
+
+		SetPrintEnabled(true);
+		testing::internal::CaptureStdout();
+		EXPECT_FALSE(Update());
+		const std::string printed = testing::internal::GetCapturedStdout();
+		EXPECT_NE(printed.find("Error: Not updating a file that leads out of the project: \"" + (project / c.refused).string() + "\""), std::string::npos) << printed;
+		// Nothing outside changed or was added, no outside bytes were backed up into the project,
+		// the project's own file kept its bytes without a backup, and the rest was still copied.
+		EXPECT_EQ(ReadText(outside / "rc"), "private");
+		EXPECT_EQ(ReadText(outside / "code" / "game.cpp"), "private");
+		EXPECT_TRUE(fs::is_empty(outside / "store"));
+		EXPECT_TRUE(fs::is_symlink(project / c.link));
+		if (std::string(c.link) != "backup") EXPECT_FALSE(fs::exists(project / "backup"));
+		EXPECT_EQ(ReadText(project / "game.cpp"), "mine");
+		EXPECT_EQ(ReadText(project / "fresh.cpp"), "fresh");
+	}
 }
