@@ -58,8 +58,11 @@ namespace Orvex::Hub
 
 		// Front = top row.
 		std::vector<ProjectInfo> projects;
-		// The project the sync page was opened for; -1 before.
+		// The project the sync page was opened for; -1 before, and once its folder left the list.
 		int32_t selectedProject = -1;
+		// That project's folder: the list may be rebuilt while the sync page is open, and the
+		// page finds its project again by it before acting, never by a stale index.
+		WString selectedPath;
 		// Where the import dialog starts: the form's location at build, then the parent of the
 		// last imported folder. Not stored.
 		WString importFolder;

@@ -1,5 +1,6 @@
 #include "SyncPage.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -81,9 +82,15 @@ namespace Orvex::Hub
 		for (const auto& button : {diffButton, okButton, cancelButton}) Listen(EVENT_WIDGETACTION, button);
 	}
 
-	bool SyncPage::HasProject() const
+	bool SyncPage::HasProject()
 	{
-		return owner.selectedProject >= 0 && std::size_t(owner.selectedProject) < owner.projects.size();
+		// An install finishing or a folder vanishing rebuilds the list under the open page: the
+		// old index may name another project by now.
+		const auto& projects = owner.projects;
+		const auto found = std::find_if(projects.begin(), projects.end(),
+			[&](const ProjectsPanel::ProjectInfo& project) { return project.path == owner.selectedPath; });
+		owner.selectedProject = found == projects.end() ? -1 : int32_t(found - projects.begin());
+		return owner.selectedProject >= 0;
 	}
 
 	WString SyncPage::ProjectPath(const WString& relative) const
@@ -97,6 +104,7 @@ namespace Orvex::Hub
 		if (!page || index >= owner.projects.size()) return;
 		owner.selectedProject = int32_t(index);
 		const auto& project = owner.projects[index];
+		owner.selectedPath = project.path;
 
 		watcher = CreateFileSystemWatcher(project.path, true);
 		if (watcher) Listen(0, watcher);

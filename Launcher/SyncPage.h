@@ -64,7 +64,9 @@ namespace Orvex::Hub
 		ProjectsPanel& owner;
 		Launcher& launcher;
 
-		bool HasProject() const;
+		// Finds the page's project in the list again (by folder) and selects its index; false
+		// when it has left the list.
+		bool HasProject();
 		// The project-side path of a template-relative one.
 		WString ProjectPath(const WString& relative) const;
 		void AddPath(const WString& templatename, const WString& path);

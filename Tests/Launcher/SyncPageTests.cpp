@@ -369,3 +369,35 @@ TEST_F(SyncPageTest, ActingOnANodeFoldsAFolderOrOpensTheProjectFile)
 	ASSERT_TRUE(PumpUntil([&] { return ReadText(home / "opened.log").find('\n') != std::string::npos; }));
 	EXPECT_EQ(ReadText(home / "opened.log"), (project / "Source/util.cpp").string() + "\n");
 }
+
+TEST_F(SyncPageTest, TheOpenPageActsOnItsOwnProjectAfterTheListIsRebuilt)
+{
+	// Two outdated projects of the same templates, "Game" listed second below a folder that goes.
+	MakeProject("Other");
+	MakeProject("Game");
+	fs::create_directories(home / "Gone");
+	projects->ImportProject(W(home / "Gone"));
+	projects->RebuildList();
+	ASSERT_EQ(projects->projects[1].path, W(project));
+	projects->OpenSyncPage(1);
+	ASSERT_FALSE(Nodes().empty());
+
+	// An install finishing meanwhile rebuilds the list: "Other" moves into the page's old index.
+	fs::remove_all(home / "Gone");
+	projects->RebuildList();
+	ASSERT_EQ(projects->projects[1].path, W(home / "Other"));
+	Press(sync->okButton);
+	EXPECT_EQ(ReadText(project / "Source" / "game.cpp"), "// Common Game\n");
+	EXPECT_EQ(ReadText(home / "Other" / "Source" / "game.cpp"), "// mine\n");
+	EXPECT_FALSE(fs::exists(home / "Other" / "backup"));
+
+	// The page's own project goes: OK only closes the page, "Other" (now in its index) is left alone.
+	projects->OpenSyncPage(0);
+	fs::remove_all(project);
+	projects->RebuildList();
+	ASSERT_EQ(projects->projects[0].path, W(home / "Other"));
+	Press(sync->okButton);
+	EXPECT_TRUE(sync->page->GetHidden());
+	EXPECT_EQ(ReadText(home / "Other" / "Source" / "game.cpp"), "// mine\n");
+	EXPECT_FALSE(fs::exists(home / "Other" / "backup"));
+}
