@@ -8,6 +8,7 @@
 #include "Classes/Files/FileSystem.h"
 #include "Classes/Files/FileSystemWatcher.h"
 #include "Classes/Files/Json.h"
+#include "Classes/Files/Path.h"
 #include "Classes/Files/System.h"
 #include "Classes/GUI/Button.h"
 #include "Classes/GUI/Interface.h"
@@ -21,6 +22,7 @@
 #include "FileIcon.h"
 #include "Launcher.h"
 #include "LauncherMessages.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Spawn.h"
 #include "ProjectFiles.h"
 #include "ProjectSync.h"
@@ -314,7 +316,9 @@ namespace Orvex::Hub
 			}
 			else if (const auto relative = NodePath(node); relative && HasProject())
 			{
-				RunFile(ProjectPath(*relative));
+				// Opened, never started: a project from elsewhere decides which of its files are
+				// marked executable.
+				Platform::OpenWithDesktop(Core::ResolvePath(ProjectPath(*relative)));
 			}
 			return false;
 		}

@@ -26,9 +26,9 @@ namespace Orvex::Hub
 	// The "Sync Project" page of the projects page: the template files a project lacks or has
 	// older, as a tree of project-side names (red where the project has nothing yet), kept up to
 	// date while open by a watcher on the project folder. Diff compares the selected file with
-	// its template in the configured program, a double click opens it, OK copies the templates
-	// in with backups, Cancel closes. Each node's extra is its template-relative path as a
-	// WString, placeholders unreplaced.
+	// its template in the configured program, a double click opens it with the desktop's opener
+	// (never starts it), OK copies the templates in with backups, Cancel closes. Each node's
+	// extra is its template-relative path as a WString, placeholders unreplaced.
 	class SyncPage : public UIElement
 	{
 	public:

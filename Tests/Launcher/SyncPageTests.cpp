@@ -353,6 +353,9 @@ TEST_F(SyncPageTest, ActingOnANodeFoldsAFolderOrOpensTheProjectFile)
 {
 	MakeProject();
 	FakeProgram("xdg-open", home / "opened.log");
+	// A project from elsewhere may mark a file executable: it is opened, never started.
+	File(project / "Source" / "util.cpp", "#!/bin/sh\ntouch '" + (home / "started").string() + "'\n", Old);
+	fs::permissions(project / "Source" / "util.cpp", fs::perms::owner_all);
 	Open();
 	const auto folder = Node("Source");
 	ASSERT_TRUE(folder);
@@ -368,6 +371,7 @@ TEST_F(SyncPageTest, ActingOnANodeFoldsAFolderOrOpensTheProjectFile)
 	FlushEvents();
 	ASSERT_TRUE(PumpUntil([&] { return ReadText(home / "opened.log").find('\n') != std::string::npos; }));
 	EXPECT_EQ(ReadText(home / "opened.log"), (project / "Source/util.cpp").string() + "\n");
+	EXPECT_FALSE(fs::exists(home / "started"));
 }
 
 TEST_F(SyncPageTest, TheOpenPageActsOnItsOwnProjectAfterTheListIsRebuilt)
