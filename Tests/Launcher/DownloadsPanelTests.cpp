@@ -32,18 +32,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	Platform::Monitor MakeMonitor()
-	{
-		Platform::Monitor monitor;
-		monitor.handle = 1;
-		monitor.name = "ONE";
-		monitor.rect = {0, 0, 1920, 1080};
-		monitor.workarea = monitor.rect;
-		monitor.primary = true;
-		monitor.dpi = 96;
-		return monitor;
-	}
-
 	// The launcher on a simulated desktop with the mods page built into its content area (start-up
 	// never builds it), the mod listings on loopback, the game found through a Steam folder under
 	// the test's home, and a program "steam" on PATH that writes where and with what it ran.
@@ -75,7 +63,7 @@ namespace
 			auto backend = Platform::CreateHeadlessDisplayBackend();
 			backend->frametop = 0;
 			backend->frameside = 0;
-			backend->SetMonitors({MakeMonitor()});
+			backend->SetMonitors({LauncherTest::MakeMonitor()});
 			GetGameEngine()->SetDisplayBackend(std::move(backend));
 			PeekEvent();
 			FlushEvents();

@@ -27,18 +27,6 @@ using LauncherTest::WriteText;
 
 namespace
 {
-	Platform::Monitor MakeMonitor()
-	{
-		Platform::Monitor monitor;
-		monitor.handle = 1;
-		monitor.name = "ONE";
-		monitor.rect = {0, 0, 1920, 1080};
-		monitor.workarea = monitor.rect;
-		monitor.primary = true;
-		monitor.dpi = 96;
-		return monitor;
-	}
-
 	// The launcher on a simulated desktop, the file service on loopback listing stable and beta.
 	class InstallPanelTest : public LauncherTest::TempHomeTest
 	{
@@ -61,7 +49,7 @@ namespace
 			desktop = backend.get();
 			desktop->frametop = 0;
 			desktop->frameside = 0;
-			desktop->SetMonitors({MakeMonitor()});
+			desktop->SetMonitors({LauncherTest::MakeMonitor()});
 			GetGameEngine()->SetDisplayBackend(std::move(backend));
 			PeekEvent();
 			FlushEvents();

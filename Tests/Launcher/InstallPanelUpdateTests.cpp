@@ -33,18 +33,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	Platform::Monitor MakeMonitor()
-	{
-		Platform::Monitor monitor;
-		monitor.handle = 1;
-		monitor.name = "ONE";
-		monitor.rect = {0, 0, 1920, 1080};
-		monitor.workarea = monitor.rect;
-		monitor.primary = true;
-		monitor.dpi = 96;
-		return monitor;
-	}
-
 	int64_t ModTime(const fs::path& path)
 	{
 		struct stat info = {};
@@ -83,7 +71,7 @@ namespace
 			auto backend = Platform::CreateHeadlessDisplayBackend();
 			backend->frametop = 0;
 			backend->frameside = 0;
-			backend->SetMonitors({MakeMonitor()});
+			backend->SetMonitors({LauncherTest::MakeMonitor()});
 			GetGameEngine()->SetDisplayBackend(std::move(backend));
 			PeekEvent();
 			FlushEvents();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Platform/Display.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,6 +32,19 @@ namespace LauncherTest
 	{
 		std::ifstream in(path, std::ios::binary);
 		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+	// One primary monitor with nothing reserving space, as the simulated desktops use.
+	inline Orvex::Platform::Monitor MakeMonitor(const Orvex::Platform::Rect& rect = {0, 0, 1920, 1080}, uint32_t dpi = 96)
+	{
+		Orvex::Platform::Monitor monitor;
+		monitor.handle = 1;
+		monitor.name = "ONE";
+		monitor.rect = rect;
+		monitor.workarea = rect;
+		monitor.primary = true;
+		monitor.dpi = dpi;
+		return monitor;
 	}
 
 	// Runs a program with an argument vector in the given folder; its exit code, or -1.

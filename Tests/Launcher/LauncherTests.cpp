@@ -24,18 +24,6 @@ using LauncherTest::WriteText;
 
 namespace
 {
-	Platform::Monitor MakeMonitor(const Platform::Rect& rect, uint32_t dpi)
-	{
-		Platform::Monitor monitor;
-		monitor.handle = 1;
-		monitor.name = "ONE";
-		monitor.rect = rect;
-		monitor.workarea = rect;
-		monitor.primary = true;
-		monitor.dpi = dpi;
-		return monitor;
-	}
-
 	// The launcher's start-up on a simulated desktop, against a web site on loopback.
 	class LauncherRunTest : public LauncherTest::TempHomeTest
 	{
@@ -119,7 +107,7 @@ TEST_F(LauncherRunTest, LoopbackSiteCountsAsOnline)
 
 TEST_F(LauncherRunTest, StartBuildsTheFrameCentredOnTheDisplay)
 {
-	desktop->SetMonitors({MakeMonitor({0, 0, 1920, 1080}, 96)});
+	desktop->SetMonitors({LauncherTest::MakeMonitor({0, 0, 1920, 1080}, 96)});
 	Hub::Launcher launcher(settings);
 	int exitcode = 99;
 	testing::internal::CaptureStdout();
@@ -181,7 +169,7 @@ TEST_F(LauncherRunTest, StartBuildsTheFrameCentredOnTheDisplay)
 
 TEST_F(LauncherRunTest, ScaledDisplayGrowsTheWindowAndAScaleEventReshapesIt)
 {
-	desktop->SetMonitors({MakeMonitor({0, 0, 1920, 1080}, 144)});
+	desktop->SetMonitors({LauncherTest::MakeMonitor({0, 0, 1920, 1080}, 144)});
 	Hub::Launcher launcher(settings);
 	int exitcode = 99;
 	testing::internal::CaptureStdout();
