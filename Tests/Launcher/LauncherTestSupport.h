@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,38 @@ namespace LauncherTest
 		std::ifstream in(path, std::ios::binary);
 		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 	}
+
+	// An executable script standing in for a desktop tool the launcher calls.
+	inline void WriteFakeProgram(const fs::path& folder, const std::string& name, const std::string& body)
+	{
+		WriteText(folder / name, body);
+		fs::permissions(folder / name, fs::perms::owner_all);
+	}
+
+	// A desktop opener that only notes what it was asked to open, one argument a line, in
+	// $HOME/xdg-open.log.
+	inline void WriteLoggingOpener(const fs::path& folder)
+	{
+		WriteFakeProgram(folder, "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/xdg-open.log\"\n");
+	}
+
+	// Puts a folder first on PATH, so its fake programs shadow the real ones, until destroyed.
+	class PathPrefix
+	{
+	public:
+		explicit PathPrefix(const fs::path& folder)
+		{
+			const char* path = std::getenv("PATH");
+			oldpath = path != nullptr ? path : "/usr/bin:/bin";
+			setenv("PATH", (folder.string() + ":" + oldpath).c_str(), 1);
+		}
+		~PathPrefix() { setenv("PATH", oldpath.c_str(), 1); }
+		PathPrefix(const PathPrefix&) = delete;
+		PathPrefix& operator=(const PathPrefix&) = delete;
+
+	private:
+		std::string oldpath;
+	};
 
 	// One primary monitor with nothing reserving space, as the simulated desktops use.
 	inline Orvex::Platform::Monitor MakeMonitor(const Orvex::Platform::Rect& rect = {0, 0, 1920, 1080}, uint32_t dpi = 96)

@@ -26,7 +26,7 @@ namespace
 		HttpTestServer server;
 		std::unique_ptr<Hub::Launcher> launcher;
 		std::filesystem::path oldfolder;
-		std::string oldpath;
+		std::optional<LauncherTest::PathPrefix> pathprefix;
 
 		void SetUp() override
 		{
@@ -34,10 +34,8 @@ namespace
 			oldfolder = std::filesystem::current_path();
 			std::filesystem::current_path(ORVEX_LAUNCHER_DIR);
 			// A browser that only notes what it was asked to open.
-			LauncherTest::WriteText(home / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/xdg-open.log\"\n");
-			std::filesystem::permissions(home / "bin/xdg-open", std::filesystem::perms::owner_all);
-			oldpath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-			setenv("PATH", ((home / "bin").string() + ":" + oldpath).c_str(), 1);
+			LauncherTest::WriteLoggingOpener(home / "bin");
+			pathprefix.emplace(home / "bin");
 			Platform::SetInteractive(false);
 			auto backend = Platform::CreateHeadlessDisplayBackend();
 			backend->frametop = 0;
@@ -60,7 +58,7 @@ namespace
 			launcher.reset();
 			PeekEvent();
 			FlushEvents();
-			setenv("PATH", oldpath.c_str(), 1);
+			pathprefix.reset();
 			std::filesystem::current_path(oldfolder);
 			TempHomeTest::TearDown();
 		}

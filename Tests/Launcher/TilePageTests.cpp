@@ -52,7 +52,7 @@ namespace
 		Platform::HeadlessDisplayBackend* desktop = nullptr;
 		std::unique_ptr<Hub::Launcher> launcher;
 		std::filesystem::path oldfolder;
-		std::string oldpath;
+		std::optional<LauncherTest::PathPrefix> pathprefix;
 		HttpTestServer server;
 
 		void SetUp() override
@@ -60,10 +60,8 @@ namespace
 			TempHomeTest::SetUp();
 			oldfolder = std::filesystem::current_path();
 			std::filesystem::current_path(ORVEX_LAUNCHER_DIR);
-			LauncherTest::WriteText(home / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/xdg-open.log\"\n");
-			std::filesystem::permissions(home / "bin/xdg-open", std::filesystem::perms::owner_all);
-			oldpath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-			setenv("PATH", ((home / "bin").string() + ":" + oldpath).c_str(), 1);
+			LauncherTest::WriteLoggingOpener(home / "bin");
+			pathprefix.emplace(home / "bin");
 			Platform::SetInteractive(false);
 			auto backend = Platform::CreateHeadlessDisplayBackend();
 			backend->frametop = 0;
@@ -91,7 +89,7 @@ namespace
 			launcher.reset();
 			PeekEvent();
 			FlushEvents();
-			setenv("PATH", oldpath.c_str(), 1);
+			pathprefix.reset();
 			std::filesystem::current_path(oldfolder);
 			TempHomeTest::TearDown();
 		}

@@ -63,7 +63,7 @@ namespace
 		Hub::LauncherSettings settings;
 		std::unique_ptr<Hub::Launcher> launcher;
 		fs::path oldfolder;
-		std::string oldpath;
+		std::optional<LauncherTest::PathPrefix> pathprefix;
 
 		void SetUp() override
 		{
@@ -77,10 +77,8 @@ namespace
 			Platform::SetInteractive(false);
 			oldfolder = fs::current_path();
 			fs::current_path(fs::path(ORVEX_LAUNCHER_PROGRAM).parent_path());
-			WriteText(home / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/xdg-open.log\"\n");
-			fs::permissions(home / "bin/xdg-open", fs::perms::owner_all);
-			oldpath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-			setenv("PATH", ((home / "bin").string() + ":" + oldpath).c_str(), 1);
+			LauncherTest::WriteLoggingOpener(home / "bin");
+			pathprefix.emplace(home / "bin");
 			settings.website = server.Base();
 			settings.stallseconds = 2;
 			server.handler = [](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
@@ -99,7 +97,7 @@ namespace
 			PeekEvent();
 			FlushEvents();
 			if (!oldfolder.empty()) fs::current_path(oldfolder);
-			if (!oldpath.empty()) setenv("PATH", oldpath.c_str(), 1);
+			pathprefix.reset();
 			TempHomeTest::TearDown();
 		}
 

@@ -53,7 +53,7 @@ namespace
 		Hub::LauncherSettings settings;
 		std::unique_ptr<Hub::Launcher> launcher;
 		std::shared_ptr<TestProjectsPanel> page;
-		std::string oldpath;
+		std::optional<LauncherTest::PathPrefix> pathprefix;
 		fs::path oldcwd;
 
 		void SetUp() override
@@ -67,10 +67,8 @@ namespace
 			Platform::SetInteractive(false);
 			oldcwd = fs::current_path();
 			fs::current_path(ORVEX_LAUNCHER_DIR);
-			oldpath = std::getenv("PATH");
-			WriteText(home / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/xdg-open.log\"\n");
-			fs::permissions(home / "bin/xdg-open", fs::perms::owner_all);
-			setenv("PATH", ((home / "bin").string() + ":" + oldpath).c_str(), 1);
+			LauncherTest::WriteLoggingOpener(home / "bin");
+			pathprefix.emplace(home / "bin");
 			settings.website = server.Base();
 			settings.stallseconds = 2;
 			server.handler = [](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
@@ -88,7 +86,7 @@ namespace
 			launcher.reset();
 			PeekEvent();
 			FlushEvents();
-			if (!oldpath.empty()) setenv("PATH", oldpath.c_str(), 1);
+			pathprefix.reset();
 			if (!oldcwd.empty()) fs::current_path(oldcwd);
 			TempHomeTest::TearDown();
 		}
