@@ -16,6 +16,7 @@
 #include <Platform/EventPump.h>
 
 #include "../Painting/PaintingTestSupport.h"
+#include "WindowShot.h"
 #include "XWindowTest.h"
 
 using namespace Orvex;
@@ -39,62 +40,16 @@ namespace
 			Xdotool("click 1");
 		}
 
-		PaintingTest::Image Screenshot()
-		{
-			PaintingTest::Image shot;
-			::Display* reader = XOpenDisplay(nullptr);
-			if (reader == nullptr) return shot;
-			const iVec2 client = window->ClientSize();
-			XImage* image = XGetImage(reader, ::Window(window->GetHandle()), 0, 0, unsigned(client.x), unsigned(client.y), AllPlanes, ZPixmap);
-			if (image != nullptr)
-			{
-				shot.width = client.x;
-				shot.height = client.y;
-				shot.pixels.resize(std::size_t(client.x) * client.y);
-				for (int y = 0; y < client.y; ++y)
-				{
-					for (int x = 0; x < client.x; ++x) shot.pixels[std::size_t(y) * client.x + x] = 0xff000000u | (uint32_t(XGetPixel(image, x, y)) & 0xffffff);
-				}
-				XDestroyImage(image);
-			}
-			XCloseDisplay(reader);
-			return shot;
-		}
+		PaintingTest::Image Screenshot() { return InterfaceGuiTest::WindowShot(window); }
 
-		// The server may still be exposing the window: shots until it shows the back buffer.
 		PaintingTest::Image SettledScreenshot()
 		{
 			Collect();
-			PaintingTest::Image shot;
-			Platform::Canvas& canvas = window->GetPainter().GetCanvas();
-			const auto deadline = std::chrono::steady_clock::now() + 3s;
-			do
-			{
-				GetGameEngine()->GetPump().Pump(20);
-				shot = Screenshot();
-				if (shot.width != 960 || shot.height != 600) break;
-				PaintingTest::Image buffer = PaintingTest::CanvasImage(canvas);
-				bool same = buffer.width >= 960 && buffer.height >= 600;
-				for (int y = 0; same && y < 600; ++y)
-				{
-					for (int x = 0; same && x < 960; ++x) same = (buffer.At(x, y) & 0xffffff) == (shot.At(x, y) & 0xffffff);
-				}
-				if (same) break;
-			} while (std::chrono::steady_clock::now() < deadline);
-			return shot;
+			return InterfaceGuiTest::SettledWindowShot(window);
 		}
 	};
 
-	void SavePng(const PaintingTest::Image& image, const std::string& path)
-	{
-		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-		uint8_t* data = cairo_image_surface_get_data(surface);
-		const int stride = cairo_image_surface_get_stride(surface);
-		for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[std::size_t(y) * image.width], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
-		cairo_surface_mark_dirty(surface);
-		cairo_surface_write_to_png(surface, path.c_str());
-		cairo_surface_destroy(surface);
-	}
+	using InterfaceGuiTest::SavePng;
 
 	std::string Run(const std::string& command)
 	{

@@ -13,6 +13,7 @@
 #include <Platform/EventPump.h>
 
 #include "../Painting/PaintingTestSupport.h"
+#include "WindowShot.h"
 #include "XWindowTest.h"
 
 using namespace Orvex;
@@ -41,28 +42,7 @@ namespace
 		}
 
 		// The screen under the window's client area, popups included.
-		PaintingTest::Image Screenshot()
-		{
-			PaintingTest::Image shot;
-			::Display* reader = XOpenDisplay(nullptr);
-			if (reader == nullptr) return shot;
-			const iVec2 client = window->ClientSize();
-			const iVec2 corner = TransformCoord(0, 0, window, nullptr);
-			XImage* image = XGetImage(reader, DefaultRootWindow(reader), corner.x, corner.y, unsigned(client.x), unsigned(client.y), AllPlanes, ZPixmap);
-			if (image != nullptr)
-			{
-				shot.width = client.x;
-				shot.height = client.y;
-				shot.pixels.resize(std::size_t(client.x) * client.y);
-				for (int y = 0; y < client.y; ++y)
-				{
-					for (int x = 0; x < client.x; ++x) shot.pixels[std::size_t(y) * client.x + x] = 0xff000000u | (uint32_t(XGetPixel(image, x, y)) & 0xffffff);
-				}
-				XDestroyImage(image);
-			}
-			XCloseDisplay(reader);
-			return shot;
-		}
+		PaintingTest::Image Screenshot() { return InterfaceGuiTest::ScreenShotOf(window); }
 
 		// Shots until two in a row agree: the server may still be painting a window.
 		PaintingTest::Image SettledScreenshot()
@@ -78,18 +58,9 @@ namespace
 			}
 			return last;
 		}
-
-		static void SavePng(const PaintingTest::Image& image, const std::string& path)
-		{
-			cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-			uint8_t* data = cairo_image_surface_get_data(surface);
-			const int stride = cairo_image_surface_get_stride(surface);
-			for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[std::size_t(y) * image.width], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
-			cairo_surface_mark_dirty(surface);
-			cairo_surface_write_to_png(surface, path.c_str());
-			cairo_surface_destroy(surface);
-		}
 	};
+
+	using InterfaceGuiTest::SavePng;
 }
 
 TEST_F(ListsWindowTest, ListComboAndMenuLookAsBefore)

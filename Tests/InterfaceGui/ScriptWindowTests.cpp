@@ -20,6 +20,7 @@
 #include <Platform/EventPump.h>
 
 #include "../Painting/PaintingTestSupport.h"
+#include "WindowShot.h"
 
 using namespace Orvex;
 
@@ -117,63 +118,6 @@ namespace
 			return title;
 		}
 
-		// The window's client area as the X server shows it, once it shows the back buffer (the
-		// server may still be exposing the window).
-		static PaintingTest::Image SettledScreenshot(const std::shared_ptr<Orvex::Window>& window)
-		{
-			using namespace std::chrono_literals;
-			PaintingTest::Image shot;
-			Platform::Canvas& canvas = window->GetPainter().GetCanvas();
-			const iVec2 client = window->ClientSize();
-			const auto deadline = std::chrono::steady_clock::now() + 3s;
-			do
-			{
-				GetGameEngine()->GetPump().Pump(20);
-				shot = Screenshot(window);
-				if (shot.width != client.x || shot.height != client.y) break;
-				PaintingTest::Image buffer = PaintingTest::CanvasImage(canvas);
-				bool same = buffer.width >= client.x && buffer.height >= client.y;
-				for (int y = 0; same && y < client.y; ++y)
-				{
-					for (int x = 0; same && x < client.x; ++x) same = (buffer.At(x, y) & 0xffffff) == (shot.At(x, y) & 0xffffff);
-				}
-				if (same) break;
-			} while (std::chrono::steady_clock::now() < deadline);
-			return shot;
-		}
-
-		static PaintingTest::Image Screenshot(const std::shared_ptr<Orvex::Window>& window)
-		{
-			PaintingTest::Image shot;
-			::Display* reader = XOpenDisplay(nullptr);
-			if (reader == nullptr) return shot;
-			const iVec2 client = window->ClientSize();
-			XImage* image = XGetImage(reader, ::Window(window->GetHandle()), 0, 0, unsigned(client.x), unsigned(client.y), AllPlanes, ZPixmap);
-			if (image != nullptr)
-			{
-				shot.width = client.x;
-				shot.height = client.y;
-				shot.pixels.resize(std::size_t(client.x) * client.y);
-				for (int y = 0; y < client.y; ++y)
-				{
-					for (int x = 0; x < client.x; ++x) shot.pixels[std::size_t(y) * client.x + x] = 0xff000000u | (uint32_t(XGetPixel(image, x, y)) & 0xffffff);
-				}
-				XDestroyImage(image);
-			}
-			XCloseDisplay(reader);
-			return shot;
-		}
-
-		static void SavePng(const PaintingTest::Image& image, const std::string& path)
-		{
-			cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-			uint8_t* data = cairo_image_surface_get_data(surface);
-			const int stride = cairo_image_surface_get_stride(surface);
-			for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[std::size_t(y) * image.width], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
-			cairo_surface_mark_dirty(surface);
-			cairo_surface_write_to_png(surface, path.c_str());
-			cairo_surface_destroy(surface);
-		}
 	};
 }
 
@@ -185,14 +129,14 @@ TEST_F(ScriptWindowTest, ScriptBuildsAndChecksEveryWidgetKindOnARealWindow)
 	EXPECT_EQ(TitleOnServer(window), "Widgets from a script Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80");
 
 	// Script-made widgets with script-set UTF-8 text, as the server shows them.
-	const PaintingTest::Image shot = SettledScreenshot(window);
+	const PaintingTest::Image shot = InterfaceGuiTest::SettledWindowShot(window);
 	ASSERT_EQ(shot.width, 720);
 	ASSERT_EQ(shot.height, 480);
 	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/window-script.png";
 	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/window-script.png";
-	SavePng(shot, actual);
+	InterfaceGuiTest::SavePng(shot, actual);
 	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
-		SavePng(shot, golden);
+		InterfaceGuiTest::SavePng(shot, golden);
 	PaintingTest::Image expected;
 	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
 	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);

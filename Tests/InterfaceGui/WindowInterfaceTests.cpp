@@ -15,6 +15,7 @@
 #include <Platform/EventPump.h>
 
 #include "../Painting/PaintingTestSupport.h"
+#include "WindowShot.h"
 #include "XWindowTest.h"
 
 using namespace Orvex;
@@ -35,40 +36,11 @@ namespace
 			Xdotool("mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y));
 		}
 
-		// What the server shows of the client area, as 0xAARRGGBB words.
-		PaintingTest::Image Screenshot()
-		{
-			PaintingTest::Image shot;
-			::Display* reader = XOpenDisplay(nullptr);
-			if (reader == nullptr) return shot;
-			const iVec2 client = window->ClientSize();
-			XImage* image = XGetImage(reader, ::Window(window->GetHandle()), 0, 0, unsigned(client.x), unsigned(client.y), AllPlanes, ZPixmap);
-			if (image != nullptr)
-			{
-				shot.width = client.x;
-				shot.height = client.y;
-				shot.pixels.resize(std::size_t(client.x) * client.y);
-				for (int y = 0; y < client.y; ++y)
-				{
-					for (int x = 0; x < client.x; ++x) shot.pixels[std::size_t(y) * client.x + x] = 0xff000000u | (uint32_t(XGetPixel(image, x, y)) & 0xffffff);
-				}
-				XDestroyImage(image);
-			}
-			XCloseDisplay(reader);
-			return shot;
-		}
+		// What the server shows of the client area.
+		PaintingTest::Image Screenshot() { return InterfaceGuiTest::WindowShot(window); }
 	};
 
-	void SavePng(const PaintingTest::Image& image, const std::string& path)
-	{
-		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-		uint8_t* data = cairo_image_surface_get_data(surface);
-		const int stride = cairo_image_surface_get_stride(surface);
-		for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[std::size_t(y) * image.width], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
-		cairo_surface_mark_dirty(surface);
-		cairo_surface_write_to_png(surface, path.c_str());
-		cairo_surface_destroy(surface);
-	}
+	using InterfaceGuiTest::SavePng;
 
 	// Widget events of the given widgets, as "name event".
 	std::vector<std::string> WidgetEvents(const std::vector<Event>& events, const std::vector<std::pair<std::shared_ptr<Widget>, std::string>>& names)
