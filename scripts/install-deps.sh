@@ -32,8 +32,8 @@ packages=(
   libx11-dev libxrandr-dev libxi-dev libxcursor-dev libcairo2-dev librsvg2-dev libfreetype-dev fonts-dejavu-core
   # file icons: MIME types, the icon theme that draws them
   libglib2.0-dev shared-mime-info adwaita-icon-theme
-  # Vulkan
-  libvulkan-dev glslc
+  # Vulkan, and the validation layer that rendering tests run under
+  libvulkan-dev glslc vulkan-validationlayers
   # pixmaps: half floats, block compression
   libimath-dev libstb-dev
   # the texture plug-in: every image file type besides DDS and TEX
@@ -74,7 +74,12 @@ ensure_backports() {
 }
 
 need=$(missing "${packages[@]}")
+# Lavapipe needs Mesa 25: an older Mesa from the stable suite counts as missing, so the
+# backports version replaces it.
 need_bp=$(missing "${backports[@]}")
+if [ -z "$need_bp" ] && ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' mesa-vulkan-drivers)" ge 25; then
+  need_bp=mesa-vulkan-drivers
+fi
 updated=0
 if ensure_backports; then updated=1; "${sudo_cmd[@]}" apt-get update -qq; fi
 export DEBIAN_FRONTEND=noninteractive
