@@ -35,3 +35,7 @@ list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_ENET)
 pkg_check_modules(ORVEX_MINIZIP REQUIRED IMPORTED_TARGET GLOBAL minizip)
 find_package(ZLIB REQUIRED)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_MINIZIP ZLIB::ZLIB)
+# The Vulkan loader (only Source/Classes/Rendering and Source/Platform/VulkanSurface.cpp include
+# its headers).
+find_package(Vulkan REQUIRED)
+list(APPEND ORVEX_PRIVATE_LIBS Vulkan::Vulkan)

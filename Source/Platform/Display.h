@@ -145,6 +145,9 @@ namespace Orvex::Platform
 
 		// "x11" or "headless".
 		virtual const char* GetName() const = 0;
+		// The backend's own Xlib connection (a Display*) for the window-system calls of graphics
+		// APIs; null for a backend without one.
+		virtual void* GetNativeDisplay() { return nullptr; }
 
 		// Monitors in the desktop's order; empty when there is none.
 		virtual std::vector<Monitor> GetMonitors() = 0;

@@ -225,6 +225,11 @@ namespace Orvex::Platform
 				XCloseDisplay(display);
 			}
 
+			void* GetNativeDisplay() override
+			{
+				return display;
+			}
+
 			const char* GetName() const override
 			{
 				return "x11";
