@@ -84,6 +84,7 @@
 #include "Classes/Core/ThreadPool.h"
 #include "Classes/Rendering/Culling/CullingThreadManager.h"
 #include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
+#include "Classes/Rendering/Vulkan/RenderThreadResult.h"
 #include "Classes/Physics/PhysicsThreadManager.h"
 #include "Classes/Models/AnimationThreadManager.h"
 #include "Classes/Core/RendererSettings.h"

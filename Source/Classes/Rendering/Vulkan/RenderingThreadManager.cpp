@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "../Culling/CullingThreadManager.h"
+#include "GPUDevice.h"
+#include "RenderThreadResult.h"
 
 namespace Orvex::Render
 {
@@ -14,7 +16,27 @@ namespace Orvex::Render
 		threadpriority = 1;
 	}
 
-	RenderingThreadManager::~RenderingThreadManager() = default;
+	RenderingThreadManager::~RenderingThreadManager()
+	{
+		// The thread has ended by now (the engine finishes the manager before dropping it), so
+		// nothing else uses the device while it is taken down. Shut down explicitly: the device's
+		// own buffers hold it and would keep it alive.
+		if (device) device->Shutdown();
+	}
+
+	int32_t RenderingThreadManager::DeliverResults()
+	{
+		std::vector<std::shared_ptr<Object>> taken;
+		GetResults(taken);
+		for (const auto& result : taken)
+		{
+			if (auto rendered = std::dynamic_pointer_cast<RenderThreadResult>(result))
+			{
+				for (const Event& event : rendered->events) EmitEvent(event, true);
+			}
+		}
+		return int32_t(taken.size());
+	}
 
 	bool RenderingThreadManager::Update(bool wait)
 	{

@@ -17,6 +17,8 @@ namespace Orvex
 
 	namespace Render
 	{
+		class GPUDevice;
+
 		// The render thread: renders every frame without waiting for commands; results are polled.
 		// Its thread runs at raised priority.
 		class RenderingThreadManager : public Core::ThreadManager
@@ -31,11 +33,17 @@ namespace Orvex
 			std::array<int32_t, RESOURCESLOTTABLES> resourceslotsizes{};
 			// Guards the resource-slot tables.
 			std::shared_ptr<Mutex> resourceslotlock;
+			// The Vulkan device, made by the first render context on the render thread and used
+			// only there.
+			std::shared_ptr<GPUDevice> device;
 
 			RenderingThreadManager();
 			~RenderingThreadManager() override;
 
 			bool Update(bool wait) override;
+			// Main thread: takes every result and emits the events that render-thread results
+			// carry (device failures among them). Returns how many results were taken.
+			int32_t DeliverResults();
 		};
 	}
 }

@@ -1,0 +1,9 @@
+#include "RenderThreadResult.h"
+
+namespace Orvex::Render
+{
+	RenderThreadResult::RenderThreadResult()
+	{
+		classname = "RenderThreadResult";
+	}
+}
