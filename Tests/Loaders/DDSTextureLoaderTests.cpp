@@ -296,3 +296,71 @@ TEST_F(DDSTextureLoaderTest, MemoryStreamRoundTripThroughTheEngineReaders)
 	EXPECT_EQ(texture->loader->classname, "DDSTextureLoader");
 	EXPECT_EQ(Bytes(texture->GetPixmap(1, 0)), Bytes(Marked(4, 1, 0)));
 }
+
+TEST_F(DDSTextureLoaderTest, BlockTexturesSmallerThanABlockHoldOnePaddedBlock)
+{
+	for (const char* compression : {"dxt1", "dxt5"})
+	{
+		for (const char* size : {"1x1", "2x2", "3x3"})
+		{
+			SCOPED_TRACE(std::string(compression) + " " + size);
+			// Without alpha ImageMagick writes DXT1 whatever it was asked.
+			const auto path = Magick(std::string(compression) + size + ".dds", {"-size", size, "gradient:orange-navy", "-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel", "-define", std::string("dds:compression=") + compression});
+			auto texture = ReadTexture(path);
+			ASSERT_NE(texture, nullptr);
+			// ImageMagick gives the 2x2 file its 1x1 level too; that one is read past.
+			EXPECT_EQ(texture->CountMipmaps(), 1);
+			auto pixels = texture->GetPixels(0, 0);
+			ASSERT_NE(pixels, nullptr);
+			EXPECT_EQ(pixels->GetSize(), std::string(compression) == "dxt1" ? 8u : 16u);
+			ASSERT_NE(texture->preview, nullptr);
+			const auto ours = Decoded(texture, 0, 0), theirs = MagickRgba(path, dir / "small.rgba");
+			ASSERT_EQ(ours.size(), theirs.size());
+			for (size_t i = 0; i < ours.size(); ++i) EXPECT_LE(std::abs(int(ours[i]) - int(theirs[i])), i % 4 != 3 ? 1 : 0) << i;
+		}
+	}
+}
+
+TEST_F(DDSTextureLoaderTest, OddSizedLevelsOfABlockChainLoad)
+{
+	// A 20x20 DXT1 chain down to 1x1, each level's blocks as ImageMagick encodes that size.
+	std::vector<uint8_t> file;
+	std::vector<std::filesystem::path> levels;
+	for (int32_t side = 20, level = 0; side >= 1; side = side / 2, ++level)
+	{
+		const std::string size = std::to_string(side) + "x" + std::to_string(side);
+		levels.push_back(Magick("level" + std::to_string(level) + ".dds", {"-size", size, "plasma:", "-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}));
+		const auto bytes = FileBytes(levels.back());
+		ASSERT_GT(bytes.size(), 128u);
+		file.insert(file.end(), bytes.begin() + (level == 0 ? 0 : 128), bytes.end());
+	}
+	ASSERT_EQ(file.size(), 128u + 8 * (25 + 9 + 4 + 1 + 1));
+	file[10] |= 0x02; // header flags: the mip-map count is set
+	file[28] = static_cast<uint8_t>(levels.size());
+	file[108] |= 0x08; // caps: complex
+	file[110] |= 0x40; // caps: mip-map
+	const auto path = dir / "chain.dds";
+	WriteBytes(path, file);
+
+	for (int32_t level : {1, 2})
+	{
+		SCOPED_TRACE(level);
+		auto pixmap = LoadPixmap(WString(Wide(path)), level, 0, LOAD_QUIET | LOAD_NO_CACHE);
+		ASSERT_NE(pixmap, nullptr);
+		EXPECT_EQ(pixmap->size, iVec2(20 >> level, 20 >> level));
+		EXPECT_EQ(pixmap->blocks, iVec2(level == 1 ? 3 : 2, level == 1 ? 3 : 2));
+		EXPECT_EQ(pixmap->sourcetexture.mipcount, 5);
+		const auto ours = Bytes(pixmap->Convert(TEXTURE_RGBA)), theirs = MagickRgba(levels[size_t(level)], dir / "level.rgba");
+		ASSERT_EQ(ours.size(), theirs.size());
+		for (size_t i = 0; i < ours.size(); ++i) EXPECT_LE(std::abs(int(ours[i]) - int(theirs[i])), i % 4 != 3 ? 1 : 0) << i;
+	}
+
+	// The texture keeps the 20, 10 and 5 levels; the 5x5 one is also the preview.
+	auto texture = ReadTexture(path);
+	ASSERT_NE(texture, nullptr);
+	EXPECT_EQ(texture->CountMipmaps(), 3);
+	ASSERT_NE(texture->GetPixmap(2, 0), nullptr);
+	EXPECT_EQ(Bytes(texture->GetPixmap(1, 0)), Bytes(LoadPixmap(WString(Wide(path)), 1, 0, LOAD_QUIET | LOAD_NO_CACHE)));
+	ASSERT_NE(texture->preview, nullptr);
+	EXPECT_EQ(texture->preview->size, iVec2(5, 5));
+}

@@ -264,27 +264,51 @@ TEST(PixmapTest, SignedBlockFormatsRoundTrip)
 	}
 }
 
-TEST(PixmapTest, BlockImagesSmallerThanABlock)
+TEST(PixmapTest, BlockImagesOfSidesNotMultiplesOfFour)
 {
-	// Each decoder's output for a 2x2 image is the top-left of the block's 4x4 decode.
+	// Each decoder's output for an image with partial blocks is the top-left of the decode of
+	// the same blocks as a whole-block image.
 	std::mt19937 random(9);
-	for (int32_t format : {131, 133, 135, 137, 139, 140, 141, 142, 145})
+	for (const iVec2 size : {iVec2(2, 2), iVec2(10, 10), iVec2(5, 3), iVec2(4, 9)})
 	{
-		const std::size_t blockbytes = GetTextureFormatLayout(format).bytes;
-		std::vector<uint8_t> block(blockbytes);
-		for (auto& b : block) b = static_cast<uint8_t>(random());
-		if (format == 145) block[0] = 0x40; // mode 6
-		auto small = PixmapOf(2, 2, format, block);
-		auto whole = PixmapOf(4, 4, format, block);
-		auto a = small->Convert(37), b = whole->Convert(37);
-		ASSERT_NE(a, nullptr) << format;
-		ASSERT_NE(b, nullptr) << format;
-		EXPECT_EQ(a->size, iVec2(2, 2));
-		for (int y = 0; y < 2; ++y)
+		const iVec2 padded((size.x + 3) / 4 * 4, (size.y + 3) / 4 * 4);
+		for (int32_t format : {131, 133, 135, 137, 139, 140, 141, 142, 145})
 		{
-			for (int x = 0; x < 2; ++x) EXPECT_EQ(a->ReadPixel(x, y), b->ReadPixel(x, y)) << format << " at " << x << "," << y;
+			const std::size_t blockbytes = GetTextureFormatLayout(format).bytes;
+			std::vector<uint8_t> blocks(blockbytes * static_cast<std::size_t>(padded.x / 4 * padded.y / 4));
+			for (auto& b : blocks) b = static_cast<uint8_t>(random());
+			if (format == 145)
+			{
+				for (std::size_t i = 0; i < blocks.size(); i += 16) blocks[i] = 0x40; // mode 6
+			}
+			auto partial = PixmapOf(size.x, size.y, format, blocks);
+			auto whole = PixmapOf(padded.x, padded.y, format, blocks);
+			ASSERT_NE(partial, nullptr) << format;
+			auto a = partial->Convert(37), b = whole->Convert(37);
+			ASSERT_NE(a, nullptr) << format;
+			ASSERT_NE(b, nullptr) << format;
+			EXPECT_EQ(a->size, size);
+			for (int y = 0; y < size.y; ++y)
+			{
+				for (int x = 0; x < size.x; ++x) ASSERT_EQ(a->ReadPixel(x, y), b->ReadPixel(x, y)) << format << " " << size.x << "x" << size.y << " at " << x << "," << y;
+			}
+			// Copies move whole blocks, the padded ones included.
+			EXPECT_EQ(Bytes(std::static_pointer_cast<Pixmap>(partial->Copy())), blocks);
+			auto target = CreatePixmap(size, format);
+			partial->CopyRect(0, 0, padded.x, padded.y, target, 0, 0);
+			EXPECT_EQ(Bytes(target), blocks) << format;
 		}
 	}
+	// Encoding a 10x10 image fills the right and bottom blocks by repeating the edge pixels.
+	auto odd = CreatePixmap(10, 10, 37);
+	odd->Fill(Rgba(0, 0, 255, 255));
+	for (int32_t y = 0; y < 10; ++y) odd->WritePixel(9, y, Rgba(255, 0, 0, 255));
+	auto encoded = odd->Convert(131);
+	ASSERT_NE(encoded, nullptr);
+	EXPECT_EQ(encoded->pixels->GetSize(), 9u * 8);
+	auto decoded = encoded->Convert(37);
+	EXPECT_EQ(decoded->ReadPixel(9, 9), Rgba(255, 0, 0, 255));
+	EXPECT_EQ(decoded->ReadPixel(8, 9), Rgba(0, 0, 255, 255));
 	// Encoding a 2x2 image fills its block by repeating the edge pixels.
 	auto tiny = PixmapOf(2, 2, 37, {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255});
 	auto bc1 = tiny->Convert(131);

@@ -42,8 +42,10 @@ TEST(PixmapTest, CreateLayoutTable)
 		{0, 10, 37, false, {}, 0, 0, 0},
 		{10, 0, 37, false, {}, 0, 0, 0},
 		{-3, 4, 37, false, {}, 0, 0, 0},
-		{6, 6, 131, false, {}, 0, 0, 0}, // neither a multiple of 4 nor below 4
-		{4, 6, 137, false, {}, 0, 0, 0},
+		// Block formats pad any side to whole blocks.
+		{6, 6, 131, true, {2, 2}, 4, 8, 32},
+		{4, 6, 137, true, {1, 2}, 4, 16, 32},
+		{10, 5, 145, true, {3, 2}, 4, 16, 96},
 		{2, 2, 131, true, {1, 1}, 4, 8, 8},
 		{3, 8, 145, true, {1, 2}, 4, 16, 32},
 		{8, 4, 137, true, {2, 1}, 4, 16, 32},
@@ -85,7 +87,7 @@ TEST(PixmapTest, GivenBufferMustFitAndIsShared)
 	EXPECT_EQ(pixmap->ReadPixel(1, 0), 77u);
 	// A failed SetData leaves the pixmap as it was.
 	EXPECT_EQ(ErrorOf([&] { pixmap->SetData(2, 2, 37, CreateBuffer(3)); }), "Incorrect buffer size.");
-	EXPECT_FALSE(pixmap->SetData(6, 6, 131));
+	EXPECT_FALSE(pixmap->SetData(6, 0, 131));
 	EXPECT_EQ(pixmap->size, iVec2(4, 4));
 	EXPECT_EQ(pixmap->pixels, buffer);
 }

@@ -200,7 +200,8 @@ namespace Orvex::Core
 		bool LoadTexture(Stream& stream, Texture& texture, const Header& header)
 		{
 			// Block levels under 4 pixels are read past, not kept: the texture ends at the last
-			// level whose sides are both at least 4.
+			// level whose sides are both at least 4. The first level is always kept, so a texture
+			// smaller than a block holds its one padded block.
 			int32_t levels = header.mipcount;
 			if (header.compressed && levels > 1)
 			{
@@ -238,7 +239,7 @@ namespace Orvex::Core
 				{
 					uint64_t bytes = 0;
 					if (!ImageSize(stream, header, level, 1, bytes)) return false;
-					if (level >= levels || (header.compressed && (Side(header.width, level) < 4 || Side(header.height, level) < 4)))
+					if (level >= levels)
 					{
 						stream.Seek(stream.GetPosition() + bytes);
 						continue;

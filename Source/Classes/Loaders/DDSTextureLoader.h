@@ -19,6 +19,14 @@ namespace Orvex::Core
 		uint32_t alphamask = 0;
 	};
 
+	// DXT1 data stands for both BC1 kinds, and DXGI has only the one whose three-colour blocks end
+	// in transparent black. The engine's writer marks an opaque image (format 131, where that colour
+	// is opaque black) in the header's first two reserved words, which other readers pass over:
+	// the tag, then the flag. Offsets from the start of the file.
+	inline constexpr uint32_t DDS_WRITER_TAG = 0x5856524F; // "ORVX"
+	inline constexpr uint32_t DDS_WRITER_TAG_OFFSET = 32;
+	inline constexpr uint32_t DDS_OPAQUE_BC1 = 1;
+
 	// The DXGI number of a legacy pixel format, 0 when none fits; -101 and -102 stand for 24-bit
 	// RGB and BGR, which DXGI lacks.
 	int32_t GetDXGIFormat(const DDSPixelFormat& format);

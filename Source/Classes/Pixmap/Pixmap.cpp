@@ -52,8 +52,9 @@ namespace Orvex
 		int32_t newbytes = layout.bytes;
 		if (layout.compressed)
 		{
-			newblocks = iVec2(std::max(1, width / 4), std::max(1, height / 4));
-			if (std::max(width, 4) != 4 * newblocks.x || std::max(height, 4) != 4 * newblocks.y) return false;
+			// Whole blocks: a side that is not a multiple of 4 ends in a padded block, as the
+			// levels of a block texture below 4 pixels or of an odd size do.
+			newblocks = iVec2((width + 3) / 4, (height + 3) / 4);
 			newblocksize = 4;
 		}
 		if (buffer)

@@ -147,9 +147,10 @@ namespace Orvex
 	// Largest pixel buffer a pixmap allocates (4 GiB).
 	inline constexpr uint64_t MAX_PIXMAP_BYTES = uint64_t(1) << 32;
 
-	// Null for a side below 1 or above MAX_PIXMAP_SIDE, a block format whose sides are neither
-	// multiples of 4 nor below 4, or memory that cannot be had. A given buffer must hold exactly
-	// the image ("Incorrect buffer size.") and is shared, not copied; otherwise the data is zeroed.
+	// Null for a side below 1 or above MAX_PIXMAP_SIDE, or memory that cannot be had. Block formats
+	// take any size, a side that is not a multiple of 4 padded to whole blocks. A given buffer must
+	// hold exactly the image ("Incorrect buffer size.") and is shared, not copied; otherwise the
+	// data is zeroed.
 	std::shared_ptr<Pixmap> CreatePixmap(int32_t width, int32_t height, TextureFormat format = TEXTURE_RGBA, std::shared_ptr<Buffer> buffer = nullptr);
 	std::shared_ptr<Pixmap> CreatePixmap(const iVec2& size, TextureFormat format = TEXTURE_RGBA, std::shared_ptr<Buffer> buffer = nullptr);
 }

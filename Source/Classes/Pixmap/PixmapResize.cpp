@@ -84,8 +84,11 @@ namespace Orvex
 
 	std::shared_ptr<Pixmap> Pixmap::Resize(int32_t width, int32_t height)
 	{
-		if (!m_pixels) return nullptr;
-		if (width == m_size.x / 2 && height == m_size.y / 2) return Downsample();
+		if (!m_pixels || width < 1 || height < 1) return nullptr;
+		// Exactly half goes through the box filter where it takes the size (each side even or
+		// 1); an odd side halves bilinearly like any other size.
+		const auto halves = [](int32_t side) { return side == 1 || side % 2 == 0; };
+		if (width == m_size.x / 2 && height == m_size.y / 2 && halves(m_size.x) && halves(m_size.y)) return Downsample();
 		const Channels ch = ChannelsOf(*this);
 		if (ch.count == 0) return nullptr;
 		PixelSource input(m_pixels, DataSize(*this));

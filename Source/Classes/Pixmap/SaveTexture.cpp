@@ -15,6 +15,7 @@
 #include "../Files/Stream.h"
 #include "PixelData.h"
 #include "Pixmap.h"
+#include "../Loaders/DDSTextureLoader.h"
 #include "../Loaders/PluginTextureBridges.h"
 #include "PixmapMessages.h"
 #include "TextureFormat.h"
@@ -309,7 +310,11 @@ namespace Orvex
 			Put32(header, f.pitchbytes != 0 ? static_cast<uint32_t>(first->size.x * f.pitchbytes) : static_cast<uint32_t>(firstsize));
 			Put32(header, static_cast<uint32_t>(layers));
 			Put32(header, static_cast<uint32_t>(levels));
-			for (int i = 0; i < 11; ++i) Put32(header, 0);
+			// The reserved words; an opaque BC1 image says so, or it would read back with alpha.
+			const bool opaquebc1 = first->format == 131;
+			Put32(header, opaquebc1 ? Core::DDS_WRITER_TAG : 0);
+			Put32(header, opaquebc1 ? Core::DDS_OPAQUE_BC1 : 0);
+			for (int i = 0; i < 9; ++i) Put32(header, 0);
 			Put32(header, 32);
 			Put32(header, f.flags);
 			Put32(header, f.fourcc);
@@ -440,6 +445,19 @@ namespace Orvex
 		{
 			Print(WString(PixmapMessages::UnsupportedDdsFormat) + WString(first->format) + PixmapMessages::UnsupportedDdsFormatEnd);
 			return false;
+		}
+		if (type == TEXTURE_3D && levels > 1 && mipchain.size() == static_cast<std::size_t>(layers) * static_cast<std::size_t>(levels))
+		{
+			// A volume level holds half the slices of the one above (at least one), and readers
+			// take that many: a chain giving every level all its slices is written with each
+			// level's first ones.
+			Chain slices;
+			for (int32_t level = 0; level < levels; ++level)
+			{
+				const int32_t depth = std::max(1, layers >> level);
+				for (int32_t slice = 0; slice < depth; ++slice) slices.push_back(mipchain[static_cast<std::size_t>(level) * static_cast<std::size_t>(layers) + static_cast<std::size_t>(slice)]);
+			}
+			return WriteDds(*stream, type, slices, layers, levels, ddsformat);
 		}
 		return WriteDds(*stream, type, mipchain, layers, levels, ddsformat);
 	}

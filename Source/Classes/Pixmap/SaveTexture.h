@@ -13,7 +13,9 @@ namespace Orvex
 
 	// Writes a texture file from a mip chain. 2-D textures and cube maps list each layer's levels
 	// from the largest down, layer after layer; volume textures list each level's slices, level
-	// after level. Layers: 1 for TEXTURE_2D, 6 for TEXTURE_CUBE, the depth for TEXTURE_3D.
+	// after level, max(1, depth >> level) of them (a chain with the full depth on every level is
+	// written with each level's first slices). Layers: 1 for TEXTURE_2D, 6 for TEXTURE_CUBE, the
+	// depth for TEXTURE_3D.
 	// Flags: SAVE_QUIET, SAVE_BUILD_MIPMAPS (generate every level below the first images). The
 	// engine writes DDS itself (chosen by the stream's path); other extensions go to the texture
 	// plug-ins. Checks print their message and return false before anything is written.
