@@ -363,10 +363,29 @@ TEST(PixmapTest, ResizeCases)
 	EXPECT_EQ(grown->ReadPixel(2, 2), source->ReadPixel(1, 1));
 	EXPECT_EQ(grown->ReadPixel(1, 1), Rgba(50, 100, 10, 0));
 	EXPECT_EQ(grown->ReadPixel(1, 0), Rgba(50, 0, 0, 0));
-	// Exactly half goes through Downsample, which refuses odd sides.
-	EXPECT_EQ(CreatePixmap(5, 5)->Resize(2, 2), nullptr);
+	// Any size of at least 1x1: exactly half of an odd side (which Downsample refuses) is
+	// resampled like any other size, still corner to corner.
+	struct Case
+	{
+		iVec2 from, to;
+	};
+	for (const Case& c : {Case{{3, 5}, {1, 2}}, Case{{5, 5}, {2, 2}}, Case{{7, 1}, {3, 1}}, Case{{1, 1}, {1, 1}}, Case{{2, 3}, {5, 1}}})
+	{
+		auto from = CreatePixmap(c.from);
+		for (int32_t y = 0; y < c.from.y; ++y)
+			for (int32_t x = 0; x < c.from.x; ++x) from->WritePixel(x, y, Rgba(40 * x, 40 * y, 7, 255));
+		auto to = from->Resize(c.to.x, c.to.y);
+		ASSERT_NE(to, nullptr) << c.from.x << "x" << c.from.y << " to " << c.to.x << "x" << c.to.y;
+		EXPECT_EQ(to->size, c.to);
+		EXPECT_EQ(to->ReadPixel(0, 0), from->ReadPixel(0, 0));
+		EXPECT_EQ(to->ReadPixel(0, c.to.y - 1), from->ReadPixel(0, c.to.y > 1 ? c.from.y - 1 : 0));
+	}
 	EXPECT_EQ(CreatePixmap(4, 6)->Resize(2, 3)->size, iVec2(2, 3));
-	EXPECT_EQ(CreatePixmap(4, 4)->Resize(0, 3), nullptr);
+	// A side below 1 is refused, also where half of a side of 1 is 0.
+	for (const Case& c : {Case{{4, 1}, {2, 0}}, Case{{1, 4}, {0, 2}}, Case{{4, 4}, {0, 3}}, Case{{1, 1}, {0, 0}}, Case{{4, 4}, {-2, 2}}})
+	{
+		EXPECT_EQ(CreatePixmap(c.from)->Resize(c.to.x, c.to.y), nullptr) << c.from.x << "x" << c.from.y << " to " << c.to.x << "x" << c.to.y;
+	}
 	EXPECT_EQ(CreatePixmap(4, 4, 131)->Resize(8, 8), nullptr);
 	// 16-bit and float channels interpolate in their own type.
 	EXPECT_EQ(Shorts(PixmapOf(2, 1, 70, ShortBytes({255, 257}))->Resize(3, 1)), (std::vector<uint16_t>{255, 256, 257}));

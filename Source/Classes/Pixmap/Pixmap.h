@@ -98,7 +98,9 @@ namespace Orvex
 		// A normal map from an R8 or R16_SFLOAT height image into R8G8, R8G8B8 or R8G8B8A8 (the
 		// last two bytes then carry the tangent); null for other formats.
 		virtual std::shared_ptr<Pixmap> BuildNormalMap(float strength, TextureFormat format, std::shared_ptr<Pixmap> destination = nullptr);
-		// Bilinear resampling with corners mapped to corners; exactly half the size downsamples.
+		// Bilinear resampling with corners mapped to corners to any size of at least 1x1; exactly
+		// half of even sides (or of a side of 1) downsamples. Null for a side below 1 and for the
+		// formats Downsample refuses.
 		virtual std::shared_ptr<Pixmap> Resize(int32_t width, int32_t height);
 		// The image in another format: decoding BC1 to BC5 and BC7, encoding BC1, BC3, BC4 and
 		// BC5, and the byte, 16-bit and float conversions between them, going through RGBA8 where
