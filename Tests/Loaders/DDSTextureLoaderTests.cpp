@@ -364,3 +364,32 @@ TEST_F(DDSTextureLoaderTest, OddSizedLevelsOfABlockChainLoad)
 	ASSERT_NE(texture->preview, nullptr);
 	EXPECT_EQ(texture->preview->size, iVec2(5, 5));
 }
+
+TEST_F(DDSTextureLoaderTest, VolumeChainWithEveryLevelFullReadsBackLevelByLevel)
+{
+	// Four 4x4 slices, then four 2x2 and four 1x1 ones: a volume level holds half the slices
+	// of the one above, so the file keeps 4, 2 and 1 of them.
+	std::vector<std::shared_ptr<Pixmap>> chain;
+	for (int32_t level = 0; level < 3; ++level)
+		for (int32_t slice = 0; slice < 4; ++slice) chain.push_back(Marked(4 >> level, level, slice));
+	const auto path = dir / "volume.dds";
+	ASSERT_TRUE(SaveTexture(WString(Wide(path)), TEXTURE_3D, chain, 4, 4));
+	EXPECT_EQ(FileBytes(path).size(), 128u + 4 * (4 * 16 + 2 * 4 + 1));
+	auto texture = ReadTexture(path);
+	ASSERT_NE(texture, nullptr);
+	EXPECT_EQ(texture->type, TEXTURE_3D);
+	ASSERT_EQ(texture->CountMipmaps(), 3);
+	for (int32_t level = 0; level < 3; ++level)
+	{
+		std::vector<uint8_t> expected;
+		for (int32_t slice = 0; slice < std::max(1, 4 >> level); ++slice)
+		{
+			const auto bytes = Bytes(chain[size_t(level * 4 + slice)]);
+			expected.insert(expected.end(), bytes.begin(), bytes.end());
+		}
+		auto pixels = texture->GetPixels(level, 0);
+		ASSERT_NE(pixels, nullptr) << level;
+		const auto* data = static_cast<const uint8_t*>(pixels->GetData());
+		EXPECT_EQ(std::vector<uint8_t>(data, data + pixels->GetSize()), expected) << level;
+	}
+}
