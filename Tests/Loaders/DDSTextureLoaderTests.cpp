@@ -393,3 +393,27 @@ TEST_F(DDSTextureLoaderTest, VolumeChainWithEveryLevelFullReadsBackLevelByLevel)
 		EXPECT_EQ(std::vector<uint8_t>(data, data + pixels->GetSize()), expected) << level;
 	}
 }
+
+TEST_F(DDSTextureLoaderTest, BC1KeepsItsKindThroughAFile)
+{
+	// A three-colour block (first colour not above the second) whose pixels all take the fourth
+	// colour: opaque black in format 131, transparent black in 133.
+	const std::vector<uint8_t> block = {0x00, 0xF8, 0x00, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF};
+	for (const auto& [format, alpha] : {std::pair{131, 255}, std::pair{133, 0}})
+	{
+		SCOPED_TRACE(format);
+		auto image = PixmapOf(4, 4, format, block);
+		ASSERT_EQ(image->Convert(TEXTURE_RGBA)->ReadPixel(2, 2), Rgba(0, 0, 0, alpha));
+		const auto path = dir / ("bc1-" + std::to_string(format) + ".dds");
+		ASSERT_TRUE(image->Save(WString(Wide(path)), 4));
+		auto pixmap = LoadPixmap(WString(Wide(path)), 0, 0, LOAD_QUIET | LOAD_NO_CACHE);
+		ASSERT_NE(pixmap, nullptr);
+		EXPECT_EQ(pixmap->format, format);
+		EXPECT_EQ(pixmap->Convert(TEXTURE_RGBA)->ReadPixel(2, 2), Rgba(0, 0, 0, alpha));
+		auto texture = ReadTexture(path);
+		ASSERT_NE(texture, nullptr);
+		EXPECT_EQ(texture->GetFormat(), format);
+		// Other readers still take the file.
+		EXPECT_EQ(PillowRgba(path, dir / "bc1.rgba").size(), 64u);
+	}
+}

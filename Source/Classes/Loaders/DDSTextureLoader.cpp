@@ -151,6 +151,12 @@ namespace Orvex::Core
 				Print(WString(LoadersMessages::DDSUnknownFormat) + WString(dxgi));
 				return false;
 			}
+			// Bytes are counted from after the magic.
+			const size_t tag = DDS_WRITER_TAG_OFFSET - 4;
+			if (dxgi == 71 && pixelformat.fourcc == FourCC("DXT1") && Word(bytes, tag) == DDS_WRITER_TAG && (Word(bytes, tag + 4) & DDS_OPAQUE_BC1) != 0)
+			{
+				header.format = header.storedformat = 131;
+			}
 			header.compressed = GetTextureFormatLayout(header.format).compressed;
 			return true;
 		}

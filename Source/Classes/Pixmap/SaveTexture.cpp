@@ -459,19 +459,6 @@ namespace Orvex
 			}
 			return WriteDds(*stream, type, slices, layers, levels, ddsformat);
 		}
-		if (type == TEXTURE_3D && levels > 1 && mipchain.size() == static_cast<std::size_t>(layers) * static_cast<std::size_t>(levels))
-		{
-			// A volume level holds half the slices of the one above (at least one), and readers
-			// take that many: a chain giving every level all its slices is written with each
-			// level's first ones.
-			Chain slices;
-			for (int32_t level = 0; level < levels; ++level)
-			{
-				const int32_t depth = std::max(1, layers >> level);
-				for (int32_t slice = 0; slice < depth; ++slice) slices.push_back(mipchain[static_cast<std::size_t>(level) * static_cast<std::size_t>(layers) + static_cast<std::size_t>(slice)]);
-			}
-			return WriteDds(*stream, type, slices, layers, levels, ddsformat);
-		}
 		return WriteDds(*stream, type, mipchain, layers, levels, ddsformat);
 	}
 
