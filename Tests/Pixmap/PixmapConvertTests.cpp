@@ -101,6 +101,16 @@ TEST(PixmapTest, ConvertTable)
 		{1, 1, 9, 37, {5}, {5, 0, 0, 255}},
 		{1, 1, 9, 38, {5}, {5, 0, 0, 255}}, // the signed form takes the same bytes
 		{1, 1, 37, 38, {1, 2, 3, 4}, {1, 2, 3, 4}},
+		{1, 1, 38, 37, {1, 2, 3, 4}, {1, 2, 3, 4}},
+		{1, 1, 38, 30, {1, 2, 3, 4}, {3, 2, 1}},
+		{1, 1, 37, 84, {1, 2, 3, 4}, ShortBytes({257, 514, 771})},
+		{1, 1, 9, 91, {5}, ShortBytes({1285, 0, 0, 65535})},
+		{1, 1, 37, 109, {0, 255, 51, 102}, FloatBytes({0.0f, 1.0f, 0.2f, 0.4f})},
+		{1, 1, 23, 106, {255, 0, 51}, FloatBytes({1.0f, 0.0f, 0.2f})},
+		{1, 1, 97, 109, ShortBytes({Half(1), Half(2), Half(0.5f), Half(-1)}), FloatBytes({1, 2, 0.5f, -1})},
+		{1, 1, 90, 103, ShortBytes({Half(3), Half(4), Half(5)}), FloatBytes({3, 4})},
+		{1, 1, 76, 97, ShortBytes({Half(3)}), ShortBytes({Half(3), 0, 0, Half(1)})},
+		{1, 1, 100, 83, FloatBytes({0.25f}), ShortBytes({Half(0.25f), 0})},
 		{1, 1, 9, 70, {255}, {255, 255}},
 		{1, 1, 37, 70, {2, 9, 9, 9}, {2, 2}}, // the first byte times 257
 		{1, 1, 23, 70, {3, 9, 9}, {3, 3}},
@@ -138,9 +148,7 @@ TEST(PixmapTest, ConvertWithoutARoute)
 		int32_t from, to;
 	} none[] = {
 		{76, 37}, {83, 37}, {90, 9}, {97, 37}, {100, 37}, {103, 44}, // half floats, R32 and R32G32 have no way to bytes
-		{38, 37}, {37, 41}, {37, 145}, {44, 145}, {37, 135}, {37, 143},
-		{44, 131}, {23, 131}, {44, 137}, // BC1 and BC3 encode RGBA8 only
-		{97, 109},
+		{37, 41}, {37, 145}, {44, 145}, {37, 143}, // no encoder for BC6H and BC7
 	};
 	for (const auto& c : none)
 	{
@@ -154,6 +162,43 @@ TEST(PixmapTest, ConvertWithoutARoute)
 	shrunk->pixels->Resize(10);
 	EXPECT_EQ(shrunk->Convert(44), nullptr);
 	EXPECT_EQ(CreatePixmap(8, 8, 131)->pixels->Resize(8), true);
+}
+
+TEST(PixmapTest, EveryConversionConvertsBack)
+{
+	std::vector<int32_t> formats;
+	for (int32_t f = -1002; f < 200; ++f)
+	{
+		if (GetTextureFormatLayout(f).bytes != 0) formats.push_back(f);
+	}
+	const auto converts = [](int32_t from, int32_t to) {
+		auto source = CreatePixmap(8, 8, from);
+		// BC7 blocks of mode 6, which decode.
+		if (from == 145 || from == 146)
+		{
+			for (uint64_t i = 0; i < source->pixels->GetSize(); i += 16) source->pixels->PokeByte(i, 0x40);
+		}
+		return source->Convert(to) != nullptr;
+	};
+	for (int32_t a : formats)
+	{
+		for (int32_t b : formats)
+		{
+			// BC7 decodes but has no encoder.
+			if (a == b || a == 145 || a == 146) continue;
+			if (converts(a, b)) EXPECT_TRUE(converts(b, a)) << a << " -> " << b << " converts, " << b << " -> " << a << " does not";
+		}
+	}
+	// Where the way there loses nothing, the way back gives the same bytes.
+	auto rgba = RandomRgba(4, 4, 5);
+	for (int32_t format : {38, 44, 91, 109})
+	{
+		auto there = rgba->Convert(format);
+		ASSERT_NE(there, nullptr) << format;
+		auto back = there->Convert(37);
+		ASSERT_NE(back, nullptr) << format;
+		EXPECT_EQ(Bytes(back), Bytes(rgba)) << format;
+	}
 }
 
 TEST(PixmapTest, ConvertIntoADestination)
@@ -189,19 +234,26 @@ TEST(PixmapTest, BlockEncodingMatchesTheCompressorAndDecodesBack)
 	const auto gather = [&](int bx, uint8_t block[64]) {
 		for (int y = 0; y < 4; ++y) std::memcpy(block + 16 * y, rgba + (y * 8 + 4 * bx) * 4, 16);
 	};
-	for (int32_t format : {131, 133, 137, 139, 141})
+	for (int32_t format : {131, 133, 135, 137, 139, 141})
 	{
 		auto encoded = source->Convert(format);
 		ASSERT_NE(encoded, nullptr) << format;
 		EXPECT_EQ(encoded->blocks, iVec2(2, 1));
 		const auto bytes = Bytes(encoded);
-		const std::size_t blockbytes = (format == 137 || format == 141) ? 16 : 8;
+		const std::size_t blockbytes = GetTextureFormatLayout(format).bytes;
 		ASSERT_EQ(bytes.size(), 2 * blockbytes);
 		for (int bx = 0; bx < 2; ++bx)
 		{
 			uint8_t block[64], expected[16], channel[32];
 			gather(bx, block);
-			if (format <= 137)
+			if (format == 135)
+			{
+				// Each alpha the nearest of 16 steps of 17, four bits a pixel, then the colours.
+				std::memset(expected, 0, 8);
+				for (int k = 0; k < 16; ++k) expected[k / 2] |= static_cast<uint8_t>(((block[4 * k + 3] + 8) / 17) << (4 * (k % 2)));
+				stb_compress_dxt_block(expected + 8, block, 0, STB_DXT_HIGHQUAL);
+			}
+			else if (format <= 137)
 			{
 				stb_compress_dxt_block(expected, block, format == 137 ? 1 : 0, STB_DXT_HIGHQUAL);
 			}
@@ -220,6 +272,10 @@ TEST(PixmapTest, BlockEncodingMatchesTheCompressorAndDecodesBack)
 		auto decoded = encoded->Convert(37);
 		ASSERT_NE(decoded, nullptr) << format;
 		EXPECT_EQ(decoded->size, iVec2(8, 4));
+		// Every encoder takes any source that converts to RGBA8, through it.
+		auto throughbgra = source->Convert(44)->Convert(format);
+		ASSERT_NE(throughbgra, nullptr) << format;
+		EXPECT_EQ(Bytes(throughbgra), bytes) << format;
 	}
 	// A 4x4 RGBA8 pixmap becomes one BC1 block and comes back as 4x4 RGBA8.
 	auto one = RandomRgba(4, 4, 2)->Convert(131);

@@ -102,9 +102,10 @@ namespace Orvex
 		// half of even sides (or of a side of 1) downsamples. Null for a side below 1 and for the
 		// formats Downsample refuses.
 		virtual std::shared_ptr<Pixmap> Resize(int32_t width, int32_t height);
-		// The image in another format: decoding BC1 to BC5 and BC7, encoding BC1, BC3, BC4 and
-		// BC5, and the byte, 16-bit and float conversions between them, going through RGBA8 where
-		// no direct conversion exists. Into the destination when given (its size and format must
+		// The image in another format: decoding BC1 to BC5 and BC7, encoding BC1 to BC5, and the
+		// byte, 16-bit and float conversions between them, going through RGBA8 where no direct
+		// conversion exists, so a pair that converts one way converts back (BC7, which has no
+		// encoder, aside). Into the destination when given (its size and format must
 		// match: "Destination pixmap does not match source pixmap size or destination format.").
 		// Null when no conversion exists.
 		virtual std::shared_ptr<Pixmap> Convert(TextureFormat format, std::shared_ptr<Pixmap> destination = nullptr);

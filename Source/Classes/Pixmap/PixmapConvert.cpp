@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include <Imath/half.h>
 #include <stb_dxt.h>
 
 #include "../../Libraries/bc7_gpu/BlockDecoders.h"
@@ -24,21 +23,28 @@ namespace Orvex
 			return f == 9 || f == 16 || f == 23 || f == 30 || f == 37 || f == 44;
 		}
 
-		// Sources that reach RGBA8 a pixel at a time.
+		// Sources that reach RGBA8 a pixel at a time (38 gives its bytes as 37's).
 		bool HasRgba8Path(TextureFormat f)
 		{
-			return IsByteFormat(f) || f == 70 || f == 84 || f == 91 || f == 106 || f == 109;
+			return IsByteFormat(f) || f == 38 || f == 70 || f == 84 || f == 91 || f == 106 || f == 109;
 		}
 
 		// Targets written from RGBA8 a pixel at a time (38 takes the same bytes as 37).
 		bool IsRgba8Target(TextureFormat f)
 		{
-			return IsByteFormat(f) || f == 38 || f == 70;
+			return IsByteFormat(f) || f == 38 || f == 70 || f == 84 || f == 91 || f == 106 || f == 109;
 		}
 
+		// 32-bit and 16-bit float formats, which convert among themselves channel by channel.
 		bool IsFloatFormat(TextureFormat f)
 		{
-			return f == 100 || f == 103 || f == 106 || f == 109;
+			return f == 76 || f == 83 || f == 90 || f == 97 || f == 100 || f == 103 || f == 106 || f == 109;
+		}
+
+		// The block formats the engine encodes (from RGBA8).
+		bool IsEncodable(TextureFormat f)
+		{
+			return (f >= 131 && f <= 142);
 		}
 
 		uint8_t FloatToByte(float v)
@@ -64,7 +70,7 @@ namespace Orvex
 			case 16: out[0] = p[0], out[1] = p[1], out[2] = 0, out[3] = 255; break;
 			case 23: out[0] = p[0], out[1] = p[1], out[2] = p[2], out[3] = 255; break;
 			case 30: out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = 255; break;
-			case 37: std::memcpy(out, p, 4); break;
+			case 37: case 38: std::memcpy(out, p, 4); break;
 			case 44: out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = p[3]; break;
 			case 70:
 				std::memcpy(s, p, 2);
@@ -103,10 +109,22 @@ namespace Orvex
 			case 30: p[0] = in[2], p[1] = in[1], p[2] = in[0]; break;
 			case 37: case 38: std::memcpy(p, in, 4); break;
 			case 44: p[0] = in[2], p[1] = in[1], p[2] = in[0], p[3] = in[3]; break;
-			case 70:
+			case 70: case 84: case 91:
 			{
-				const uint16_t v = static_cast<uint16_t>(in[0] * 257);
-				std::memcpy(p, &v, 2);
+				// Each byte stretched to 16 bits, which the way back rounds to the same byte.
+				const int channels = f == 70 ? 1 : f == 84 ? 3 : 4;
+				for (int c = 0; c < channels; ++c)
+				{
+					const uint16_t v = static_cast<uint16_t>(in[c] * 257);
+					std::memcpy(p + 2 * c, &v, 2);
+				}
+				break;
+			}
+			case 106: case 109:
+			{
+				float v[4];
+				for (int c = 0; c < 4; ++c) v[c] = static_cast<float>(in[c]) / 255.0f;
+				std::memcpy(p, v, f == 106 ? 12 : 16);
 				break;
 			}
 			default: break;
@@ -192,7 +210,7 @@ namespace Orvex
 		void EncodeBlocks(TextureFormat format, const uint8_t* rgba, int32_t width, int32_t height, uint8_t* out)
 		{
 			const int32_t across = (std::max(width, 4) + 3) / 4, down = (std::max(height, 4) + 3) / 4;
-			const bool bc1 = format >= 131 && format <= 134, bc3 = format == 137 || format == 138;
+			const bool bc1 = format >= 131 && format <= 134, bc2 = format == 135 || format == 136, bc3 = format == 137 || format == 138;
 			const bool bc4 = format == 139 || format == 140, bc5 = format == 141 || format == 142;
 			const bool issigned = format == 140 || format == 142;
 			const std::size_t blockbytes = (bc1 || bc4) ? 8 : 16;
@@ -207,6 +225,14 @@ namespace Orvex
 					{
 						// The colour compressor takes alpha only for the separate alpha block.
 						stb_compress_dxt_block(dest, block, bc3 ? 1 : 0, STB_DXT_HIGHQUAL);
+					}
+					else if (bc2)
+					{
+						// Four bits of alpha a pixel, the nearest of the 17 steps, then a colour block.
+						uint64_t alpha = 0;
+						for (int k = 0; k < 16; ++k) alpha |= static_cast<uint64_t>((block[4 * k + 3] + 8) / 17) << (4 * k);
+						for (int k = 0; k < 8; ++k) dest[k] = static_cast<uint8_t>(alpha >> (8 * k));
+						stb_compress_dxt_block(dest + 8, block, 0, STB_DXT_HIGHQUAL);
 					}
 					else if (bc4)
 					{
@@ -271,16 +297,8 @@ namespace Orvex
 		};
 
 		const Route route = [&]() -> Route {
-			// Encoders.
-			if ((target >= 131 && target <= 134) || target == 137 || target == 138)
-			{
-				if (source != 37) return Done(nullptr);
-				return Done(into(target, [&](uint8_t* out) {
-					EncodeBlocks(target, input.Get(), m_size.x, m_size.y, out);
-					return true;
-				}));
-			}
-			if (target == 139 || target == 140 || ((target == 141 || target == 142) && source == 37))
+			// Encoders, from RGBA8 or from whatever converts to it.
+			if (IsEncodable(target))
 			{
 				if (source != 37)
 				{
@@ -292,7 +310,7 @@ namespace Orvex
 					return true;
 				}));
 			}
-			if (target == 135 || target == 136 || (target >= 143 && target <= 146)) return Done(nullptr);
+			if (target >= 143 && target <= 146) return Done(nullptr);
 
 			// Decoders.
 			if (source == 135 || source == 136)
@@ -318,36 +336,18 @@ namespace Orvex
 				return Done(into(target, [&](uint8_t* out) { return DecodeBlocks(source, input.Get(), m_size.x, m_size.y, out); }));
 			}
 
-			// Floats among themselves.
-			if (IsFloatFormat(source) && (IsFloatFormat(target) || target == 90 || target == 97))
+			// Floats and halves among themselves: missing channels from (0, 0, 0, 1).
+			if (IsFloatFormat(source) && IsFloatFormat(target))
 			{
-				const int32_t in = GetChannelLayout(source).count;
-				const int32_t outcount = GetChannelLayout(target).count;
-				const bool half = target == 90 || target == 97;
+				const ChannelLayout in = GetChannelLayout(source), outlayout = GetChannelLayout(target);
+				const std::size_t inbytes = static_cast<std::size_t>(bytesperblock);
+				const std::size_t outbytes = static_cast<std::size_t>(GetTextureFormatLayout(target).bytes);
 				return Done(into(target, [&](uint8_t* out) {
-					const float defaults[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 					for (uint64_t i = 0; i < count; ++i)
 					{
-						float v[4];
-						std::memcpy(v, defaults, sizeof(v));
-						std::memcpy(v, input.Get() + i * 4 * in, 4 * static_cast<std::size_t>(in));
-						// The two- and three-float targets fill missing channels with 0.
-						if (!half && outcount < 4 && in < outcount)
-						{
-							for (int32_t c = in; c < outcount; ++c) v[c] = 0.0f;
-						}
-						if (half)
-						{
-							for (int32_t c = 0; c < outcount; ++c)
-							{
-								const uint16_t bits = Imath::half(v[c]).bits();
-								std::memcpy(out + (i * outcount + c) * 2, &bits, 2);
-							}
-						}
-						else
-						{
-							std::memcpy(out + i * 4 * outcount, v, 4 * static_cast<std::size_t>(outcount));
-						}
+						double v[4] = {0.0, 0.0, 0.0, 1.0};
+						for (int32_t c = 0; c < std::min(in.count, 4); ++c) v[c] = ReadChannel(input.Get() + i * inbytes, in.kind, c);
+						for (int32_t c = 0; c < outlayout.count; ++c) WriteChannel(out + i * outbytes, outlayout.kind, c, v[c]);
 					}
 					return true;
 				}));
