@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <bitset>
+#include <functional>
+#include <limits>
 #include <random>
 
 #include <Orvex.h>
 #include <Platform/Dialogs.h>
+
+#include "RunTree.h"
 
 using namespace Orvex;
 
@@ -117,6 +122,74 @@ namespace
 				}
 			}
 			Put(starts, first, true);
+		}
+	};
+
+	// The allocator as it was built over two trees of runs (free runs, and live runs longer than
+	// one), which the present one must answer exactly as.
+	class TreeIDs
+	{
+		int32_t next = 0;
+		int32_t limit;
+		Tests::RunTree freeruns{true};
+		Tests::RunTree longruns{false};
+
+	public:
+		explicit TreeIDs(int32_t limit) : limit(limit) {}
+
+		int32_t Next() const
+		{
+			return next;
+		}
+
+		std::map<int32_t, int32_t> FreeRuns() const
+		{
+			return freeruns.ToMap();
+		}
+
+		int32_t Allocate(int32_t count)
+		{
+			int32_t result = -1;
+			int32_t length = 0;
+			if (freeruns.FirstFit(count, result, length))
+			{
+				if (length > count) freeruns.Replace(result, result + count, length - count);
+				else freeruns.Erase(result);
+			}
+			else
+			{
+				if (next > std::numeric_limits<int32_t>::max() - count) return -1;
+				if (limit > 0 && next + count > limit) return -1;
+				result = next;
+				next += count;
+			}
+			if (count > 1) longruns.Insert(result, count);
+			return result;
+		}
+
+		void Free(int32_t first)
+		{
+			int32_t count = longruns.Erase(first);
+			if (count == 0) count = 1;
+			if (first + count == next)
+			{
+				next -= count;
+				return;
+			}
+			const int32_t after = freeruns.Find(first + count);
+			if (after == 0)
+			{
+				freeruns.Insert(first, count);
+			}
+			else if (first + count + after == next)
+			{
+				freeruns.Erase(first + count);
+				next = first;
+			}
+			else
+			{
+				freeruns.Replace(first + count, first, count + after);
+			}
 		}
 	};
 
@@ -331,4 +404,56 @@ TEST_F(IDSystemTest, AgreesWithABitsetModelAtOneHundredThousandIds)
 	}
 	EXPECT_EQ(system->GetNext(), model.Next());
 	EXPECT_EQ(system->GetFreeRuns(), model.FreeRuns());
+}
+
+// The same 100,000 random calls to the tree-based allocator and the present one must give the same
+// ids. Runs from one id to some hundred thousand, so runs cross words of the bitmap and whole
+// summary blocks, free runs touch each other and the mark; once with a limit that keeps the system
+// full, once without.
+TEST_F(IDSystemTest, HandsOutTheIdsTheTreeAllocatorDid)
+{
+	for (const int32_t limit : {0, 60000})
+	{
+		SCOPED_TRACE(limit);
+		auto system = std::make_shared<Core::IDSystem>(limit);
+		TreeIDs tree(limit);
+		std::vector<int32_t> live;
+		std::mt19937 random(51 + uint32_t(limit));
+		for (int call = 0; call < 100000; ++call)
+		{
+			// Mostly allocating at first, then churning with a slow drift downwards and back up.
+			const uint32_t allocate = call < 20000 ? 70 : (call / 10000) % 2 ? 45 : 55;
+			if (live.empty() || random() % 100 < allocate)
+			{
+				const uint32_t kind = random() % 1000;
+				const int32_t count = 1 + int32_t(kind < 700 ? random() % 3 : kind < 950 ? random() % 70 : kind < 998 ? random() % 3000 : random() % 200000);
+				const int32_t expected = tree.Allocate(count);
+				ASSERT_EQ(system->AllocateIDs(count), expected) << "allocating " << count << " at call " << call;
+				if (expected != -1) live.push_back(expected);
+			}
+			else
+			{
+				const std::size_t pick = random() % live.size();
+				system->FreeIDs(live[pick]);
+				tree.Free(live[pick]);
+				live[pick] = live.back();
+				live.pop_back();
+			}
+			if (call % 5000 == 0)
+			{
+				ASSERT_EQ(system->GetNext(), tree.Next()) << "at call " << call;
+				ASSERT_EQ(system->GetFreeRuns(), tree.FreeRuns()) << "at call " << call;
+			}
+		}
+		EXPECT_GT(tree.FreeRuns().size(), 100u);
+		// Emptied from the top, so the mark keeps coming down onto free runs it must leave alone.
+		std::sort(live.begin(), live.end(), std::greater<>());
+		for (const int32_t first : live)
+		{
+			system->FreeIDs(first);
+			tree.Free(first);
+			ASSERT_EQ(system->GetNext(), tree.Next());
+		}
+		EXPECT_EQ(system->GetFreeRuns(), tree.FreeRuns());
+	}
 }

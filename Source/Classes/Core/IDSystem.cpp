@@ -47,68 +47,31 @@ namespace Orvex
 		{
 			MutexLock guard(*lock);
 			Assert(count > 0);
-			int32_t result = -1;
+			int32_t first = -1;
 			int32_t length = 0;
-			if (freeruns.FirstFit(count, result, length))
+			if (runs.FirstFit(count, first, length))
 			{
-				// What is left of the run keeps its place in the order of first ids.
-				if (length > count) freeruns.Replace(result, result + count, length - count);
-				else freeruns.Erase(result);
+				runs.TakeFront(first, length, count);
+				return first;
 			}
-			else
-			{
-				// Without a limit the 32-bit range is the limit: ids past it would wrap negative.
-				if (next > std::numeric_limits<int32_t>::max() - count) return -1;
-				if (limit > 0 && next + count > limit) return -1;
-				result = next;
-				next += count;
-			}
-			if (count > 1) longruns.Insert(result, count);
-			return result;
+			const int32_t next = runs.Mark();
+			// Without a limit the 32-bit range is the limit: ids past it would wrap negative.
+			if (next > std::numeric_limits<int32_t>::max() - count) return -1;
+			if (limit > 0 && next + count > limit) return -1;
+			runs.Append(count);
+			return next;
 		}
 
 		void IDSystem::FreeIDs(int32_t first)
 		{
 			if (first == -1) return;
 			MutexLock guard(*lock);
-			Assert(first >= 0 && first < next);
+			Assert(first >= 0 && first < runs.Mark());
 			// The start of a free run, an id inside one, or an id inside a live run other than at
 			// its start is not a run this system handed out: taking it back would hand the same id
 			// out twice.
-			int32_t start;
-			int32_t length;
-			if (freeruns.Floor(first, start, length)) Assert(first >= start + length);
-			if (longruns.Floor(first, start, length)) Assert(start == first || first >= start + length);
-
-			int32_t count = longruns.Erase(first);
-			if (count != 0)
-			{
-				Assert(count > 1);
-			}
-			else
-			{
-				count = 1;
-			}
-			if (first + count == next)
-			{
-				next -= count;
-				return;
-			}
-			const int32_t after = freeruns.Find(first + count);
-			if (after == 0)
-			{
-				freeruns.Insert(first, count);
-			}
-			else if (first + count + after == next)
-			{
-				freeruns.Erase(first + count);
-				next = first;
-			}
-			else
-			{
-				// The run after moves down to start here: no other run starts in between.
-				freeruns.Replace(first + count, first, count + after);
-			}
+			Assert(runs.IsLiveStart(first));
+			runs.Release(first);
 		}
 
 		std::shared_ptr<IDHandle> IDSystem::CreateHandle(int32_t count)
@@ -121,13 +84,13 @@ namespace Orvex
 		int32_t IDSystem::GetNext() const
 		{
 			MutexLock guard(*lock);
-			return next;
+			return runs.Mark();
 		}
 
 		std::map<int32_t, int32_t> IDSystem::GetFreeRuns() const
 		{
 			MutexLock guard(*lock);
-			return freeruns.ToMap();
+			return runs.FreeRuns();
 		}
 	}
 

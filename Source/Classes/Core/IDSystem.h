@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Object.h"
-#include "RunTree.h"
+#include "RunBitmap.h"
 
 namespace Orvex
 {
@@ -34,15 +34,13 @@ namespace Orvex
 
 		// Hands out non-negative ids, singly or as runs of consecutive values, and takes them back.
 		// Reuse prefers the lowest free run that is long enough. Every operation holds the lock and
-		// takes time logarithmic in the number of runs.
+		// touches a bounded number of cache lines, however many runs there are.
 		class IDSystem : public Object
 		{
 			std::shared_ptr<Mutex> lock;
-			int32_t next = 0;
 			int32_t limit = 0;
-			RunTree freeruns{true};
-			// Live runs longer than 1, so a release by first id knows its length.
-			RunTree longruns{false};
+			// The high-water mark, the free runs and the live runs with their lengths.
+			RunBitmap runs;
 
 		public:
 			// limit 0 or less: none. Otherwise every id stays below it.

@@ -4,9 +4,10 @@
 #include <map>
 #include <vector>
 
-namespace Orvex::Core
+namespace Orvex::Tests
 {
-	// Runs of ids (first id to length) ordered by first id. A treap whose nodes also know the
+	// Runs of ids (first id to length) ordered by first id. The id allocator's earlier store, kept
+	// as the reference that its present one must agree with. A treap whose nodes also know the
 	// longest run beneath them, so the lowest run of at least some length is found in logarithmic
 	// time instead of by walking every run. Nodes live in one array and are reused, so a tree in
 	// steady use allocates nothing.

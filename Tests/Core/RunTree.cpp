@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Orvex::Core
+namespace Orvex::Tests
 {
 	int32_t RunTree::Longest(int32_t node) const
 	{

@@ -1,0 +1,329 @@
+#include "RunBitmap.h"
+
+#include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Orvex::Core
+{
+	namespace
+	{
+		constexpr std::size_t FANOUT = 16;
+
+		uint64_t IdBit(int64_t id)
+		{
+			return uint64_t(1) << (id & 63);
+		}
+
+		// The first of 16 entries that is at least count (above 0), or -1.
+		[[gnu::always_inline]] inline int32_t LowestEntryAtLeast(const int32_t* entries, int32_t count)
+		{
+#if defined(__SSE2__)
+			// Four compares of four, narrowed to one mask of 16 bits.
+			const __m128i below = _mm_set1_epi32(count - 1);
+			const auto above = [&](int n) { return _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + n)), below); };
+			const __m128i low = _mm_packs_epi32(above(0), above(4));
+			const __m128i high = _mm_packs_epi32(above(8), above(12));
+			const uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+#else
+			uint32_t hits = 0;
+			for (uint32_t n = 0; n < FANOUT; ++n) hits |= uint32_t(entries[n] >= count) << n;
+#endif
+			return hits == 0 ? -1 : std::countr_zero(hits);
+		}
+
+		[[gnu::always_inline]] inline int32_t GreatestEntry(const int32_t* entries)
+		{
+#if defined(__SSE2__)
+			const auto load = [&](int n) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + n)); };
+			const auto greater = [](__m128i a, __m128i b) {
+				const __m128i above = _mm_cmpgt_epi32(a, b);
+				return _mm_or_si128(_mm_and_si128(above, a), _mm_andnot_si128(above, b));
+			};
+			__m128i greatest = greater(greater(load(0), load(4)), greater(load(8), load(12)));
+			greatest = greater(greatest, _mm_shuffle_epi32(greatest, 0x4E));
+			greatest = greater(greatest, _mm_shuffle_epi32(greatest, 0xB1));
+			return _mm_cvtsi128_si32(greatest);
+#else
+			int32_t greatest = 0;
+			for (uint32_t n = 0; n < FANOUT; ++n) greatest = std::max(greatest, entries[n]);
+			return greatest;
+#endif
+		}
+	}
+
+	RunBitmap::RunBitmap()
+	{
+		words.resize(FANOUT);
+		longest.emplace_back(FANOUT, 0);
+		Rebuild();
+	}
+
+	void RunBitmap::Reserve(int64_t id)
+	{
+		const std::size_t needed = std::size_t(id >> 6) + 1;
+		if (needed <= words.size()) return;
+		// Doubling keeps the cost of the rebuilds to a constant share of the ids handed out.
+		const std::size_t size = std::bit_ceil(needed);
+		words.resize(size);
+		longest.resize(1);
+		longest[0].resize(size, 0);
+		Rebuild();
+	}
+
+	void RunBitmap::Rebuild()
+	{
+		summaries.clear();
+		std::size_t below = words.size();
+		do
+		{
+			std::vector<uint64_t> level((below + 63) / 64, 0);
+			for (std::size_t n = 0; n < below; ++n)
+			{
+				const bool set = summaries.empty() ? words[n].starts != 0 : summaries.back()[n] != 0;
+				if (set) level[n >> 6] |= IdBit(int64_t(n));
+			}
+			below = level.size();
+			summaries.push_back(std::move(level));
+		} while (below > 1);
+
+		longest.resize(1);
+		while (longest.back().size() > FANOUT)
+		{
+			const std::vector<int32_t>& lower = longest.back();
+			const std::size_t groups = lower.size() / FANOUT;
+			std::vector<int32_t> level(std::max(FANOUT, (groups + FANOUT - 1) / FANOUT * FANOUT), 0);
+			for (std::size_t group = 0; group < groups; ++group) level[group] = GreatestEntry(&lower[group * FANOUT]);
+			longest.push_back(std::move(level));
+		}
+	}
+
+	void RunBitmap::SetStart(int64_t id)
+	{
+		std::size_t index = std::size_t(id >> 6);
+		const bool wasempty = words[index].starts == 0;
+		words[index].starts |= IdBit(id);
+		if (!wasempty) return;
+		for (auto& level : summaries)
+		{
+			uint64_t& word = level[index >> 6];
+			const bool waszero = word == 0;
+			word |= IdBit(int64_t(index));
+			if (!waszero) return;
+			index >>= 6;
+		}
+	}
+
+	void RunBitmap::ClearStart(int64_t id)
+	{
+		std::size_t index = std::size_t(id >> 6);
+		words[index].starts &= ~IdBit(id);
+		words[index].free &= ~IdBit(id);
+		if (words[index].starts != 0) return;
+		for (auto& level : summaries)
+		{
+			uint64_t& word = level[index >> 6];
+			word &= ~IdBit(int64_t(index));
+			if (word != 0) return;
+			index >>= 6;
+		}
+	}
+
+	int64_t RunBitmap::NextStart(int64_t id) const
+	{
+		std::size_t index = std::size_t(id >> 6);
+		if (index >= words.size()) return mark;
+		const uint64_t here = words[index].starts & (~uint64_t(0) << (id & 63));
+		if (here != 0) return int64_t(index << 6) + std::countr_zero(here);
+		// Up the summaries to the first level with a set bit after the words passed so far ...
+		++index;
+		std::size_t level = 0;
+		for (;; ++level)
+		{
+			if (level == summaries.size()) return mark;
+			const std::vector<uint64_t>& bits = summaries[level];
+			const std::size_t word = index >> 6;
+			if (word >= bits.size()) return mark;
+			const uint64_t after = bits[word] & (~uint64_t(0) << (index & 63));
+			if (after != 0)
+			{
+				index = (word << 6) + std::countr_zero(after);
+				break;
+			}
+			index = word + 1;
+		}
+		// ... then down along the lowest set bits. No run starts at or above the mark.
+		while (level > 0)
+		{
+			--level;
+			index = (index << 6) + std::countr_zero(summaries[level][index]);
+		}
+		return int64_t(index << 6) + std::countr_zero(words[index].starts);
+	}
+
+	int32_t RunBitmap::LongestFreeIn(std::size_t index) const
+	{
+		const Word& word = words[index];
+		if (word.free == 0) return 0;
+		// Every free run but the last has a later start in this word to end at.
+		const int last = 63 - std::countl_zero(word.free);
+		int32_t best = 0;
+		for (uint64_t free = word.free & ~IdBit(last); free != 0; free &= free - 1)
+		{
+			const int bit = std::countr_zero(free);
+			best = std::max(best, int32_t(std::countr_zero(word.starts & (~uint64_t(1) << bit)) - bit));
+		}
+		return std::max(best, int32_t(RunEnd(index, last) - (int64_t(index << 6) + last)));
+	}
+
+	int64_t RunBitmap::RunEnd(std::size_t index, int bit) const
+	{
+		// Bit 63 has nothing after it in this word.
+		const uint64_t later = bit == 63 ? 0 : words[index].starts & (~uint64_t(1) << bit);
+		return later != 0 ? int64_t(index << 6) + std::countr_zero(later) : NextStart(int64_t(index + 1) << 6);
+	}
+
+	void RunBitmap::Raise(std::size_t index, int32_t length)
+	{
+		for (auto& level : longest)
+		{
+			int32_t& entry = level[index];
+			if (entry >= length) return;
+			entry = length;
+			index /= FANOUT;
+		}
+	}
+
+	void RunBitmap::Lower(std::size_t index, int32_t length)
+	{
+		// A shorter run than the word's longest changes nothing above it.
+		if (longest[0][index] == length) Refresh(index);
+	}
+
+	void RunBitmap::Refresh(std::size_t index)
+	{
+		const int32_t value = LongestFreeIn(index);
+		if (longest[0][index] == value) return;
+		longest[0][index] = value;
+		for (std::size_t level = 1; level < longest.size(); ++level)
+		{
+			const std::size_t group = index / FANOUT;
+			const int32_t greatest = GreatestEntry(&longest[level - 1][group * FANOUT]);
+			if (longest[level][group] == greatest) return;
+			longest[level][group] = greatest;
+			index = group;
+		}
+	}
+
+	int32_t RunBitmap::Mark() const
+	{
+		return mark;
+	}
+
+	bool RunBitmap::IsLiveStart(int32_t id) const
+	{
+		if (id < 0 || id >= mark) return false;
+		const Word& word = words[std::size_t(id) >> 6];
+		return (word.starts & IdBit(id)) != 0 && (word.free & IdBit(id)) == 0;
+	}
+
+	int32_t RunBitmap::Length(int32_t first) const
+	{
+		return int32_t(NextStart(int64_t(first) + 1) - first);
+	}
+
+	bool RunBitmap::FirstFit(int32_t count, int32_t& first, int32_t& length) const
+	{
+		// Down the maxima to the lowest word where a long enough free run starts ...
+		int32_t entry = LowestEntryAtLeast(longest.back().data(), count);
+		if (entry < 0) return false;
+		std::size_t index = std::size_t(entry);
+		for (std::size_t level = longest.size() - 1; level > 0; --level)
+		{
+			index = index * FANOUT + std::size_t(LowestEntryAtLeast(&longest[level - 1][index * FANOUT], count));
+		}
+		// ... and in it to the lowest such run.
+		const int64_t base = int64_t(index << 6);
+		for (uint64_t free = words[index].free; free != 0; free &= free - 1)
+		{
+			const int bit = std::countr_zero(free);
+			const int64_t end = RunEnd(index, bit);
+			if (end - (base + bit) >= count)
+			{
+				first = int32_t(base + bit);
+				length = int32_t(end - first);
+				return true;
+			}
+		}
+		return false;
+	}
+
+	void RunBitmap::TakeFront(int32_t first, int32_t length, int32_t count)
+	{
+		const std::size_t index = std::size_t(first) >> 6;
+		words[index].free &= ~IdBit(first);
+		if (length > count)
+		{
+			const int64_t rest = int64_t(first) + count;
+			SetStart(rest);
+			words[std::size_t(rest >> 6)].free |= IdBit(rest);
+		}
+		Lower(index, length);
+		if (length > count) Raise(std::size_t((int64_t(first) + count) >> 6), length - count);
+	}
+
+	void RunBitmap::Append(int32_t count)
+	{
+		Reserve(mark);
+		SetStart(mark);
+		mark += count;
+	}
+
+	void RunBitmap::Release(int32_t first)
+	{
+		int64_t end = NextStart(int64_t(first) + 1);
+		if (end == mark)
+		{
+			ClearStart(first);
+			mark = first;
+			return;
+		}
+		const int64_t after = end;
+		const std::size_t afterindex = std::size_t(after >> 6);
+		const bool join = (words[afterindex].free & IdBit(after)) != 0;
+		if (join)
+		{
+			end = NextStart(after + 1);
+			ClearStart(after);
+			if (end == mark)
+			{
+				ClearStart(first);
+				mark = first;
+				Lower(afterindex, int32_t(end - after));
+				return;
+			}
+		}
+		const std::size_t index = std::size_t(first) >> 6;
+		words[index].free |= IdBit(first);
+		// Raised first: when both runs start in one word, the joined run outlasts the one it took in.
+		Raise(index, int32_t(end - first));
+		if (join) Lower(afterindex, int32_t(end - after));
+	}
+
+	std::map<int32_t, int32_t> RunBitmap::FreeRuns() const
+	{
+		std::map<int32_t, int32_t> runs;
+		for (std::size_t index = 0; index < words.size(); ++index)
+		{
+			for (uint64_t free = words[index].free; free != 0; free &= free - 1)
+			{
+				const int32_t first = int32_t((index << 6) + std::size_t(std::countr_zero(free)));
+				runs[first] = Length(first);
+			}
+		}
+		return runs;
+	}
+}
