@@ -1,0 +1,9 @@
+#include "CullingContext.h"
+
+namespace Orvex::Culling
+{
+	CullingContext::CullingContext()
+	{
+		classname = "CullingContext";
+	}
+}
