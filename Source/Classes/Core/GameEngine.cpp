@@ -321,6 +321,7 @@ namespace Orvex
 			values.maxcubemaps, values.maxshadowmaps, values.maxintegertextures, values.maxuintegertextures, values.maxcubeshadowmaps,
 			values.maxvolumetextures, Core::FixedLimit32};
 		engine.renderingmanager->resourceslotlock = CreateMutex();
+		engine.renderingmanager->SizeTextureLists();
 	}
 
 	Core::GameEngine* GetGameEngine()

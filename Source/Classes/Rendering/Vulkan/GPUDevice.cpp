@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <stdexcept>
 
 #include "../../Core/RendererSettings.h"
 #include "../../Core/Unicode.h"
+#include "../../Pixmap/TextureFormat.h"
 #include "../../Files/Print.h"
 #include "../../Window/Window.h"
 #include "../../../Platform/VulkanSurface.h"
+#include "../../Files/Buffer.h"
 #include "GPUBuffer.h"
+#include "GPUCommandBuffer.h"
+#include "GPUCommandPool.h"
 #include "GPUDeviceSelection.h"
 #include "GPUMemoryAllocator.h"
+#include "RenderTexture.h"
+#include "RenderTextureCore.h"
 #include "RenderThreadResult.h"
 #include "RenderingThreadManager.h"
 #include "VulkanMessages.h"
@@ -288,12 +295,15 @@ namespace Orvex::Render
 			if ((properties.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_CUBIC_BIT_EXT) != 0) cubicformats[VkFormat(value)] = true;
 		}
 
+		commandpool = std::make_shared<GPUCommandPool>(std::static_pointer_cast<GPUDevice>(SharedFromThis()), graphicsfamily);
+
 		vkGetDeviceQueue(device, queueinfos[0].queueFamilyIndex, 0, &graphicsqueue);
 		presentqueue = graphicsqueue;
 
 		vertexbinding = VkVertexInputBindingDescription{0, 44, VK_VERTEX_INPUT_RATE_VERTEX};
 		vertexattributes = {{{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16}, {2, 0, VK_FORMAT_R8G8B8A8_SNORM, 32}, {3, 0, VK_FORMAT_R8G8B8A8_UINT, 36}, {4, 0, VK_FORMAT_R8G8B8A8_UNORM, 40}}};
 
+		CreateDefaultTextures();
 		CreateLayouts();
 		CreateDescriptorPool();
 		devicelocalmemory = GetDeviceLocalMemory(physicaldevice);
@@ -365,6 +375,8 @@ namespace Orvex::Render
 				continue;
 			}
 			devicename = Utf8ToUtf16(candidate.properties.deviceName);
+			graphicsfamily = queues.graphicsfamily;
+			enabledfeatures = features.features;
 			physicaldevice = candidate.physicaldevice;
 			presentmodes = candidate.presentmodes;
 			conservativeraster = extensions.conservativeraster;
@@ -501,9 +513,126 @@ namespace Orvex::Render
 		CheckVkResult(vkCreateDescriptorPool(device, &info, nullptr, &descriptorpool));
 	}
 
+	void GPUDevice::CreateDefaultTextures()
+	{
+		auto owner = manager.lock();
+		Assert(owner != nullptr);
+		// Opaque magenta, opaque orange (volumes) and depth 1.0: a missing texture shows loudly, a
+		// missing shadow map leaves everything unshadowed.
+		auto words = [](std::size_t bytes, uint32_t word)
+		{
+			auto buffer = CreateBuffer(bytes);
+			uint8_t* data = static_cast<uint8_t*>(buffer->GetData());
+			for (std::size_t offset = 0; offset + 4 <= bytes; offset += 4)
+			{
+				const uint8_t value[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+				std::memcpy(data + offset, value, 4);
+			}
+			return buffer;
+		};
+		const auto magenta = words(1024, 0xFFFF00FFu);
+		const auto depth = words(512, 0xFFFFFFFFu);
+
+		struct Default
+		{
+			DefaultTexture kind;
+			int32_t type;
+			int32_t format;
+			int32_t width;
+			int32_t samples;
+			int32_t faces;
+			int32_t flags;
+			int32_t filter;
+		};
+		const Default defaults[] = {
+			{DEFAULT_2D, TEXTURE_2D, VK_FORMAT_R8G8B8A8_UNORM, 16, 0, 1, 0, VK_FILTER_LINEAR},
+			{DEFAULT_2DSTORAGE, TEXTURE_2D, VK_FORMAT_R8G8B8A8_UNORM, 16, 0, 1, 0x40, VK_FILTER_LINEAR},
+			{DEFAULT_2DMS, TEXTURE_2D, VK_FORMAT_R8G8B8A8_UNORM, 16, 2, 1, 0, VK_FILTER_LINEAR},
+			{DEFAULT_CUBE, TEXTURE_CUBE, VK_FORMAT_R8G8B8A8_UNORM, 16, 0, 6, 0, VK_FILTER_LINEAR},
+			{DEFAULT_SHADOW, TEXTURE_2D, VK_FORMAT_D16_UNORM, 16, 0, 1, 0x3D, VK_FILTER_NEAREST},
+			{DEFAULT_INTEGER, TEXTURE_2D, VK_FORMAT_R32_SINT, 16, 0, 1, 0, VK_FILTER_NEAREST},
+			{DEFAULT_UINTEGER, TEXTURE_2D, VK_FORMAT_R32_UINT, 16, 0, 1, 0, VK_FILTER_NEAREST},
+			{DEFAULT_CUBESHADOW, TEXTURE_CUBE, VK_FORMAT_D16_UNORM, 16, 0, 6, 0x3D, VK_FILTER_NEAREST},
+			{DEFAULT_STORAGECUBE, TEXTURE_CUBE, VK_FORMAT_R8G8B8A8_UNORM, 16, 0, 6, 0x40, VK_FILTER_NEAREST},
+			{DEFAULT_VOLUME, TEXTURE_3D, VK_FORMAT_R8G8B8A8_UNORM, 4, 0, 1, 0, VK_FILTER_NEAREST},
+			{DEFAULT_STORAGEVOLUME, TEXTURE_3D, VK_FORMAT_R8G8B8A8_UNORM, 4, 0, 1, 0x40, VK_FILTER_NEAREST},
+		};
+		for (const Default& entry : defaults)
+		{
+			auto texture = std::make_shared<RenderTexture>(owner);
+			texture->Initialize(entry.type, entry.format, entry.width, entry.width, 1, entry.samples, false, entry.faces, entry.flags, entry.filter, 0);
+			defaulttextures[entry.kind] = texture;
+		}
+		// Volumes are 4x4x1: V is made zeroed, then filled.
+		auto volume = CreateBuffer(64);
+		std::memset(volume->GetData(), 0, 64);
+		std::memcpy(volume->GetData(), words(64, 0xFF8000FFu)->GetData(), 64);
+		for (const Default& entry : defaults)
+		{
+			const auto& texture = defaulttextures[entry.kind];
+			const bool isdepth = entry.format == VK_FORMAT_D16_UNORM;
+			for (int32_t face = 0; face < entry.faces; ++face) texture->SetPixels(entry.type == TEXTURE_3D ? volume : isdepth ? depth : magenta, 0, face);
+		}
+		FlushUploads();
+	}
+
+	void GPUDevice::FlushUploads()
+	{
+		if (uploadtextures.empty() && subregionuploads.empty()) return;
+		auto commands = std::make_shared<GPUCommandBuffer>(commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, GPUCommandBuffer::KIND_RENDER);
+		for (const auto& texture : uploadtextures)
+		{
+			for (const auto& [level, entries] : texture->pendingdata)
+			{
+				for (const auto& [layer, data] : entries) commands->QueueTextureUpload(texture, data->GetData(), texture->GetMipDataSize(level), level, layer, iVec3(), iVec3());
+			}
+			texture->pendingdata.clear();
+		}
+		uploadtextures.clear();
+		// A region's rows, taken from the pixmap at its source offset and packed one after another.
+		for (const SubRegionUpload& region : subregionuploads)
+		{
+			const RenderTexture& texture = *region.texture;
+			const TextureFormatLayout layout = GetTextureFormatLayout(texture.format);
+			const int32_t block = layout.compressed ? 4 : 1;
+			const int32_t columns = (region.extent.x + block - 1) / block;
+			const int32_t rows = (region.extent.y + block - 1) / block;
+			const uint64_t rowbytes = uint64_t(columns) * layout.bytes;
+			std::vector<uint8_t> packed(rowbytes * rows);
+			const uint8_t* source = static_cast<const uint8_t*>(region.pixels->GetData());
+			for (int32_t row = 0; row < rows; ++row)
+			{
+				const uint64_t from = (uint64_t(region.sourcey / block + row) * region.rowlength + region.sourcex / block) * layout.bytes;
+				Assert(from + rowbytes <= region.pixels->GetSize());
+				std::memcpy(packed.data() + row * rowbytes, source + from, rowbytes);
+			}
+			commands->KeepAlive(region.pixels);
+			commands->QueueTextureUpload(region.texture, packed.data(), packed.size(), region.level, region.layer, region.offset, region.extent);
+		}
+		subregionuploads.clear();
+
+		commands->Begin();
+		commands->RecordTextureUploads();
+		commands->End();
+		VkCommandBuffer handle = commands->GetHandle();
+		VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+		submit.commandBufferCount = 1;
+		submit.pCommandBuffers = &handle;
+		CheckVkResult(vkQueueSubmit(graphicsqueue, 1, &submit, VK_NULL_HANDLE));
+		CheckVkResult(vkQueueWaitIdle(graphicsqueue));
+		commands->Reset();
+	}
+
 	void GPUDevice::Shutdown()
 	{
 		if (device != VK_NULL_HANDLE) vkDeviceWaitIdle(device);
+		// Textures and the pool hold the device too; their Vulkan objects go while it exists.
+		uploadtextures.clear();
+		mipmaptextures.clear();
+		subregionuploads.clear();
+		for (auto& texture : defaulttextures) texture.reset();
+		if (commandpool) commandpool->Release();
+		commandpool.reset();
 		// Buffers hold the device; release them while the allocator they came from exists.
 		for (auto& buffer : buffers) buffer.reset();
 		stagingpool.clear();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <vulkan/vulkan_core.h>
@@ -19,7 +20,10 @@
 namespace Orvex::Render
 {
 	class GPUBuffer;
+	class GPUCommandPool;
 	class GPUMemoryAllocator;
+	class RenderTexture;
+	struct SubRegionUpload;
 	class RenderingThreadManager;
 	struct DeviceCandidate;
 
@@ -32,6 +36,22 @@ namespace Orvex::Render
 	public:
 		static constexpr int32_t BUFFERCOUNT = 9;
 		static constexpr uint32_t PUSHCONSTANTSIZE = 128;
+		// The default textures, one per kind of texture slot, that stand in for missing ones.
+		enum DefaultTexture : int32_t
+		{
+			DEFAULT_2D,
+			DEFAULT_2DSTORAGE,
+			DEFAULT_2DMS,
+			DEFAULT_CUBE,
+			DEFAULT_SHADOW,
+			DEFAULT_INTEGER,
+			DEFAULT_UINTEGER,
+			DEFAULT_CUBESHADOW,
+			DEFAULT_STORAGECUBE,
+			DEFAULT_VOLUME,
+			DEFAULT_STORAGEVOLUME,
+			DEFAULTTEXTURES
+		};
 
 		// State
 		bool initialized = false;
@@ -62,6 +82,17 @@ namespace Orvex::Render
 		VkQueue graphicsqueue = VK_NULL_HANDLE;
 		VkQueue presentqueue = VK_NULL_HANDLE;
 		std::unique_ptr<GPUMemoryAllocator> allocator;
+
+		// The core features the device was made with.
+		VkPhysicalDeviceFeatures enabledfeatures{};
+		// The graphics family's pool; render contexts allocate their command buffers from it.
+		std::shared_ptr<GPUCommandPool> commandpool;
+		std::array<std::shared_ptr<RenderTexture>, DEFAULTTEXTURES> defaulttextures;
+		// Textures whose data waits for upload, textures whose mip chains wait to be built, and
+		// pixmap regions waiting to be copied into textures.
+		std::set<std::shared_ptr<RenderTexture>> uploadtextures;
+		std::set<std::shared_ptr<RenderTexture>> mipmaptextures;
+		std::vector<SubRegionUpload> subregionuploads;
 
 		// Properties (the fallback path writes 1 into maxDrawIndirectCount).
 		VkPhysicalDeviceLimits limits{};
@@ -135,6 +166,11 @@ namespace Orvex::Render
 		// The descriptor count of a binding of the global set layout; 0 when it has none.
 		uint32_t GetBindingCount(uint32_t binding) const;
 
+		// Uploads every texture's pending data and region now, on a command buffer of its own,
+		// and waits for it: start-up uses it for the default textures; frames upload through
+		// their transfer buffer instead.
+		void FlushUploads();
+
 		// Destroys every Vulkan object after waiting for the device, breaking the buffers' hold on
 		// it; the device is unusable afterwards. Run where no other thread uses it: the rendering
 		// manager calls it after its thread has ended.
@@ -154,5 +190,6 @@ namespace Orvex::Render
 		void CreateBuffers();
 		void CreateLayouts();
 		void CreateDescriptorPool();
+		void CreateDefaultTextures();
 	};
 }

@@ -110,6 +110,8 @@ namespace Orvex::Render
 		features.vertexPipelineStoresAndAtomics = available.vertexPipelineStoresAndAtomics;
 		features.fragmentStoresAndAtomics = available.fragmentStoresAndAtomics;
 		features.shaderSampledImageArrayDynamicIndexing = available.shaderSampledImageArrayDynamicIndexing;
+		// Cube textures are also viewed as cube arrays (shadow cube maps only so).
+		features.imageCubeArray = available.imageCubeArray;
 		return features;
 	}
 }

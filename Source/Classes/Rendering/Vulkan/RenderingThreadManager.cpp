@@ -1,8 +1,11 @@
 #include "RenderingThreadManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "../../Core/IDSystem.h"
+#include "../../Core/RendererSettings.h"
 #include "../Culling/CullingThreadManager.h"
 #include "GPUDevice.h"
 #include "RenderThreadResult.h"
@@ -14,6 +17,19 @@ namespace Orvex::Render
 		classname = "RenderingThreadManager";
 		resultmode = POLLEDRESULTS;
 		threadpriority = 1;
+		SizeTextureLists();
+	}
+
+	void RenderingThreadManager::SizeTextureLists()
+	{
+		const Core::RendererSettings& settings = Core::GetRendererSettings();
+		const int32_t sizes[TEXTURELISTS] = {settings.maxtextures, settings.maxcubemaps, settings.maxshadowmaps, settings.maxintegertextures, settings.maxuintegertextures,
+			settings.maxcubeshadowmaps, settings.maxvolumetextures, Core::FixedLimit128, Core::FixedLimit32};
+		for (int32_t list = 0; list < TEXTURELISTS; ++list)
+		{
+			if (!textureslots[list]) textureslots[list] = CreateIDSystem();
+			texturelists[list].resize(std::size_t(std::max(sizes[list], 0)));
+		}
 	}
 
 	RenderingThreadManager::~RenderingThreadManager()

@@ -3,12 +3,18 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "../../Core/ThreadManager.h"
 
 namespace Orvex
 {
 	class Mutex;
+
+	namespace Core
+	{
+		class IDSystem;
+	}
 
 	namespace Culling
 	{
@@ -18,6 +24,7 @@ namespace Orvex
 	namespace Render
 	{
 		class GPUDevice;
+		class RenderTexture;
 
 		// The render thread: renders every frame without waiting for commands; results are polled.
 		// Its thread runs at raised priority.
@@ -25,6 +32,21 @@ namespace Orvex
 		{
 		public:
 			static constexpr int RESOURCESLOTTABLES = 11;
+			// The texture lists by kind: a texture's slot is its index in its kind's list, and the
+			// element shaders reach it by.
+			enum TextureList : int32_t
+			{
+				TEXTURELIST_2D,
+				TEXTURELIST_CUBE,
+				TEXTURELIST_SHADOW,
+				TEXTURELIST_INTEGER,
+				TEXTURELIST_UINTEGER,
+				TEXTURELIST_CUBESHADOW,
+				TEXTURELIST_VOLUME,
+				TEXTURELIST_STORAGECUBE,
+				TEXTURELIST_2DMS,
+				TEXTURELISTS
+			};
 
 			// Where visibility lists come from.
 			std::shared_ptr<Culling::CullingThreadManager> cullingmanager;
@@ -36,11 +58,21 @@ namespace Orvex
 			// The Vulkan device, made by the first render context on the render thread and used
 			// only there.
 			std::shared_ptr<GPUDevice> device;
+			// Per kind: the slot allocator (no limit) and the list of textures by slot. Render
+			// thread only, sized at engine start.
+			std::array<std::shared_ptr<Core::IDSystem>, TEXTURELISTS> textureslots;
+			std::array<std::vector<std::weak_ptr<RenderTexture>>, TEXTURELISTS> texturelists;
+			// The global descriptor data no longer matches the texture lists.
+			bool descriptorsdirty = false;
 
 			RenderingThreadManager();
 			~RenderingThreadManager() override;
 
 			bool Update(bool wait) override;
+			// Sizes the texture lists from the renderer settings and the fixed counts. Called at
+			// engine start once the settings are read, before any texture exists; the device's
+			// fallback path lowers the limits later but not the lists.
+			void SizeTextureLists();
 			// Main thread: takes every result and emits the events that render-thread results
 			// carry (device failures among them). Returns how many results were taken.
 			int32_t DeliverResults();

@@ -29,3 +29,23 @@ namespace Orvex::VulkanMessages
 	inline constexpr char IgnoredValidation[] = "The Vulkan spec states: If pipeline is a graphics pipeline, this command has been called inside a render pass instance started with vkCmdBeginRendering";
 	inline constexpr char ValidationPrefix[] = "Vulkan validation: ";
 }
+
+namespace Orvex::VulkanMessages
+{
+	// Command buffers and render textures: raised.
+	inline constexpr char16_t IncorrectImageLayout[] = u"Incorrect image layout.";
+	inline constexpr char16_t UnsupportedLayoutTransition[] = u"Unsupported layout transition.";
+	inline constexpr char16_t TextureAlreadyInitialized[] = u"Texture is already initialized.";
+	inline constexpr char16_t IntegerCubemap[] = u"Cubemaps with integer image formats are not allowed.";
+	inline constexpr char16_t SubPixelsFormat[] = u"Error: Pixmap format in Texture::SetSubPixels() must match texture.";
+	inline constexpr char16_t TooMany2D[] = u"Too many 2D textures.";
+	inline constexpr char16_t TooManyShadowmaps[] = u"Too many 2D shadow map textures.";
+	inline constexpr char16_t TooManyUInteger[] = u"Too many unsigned integer textures.";
+	inline constexpr char16_t TooManyInteger[] = u"Too many integer textures.";
+	inline constexpr char16_t TooMany2DMS[] = u"Too many 2DMS textures.";
+	inline constexpr char16_t TooManyCubemaps[] = u"Too many cubemap textures.";
+	inline constexpr char16_t TooManyStorageCubemaps[] = u"Too many storage cubemap textures.";
+	inline constexpr char16_t TooManyCubeShadowmaps[] = u"Too many cube shadowmap textures.";
+	inline constexpr char16_t TooManyVolumes[] = u"Too many volume textures.";
+	inline constexpr char16_t TooManyStorageVolumes[] = u"Too many storage volume textures.";
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <vulkan/vulkan_core.h>
+
+#include "../../Core/Object.h"
+#include "GPUMemoryAllocator.h"
+
+namespace Orvex::Core
+{
+	class IDSystem;
+}
+
+namespace Orvex::Render
+{
+	class GPUDevice;
+	class RenderingThreadManager;
+
+	// The Vulkan objects of a render texture and its slot in its kind's texture list. When the
+	// last reference goes it gives the slots back and destroys what it owns.
+	class RenderTextureCore : public Object
+	{
+	public:
+		std::shared_ptr<GPUDevice> device;
+		// False when a swap chain owns the image, its views and its sampler.
+		bool ownsimage = true;
+		VkImage image = VK_NULL_HANDLE;
+		GPUMemoryAllocator::Allocation* allocation = nullptr;
+		VkImageView view = VK_NULL_HANDLE;
+		VkImageView cubearrayview = VK_NULL_HANDLE;
+		VkSampler sampler = VK_NULL_HANDLE;
+		// Attachment and storage textures: one view per layer and mip level (layer * levels + level).
+		std::vector<VkImageView> subresourceviews;
+		std::shared_ptr<Core::IDSystem> slotallocator;
+		// First index in the kind's list; -1 until initialised.
+		int32_t slot = -1;
+		// How many consecutive indices the texture holds, and in which list.
+		int32_t slotcount = 0;
+		int32_t list = -1;
+		std::weak_ptr<RenderingThreadManager> manager;
+
+		RenderTextureCore();
+		~RenderTextureCore() override;
+	};
+}
