@@ -630,6 +630,9 @@ namespace Orvex::Render
 		uploadtextures.clear();
 		mipmaptextures.clear();
 		subregionuploads.clear();
+		voxelvolumes.clear();
+		resolutiontextures.clear();
+		shadowfilltextures.clear();
 		for (auto& texture : defaulttextures) texture.reset();
 		if (commandpool) commandpool->Release();
 		commandpool.reset();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <vulkan/vulkan_core.h>
@@ -93,6 +94,12 @@ namespace Orvex::Render
 		std::set<std::shared_ptr<RenderTexture>> uploadtextures;
 		std::set<std::shared_ptr<RenderTexture>> mipmaptextures;
 		std::vector<SubRegionUpload> subregionuploads;
+		// Textures shared by size, filled by their makers and kept as long as the device: voxel
+		// volumes (format 37, r cubed) and format-9 textures by resolution r, zero-filled
+		// format-97 textures by shadow-map size.
+		std::map<int32_t, std::shared_ptr<RenderTexture>> voxelvolumes;
+		std::map<int32_t, std::shared_ptr<RenderTexture>> resolutiontextures;
+		std::map<std::pair<int32_t, int32_t>, std::shared_ptr<RenderTexture>> shadowfilltextures;
 
 		// Properties (the fallback path writes 1 into maxDrawIndirectCount).
 		VkPhysicalDeviceLimits limits{};
