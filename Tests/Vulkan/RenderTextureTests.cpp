@@ -296,3 +296,51 @@ TEST_F(TextureFixture, StagingBuffersAreRecycled)
 	EXPECT_EQ(device->stagingpool[0], upload.staging);
 	EXPECT_EQ(device->stagingpool[1], small.staging);
 }
+
+TEST_F(TextureFixture, CopiesResolvesAndBarriers)
+{
+	auto source = Texture();
+	auto target = Texture();
+	ASSERT_TRUE(source->Initialize(TEXTURE_2D, 37, 8, 8, 1, 0, false, 1, 0, 1));
+	ASSERT_TRUE(target->Initialize(TEXTURE_2D, 37, 8, 8, 1, 0, false, 1, 0, 1));
+	const std::vector<uint8_t> bytes = Pattern(256, 3);
+	source->SetPixels(Bytes(bytes), 0, 0);
+	device->FlushUploads();
+
+	// A whole copy, then a region copied over part of it; both end where they started (the
+	// target, never touched before, in GENERAL).
+	auto commands = Commands();
+	commands->CopyImage(source, target, 0, 0, 1);
+	commands->FullBarrier();
+	commands->CopyImageRegion(source, target, 0, 0, 1, iVec3(0, 0, 0), iVec3(2, 2, 1), iVec3(6, 6, 0));
+	Run(*commands);
+	EXPECT_EQ(source->GetLayout(0, 0), VK_IMAGE_LAYOUT_GENERAL);
+	EXPECT_EQ(target->GetLayout(0, 0), VK_IMAGE_LAYOUT_GENERAL);
+	std::vector<uint8_t> expected = bytes;
+	for (int32_t y = 0; y < 2; ++y) std::memcpy(expected.data() + ((6 + y) * 8 + 6) * 4, bytes.data() + (y * 8) * 4, 8);
+	EXPECT_EQ(ReadBack(target, 0, 0), expected);
+
+	// A multisampled attachment resolves into a single-sampled texture of its format; a
+	// remembered UNDEFINED leaves each in its transfer layout.
+	auto multisampled = Texture();
+	ASSERT_TRUE(multisampled->Initialize(TEXTURE_2D, 37, 8, 8, 1, 4, false, 1, RenderTexture::FLAG_ATTACHMENT, 1));
+	EXPECT_EQ(multisampled->samplecount, 4);
+	auto resolved = Texture();
+	ASSERT_TRUE(resolved->Initialize(TEXTURE_2D, 37, 8, 8, 1, 0, false, 1, 0, 1));
+	commands->Begin();
+	commands->Resolve(multisampled, resolved);
+	Run(*commands);
+	EXPECT_EQ(multisampled->GetLayout(0, 0), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+	EXPECT_EQ(resolved->GetLayout(0, 0), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+	auto other = Texture();
+	ASSERT_TRUE(other->Initialize(TEXTURE_2D, 44, 8, 8, 1, 0, false, 1, 0, 1));
+	EXPECT_EQ(Raised([&] { commands->Resolve(multisampled, other); }), "Assert failed.");
+
+	// Mip chains asked for per face are remembered on the device.
+	auto cube = Texture();
+	ASSERT_TRUE(cube->Initialize(TEXTURE_CUBE, 37, 8, 8, 1, 0, true, 6, 0, 1));
+	cube->QueueMipmaps(2);
+	cube->QueueMipmaps(5);
+	EXPECT_EQ(device->mipmaptextures.count(cube), 1u);
+	EXPECT_EQ(cube->changedfaces, (std::set<int32_t>{2, 5}));
+}
