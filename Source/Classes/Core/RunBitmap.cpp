@@ -132,12 +132,18 @@ namespace Orvex::Core
 		}
 	}
 
-	int64_t RunBitmap::NextStart(int64_t id) const
+	inline int64_t RunBitmap::NextStart(int64_t id) const
 	{
-		std::size_t index = std::size_t(id >> 6);
+		const std::size_t index = std::size_t(id >> 6);
 		if (index >= words.size()) return mark;
+		// Mostly the next run starts in the same word.
 		const uint64_t here = words[index].starts & (~uint64_t(0) << (id & 63));
 		if (here != 0) return int64_t(index << 6) + std::countr_zero(here);
+		return NextStartAfter(index);
+	}
+
+	int64_t RunBitmap::NextStartAfter(std::size_t index) const
+	{
 		// Up the summaries to the first level with a set bit after the words passed so far ...
 		++index;
 		std::size_t level = 0;

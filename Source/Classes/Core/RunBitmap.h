@@ -39,6 +39,8 @@ namespace Orvex::Core
 		void ClearStart(int64_t id);
 		// The lowest run start at or above id, or the mark when there is none.
 		int64_t NextStart(int64_t id) const;
+		// The lowest run start in the words after this one, or the mark.
+		int64_t NextStartAfter(std::size_t word) const;
 		// Where the run that starts at the bit of the word ends.
 		int64_t RunEnd(std::size_t word, int bit) const;
 		// The longest free run that starts in the word.
