@@ -6,7 +6,8 @@
 // usual shape of such a queue), and handing over N commands under one lock and one notify.
 // Commands are either a bare counter bump (fits any callable's inline storage) or, as the
 // engine's commands are, a member call bound to a shared peer with a few arguments.
-// "allocs" counts heap allocations of the whole process (both threads) per submit.
+// "allocs" counts heap allocations of the whole process (both threads) per submit, "allocs/cmd"
+// per command submitted.
 
 #include <benchmark/benchmark.h>
 
@@ -150,7 +151,9 @@ namespace
 		void Report(benchmark::State& state) const
 		{
 			const int64_t made = allocations.load(std::memory_order_relaxed) - start;
-			state.counters["allocs"] = static_cast<double>(made) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+			const int64_t submits = std::max<int64_t>(1, state.iterations());
+			state.counters["allocs"] = static_cast<double>(made) / static_cast<double>(submits);
+			state.counters["allocs/cmd"] = static_cast<double>(made) / static_cast<double>(submits * std::max<int64_t>(1, state.range(0)));
 		}
 	};
 
