@@ -1,6 +1,6 @@
-// libFuzzer target: the DDS reader over arbitrary bytes, into a texture and into a pixmap, must
-// accept or decline without crashing, throwing, reading out of bounds or allocating more than the
-// bytes justify.
+// libFuzzer target: the DDS reader over arbitrary bytes, into a texture and into a pixmap (which is
+// then decoded to RGBA8), must accept or decline without crashing, throwing, reading out of bounds
+// or allocating more than the bytes justify.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	loader->requestedMip = pick & 7;
 	loader->requestedFace = (pick >> 3) & 7;
 	loader->minimumSize = (pick & 0xC0) == 0xC0 ? 16 : 0;
-	loader->Load(FuzzSupport::StreamOf(data, size), std::make_shared<Pixmap>(), 0);
+	auto pixmap = std::make_shared<Pixmap>();
+	// A delivered image of any size and format is decoded as a viewer would, up to a million
+	// pixels so that the decode stays small beside the file.
+	if (loader->Load(FuzzSupport::StreamOf(data, size), pixmap, 0) && int64_t(pixmap->size.x) * pixmap->size.y <= (int64_t(1) << 20)) pixmap->Convert(TEXTURE_RGBA);
 	return 0;
 }
