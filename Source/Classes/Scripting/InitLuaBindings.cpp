@@ -1,5 +1,8 @@
 #include "InitLuaBindings.h"
 
+#include "../Core/AnimationStats.h"
+#include "../Core/PhysicsStats.h"
+#include "../Core/RenderStats.h"
 #include "../Core/String.h"
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
@@ -61,6 +64,9 @@ namespace Orvex::Core
 		dAabb::BindClass(L);
 		Plane::BindClass(L);
 		Script::BindPickInfo(L);
+		RenderStats::BindClass(L);
+		PhysicsStats::BindClass(L);
+		AnimationStats::BindClass(L);
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);

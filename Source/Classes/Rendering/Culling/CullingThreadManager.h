@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "../../Core/ThreadManager.h"
@@ -19,6 +20,8 @@ namespace Orvex
 		public:
 			// Paces the culling loop at 30 passes a second.
 			std::shared_ptr<Core::Clock> clock;
+			// The render thread's frame number, sent with each hand-over: the current culling frame.
+			int64_t frameValue = 0;
 
 			CullingThreadManager();
 			~CullingThreadManager() override;

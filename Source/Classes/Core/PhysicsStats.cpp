@@ -1,0 +1,9 @@
+#include "PhysicsStats.h"
+
+namespace Orvex
+{
+	void PhysicsStats::Clear()
+	{
+		*this = PhysicsStats();
+	}
+}

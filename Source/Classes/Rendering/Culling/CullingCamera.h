@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+
+#include "../../Math/Vec4.h"
+#include "../../Math/iVec3.h"
+#include "CullingNode.h"
+
+namespace Orvex
+{
+	namespace Core
+	{
+		class ConvexHull;
+	}
+
+	namespace Culling
+	{
+		// The culling thread's twin of a camera: the viewing settings a cull needs and the view
+		// volume as a convex hull in world space.
+		class CullingCamera : public CullingNode
+		{
+		public:
+			static constexpr int32_t PROJECTION_ORTHOGRAPHIC = 1;
+			static constexpr int32_t PROJECTION_PERSPECTIVE = 2;
+
+			float tessellation = 0.0f;
+			float fixedOrthoSize = 0.0f;
+			bool hasFixedOrthoSize = false;
+			std::shared_ptr<CullingBuffer> renderTarget;
+			iVec3 gridSize{16, 8, 24};
+			bool hasViewport = false;
+			Vec4 viewport; // x, y, width, height in pixels
+			bool refraction = false;
+			std::weak_ptr<Render::RenderCamera> renderCamera;
+			int32_t views = 1; // 2: two views side by side, each half the buffer wide
+			float zoom = 1.0f; // 1 / tan(half the field of view)
+			std::weak_ptr<CullingCamera> referenceCamera;
+			int32_t clearMode = 1; // bit 0: clears to the sky
+			Vec2 range{0.1f, 1000.0f};
+			Mat4 viewMatrix;
+			int32_t projectionMode = PROJECTION_PERSPECTIVE;
+			std::shared_ptr<Core::ConvexHull> frustum;
+
+			CullingCamera();
+			~CullingCamera() override;
+
+			virtual void SetRenderTarget(std::shared_ptr<CullingBuffer> target);
+			virtual void SetRefraction(bool mode);
+			virtual void SetTessellation(float factor);
+			virtual void SetClearMode(int32_t mode);
+			virtual void SetGridSetting(int32_t a, int32_t b, int32_t c);
+			// All four 0 turns the viewport off.
+			virtual void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+			virtual void SetZoom(float zoom);
+			virtual void SetProjectionMode(int32_t mode);
+			virtual void SetRange(float nearrange, float farrange);
+			// The eight corners of the view volume in world space, in the order of a box hull's vertices.
+			virtual void GetFrustumCorners(int32_t mode, const Mat4& matrix, const Vec2& range, float aspect, float zoom, const iVec2& size,
+				Vec3 (&points)[8]);
+			// Rebuilds the frustum for the buffer's size.
+			virtual void UpdateFrustum(const std::shared_ptr<CullingBuffer>& buffer);
+
+		protected:
+			// The frustum hull, made on first use, with its corners set and its planes and box refreshed.
+			void SetFrustumPoints(const Vec3 (&points)[8]);
+		};
+	}
+}

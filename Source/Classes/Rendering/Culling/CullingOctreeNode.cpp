@@ -1,0 +1,291 @@
+#include "CullingOctreeNode.h"
+
+#include <algorithm>
+
+#include "../../Math/ConvexHull.h"
+#include "../Render/RenderCamera.h"
+#include "CameraVisibilityList.h"
+#include "CullingCamera.h"
+#include "CullingLight.h"
+#include "CullingSurface.h"
+#include "CullingWorld.h"
+#include "LightDescriptor.h"
+#include "SurfaceBatch.h"
+
+namespace Orvex::Culling
+{
+	namespace
+	{
+		thread_local CullingOctreeNode* collecting = nullptr;
+
+		// Restores the previous collecting cell when a nested walk ends.
+		struct CollectingScope
+		{
+			CullingOctreeNode* previous;
+			explicit CollectingScope(CullingOctreeNode* node) : previous(collecting) { collecting = node; }
+			~CollectingScope() { collecting = previous; }
+		};
+	}
+
+	CullingOctreeNode::CullingOctreeNode()
+	{
+		classname = "CullingOctreeNode";
+	}
+
+	CullingOctreeNode::~CullingOctreeNode()
+	{
+		const auto owner = parent.lock();
+		if (!owner) return;
+		for (const auto& [key, count] : keyCounts) owner->AddKeyCount(key, -count);
+	}
+
+	CullingOctreeNode* CullingOctreeNode::GetCollectingNode()
+	{
+		return collecting;
+	}
+
+	void CullingOctreeNode::AddKeyCount(uint64_t key, int32_t delta)
+	{
+		keyCounts[key] += delta;
+		if (const auto owner = parent.lock()) owner->AddKeyCount(key, delta);
+	}
+
+	void CullingOctreeNode::AddKeyCount(const std::shared_ptr<Object>& key, int32_t delta)
+	{
+		AddKeyCount(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key.get())), delta);
+	}
+
+	bool CullingOctreeNode::Accept(const std::shared_ptr<Object>&)
+	{
+		return false;
+	}
+
+	int32_t CullingOctreeNode::GetOcclusion(const std::shared_ptr<CullingCamera>& camera) const
+	{
+		const auto entry = occlusion.find(camera);
+		return entry == occlusion.end() ? 0 : entry->second;
+	}
+
+	void CullingOctreeNode::SetOcclusion(const std::shared_ptr<CullingCamera>& camera, int32_t state)
+	{
+		auto [entry, inserted] = occlusion.try_emplace(camera, state);
+		if (!inserted)
+		{
+			if (entry->second == state) return;
+			entry->second = state;
+		}
+		if (state == -1) return;
+		for (const auto& object : occlusionObjects) object->occlusion[camera] = 0;
+		for (const auto& child : children)
+		{
+			if (child) child->SetOcclusion(camera, 0);
+		}
+	}
+
+	void CullingOctreeNode::Rebuild()
+	{
+		needsRebuild = false;
+		for (BatchMap& map : batches) map.clear();
+		occlusionObjects.clear();
+		for (auto& list : lights) list.clear();
+		const auto self = CastTo<CullingOctreeNode>();
+		for (const auto& list : objects)
+		{
+			for (const auto& object : list)
+			{
+				if (object->occlusionCulling) occlusionObjects.push_back(object);
+				else object->Register(self);
+			}
+		}
+	}
+
+	bool CullingOctreeNode::UpdateSubtreeBounds()
+	{
+		if (needsRebuild) Rebuild();
+		subtreeBounds = contentBounds;
+		activeNodes.clear();
+		activeNodes.push_back(CastTo<CullingOctreeNode>());
+		bool result = std::any_of(std::begin(objects), std::end(objects), [](const auto& list) { return !list.empty(); });
+		bool merged = false;
+		for (const auto& child : children)
+		{
+			if (!child) continue;
+			if (child->boundsDirty && !child->UpdateSubtreeBounds()) continue;
+			if (empty && !merged) subtreeBounds = child->subtreeBounds;
+			else subtreeBounds.Merge(child->subtreeBounds);
+			merged = true;
+			activeNodes.push_back(child);
+			result = true;
+		}
+		subtreeBounds.Update();
+		boundsDirty = false;
+		return result;
+	}
+
+	void CullingOctreeNode::MergeSubtree()
+	{
+		if (needsRebuild) Rebuild();
+		for (int map = 0; map < 3; ++map)
+		{
+			subtreeBatches[map].clear();
+			for (const auto& [surface, batch] : batches[map]) subtreeBatches[map][surface] = std::make_shared<SurfaceBatch>(*batch);
+		}
+		subtreeOcclusionObjects = occlusionObjects;
+		subtreeLights = lights;
+		for (const auto& child : children)
+		{
+			if (!child) continue;
+			if (child->mergeDirty) child->MergeSubtree();
+			for (std::size_t kind = 0; kind < subtreeLights.size(); ++kind)
+			{
+				subtreeLights[kind].insert(subtreeLights[kind].end(), child->subtreeLights[kind].begin(), child->subtreeLights[kind].end());
+			}
+			for (int map = 0; map < 3; ++map)
+			{
+				for (const auto& [surface, batch] : child->subtreeBatches[map])
+				{
+					std::shared_ptr<SurfaceBatch>& own = subtreeBatches[map][surface];
+					if (!own) own = std::make_shared<SurfaceBatch>();
+					own->instanceIds.insert(own->instanceIds.end(), batch->instanceIds.begin(), batch->instanceIds.end());
+					own->indices.insert(own->indices.end(), batch->indices.begin(), batch->indices.end());
+				}
+			}
+			subtreeOcclusionObjects.insert(subtreeOcclusionObjects.end(), child->subtreeOcclusionObjects.begin(),
+				child->subtreeOcclusionObjects.end());
+		}
+		mergeDirty = false;
+	}
+
+	void CullingOctreeNode::Invalidate()
+	{
+		needsRebuild = true;
+		for (BatchMap& map : batches) map.clear();
+		occlusionObjects.clear();
+	}
+
+	void CullingOctreeNode::MarkDirty()
+	{
+		if (mergeDirty) return;
+		mergeDirty = true;
+		boundsDirty = true;
+		for (BatchMap& map : subtreeBatches) map.clear();
+		activeNodes.clear();
+		for (auto& list : subtreeLights) list.clear();
+		if (const auto owner = parent.lock()) owner->MarkDirty();
+	}
+
+	void CullingOctreeNode::SetBounds(const Aabb& box)
+	{
+		bounds = box;
+		contentBounds = box;
+	}
+
+	void CullingOctreeNode::Cull(const std::shared_ptr<CameraVisibilityList>& list, SurfaceMap* batchMaps, const std::shared_ptr<CullingWorld>& world,
+		const std::shared_ptr<CullingBuffer>& buffer, const std::shared_ptr<CullingCamera>& camera,
+		const std::shared_ptr<Render::RenderCamera>& renderCamera, const Vec3& cameraPosition, int32_t projectionMode, bool recurse, bool testFrustum,
+		int32_t level)
+	{
+		const std::shared_ptr<Core::ConvexHull>& frustum = camera->frustum;
+		if (!frustum) return;
+		if (testFrustum && frustum->Contains(contentBounds)) testFrustum = false;
+
+		// The view-range class comes from how far the camera is from this cell: objects of a
+		// class below it are too far away to be drawn.
+		int32_t distanceclass = 0;
+		if (projectionMode == CullingCamera::PROJECTION_PERSPECTIVE)
+		{
+			const double d = bounds.DistanceToPoint(cameraPosition);
+			const double nearrange = world ? world->viewRangeNear : 15.0;
+			const double mediumrange = world ? world->viewRangeMedium : 30.0;
+			const double farrange = world ? world->viewRangeFar : 100.0;
+			if (d < nearrange) distanceclass = 0;
+			else if (d < mediumrange) distanceclass = 1;
+			else if (d < farrange) distanceclass = 2;
+			else if (d < camera->range.y) distanceclass = 3;
+			else distanceclass = 4;
+
+			if (classCounts[4] == 0 && distanceclass < 4)
+			{
+				bool needed = false;
+				for (int32_t cls = distanceclass; cls <= 3; ++cls) needed = needed || classCounts[cls] != 0;
+				if (!needed) return;
+			}
+		}
+
+		if (recurse)
+		{
+			for (const auto& child : children)
+			{
+				if (!child) continue;
+				if (testFrustum)
+				{
+					if (child->boundsDirty) child->UpdateSubtreeBounds();
+					if (!frustum->IntersectsAabb(child->bounds)) continue;
+				}
+				auto [entry, inserted] = child->occlusion.try_emplace(camera, 0);
+				if (entry->second == 1) continue;
+				child->Cull(list, batchMaps, world, buffer, camera, renderCamera, cameraPosition, projectionMode, recurse, true, level);
+			}
+		}
+
+		if (testFrustum && !parent.expired() && !frustum->IntersectsAabb(bounds)) return;
+		Collect(list, batchMaps, world, buffer, camera, renderCamera, cameraPosition, projectionMode, distanceclass, testFrustum, std::max(level, 0));
+	}
+
+	void CullingOctreeNode::Collect(const std::shared_ptr<CameraVisibilityList>& list, SurfaceMap* batchMaps, const std::shared_ptr<CullingWorld>& world,
+		const std::shared_ptr<CullingBuffer>& buffer, const std::shared_ptr<CullingCamera>& camera,
+		const std::shared_ptr<Render::RenderCamera>& renderCamera, const Vec3& cameraPosition, int32_t projectionMode, int32_t distanceClass,
+		bool testFrustum, int32_t level)
+	{
+		CollectingScope scope(this);
+		const auto light = std::dynamic_pointer_cast<CullingLight>(camera);
+		const bool probe = light && light->descriptor.kind == Core::LightDescriptor::LIGHT_PROBE;
+		const std::shared_ptr<Core::ConvexHull>& frustum = camera->frustum;
+		for (int32_t cls = std::max(distanceClass, 0); cls < CLASSES; ++cls)
+		{
+			for (const auto& object : objects[cls])
+			{
+				collecting = this;
+				if (object->activeCount <= 0 || object->hidden) continue;
+				if (light && !object->shadows) continue;
+				if (probe && !object->probeVisible) continue;
+				if ((camera->renderLayers & object->renderLayers) == 0) continue;
+				const Aabb& box = object->bounds[1];
+				if (!frustum->ContainsPoint(box.center, box.radius)) continue;
+				if (object->occlusionCulling && object->GetOcclusion(camera) == 1) continue;
+				object->distance = (camera->position - object->bounds[0].center).Length();
+				object->AddToVisibilityList(list, batchMaps, world, buffer, camera, renderCamera, true, level);
+			}
+		}
+	}
+
+	void CullingOctreeNode::SetChild(int32_t x, int32_t y, int32_t z, std::shared_ptr<CullingOctreeNode> child)
+	{
+		const int32_t index = (x != 0 ? 4 : 0) + (y != 0 ? 2 : 0) + (z != 0 ? 1 : 0);
+		children[index] = std::move(child);
+		if (children[index]) children[index]->parent = CastTo<CullingOctreeNode>();
+	}
+
+	void CullingOctreeNode::SetContents(const std::array<int32_t, 8>& counts, const std::array<std::vector<std::shared_ptr<CullingNode>>, CLASSES>& lists,
+		const std::vector<std::weak_ptr<CullingNode>>&)
+	{
+		contentBounds = bounds;
+		std::copy(counts.begin(), counts.end(), classCounts);
+		empty = true;
+		const auto self = CastTo<CullingOctreeNode>();
+		for (int32_t cls = 0; cls < CLASSES; ++cls)
+		{
+			for (const auto& object : lists[cls])
+			{
+				if (object->renderId <= 0) continue;
+				if (empty) contentBounds = object->bounds[1];
+				else contentBounds.Merge(object->bounds[1]);
+				empty = false;
+			}
+			objects[cls] = lists[cls];
+			for (const auto& object : objects[cls]) object->octreeNode = self;
+		}
+		contentBounds.Update();
+		Rebuild();
+	}
+}

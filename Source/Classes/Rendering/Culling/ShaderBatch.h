@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "../../Core/Object.h"
+#include "DrawCommand.h"
+
+namespace Orvex
+{
+	namespace Render
+	{
+		class RenderMesh;
+	}
+
+	namespace Culling
+	{
+		class SurfaceBatch;
+
+		// The surfaces of one camera list drawn with one pipeline, as one run of indirect commands.
+		class ShaderBatch : public Object
+		{
+		public:
+			bool tessellated = false;
+			float tessellation = 0.0f; // the camera's factor when tessellated, else 0
+			std::weak_ptr<Object> skin; // of the last mesh added
+			int32_t firstCommand = 0; // index of the batch's first command in drawCommands
+			int32_t commandCount = 0;
+			std::vector<std::shared_ptr<SurfaceBatch>> surfaces; // in the order they were added
+			std::vector<DrawCommand> commands;
+			std::vector<std::shared_ptr<Render::RenderMesh>> meshes; // the meshes that were drawn
+			float value = 0.0f;
+
+			ShaderBatch();
+
+			// Empties surfaces and meshes and clears tessellated; the commands stay.
+			virtual void Clear();
+		};
+	}
+}

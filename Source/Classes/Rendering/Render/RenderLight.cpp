@@ -1,0 +1,9 @@
+#include "RenderLight.h"
+
+namespace Orvex::Render
+{
+	RenderLight::RenderLight()
+	{
+		classname = "RenderLight";
+	}
+}

@@ -1,0 +1,9 @@
+#include "RenderNode.h"
+
+namespace Orvex::Render
+{
+	RenderNode::RenderNode()
+	{
+		classname = "RenderNode";
+	}
+}
