@@ -2,6 +2,9 @@
 # Debian's fonts-dejavu-core, the logos from Resources/Builtin, the lighting table and the terrain
 # patches from a generator of ours run at build time. An assembly file embeds each with .incbin
 # under the symbols the C++ side names, which keeps a megabyte of data out of the C++ compiler.
+# The GLSL sources under Shaders/ are compiled to SPIR-V here (a GLSL error fails the build; no
+# shader is compiled at run time) and embedded as "Shaders/<source>.spv". They target Vulkan 1.2,
+# whose SPIR-V states workgroup sizes as literals (1.3's needs the maintenance4 feature).
 enable_language(ASM)
 
 find_file(ORVEX_DEFAULT_FONT DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
@@ -20,6 +23,31 @@ add_custom_command(OUTPUT ${generated}
   DEPENDS orvex_builtin_data
   COMMENT "Generating the built-in lighting table and terrain patches")
 
+find_program(ORVEX_GLSLC glslc REQUIRED)
+file(GLOB_RECURSE shader_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/Shaders
+  ${PROJECT_SOURCE_DIR}/Shaders/*.vert ${PROJECT_SOURCE_DIR}/Shaders/*.tesc ${PROJECT_SOURCE_DIR}/Shaders/*.tese
+  ${PROJECT_SOURCE_DIR}/Shaders/*.geom ${PROJECT_SOURCE_DIR}/Shaders/*.frag ${PROJECT_SOURCE_DIR}/Shaders/*.comp)
+list(SORT shader_sources)
+set(shader_outputs)
+set(shader_table "")
+foreach(source ${shader_sources})
+  set(output ${builtin_dir}/Shaders/${source}.spv)
+  get_filename_component(output_dir ${output} DIRECTORY)
+  string(MAKE_C_IDENTIFIER "${source}" shader_id)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+    COMMAND ${ORVEX_GLSLC} --target-env=vulkan1.2 -Werror -MD -MF ${output}.d -o ${output} ${PROJECT_SOURCE_DIR}/Shaders/${source}
+    DEPENDS ${PROJECT_SOURCE_DIR}/Shaders/${source}
+    DEPFILE ${output}.d
+    COMMENT "Compiling shader ${source}")
+  list(APPEND shader_outputs ${output})
+  list(APPEND shader_symbols orvex_builtin_shader_${shader_id} ${output})
+  string(APPEND shader_table "ORVEX_BUILTIN_SHADER(u\"Shaders/${source}.spv\", orvex_builtin_shader_${shader_id})\n")
+endforeach()
+# BuiltinFiles.cpp includes the table to declare the symbols and to list the files.
+file(GENERATE OUTPUT ${builtin_dir}/BuiltinShaders.inc CONTENT "${shader_table}")
+target_include_directories(orvex PRIVATE ${builtin_dir})
+
 set(logos ${PROJECT_SOURCE_DIR}/Resources/Builtin/Materials/Logos)
 set(builtin_files
   orvex_builtin_font ${ORVEX_DEFAULT_FONT}
@@ -36,6 +64,7 @@ endforeach()
 foreach(n 1 2 3 4 5)
   list(APPEND builtin_files orvex_builtin_patch${n}_vertices ${builtin_dir}/patch${n}.vertexarray)
 endforeach()
+list(APPEND builtin_files ${shader_symbols})
 
 set(assembly "\t.section .rodata\n")
 set(embedded)
@@ -53,5 +82,5 @@ file(GENERATE OUTPUT ${builtin_dir}/BuiltinFiles.S CONTENT "${assembly}")
 set_source_files_properties(${builtin_dir}/BuiltinFiles.S PROPERTIES OBJECT_DEPENDS "${embedded}" GENERATED TRUE)
 target_sources(orvex PRIVATE ${builtin_dir}/BuiltinFiles.S)
 # The generated files must exist before the assembler reads them.
-add_custom_target(orvex_builtin_files DEPENDS ${generated})
+add_custom_target(orvex_builtin_files DEPENDS ${generated} ${shader_outputs})
 add_dependencies(orvex orvex_builtin_files)

@@ -34,6 +34,9 @@ extern "C"
 	ORVEX_BUILTIN(orvex_builtin_patch3_vertices)
 	ORVEX_BUILTIN(orvex_builtin_patch4_vertices)
 	ORVEX_BUILTIN(orvex_builtin_patch5_vertices)
+#define ORVEX_BUILTIN_SHADER(name, symbol) ORVEX_BUILTIN(symbol)
+#include "BuiltinShaders.inc"
+#undef ORVEX_BUILTIN_SHADER
 }
 #undef ORVEX_BUILTIN
 
@@ -69,6 +72,10 @@ namespace Orvex
 			ORVEX_FILE(u"Source/patch3.vertexarray", orvex_builtin_patch3_vertices),
 			ORVEX_FILE(u"Source/patch4.vertexarray", orvex_builtin_patch4_vertices),
 			ORVEX_FILE(u"Source/patch5.vertexarray", orvex_builtin_patch5_vertices),
+			// The SPIR-V of every shader under Shaders/, named "Shaders/<source>.spv".
+#define ORVEX_BUILTIN_SHADER(name, symbol) ORVEX_FILE(name, symbol),
+#include "BuiltinShaders.inc"
+#undef ORVEX_BUILTIN_SHADER
 		};
 #undef ORVEX_FILE
 	}
