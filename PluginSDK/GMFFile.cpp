@@ -1,10 +1,14 @@
 #include "GMFFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +22,34 @@ namespace Orvex::PluginSDK
 	{
 		constexpr char Magic[4] = {'G', 'M', 'F', '2'};
 		constexpr uint64_t LengthField = 8;
+		// Deeper properties are refused: saving indents 9 spaces a level and the JSON writer
+		// recurses once a level, so depth is what bounds both the stack and the saved size.
+		constexpr int MaxPropertyDepth = 512;
+
+		// The levels of arrays and objects in value, counted without recursion; stops counting
+		// once past limit.
+		int PropertyDepth(const nlohmann::json& value, int limit)
+		{
+			std::vector<std::pair<const nlohmann::json*, int>> pending{{&value, 1}};
+			int deepest = 0;
+			while (!pending.empty())
+			{
+				const auto [item, level] = pending.back();
+				pending.pop_back();
+				if (!item->is_structured()) continue;
+				deepest = std::max(deepest, level);
+				if (deepest > limit) break;
+				for (const nlohmann::json& child : *item) pending.emplace_back(&child, level + 1);
+			}
+			return deepest;
+		}
+
+		bool SaveFailed(const char* message)
+		{
+			std::fputs(message, stdout);
+			std::fflush(stdout);
+			return false;
+		}
 
 		[[noreturn]] void OutOfBoundsError()
 		{
@@ -349,6 +381,23 @@ namespace Orvex::PluginSDK
 
 	bool GMFFile::Save(MemWriter& writer, int32_t flags)
 	{
+		if (PropertyDepth(*properties, MaxPropertyDepth) > MaxPropertyDepth) return SaveFailed(PropertiesTooDeep);
+		try
+		{
+			return SaveImage(writer, flags);
+		}
+		catch (const char* message)
+		{
+			return SaveFailed(message);
+		}
+		catch (const std::bad_alloc&)
+		{
+			return SaveFailed(AllocationFailed);
+		}
+	}
+
+	bool GMFFile::SaveImage(MemWriter& writer, int32_t flags)
+	{
 		writer.Write(Magic, 4);
 		writer.Write<int32_t>(version);
 		// Invalid UTF-8 in a string becomes U+FFFD instead of failing the whole save.
@@ -448,7 +497,7 @@ namespace Orvex::PluginSDK
 	bool GMFFile::SaveFile(const std::string& path, int32_t flags)
 	{
 		MemWriter writer;
-		Save(writer, flags);
+		if (!Save(writer, flags)) return false;
 		const std::string temporary = path + ".tmp" + std::to_string(uint64_t(reinterpret_cast<uintptr_t>(&writer)));
 		std::FILE* file = std::fopen(temporary.c_str(), "wb");
 		if (file == nullptr) return false;
@@ -480,7 +529,12 @@ namespace Orvex::PluginSDK
 		if (fileversion != VERSION) return false;
 		version = fileversion;
 		const std::string text = reader.ReadString();
-		*properties = text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
+		const auto bounded = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+			const bool opens = event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
+			if (opens && depth >= MaxPropertyDepth) throw PropertiesTooDeep;
+			return true;
+		};
+		*properties = text.empty() ? nlohmann::json() : nlohmann::json::parse(text, bounded);
 
 		uint64_t counts[4];
 		uint64_t offsets[4];

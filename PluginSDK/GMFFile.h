@@ -179,15 +179,22 @@ namespace Orvex::PluginSDK
 		GMFFile& operator=(const GMFFile&) = delete;
 
 		void Clear();
+		// False, with its message on stdout, when the properties are nested deeper than a loaded
+		// file may be or memory runs out; the writer then holds part of an image.
 		bool Save(MemWriter& writer, int32_t flags = 0);
 		// Replaces the file in full or not at all: the image goes to a new file beside it, which is
 		// renamed over the path once complete.
 		bool SaveFile(const std::string& path, int32_t flags = 0);
 		bool SaveFile(const std::u16string& path, int32_t flags = 0);
 		// False for a wrong magic or version. A truncated or inconsistent image throws: the bounds
-		// message of MemReader, "Invalid GMF record.", or the JSON parser's error.
+		// message of MemReader, "Invalid GMF record.", "GMF properties nested too deeply." or the
+		// JSON parser's error.
 		bool Load(MemReader& reader);
+
+	private:
+		bool SaveImage(MemWriter& writer, int32_t flags);
 	};
 
 	inline constexpr const char* InvalidRecord = "Invalid GMF record.";
+	inline constexpr const char* PropertiesTooDeep = "GMF properties nested too deeply.";
 }

@@ -254,3 +254,47 @@ TEST(GMFFileTest, SaveFileReplacesTheFileWhole)
 	EXPECT_EQ(files, 1u) << "no temporary file left behind";
 	fs::remove_all(dir);
 }
+
+TEST(GMFFileTest, PropertiesNestedTooDeeplyAreRefusedOnLoadAndSave)
+{
+	auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+	auto image = [](const std::string& properties) {
+		std::string text = "GMF2";
+		const int32_t version = 200;
+		text.append(reinterpret_cast<const char*>(&version), 4);
+		text += properties + '\0';
+		for (int i = 0; i < 4; ++i)
+		{
+			const uint64_t count = 0, offset = text.size() + 16 * (4 - i);
+			text.append(reinterpret_cast<const char*>(&count), 8);
+			text.append(reinterpret_cast<const char*>(&offset), 8);
+		}
+		return text;
+	};
+
+	// The deepest file that loads saves again and reloads the same.
+	GMFFile deepest;
+	ASSERT_EQ(LoadResult(deepest, image(nested(512))), "true");
+	GMFFile again;
+	ASSERT_EQ(LoadResult(again, Image(deepest)), "true");
+	EXPECT_EQ(*again.properties, *deepest.properties);
+	GMFFile loaded;
+	EXPECT_EQ(LoadResult(loaded, image(nested(513))), "GMF properties nested too deeply.");
+	EXPECT_EQ(LoadResult(loaded, image("{\"a\":" + nested(100000) + "}")), "GMF properties nested too deeply.");
+
+	// Properties built in code to any depth make Save fail with its message, never overflow or throw.
+	const fs::path dir = fs::temp_directory_path() / ("orvex-gmf-deep-" + std::to_string(::getpid()));
+	fs::create_directories(dir);
+	for (int levels : {513, 100000})
+	{
+		GMFFile file;
+		*file.properties = nlohmann::json::parse(nested(levels));
+		MemWriter writer;
+		testing::internal::CaptureStdout();
+		EXPECT_FALSE(file.Save(writer)) << levels;
+		EXPECT_FALSE(file.SaveFile((dir / "deep.gmf").string())) << levels;
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), "GMF properties nested too deeply.GMF properties nested too deeply.");
+	}
+	EXPECT_TRUE(fs::is_empty(dir)) << "a failed save leaves no file";
+	fs::remove_all(dir);
+}
