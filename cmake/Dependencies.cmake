@@ -17,8 +17,9 @@ list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_X11)
 # Window canvases and the images they draw (only Source/Platform includes cairo).
 pkg_check_modules(ORVEX_CAIRO REQUIRED IMPORTED_TARGET GLOBAL cairo)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_CAIRO)
-# Text and icons on the window canvases: FreeType faces drawn through cairo, SVG through librsvg.
-pkg_check_modules(ORVEX_TEXT REQUIRED IMPORTED_TARGET GLOBAL cairo-ft freetype2 librsvg-2.0)
+# Text and icons on the window canvases: FreeType faces drawn through cairo, SVG through librsvg
+# (read first by libxml2, which vets its document type).
+pkg_check_modules(ORVEX_TEXT REQUIRED IMPORTED_TARGET GLOBAL cairo-ft freetype2 librsvg-2.0 libxml-2.0)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_TEXT)
 # File types and their icons (shared-mime-info through GIO) and thumbnail names.
 pkg_check_modules(ORVEX_GIO REQUIRED IMPORTED_TARGET GLOBAL gio-2.0)

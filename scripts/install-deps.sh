@@ -29,7 +29,7 @@ packages=(
   # HTTPS on the tests' loopback web site, with certificates made by a throwaway authority
   openssl libssl-dev
   # windows and drawing
-  libx11-dev libxrandr-dev libxi-dev libxcursor-dev libcairo2-dev librsvg2-dev libfreetype-dev fonts-dejavu-core
+  libx11-dev libxrandr-dev libxi-dev libxcursor-dev libcairo2-dev librsvg2-dev libxml2-dev libfreetype-dev fonts-dejavu-core
   # file icons: MIME types, the icon theme that draws them
   libglib2.0-dev shared-mime-info adwaita-icon-theme
   # Vulkan, and the validation layer that rendering tests run under

@@ -1,52 +1,47 @@
 #include "SvgImage.h"
 
 #include <algorithm>
-#include <cctype>
+#include <climits>
 #include <cmath>
 #include <string>
-#include <string_view>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 namespace Orvex::Platform
 {
 	namespace
 	{
-		std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t from)
+		// The document as libxml2 decodes it (from UTF-16, UTF-7 or whatever it declares), written
+		// out again as UTF-8 without its document type declaration, so librsvg never sees one to
+		// follow. Empty when the bytes are no document, or when its declaration has an internal
+		// subset: any entity it declares may be what the text depends on, and we expand none.
+		std::string Sanitized(const uint8_t* data, std::size_t size)
 		{
-			auto it = std::search(text.begin() + std::ptrdiff_t(std::min(from, text.size())), text.end(), word.begin(), word.end(),
-				[](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-			return it == text.end() ? std::string_view::npos : std::size_t(it - text.begin());
-		}
-
-		// Blanks every document type declaration, so the parser never sees one to follow.
-		// A declaration with an internal subset, or an entity declared anywhere, refuses the
-		// whole document: its text may depend on entities we will not expand.
-		bool StripDocumentType(std::string& text)
-		{
-			if (FindNoCase(text, "<!ENTITY", 0) != std::string::npos) return false;
-			std::size_t start = 0;
-			while ((start = FindNoCase(text, "<!DOCTYPE", start)) != std::string::npos)
+			if (size > std::size_t(INT_MAX)) return {};
+			xmlInitParser();
+			// No entity substitution, no DTD loaded, nothing fetched from the network.
+			xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data), int(size), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+			if (doc == nullptr) return {};
+			std::string text;
+			xmlDtdPtr type = doc->intSubset;
+			if (type == nullptr || type->children == nullptr)
 			{
-				char quote = 0;
-				std::size_t end = start + 9;
-				for (; end < text.size(); ++end)
+				if (type != nullptr)
 				{
-					const char c = text[end];
-					if (quote != 0)
-					{
-						if (c == quote) quote = 0;
-					}
-					else if (c == '"' || c == '\'') quote = c;
-					else if (c == '[') return false;
-					else if (c == '>') break;
+					xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(type));
+					xmlFreeDtd(type);
 				}
-				if (end >= text.size()) return false;
-				std::fill(text.begin() + std::ptrdiff_t(start), text.begin() + std::ptrdiff_t(end) + 1, ' ');
-				start = end + 1;
+				xmlChar* written = nullptr;
+				int length = 0;
+				xmlDocDumpMemoryEnc(doc, &written, &length, "UTF-8");
+				if (written != nullptr && length > 0) text.assign(reinterpret_cast<const char*>(written), std::size_t(length));
+				xmlFree(written);
 			}
-			return true;
+			xmlFreeDoc(doc);
+			return text;
 		}
 
 		RsvgHandle* Handle(void* handle)
@@ -58,8 +53,8 @@ namespace Orvex::Platform
 	std::unique_ptr<SvgImage> SvgImage::Parse(const uint8_t* data, std::size_t size)
 	{
 		if (data == nullptr || size == 0) return nullptr;
-		std::string text(reinterpret_cast<const char*>(data), size);
-		if (!StripDocumentType(text)) return nullptr;
+		const std::string text = Sanitized(data, size);
+		if (text.empty()) return nullptr;
 
 		// No base file: the library then resolves no reference outside the document.
 		GError* error = nullptr;

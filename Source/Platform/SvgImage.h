@@ -6,14 +6,14 @@
 
 // SVG documents parsed and rendered by librsvg. A document is read on its own: references to
 // other files or addresses are never followed (only data: addresses inside the document are),
-// and a document type declaration is never read, so no entity is ever expanded.
+// and a document type declaration never reaches librsvg, so no entity is ever expanded.
 namespace Orvex::Platform
 {
 	class SvgImage
 	{
 	public:
-		// Null when the bytes are not a document librsvg reads, when they declare entities or
-		// an internal document type subset, or when the document's size is not a finite
+		// Null when the bytes are not a document libxml2 and librsvg read, when they declare an
+		// internal document type subset (entities among others) in any encoding, or when the document's size is not a finite
 		// positive number of pixels (units taken at 96 dots per inch).
 		static std::unique_ptr<SvgImage> Parse(const uint8_t* data, std::size_t size);
 		~SvgImage();

@@ -17,6 +17,7 @@
 #include "Classes/Pixmap/Icon.h"
 #include "Classes/Pixmap/Pixmap.h"
 #include "PixmapTestSupport.h"
+#include "Platform/SvgImage.h"
 
 using namespace Orvex;
 
@@ -290,6 +291,23 @@ TEST_F(IconTest, HostileDocumentsAreRefused)
 	EXPECT_EQ(IconOf(R"(<?xml version="1.0"?>
 <!DOCTYPE svg [<!ENTITY secret SYSTEM "file:///etc/passwd">]>
 <svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><text>&secret;</text></svg>)"), nullptr);
+	// Whatever the encoding: UTF-16 with a byte order mark, UTF-7 writing "<!" as "+ADwAIQ-".
+	const std::string entitywidth = R"(<!DOCTYPE svg [<!ENTITY w "20">]><svg xmlns="http://www.w3.org/2000/svg" width="&w;" height="16"/>)";
+	const std::string plain = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="16"/>)";
+	auto utf16 = [](const std::string& ascii) {
+		std::string bytes = "\xff\xfe";
+		for (char c : ascii) bytes += std::string{c, '\0'};
+		return bytes;
+	};
+	// Icons must start with their declaration or svg element; the theme's file icons are parsed
+	// straight from their bytes.
+	auto parse = [](const std::string& bytes) { return Platform::SvgImage::Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); };
+	EXPECT_EQ(parse(utf16(entitywidth)), nullptr);
+	EXPECT_EQ(IconOf(R"(<?xml version="1.0" encoding="UTF-7"?>+ADwAIQ-DOCTYPE svg [+ADwAIQ-ENTITY w "20">]><svg xmlns="http://www.w3.org/2000/svg" width="&w;" height="16"/>)"), nullptr);
+	const std::unique_ptr<Platform::SvgImage> wide16 = parse(utf16(plain));
+	ASSERT_NE(wide16, nullptr) << "a UTF-16 document without entities is fine";
+	EXPECT_EQ(wide16->GetWidth(), 20.0);
+	EXPECT_EQ(wide16->GetHeight(), 16.0);
 	// A plain document type names a DTD that is never fetched; the document itself is fine.
 	EXPECT_NE(IconOf(R"(<?xml version="1.0"?>
 <!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">
