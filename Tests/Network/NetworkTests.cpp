@@ -392,21 +392,40 @@ TEST_F(NetworkTest, APlainLibraryPeerSpeaksTheWireFormat)
 	EXPECT_EQ(std::string(reinterpret_cast<const char*>(byid[0x01020304]->data), byid[0x01020304]->dataLength), std::string("\x04\x03\x02\x01\0b", 6));
 	for (ENetPacket* packet : packets) enet_packet_destroy(packet);
 
-	// Packets from the plain peer: too short for an id, an id alone, an id with a payload.
+	// Packets from the plain peer: too short for an id, ids below 0 (-1 and -2 would pass for a
+	// connection and a disconnection), an id alone, an id with a payload.
 	auto send = [&](const std::string& bytes) {
 		enet_peer_send(raw, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
 	};
 	send(std::string("\x01\x02\x03", 3));
+	send(std::string("\xff\xff\xff\xff", 4));
+	send(std::string("\xfe\xff\xff\xffpayload", 11));
 	send(std::string("\xfb\xff\xff\xff", 4));
+	send(std::string("\0\0\0\x80", 4));
+	send(std::string("\x05\0\0\0", 4));
 	send(std::string("\x2a\0\0\0payload", 11));
 	pumpboth([&] { return atserver.size() == 2; });
-	// The short one is dropped and reads as nothing happening.
-	EXPECT_EQ(atserver[0].id, -5);
+	// The short and negative ones are dropped and read as nothing happening.
+	EXPECT_EQ(atserver[0].id, 5);
 	EXPECT_EQ(atserver[0].bytes, "<null>");
 	EXPECT_EQ(atserver[0].peer, peer);
 	EXPECT_EQ(atserver[1].id, 42);
 	EXPECT_EQ(atserver[1].bytes, "payload");
 	EXPECT_EQ(atserver[1].peer, peer);
+	EXPECT_EQ(raw->state, ENET_PEER_STATE_CONNECTED);
+
+	// The same ids from the server never reach a client as events of its own.
+	clients.push_back(CreateClient("127.0.0.1", server->GetPort()));
+	ASSERT_NE(clients.back(), nullptr);
+	PumpUntil([&] { return atserver.size() == 3 && atclient.size() == 1 && atclient[0].size() == 1; });
+	ASSERT_EQ(atclient[0].at(0).id, -1);
+	const std::shared_ptr<Peer> second = atserver[2].peer;
+	atclient[0].clear();
+	for (int32_t id : {-2, -1, INT32_MIN, 9}) ASSERT_TRUE(server->Send(second, id, BufferOf("x")));
+	PumpUntil([&] { return !atclient[0].empty(); });
+	EXPECT_EQ(atclient[0].at(0).id, 9);
+	EXPECT_EQ(atclient[0].size(), 1u);
+	EXPECT_TRUE(clients.back()->IsConnected());
 
 	// Dropping the server ends the connection at once.
 	server.reset();

@@ -60,7 +60,11 @@ namespace Orvex::Core
 	bool ReadPacket(const _ENetPacket& packet, NetworkEvent& event)
 	{
 		if (packet.dataLength < 4 || packet.data == nullptr) return false;
-		event.id = GetId(packet.data);
+		// Ids below 0 are the events' own (-1 connected, -2 disconnected): a peer sending one
+		// must not pass for a connection that began or ended.
+		const int32_t id = GetId(packet.data);
+		if (id < 0) return false;
+		event.id = id;
 		if (packet.dataLength > 4)
 		{
 			event.data = CreateBuffer(packet.dataLength - 4);

@@ -24,7 +24,7 @@ namespace Orvex
 		// A packet of the library's own holding the id and a copy of the payload (none when null).
 		_ENetPacket* MakePacket(int32_t id, const std::shared_ptr<Buffer>& payload, uint32_t flags);
 		// Fills the id, data and stream of a received message. False for a packet too short to
-		// carry an id.
+		// carry an id or with an id below 0, which is malformed.
 		bool ReadPacket(const _ENetPacket& packet, NetworkEvent& event);
 		// Hands a packet to a peer; the packet is freed when the peer does not take it.
 		bool SendPacket(_ENetPeer* peer, _ENetPacket* packet);
