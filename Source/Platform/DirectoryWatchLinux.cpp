@@ -110,24 +110,26 @@ namespace Orvex::Platform
 					folders.erase(event.wd);
 					return;
 				}
+				// Anything but the other half of a rename settles a departure first: a folder that left
+				// takes its watches along, and what its watch still reports lies outside the tree.
+				const bool arrival = (event.mask & IN_MOVED_TO) != 0 && departed && departed->cookie == event.cookie;
+				if (!arrival) FlushDeparture(changes);
 				const auto found = folders.find(event.wd);
 				if (found == folders.end() || event.len == 0) return;
 				const std::string path = Join(found->second, event.name);
 				const bool folder = (event.mask & IN_ISDIR) != 0;
+				if (arrival)
+				{
+					changes.push_back({WatchAction::Renamed, path, departed->path});
+					if (departed->folder) MoveFolders(departed->path, path);
+					departed.reset();
+					return;
+				}
 				if (event.mask & IN_MOVED_TO)
 				{
-					if (departed && departed->cookie == event.cookie)
-					{
-						changes.push_back({WatchAction::Renamed, path, departed->path});
-						if (departed->folder) MoveFolders(departed->path, path);
-						departed.reset();
-						return;
-					}
-					FlushDeparture(changes);
 					Arrive(path, folder, changes);
 					return;
 				}
-				FlushDeparture(changes);
 				if (event.mask & IN_MOVED_FROM)
 				{
 					departed = Departure{event.cookie, path, folder};

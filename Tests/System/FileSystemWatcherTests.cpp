@@ -153,6 +153,19 @@ TEST_F(FileSystemWatcherTest, MovingInAndOutOfTheFolderIsCreationAndDeletion)
 	EXPECT_TRUE(UntilMarker("watched").empty());
 }
 
+TEST_F(FileSystemWatcherTest, AWatchedFolderMovedOutIsNoLongerReportedUnderItsOldPath)
+{
+	TempDir outside;
+	fs::create_directories(dir.path / "watched" / "sub");
+	auto watcher = CreateFileSystemWatcher(Utf8ToUtf16((dir.path / "watched").string()), true);
+	ASSERT_NE(watcher, nullptr);
+	// The folder's own watch reports the new file in the same batch as the move that took it away.
+	fs::rename(dir.path / "watched" / "sub", outside / "sub");
+	SystemTest::WriteFile(outside.path / "sub" / "late.txt", "x");
+	EXPECT_EQ(Collect(watcher, 1), (std::vector<Seen>{At(EVENT_FILEDELETE, "watched/sub")}));
+	EXPECT_TRUE(UntilMarker("watched").empty());
+}
+
 TEST_F(FileSystemWatcherTest, WithoutRecursionOnlyTheFolderItselfIsWatched)
 {
 	fs::create_directories(dir.path / "sub");
