@@ -162,9 +162,25 @@ TEST_F(InterfaceFileTest, MismatchedDocumentsFailAndSayWhy)
 	none["interface"]["widgets"] = json::array();
 	EXPECT_FALSE(ui->Load(none));
 	for (const char* bad : {"[]", "null", "{}", R"({"interface": 3})", R"({"interface": {"widgets": 3}})"}) EXPECT_FALSE(ui->Load(json::parse(bad))) << bad;
-	// Numbers no pixel can have are held to a bound.
-	EXPECT_TRUE(ui->Load(json::parse(R"({"interface": {"widgets": [{"kids": [{"size": [1e300, -5], "scale": 1e-300, "edgedistance": [1e300, -1e300, null, "a"]}]}]}})")));
-	EXPECT_LE(parent->GetSize().x, 1 << 25);
+
+	// Numbers no pixel can have, and scales that are no positive number, refuse the document and
+	// leave the widget as it was.
+	const iVec2 before = parent->GetSize();
+	for (const char* kid : {R"({"size": [1e300, 5], "edgedistance": [0, 0, 0, 0]})", R"({"size": [5, 5], "edgedistance": [0, -1e300, 0, 0]})",
+			 R"({"size": [5, 5], "scale": 1e-300, "edgedistance": [0, 0, 0, 0]})", R"({"size": [5, 5], "scale": -1, "edgedistance": [0, 0, 0, 0]})",
+			 R"({"size": [5, 5], "scale": 0, "edgedistance": [0, 0, 0, 0]})"})
+	{
+		EXPECT_FALSE(ui->Load(json::parse(std::string(R"({"interface": {"widgets": [{"kids": [)") + kid + "]}]}}"))) << kid;
+		EXPECT_EQ(parent->GetSize(), before) << kid;
+	}
+	// Within the bound no size comes out negative: a negative one, or distances from both sides
+	// wider than the area, give 0.
+	EXPECT_TRUE(ui->Load(json::parse(R"({"interface": {"widgets": [{"kids": [{"size": [-5, 7], "edgedistance": [1, 2, null, "a"]}]}]}})")));
+	EXPECT_EQ(parent->GetSize(), iVec2(0, 7));
+	parent->SetLayout(1, 1, 1, 1);
+	EXPECT_TRUE(ui->Load(json::parse(R"({"interface": {"widgets": [{"kids": [{"size": [5, 5], "edgedistance": [16000000, 16000000, 0, 0]}]}]}})")));
+	EXPECT_EQ(parent->GetSize().x, 0);
+	EXPECT_GE(parent->GetSize().y, 0);
 }
 
 TEST_F(InterfaceFileTest, ColourSchemeFiles)

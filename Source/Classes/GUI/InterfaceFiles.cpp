@@ -37,6 +37,12 @@ namespace Orvex
 			return std::isnan(value) ? 0 : int32_t(std::clamp(value, -LIMIT, LIMIT));
 		}
 
+		// A number a snapshot can hold: within the bound (what is no number counts as 0).
+		bool WithinLimit(const json& element)
+		{
+			return !element.is_number() || std::fabs(element.get<double>()) <= LIMIT;
+		}
+
 		// Element i of an array of integers, or 0 where the document holds something else.
 		int32_t IntAt(const json& array, std::size_t i)
 		{
@@ -100,9 +106,22 @@ namespace Orvex
 		{
 			const iVec2 client = up->ClientSize();
 			std::shared_ptr<Interface> owner = ui.lock();
+			// Numbers beyond what pixels can be, or a scale that is no positive number within the
+			// same bound, were never written by Save: the document is refused, not bent into
+			// shapes of negative or absurd size.
+			for (std::size_t i = 0; i < 4; ++i)
+			{
+				if (!WithinLimit((*distances)[i])) return false;
+			}
+			if (!WithinLimit((*extent)[0]) || !WithinLimit((*extent)[1])) return false;
 			double factor = 1;
 			const json* saved = Member(value, "scale");
-			if (saved && saved->is_number() && owner && saved->get<double>() != 0) factor = double(owner->scale) / saved->get<double>();
+			if (saved && saved->is_number())
+			{
+				const double scale = saved->get<double>();
+				if (!(scale >= 1 / LIMIT && scale <= LIMIT)) return false;
+				if (owner) factor = double(owner->scale) / scale;
+			}
 			for (std::size_t i = 0; i < 4; ++i) edges[i] = IntAt(*distances, i);
 			const int32_t width0 = IntAt(*extent, 0);
 			const int32_t height0 = IntAt(*extent, 1);
@@ -128,6 +147,9 @@ namespace Orvex
 			int32_t x = 0, y = 0, width = 0, height = 0;
 			place(layout[0], layout[1], client.x, edges[0], edges[1], width0, x, width);
 			place(layout[2], layout[3], client.y, edges[2], edges[3], height0, y, height);
+			// Distances kept from both sides of an area smaller than they are leave nothing between.
+			width = std::max(width, 0);
+			height = std::max(height, 0);
 			// Counted as a change, so the shape is applied even where it is the same.
 			position.x = x - 1;
 			SetShape(x, y, width, height);
