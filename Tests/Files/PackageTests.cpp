@@ -157,6 +157,22 @@ TEST_F(PackageTest, ReadsEveryEntryOfAZipToolArchiveInAnyLetterCase)
 	EXPECT_TRUE(package->FindFiles(u"*").empty());
 }
 
+TEST_F(PackageTest, AnEntryListedWithANameOver255BytesIsRead)
+{
+	// Each part of the path fits the file system; the whole name is 301 bytes.
+	const std::string name = std::string(200, 'd') + "/" + std::string(100, 'f');
+	fs::create_directories(dir / "src" / std::string(200, 'd'));
+	WriteBytes(dir / "src" / name, "long named");
+	ASSERT_EQ(RunProgram({"/bin/sh", "-c", "cd '" + (dir / "src").string() + "' && zip -q '" + (dir / "long.zip").string() + "' " + name}), 0);
+	auto package = LoadPackage(u"long.zip", LOAD_QUIET);
+	ASSERT_TRUE(package);
+	EXPECT_EQ(package->FileType(Wide(name)), 1);
+	EXPECT_EQ(package->FileSize(Wide(name)), 10u);
+	auto stream = package->ReadFile(Wide(name));
+	ASSERT_TRUE(stream);
+	EXPECT_EQ(ReadAll(stream), "long named");
+}
+
 TEST_F(PackageTest, StoredAndDeflatedEntriesBehaveAlike)
 {
 	Zip("stored.zip", "-0");

@@ -18,8 +18,6 @@ namespace Orvex
 {
 	namespace
 	{
-		// minizip never located names of 256 bytes or more; packages made for the engine keep to that.
-		constexpr std::size_t LongestName = 255;
 		// Deflate cannot expand a byte to more than 1032: a larger announced size is a lie, and
 		// allocating it would let a small archive claim any amount of memory.
 		constexpr uint64_t MaxDeflateRatio = 1032;
@@ -211,7 +209,6 @@ namespace Orvex
 		const std::string stored = Utf16ToUtf8(FixPath(name));
 		std::lock_guard<std::mutex> guard(readlock);
 		if (!archive) return ReadPluginFile(name);
-		if (stored.size() > LongestName) return nullptr;
 		std::shared_ptr<Platform::ZipEntryInfo> info;
 		if (auto exact = exactnames.find(stored); exact != exactnames.end())
 		{
