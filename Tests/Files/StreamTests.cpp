@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <limits>
 #include <vector>
@@ -151,12 +152,20 @@ TEST_F(StreamTest, TypedReadsAtTheEndConsumeWhatIsLeft)
 		EXPECT_TRUE(stream->Eof());
 		EXPECT_EQ(stream->GetPosition(), 10u);
 	}
-	for (const auto read : {+[](Stream& s) { s.ReadShort(); }, +[](Stream& s) { s.ReadFloat(); }, +[](Stream& s) { s.ReadDouble(); }})
+	// Every width, from a file as from memory: too few bytes left give 0 and are consumed.
+	const std::pair<uint64_t, std::function<double(Stream&)>> reads[] = {{9, [](Stream& s) { return double(s.ReadShort()); }},
+		{7, [](Stream& s) { return double(s.ReadFloat()); }}, {8, [](Stream& s) { return double(s.ReadInt()); }}, {3, [](Stream& s) { return s.ReadDouble(); }}};
+	for (const auto& [at, read] : reads)
 	{
-		auto stream = CreateBufferStream(LoadBuffer(WidePath("ten.bin")));
-		stream->Seek(9);
-		read(*stream);
-		EXPECT_TRUE(stream->Eof());
+		auto fromfile = OpenFileStream(WidePath("ten.bin"), "rb");
+		auto frommemory = CreateBufferStream(LoadBuffer(WidePath("ten.bin")));
+		for (const std::shared_ptr<Stream>& stream : std::vector<std::shared_ptr<Stream>>{fromfile, frommemory})
+		{
+			stream->Seek(at);
+			EXPECT_EQ(read(*stream), 0.0) << at;
+			EXPECT_TRUE(stream->Eof()) << at;
+			EXPECT_EQ(stream->GetPosition(), 10u) << at;
+		}
 	}
 }
 
