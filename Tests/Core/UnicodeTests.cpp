@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include "Classes/Core/SystemName.h"
 #include "Classes/Core/Unicode.h"
 
 using Orvex::Utf16ToUtf8;
@@ -175,4 +176,42 @@ TEST(Unicode, MalformedUtf8BecomesOneReplacementPerMaximalSubpart)
 	{
 		EXPECT_TRUE(Utf8ToUtf16(c.utf8) == c.utf16) << "case " << (&c - cases);
 	}
+}
+
+TEST(Unicode, SystemNamesSurviveTheTripThroughUtf16WhateverTheirBytes)
+{
+	// A Latin-1 byte, a cut sequence, an overlong one, an encoded surrogate, a stray continuation
+	// byte and a value past U+10FFFF: each byte of the malformed part becomes U+DC80-U+DCFF.
+	const struct
+	{
+		std::string name;
+		std::u16string wide;
+	} cases[] = {
+		{"caf\xE9.txt", u"caf\xDCE9.txt"},
+		{"a\xC3", u"a\xDCC3"},
+		{"\xC0\xAF", u"\xDCC0\xDCAF"},
+		{"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+		{"\x80z", u"\xDC80z"},
+		{"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+		{"\xE2\x82", u"\xDCE2\xDC82"},
+		{"ok \xC3\xA9 \xF0\x9F\x98\x80", u"ok \u00e9 \U0001F600"},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(std::u16string(Orvex::SystemNameToUtf16(c.name)), c.wide) << c.name;
+		EXPECT_EQ(std::string(Orvex::Utf16ToSystemName(c.wide)), c.name) << c.name;
+	}
+	// Every single byte and pair of bytes comes back as it was.
+	for (int a = 1; a < 256; ++a)
+	{
+		for (int b = 0; b < 256; b += 7)
+		{
+			const std::string name{char(a), char(b)};
+			ASSERT_EQ(std::string(Orvex::Utf16ToSystemName(Orvex::SystemNameToUtf16(name))), name);
+		}
+	}
+	// Surrogates outside the escape range, alone, still become U+FFFD; text conversion is unchanged.
+	EXPECT_EQ(std::string(Orvex::Utf16ToSystemName(u"\xD800x\xDC7F")), "\xEF\xBF\xBDx\xEF\xBF\xBD");
+	EXPECT_EQ(std::u16string(Utf8ToUtf16("caf\xE9")), u"caf\uFFFD");
+	EXPECT_EQ(std::string(Utf16ToUtf8(u"caf\xDCE9")), "caf\xEF\xBF\xBD");
 }

@@ -141,12 +141,27 @@ TEST_F(FileSystemTest, LoadDirMatchesOtherTools)
 TEST_F(FileSystemTest, LoadDirListsOnlyNamesThatOpenAgain)
 {
 	WriteBytes(dir / "back\\slash", "x");
-	WriteBytes(dir / "bad\xFFbyte", "x");
+	// A Latin-1 name from an old archive: its byte travels as U+DCE9 and comes back as it was.
+	WriteBytes(dir / "caf\xE9", "latin");
 	WriteBytes(dir / "fine \xC3\xA9", "x");
-	const auto names = LoadDir(root, 3);
-	ASSERT_EQ(names.size(), 1u);
-	EXPECT_EQ(names[0], u"fine \u00e9");
+	auto names = LoadDir(root, 3);
+	std::sort(names.begin(), names.end());
+	ASSERT_EQ(names.size(), 2u);
+	EXPECT_EQ(names[0], u"caf\xDCE9");
+	EXPECT_EQ(names[1], u"fine \u00e9");
 	for (const auto& name : names) EXPECT_EQ(FileType(name), FILETYPE_FILE);
+	EXPECT_EQ(FileSize(names[0]), 5u);
+
+	// Copying what is listed, name by name, loses nothing; so does a folder copy.
+	ASSERT_TRUE(CreateDir(u"copy"));
+	for (const auto& name : names) EXPECT_TRUE(CopyFile(name, u"copy/" + std::u16string(name)));
+	EXPECT_EQ(FileBytes(dir / "copy" / "caf\xE9"), "latin");
+	ASSERT_TRUE(CreateDir(u"whole"));
+	fs::remove(dir / "back\\slash");
+	fs::remove_all(dir / "copy");
+	EXPECT_TRUE(CopyDir(root, u"whole", false));
+	EXPECT_EQ(FileBytes(dir / "whole" / "caf\xE9"), "latin");
+	EXPECT_EQ(RealPath(u"caf\xDCE9"), root + u"/caf\xDCE9");
 }
 
 TEST_F(FileSystemTest, TypesSizesAndTimesMatchStat)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "../../Platform/FileSystem.h"
+#include "../Core/SystemName.h"
 #include "../Core/Unicode.h"
 #include "Buffer.h"
 #include "Download.h"
@@ -32,9 +33,9 @@ namespace Orvex
 		{
 			const WString fixed = FixPath(path);
 			const auto slash = fixed.rfind(u'/');
-			if (slash == std::u16string::npos) return Utf16ToUtf8(fixed);
-			if (slash == 0) return Utf16ToUtf8(fixed);
-			return SystemPath(WString(fixed.substr(0, slash))) + Utf16ToUtf8(std::u16string_view(fixed).substr(slash));
+			if (slash == std::u16string::npos) return Utf16ToSystemName(fixed);
+			if (slash == 0) return Utf16ToSystemName(fixed);
+			return SystemPath(WString(fixed.substr(0, slash))) + Utf16ToSystemName(std::u16string_view(fixed).substr(slash));
 		}
 
 		std::string Join(const std::string& folder, const std::string& name)
@@ -102,7 +103,7 @@ namespace Orvex
 				}
 				else if (entry.kind == Platform::FileKind::File)
 				{
-					if (!CopyLocalFile(Utf8ToUtf16(from), Utf8ToUtf16(to), from, to, false)) return false;
+					if (!CopyLocalFile(SystemNameToUtf16(from), SystemNameToUtf16(to), from, to, false)) return false;
 				}
 				else if (entry.kind == Platform::FileKind::Directory && recursive)
 				{
@@ -140,10 +141,10 @@ namespace Orvex
 			Platform::ListDir(systemfolder, entries);
 			for (const auto& entry : entries)
 			{
-				const WString path = Join(folder, Utf8ToUtf16(entry.name));
+				const WString path = Join(folder, SystemNameToUtf16(entry.name));
 				if (entry.kind == Platform::FileKind::File)
 				{
-					files[Utf8ToUtf16(entry.name).Lower()] = path;
+					files[SystemNameToUtf16(entry.name).Lower()] = path;
 				}
 				else if (entry.kind == Platform::FileKind::Directory && !entry.link)
 				{
@@ -260,10 +261,11 @@ namespace Orvex
 				: entry.kind == Platform::FileKind::Directory ? (flags & LOADDIR_DIRS) != 0
 				: true;
 			if (!listed) continue;
-			// A name that would lead elsewhere when given back ("\\" is a separator to the engine;
-			// bytes that are no UTF-8 come back as U+FFFD) is left out: every name listed opens.
-			WString name = Utf8ToUtf16(entry.name);
-			if (entry.name.find('\\') != std::string::npos || Utf16ToUtf8(name) != entry.name) continue;
+			// A name that would lead elsewhere when given back ("\\" is a separator to the engine)
+			// is left out: every name listed opens. Bytes that are no UTF-8 travel escaped and come
+			// back as they were.
+			WString name = SystemNameToUtf16(entry.name);
+			if (entry.name.find('\\') != std::string::npos || Utf16ToSystemName(name) != entry.name) continue;
 			names.push_back(std::move(name));
 		}
 		return names;

@@ -5,6 +5,7 @@
 #include "../../Platform/DirectoryWatch.h"
 #include "../../Platform/EventPump.h"
 #include "../Core/GameEngine.h"
+#include "../Core/SystemName.h"
 #include "../Core/Unicode.h"
 #include "../Window/Event.h"
 #include "FileSystem.h"
@@ -61,7 +62,7 @@ namespace Orvex
 		{
 			Event event;
 			event.source = self;
-			event.text = folder + Utf8ToUtf16(change.path);
+			event.text = folder + SystemNameToUtf16(change.path);
 			switch (change.action)
 			{
 			case Platform::WatchAction::Added:
@@ -76,7 +77,7 @@ namespace Orvex
 			case Platform::WatchAction::Renamed:
 				event.id = EVENT_FILERENAME;
 				event.data = event.text.Length();
-				event.text += folder + Utf8ToUtf16(change.oldpath);
+				event.text += folder + SystemNameToUtf16(change.oldpath);
 				break;
 			}
 			EmitEvent(event, true);

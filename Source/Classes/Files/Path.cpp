@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "../../Platform/FileSystem.h"
+#include "../Core/SystemName.h"
 #include "../Core/Unicode.h"
 #include "FilesMessages.h"
 #include "Print.h"
@@ -190,7 +191,7 @@ namespace Orvex
 			Print(WString(FilesMessages::CurrentDirFailed));
 			return WString();
 		}
-		return Utf8ToUtf16(current);
+		return SystemNameToUtf16(current);
 	}
 
 	bool ChangeDir(const WString& path)
@@ -214,7 +215,7 @@ namespace Orvex
 	{
 		const std::string executable = Platform::ExecutablePath();
 		if (executable.empty()) return WString();
-		return RealPath(Utf8ToUtf16(executable));
+		return RealPath(SystemNameToUtf16(executable));
 	}
 
 	WString AppDir()
@@ -224,6 +225,6 @@ namespace Orvex
 
 	std::string Core::ResolvePath(const WString& path)
 	{
-		return Platform::ResolveCase(Utf16ToUtf8(Slashed(std::u16string(path))));
+		return Platform::ResolveCase(Utf16ToSystemName(Slashed(std::u16string(path))));
 	}
 }

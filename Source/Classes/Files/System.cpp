@@ -11,6 +11,7 @@
 #include "../../Platform/Spawn.h"
 #include "../../Platform/System.h"
 #include "../Core/GameEngine.h"
+#include "../Core/SystemName.h"
 #include "../Core/Unicode.h"
 #include "FileSystem.h"
 #include "Path.h"
@@ -158,7 +159,7 @@ namespace Orvex
 		default:
 			break;
 		}
-		return FromSystem(folder);
+		return SystemNameToUtf16(folder);
 	}
 
 	String Chr(int32_t code)
@@ -293,11 +294,11 @@ namespace Orvex
 			platformfilters.push_back(std::move(filter));
 		}
 		std::string chosen;
-		if (!Platform::ChooseFile(ToSystem(title), ToSystem(Slashes(defaultfile)), platformfilters, index, save, chosen))
+		if (!Platform::ChooseFile(ToSystem(title), Utf16ToSystemName(Slashes(defaultfile)), platformfilters, index, save, chosen))
 		{
 			return WString();
 		}
-		WString path = Slashes(FromSystem(chosen));
+		WString path = Slashes(SystemNameToUtf16(chosen));
 		// Only a name about to be created is completed: an opened file exists as chosen, and a
 		// dot in a folder's name says nothing about the file's.
 		if (save && StripDir(path).Find(u".") < 0 && index >= 0 && static_cast<std::size_t>(index) < entries.size())
@@ -315,8 +316,8 @@ namespace Orvex
 	WString RequestDir(const WString& title, const WString& start)
 	{
 		std::string chosen;
-		if (!Platform::ChooseFolder(ToSystem(title), ToSystem(Slashes(start)), chosen)) return WString();
-		return Slashes(FromSystem(chosen));
+		if (!Platform::ChooseFolder(ToSystem(title), Utf16ToSystemName(Slashes(start)), chosen)) return WString();
+		return Slashes(SystemNameToUtf16(chosen));
 	}
 
 	int32_t RequestColor(int32_t red, int32_t green, int32_t blue)
