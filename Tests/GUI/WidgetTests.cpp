@@ -271,3 +271,47 @@ TEST_F(WidgetTest, BaseInputHandlersEmitTheirEvents)
 	EXPECT_EQ(events[2].id, EVENT_KEYCHAR);
 	EXPECT_EQ(events[2].source, widget);
 }
+
+TEST_F(WidgetTest, TreesAreKeptToTheirDepthLimitAndDeepOnesHideAndUnlink)
+{
+	// Linking stops at 1024 levels, however many more are asked for.
+	constexpr std::size_t limit = 1024;
+	std::vector<std::shared_ptr<Panel>> chain;
+	std::shared_ptr<Widget> parent = Root();
+	for (int level = 0; level < 20000; ++level)
+	{
+		auto panel = CreatePanel(0, 0, 100, 100, parent);
+		if (!panel) break;
+		chain.push_back(panel);
+		parent = panel;
+	}
+	ASSERT_EQ(chain.size(), limit - 1) << "the root is the first level";
+	EXPECT_EQ(parent->GetKids().size(), 0u);
+	EXPECT_EQ(ui->GetWidgetAtPoint(5, 5), chain.back());
+
+	// A subtree of two levels fits where it ends at the limit, not one level lower.
+	auto top = Make(Root(), u"top");
+	auto below = Make(top, u"below");
+	top->SetParent(chain[chain.size() - 2]);
+	EXPECT_EQ(top->GetParent(), Root());
+	top->SetParent(chain[chain.size() - 2], 0);
+	EXPECT_EQ(top->GetParent(), Root());
+	top->SetParent(chain[chain.size() - 3]);
+	EXPECT_EQ(top->GetParent(), chain[chain.size() - 3]);
+
+	// The whole deep tree hides, shows, and goes away once unlinked.
+	chain.front()->Hide();
+	EXPECT_TRUE(chain.back()->GetHidden(true));
+	EXPECT_EQ(ui->GetWidgetAtPoint(5, 5), Root());
+	chain.front()->Show();
+	EXPECT_FALSE(below->GetHidden(true));
+	std::weak_ptr<Widget> deepest = chain.back();
+	std::shared_ptr<Widget> first = chain.front();
+	chain.clear();
+	parent.reset();
+	top.reset();
+	below.reset();
+	first->SetParent(nullptr);
+	first.reset();
+	EXPECT_TRUE(deepest.expired());
+}

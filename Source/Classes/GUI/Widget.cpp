@@ -1,6 +1,7 @@
 #include "Widget.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "../Assets/Texture.h"
 #include "../Core/Timer.h"
@@ -18,6 +19,10 @@ namespace Orvex
 	namespace
 	{
 		constexpr int32_t TRANSITIONPERIOD = 16;
+		// Levels a widget tree may have, its top-level widget included. Every walk over a tree
+		// (drawing, layout, hit tests, teardown) recurses once a level, so linking a widget below
+		// this depth is refused: Initialize answers false, SetParent leaves the widget where it is.
+		constexpr int32_t MaxDepth = 1024;
 
 		char16_t Lower(char16_t c)
 		{
@@ -55,6 +60,32 @@ namespace Orvex
 		[[noreturn]] void IndexError()
 		{
 			RuntimeError(WString(GUIMessages::IndexOutOfRange));
+		}
+
+		// Levels from the top of the tree, the widget's own included (1 for a top-level widget).
+		int32_t DepthOf(const Widget& widget)
+		{
+			int32_t depth = 1;
+			for (std::shared_ptr<Widget> up = widget.GetParent(); up; up = up->GetParent()) ++depth;
+			return depth;
+		}
+
+		// Levels of the subtree under the widget, its own included; walked without recursion.
+		int32_t HeightOf(const Widget& widget)
+		{
+			int32_t height = 0;
+			std::vector<std::pair<const Widget*, int32_t>> pending{{&widget, 1}};
+			while (!pending.empty())
+			{
+				const auto [at, level] = pending.back();
+				pending.pop_back();
+				height = std::max(height, level);
+				for (const auto& kid : at->GetKids())
+				{
+					if (kid) pending.emplace_back(kid.get(), level + 1);
+				}
+			}
+			return height;
 		}
 
 		bool IsAncestorOrSelf(const Widget* candidate, const Widget* widget)
@@ -101,7 +132,7 @@ namespace Orvex
 
 	bool Widget::Initialize(const WString& text, int32_t x, int32_t y, int32_t width, int32_t height, std::shared_ptr<Widget> parent, int32_t style)
 	{
-		if (!parent) return false;
+		if (!parent || DepthOf(*parent) >= MaxDepth) return false;
 		this->text = text;
 		position = iVec2(x, y);
 		size = iVec2(width, height);
@@ -237,6 +268,7 @@ namespace Orvex
 		std::shared_ptr<Widget> current = parent.lock();
 		if (newparent == current || newparent.get() == this) return;
 		if (newparent && IsAncestorOrSelf(this, newparent.get())) return;
+		if (newparent && DepthOf(*newparent) + HeightOf(*this) > MaxDepth) return;
 		std::shared_ptr<Widget> self = std::static_pointer_cast<Widget>(SharedFromThis());
 		LockRedraw();
 		if (current)
@@ -256,6 +288,7 @@ namespace Orvex
 	{
 		if (!newparent || index < 0 || std::size_t(index) > newparent->kids.size()) IndexError();
 		if (newparent.get() == this || IsAncestorOrSelf(this, newparent.get())) return;
+		if (DepthOf(*newparent) + HeightOf(*this) > MaxDepth) return;
 		std::shared_ptr<Widget> self = std::static_pointer_cast<Widget>(SharedFromThis());
 		std::shared_ptr<Widget> current = parent.lock();
 		if (current)
@@ -337,8 +370,11 @@ namespace Orvex
 	{
 		if (hidden) return true;
 		if (!recursive) return false;
-		std::shared_ptr<Widget> up = parent.lock();
-		return up ? up->GetHidden(true) : false;
+		for (std::shared_ptr<Widget> up = parent.lock(); up; up = up->parent.lock())
+		{
+			if (up->hidden) return true;
+		}
+		return false;
 	}
 
 	void Widget::Hide()
@@ -475,8 +511,11 @@ namespace Orvex
 	bool Widget::GetDisabled() const
 	{
 		if (disabled) return true;
-		std::shared_ptr<Widget> up = parent.lock();
-		return up ? up->GetDisabled() : false;
+		for (std::shared_ptr<Widget> up = parent.lock(); up; up = up->parent.lock())
+		{
+			if (up->disabled) return true;
+		}
+		return false;
 	}
 
 	std::shared_ptr<Widget> Widget::GetParent() const

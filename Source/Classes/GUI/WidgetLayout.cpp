@@ -23,12 +23,15 @@ namespace Orvex
 
 	iVec2 Widget::GetPosition(bool global) const
 	{
-		if (!global) return position;
-		std::shared_ptr<Widget> up = parent.lock();
-		if (!up) return position;
-		const iVec2 at = up->GetPosition(true);
-		const iVec4 pad = up->GetPadding();
-		return iVec2(at.x + pad.x + position.x, at.y + pad.z + position.y);
+		iVec2 at = position;
+		if (!global) return at;
+		// Up the tree in a loop: every ancestor adds its place and its padding.
+		for (std::shared_ptr<Widget> up = parent.lock(); up; up = up->parent.lock())
+		{
+			const iVec4 pad = up->GetPadding();
+			at = iVec2(at.x + up->position.x + pad.x, at.y + up->position.y + pad.z);
+		}
+		return at;
 	}
 
 	iVec2 Widget::GetSize() const
