@@ -49,3 +49,11 @@ namespace Orvex::VulkanMessages
 	inline constexpr char16_t TooManyVolumes[] = u"Too many volume textures.";
 	inline constexpr char16_t TooManyStorageVolumes[] = u"Too many storage volume textures.";
 }
+
+namespace Orvex::VulkanMessages
+{
+	// Render contexts: raised.
+	inline constexpr char16_t SurfaceNotSupported[] = u"Surface not supported.";
+	inline constexpr char16_t FenceWaitFailed[] = u"vkWaitForFences returned error ";
+	inline constexpr char FrameSyncFailed[] = "failed to create synchronization objects for a frame!";
+}

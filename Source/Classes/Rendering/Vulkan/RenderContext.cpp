@@ -1,0 +1,399 @@
+#include "RenderContext.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "../../Files/Buffer.h"
+#include "../../Files/Print.h"
+#include "../../Pixmap/TextureFormat.h"
+#include "../../Window/Window.h"
+#include "../Culling/CullingContext.h"
+#include "../Culling/CullingThreadManager.h"
+#include "GPUCommandBuffer.h"
+#include "GPUCommandPool.h"
+#include "GPUDevice.h"
+#include "RenderTexture.h"
+#include "RenderTextureCore.h"
+#include "RenderingThreadManager.h"
+#include "VulkanMessages.h"
+
+namespace Orvex::Render
+{
+	RenderContext::RenderContext(std::shared_ptr<RenderingThreadManager> manager) : RenderBuffer(manager), owner(manager)
+	{
+		classname = "RenderContext";
+		cullingtwin = std::make_shared<Culling::CullingContext>();
+	}
+
+	RenderContext::~RenderContext()
+	{
+		ReleaseContext();
+	}
+
+	int32_t RenderContext::GetColorAttachmentCount()
+	{
+		return 1;
+	}
+
+	void RenderContext::InvalidateFrames()
+	{
+		std::fill(framedirty.begin(), framedirty.end(), true);
+	}
+
+	void RenderContext::SetVSync(bool mode)
+	{
+		if (mode == vsync) return;
+		vsync = mode;
+		ReleaseSwapChain();
+	}
+
+	void RenderContext::InitializeSurface(std::shared_ptr<Window> window, int32_t unused, int32_t width, int32_t height, bool flag)
+	{
+		this->window = window;
+		auto manager = owner.lock();
+		Assert(manager != nullptr);
+		std::shared_ptr<Culling::CullingBuffer> twin = cullingtwin;
+		if (manager->cullingmanager)
+			manager->cullingmanager->AddCommand([twin, width, height] { twin->SetSize(width, height); });
+		else
+			twin->SetSize(width, height);
+
+		if (manager->device)
+		{
+			device = manager->device;
+			surface = device->CreateSurface(window->GetHandle());
+			ownssurface = true;
+			VkBool32 supported = VK_FALSE;
+			if (surface != VK_NULL_HANDLE) vkGetPhysicalDeviceSurfaceSupportKHR(device->physicaldevice, device->graphicsfamily, surface, &supported);
+			if (!supported) RuntimeError(VulkanMessages::SurfaceNotSupported);
+		}
+		else
+		{
+			auto made = std::make_shared<GPUDevice>(manager);
+			manager->device = made;
+			if (!made->Initialize(window->GetHandle(), manager->preferdiscretegpu)) return;
+			device = made;
+			// The device made this window's surface and destroys it.
+			surface = device->surface;
+			ownssurface = false;
+		}
+		device = manager->device;
+		if (CreateSwapChain()) ready = true;
+	}
+
+	bool RenderContext::CreateFrameObjects()
+	{
+		rendercommands.assign(FRAMES, nullptr);
+		transfercommands.assign(FRAMES, nullptr);
+		extracommands.assign(FRAMES, nullptr);
+		presentcommands.assign(FRAMES, nullptr);
+		framefences.assign(FRAMES, VK_NULL_HANDLE);
+		framedirty.assign(FRAMES, true);
+		for (uint32_t frame = 0; frame < FRAMES; ++frame)
+		{
+			rendercommands[frame] = std::make_shared<GPUCommandBuffer>(device->commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, GPUCommandBuffer::KIND_RENDER);
+			transfercommands[frame] = std::make_shared<GPUCommandBuffer>(device->commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, GPUCommandBuffer::KIND_TRANSFER);
+			extracommands[frame] = std::make_shared<GPUCommandBuffer>(device->commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, GPUCommandBuffer::KIND_RENDER);
+			presentcommands[frame] = std::make_shared<GPUCommandBuffer>(device->commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, GPUCommandBuffer::KIND_RENDER);
+		}
+		// Signalled, so the first wait of each frame passes at once.
+		VkFenceCreateInfo info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+		info.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+		for (VkFence& fence : framefences)
+		{
+			if (vkCreateFence(device->device, &info, nullptr, &fence) != VK_SUCCESS) throw std::runtime_error(VulkanMessages::FrameSyncFailed);
+		}
+		return true;
+	}
+
+	bool RenderContext::CreateSwapChain()
+	{
+		ReleaseSwapChain();
+		if (!device || surface == VK_NULL_HANDLE) return false;
+		firstframe = true;
+		// A surface that leaves the extent to the swap chain (headless ones do) gets the
+		// window's: its whole size when fullscreen, else its client area.
+		if (window)
+		{
+			const iVec2 wanted = (window->style & WINDOW_FULLSCREEN) != 0 ? window->GetSize() : window->ClientSize();
+			desiredextent = {uint32_t(std::max(wanted.x, 0)), uint32_t(std::max(wanted.y, 0))};
+		}
+		GPUDevice::CheckVkResult(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicaldevice, surface, &surfacecaps));
+		VkExtent2D extent = surfacecaps.currentExtent;
+		if (extent.width == 0xFFFFFFFF)
+		{
+			if (desiredextent.width == 0 || desiredextent.height == 0) return false;
+			extent.width = std::clamp(desiredextent.width, surfacecaps.minImageExtent.width, surfacecaps.maxImageExtent.width);
+			extent.height = std::clamp(desiredextent.height, surfacecaps.minImageExtent.height, surfacecaps.maxImageExtent.height);
+		}
+		// A minimised window has no area to present into.
+		if (extent.width == 0 || extent.height == 0) return false;
+		size = iVec2(int32_t(extent.width), int32_t(extent.height));
+
+		VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+		if (!vsync)
+		{
+			for (VkPresentModeKHR wanted : {VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR})
+			{
+				if (std::find(device->presentmodes.begin(), device->presentmodes.end(), wanted) == device->presentmodes.end()) continue;
+				mode = wanted;
+				break;
+			}
+		}
+		device->swapchaintemplate.presentMode = mode;
+		swapchaininfo = device->swapchaintemplate;
+		swapchaininfo.surface = surface;
+		swapchaininfo.imageExtent = extent;
+		swapchaininfo.minImageCount = std::max(surfacecaps.minImageCount, 2u);
+		if (surfacecaps.maxImageCount != 0) swapchaininfo.minImageCount = std::min(swapchaininfo.minImageCount, surfacecaps.maxImageCount);
+		swapchaininfo.imageArrayLayers = 1;
+		swapchaininfo.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+		// Only the graphics queue touches the images.
+		swapchaininfo.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+		swapchaininfo.queueFamilyIndexCount = 0;
+		swapchaininfo.pQueueFamilyIndices = nullptr;
+		swapchaininfo.preTransform = surfacecaps.currentTransform;
+		swapchaininfo.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+		swapchaininfo.clipped = VK_TRUE;
+		swapchaininfo.oldSwapchain = VK_NULL_HANDLE;
+		if (vkCreateSwapchainKHR(device->device, &swapchaininfo, nullptr, &swapchain) != VK_SUCCESS)
+		{
+			swapchain = VK_NULL_HANDLE;
+			return false;
+		}
+		uint32_t count = 0;
+		vkGetSwapchainImagesKHR(device->device, swapchain, &count, nullptr);
+		images.resize(count);
+		vkGetSwapchainImagesKHR(device->device, swapchain, &count, images.data());
+
+		auto manager = owner.lock();
+		depthtexture = std::make_shared<RenderTexture>(manager);
+		depthtexture->Initialize(TEXTURE_2D, int32_t(device->depthformat), size.x, size.y, 1, 0, false, 1, 13, VK_FILTER_LINEAR);
+		depthattachment.imageView = depthtexture->core->view;
+		// Each frame draws into a colour image of its own in the swap chain's format.
+		imagebuffers.clear();
+		for (uint32_t frame = 0; frame < FRAMES; ++frame)
+		{
+			auto buffer = std::make_shared<RenderBuffer>(manager);
+			buffer->Initialize(int32_t(swapchaininfo.imageFormat), size.x, size.y, 1, 1, false, 0, false, 1, 0, false);
+			buffer->SetDepthAttachment(depthtexture);
+			buffer->depthattachment.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+			buffer->depthattachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+			buffer->depthattachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+			imagebuffers.push_back(buffer);
+		}
+		depthtexture->SetPixels(CreateBuffer(GetTextureDataSize(size.x, size.y, 1, depthtexture->format)), 0, 0);
+		// The new images start cleared before any frame uses them.
+		device->FlushUploads();
+
+		VkSemaphoreCreateInfo semaphoreinfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+		for (auto* list : {&imageavailable, &renderfinished, &transferfinished, &transferchain, &renderchain})
+		{
+			list->assign(FRAMES, VK_NULL_HANDLE);
+			for (VkSemaphore& semaphore : *list) GPUDevice::CheckVkResult(vkCreateSemaphore(device->device, &semaphoreinfo, nullptr, &semaphore));
+		}
+		CreateFrameObjects();
+		frameindex = 0;
+		return true;
+	}
+
+	void RenderContext::ReleaseSwapChain()
+	{
+		changed = true;
+		if (!device) return;
+		device->WaitIdle();
+		depthtexture.reset();
+		for (auto* list : {&imageavailable, &renderfinished, &transferfinished, &transferchain, &renderchain})
+		{
+			for (VkSemaphore semaphore : *list) vkDestroySemaphore(device->device, semaphore, nullptr);
+			list->clear();
+		}
+		for (VkFence fence : framefences) vkDestroyFence(device->device, fence, nullptr);
+		framefences.clear();
+		rendercommands.clear();
+		transfercommands.clear();
+		extracommands.clear();
+		presentcommands.clear();
+		imagebuffers.clear();
+		images.clear();
+		if (swapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(device->device, swapchain, nullptr);
+		swapchain = VK_NULL_HANDLE;
+	}
+
+	void RenderContext::RecordFrame(uint32_t frame)
+	{
+		GPUCommandBuffer& commands = *rendercommands[frame];
+		commands.Begin();
+		if (framerecorder)
+		{
+			framerecorder(*this, commands, frame);
+		}
+		else
+		{
+			const auto& buffer = imagebuffers[frame];
+			buffer->PrepareAttachments(rendercommands[frame], 0, 1);
+			VkRenderingAttachmentInfo color = buffer->colorattachments[0];
+			color.imageView = buffer->colorviews[0];
+			color.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+			color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+			color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+			color.clearValue.color = {{clearcolor.x, clearcolor.y, clearcolor.z, clearcolor.w}};
+			VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+			rendering.renderArea = {{0, 0}, {uint32_t(size.x), uint32_t(size.y)}};
+			rendering.layerCount = 1;
+			rendering.colorAttachmentCount = 1;
+			rendering.pColorAttachments = &color;
+			device->vkCmdBeginRenderingKHR(commands.GetHandle(), &rendering);
+			device->vkCmdEndRenderingKHR(commands.GetHandle());
+		}
+		commands.End();
+		framedirty[frame] = false;
+	}
+
+	void RenderContext::RecordPresentCopy(uint32_t frame)
+	{
+		GPUCommandBuffer& commands = *presentcommands[frame];
+		commands.Reset();
+		commands.Begin();
+		const VkCommandBuffer handle = commands.GetHandle();
+		const VkImage source = imagebuffers[frame]->colorimages[0];
+		const VkImage target = images[imageindex];
+		const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+		// The frame's image stays in GENERAL; the acquired image goes from whatever it held to
+		// a copy target and then to presentation.
+		std::array<VkImageMemoryBarrier, 2> before{};
+		before[0] = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, source, range};
+		before[1] = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, 0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, target, range};
+		vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, uint32_t(before.size()), before.data());
+		VkImageCopy region{};
+		region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+		region.dstSubresource = region.srcSubresource;
+		region.extent = {uint32_t(size.x), uint32_t(size.y), 1};
+		vkCmdCopyImage(handle, source, VK_IMAGE_LAYOUT_GENERAL, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+		std::array<VkImageMemoryBarrier, 2> after{};
+		after[0] = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_READ_BIT, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, source, range};
+		after[1] = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, VK_ACCESS_TRANSFER_WRITE_BIT, 0, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, target, range};
+		vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, uint32_t(after.size()), after.data());
+		commands.End();
+	}
+
+	bool RenderContext::SubmitFrame(bool resize)
+	{
+		if (changed)
+		{
+			changed = false;
+			InvalidateFrames();
+		}
+		if (resize || swapchain == VK_NULL_HANDLE)
+		{
+			if (!device) return false;
+			device->WaitIdle();
+			for (auto& commands : rendercommands) commands->Reset();
+			if (!CreateSwapChain()) return false;
+			changed = true;
+			return SubmitFrame(false);
+		}
+		const uint32_t frame = uint32_t(frameindex);
+		VkResult waited = vkWaitForFences(device->device, 1, &framefences[frame], VK_TRUE, UINT64_MAX);
+		if (waited != VK_SUCCESS) RuntimeError(WString(VulkanMessages::FenceWaitFailed) + WString(int32_t(waited)));
+
+		// Acquired before anything is reset: a frame without an image leaves its fence
+		// signalled and its semaphores unsignalled, and the swap chain is made again.
+		acquired = false;
+		imageindex = 0;
+		const VkResult acquire = vkAcquireNextImageKHR(device->device, swapchain, 3000000000ull, imageavailable[frame], VK_NULL_HANDLE, &imageindex);
+		if (acquire != VK_SUCCESS && acquire != VK_SUBOPTIMAL_KHR)
+		{
+			ReleaseSwapChain();
+			return false;
+		}
+		acquired = true;
+		vkResetFences(device->device, 1, &framefences[frame]);
+
+		if (framedirty[frame])
+		{
+			device->WaitIdle();
+			rendercommands[frame]->Reset();
+		}
+		GPUCommandBuffer& transfer = *transfercommands[frame];
+		transfer.Reset();
+		transfer.Begin();
+		transfer.RecordTextureUploads();
+		transfer.End();
+		extracommands[frame]->Reset();
+		if (framedirty[frame]) RecordFrame(frame);
+		RecordPresentCopy(frame);
+
+		const uint32_t other = (frame + 1) % FRAMES;
+		const std::array<VkSemaphore, 2> chainwaits = {renderchain[other], transferchain[other]};
+		const std::array<VkPipelineStageFlags, 2> chainstages = {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT};
+		const std::array<VkSemaphore, 2> transfersignals = {transferfinished[frame], transferchain[frame]};
+		const VkCommandBuffer transferhandle = transfer.GetHandle();
+		std::array<VkSubmitInfo, 2> submits{};
+		submits[0] = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
+		// The first frame after the swap chain was made waits on no chain: nothing signalled it.
+		if (!firstframe)
+		{
+			submits[0].waitSemaphoreCount = uint32_t(chainwaits.size());
+			submits[0].pWaitSemaphores = chainwaits.data();
+			submits[0].pWaitDstStageMask = chainstages.data();
+		}
+		submits[0].commandBufferCount = 1;
+		submits[0].pCommandBuffers = &transferhandle;
+		submits[0].signalSemaphoreCount = uint32_t(transfersignals.size());
+		submits[0].pSignalSemaphores = transfersignals.data();
+
+		const std::array<VkSemaphore, 2> renderwaits = {imageavailable[frame], transferfinished[frame]};
+		const std::array<VkPipelineStageFlags, 2> renderstages = {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT};
+		const std::array<VkSemaphore, 2> rendersignals = {renderfinished[frame], renderchain[frame]};
+		const std::array<VkCommandBuffer, 2> renderhandles = {rendercommands[frame]->GetHandle(), presentcommands[frame]->GetHandle()};
+		submits[1] = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
+		submits[1].waitSemaphoreCount = uint32_t(renderwaits.size());
+		submits[1].pWaitSemaphores = renderwaits.data();
+		submits[1].pWaitDstStageMask = renderstages.data();
+		submits[1].commandBufferCount = uint32_t(renderhandles.size());
+		submits[1].pCommandBuffers = renderhandles.data();
+		submits[1].signalSemaphoreCount = uint32_t(rendersignals.size());
+		submits[1].pSignalSemaphores = rendersignals.data();
+		GPUDevice::CheckVkResult(vkQueueSubmit(device->graphicsqueue, uint32_t(submits.size()), submits.data(), framefences[frame]));
+		firstframe = false;
+		// A suboptimal image is presented; the swap chain is made again for the next frame.
+		if (acquire == VK_SUBOPTIMAL_KHR) rebuild = true;
+		return true;
+	}
+
+	void RenderContext::Present()
+	{
+		if (!acquired || swapchain == VK_NULL_HANDLE) return;
+		acquired = false;
+		const uint32_t frame = uint32_t(frameindex);
+		VkPresentInfoKHR info{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+		info.waitSemaphoreCount = 1;
+		info.pWaitSemaphores = &renderfinished[frame];
+		info.swapchainCount = 1;
+		info.pSwapchains = &swapchain;
+		info.pImageIndices = &imageindex;
+		const VkResult result = vkQueuePresentKHR(device->presentqueue, &info);
+		frameindex = (frameindex + 1) % FRAMES;
+		if (result != VK_SUCCESS || rebuild)
+		{
+			rebuild = false;
+			ReleaseSwapChain();
+		}
+	}
+
+	void RenderContext::Release()
+	{
+		ReleaseContext();
+	}
+
+	void RenderContext::ReleaseContext()
+	{
+		if (device) device->WaitIdle();
+		ReleaseSwapChain();
+		if (surface != VK_NULL_HANDLE && ownssurface && device) vkDestroySurfaceKHR(device->instance, surface, nullptr);
+		surface = VK_NULL_HANDLE;
+		window.reset();
+		RenderBuffer::Release();
+	}
+}

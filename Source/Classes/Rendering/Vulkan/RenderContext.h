@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <vulkan/vulkan_core.h>
+
+#include "RenderBuffer.h"
+
+namespace Orvex
+{
+	class Window;
+}
+
+namespace Orvex::Culling
+{
+	class VisibilityList;
+}
+
+namespace Orvex::Render
+{
+	// Presents frames into one window: the window's surface and swap chain, two frames in flight,
+	// each drawing into a colour image of its own (an image buffer) that a small per-frame command
+	// copies into the acquired swap-chain image, so any swap-chain image count works. Render
+	// thread only, except construction.
+	class RenderContext : public RenderBuffer
+	{
+	public:
+		static constexpr uint32_t FRAMES = 2;
+
+		std::shared_ptr<Window> window;
+		bool vsync = false;
+		// One per frame: the frame's colour image and the shared depth texture.
+		std::vector<std::shared_ptr<RenderBuffer>> imagebuffers;
+		uint64_t frameindex = 0;
+		VkSurfaceKHR surface = VK_NULL_HANDLE;
+		std::vector<std::shared_ptr<GPUCommandBuffer>> rendercommands;
+		std::vector<std::shared_ptr<GPUCommandBuffer>> transfercommands;
+		std::vector<std::shared_ptr<GPUCommandBuffer>> extracommands;
+		// Per frame: copies the frame's image into the acquired one; recorded every frame.
+		std::vector<std::shared_ptr<GPUCommandBuffer>> presentcommands;
+		// Set: the frame's render commands are recorded again before its next submission.
+		std::vector<bool> framedirty;
+		VkExtent2D desiredextent{};
+		VkSurfaceCapabilitiesKHR surfacecaps{};
+		VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+		VkSwapchainCreateInfoKHR swapchaininfo{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
+		// Set by CreateSwapChain: the next transfer submission waits on no chain semaphore.
+		bool firstframe = false;
+		std::shared_ptr<Culling::VisibilityList> visibility;
+		// Per frame.
+		std::vector<VkSemaphore> imageavailable;
+		std::vector<VkSemaphore> renderfinished;
+		std::vector<VkSemaphore> transferfinished;
+		std::vector<VkSemaphore> transferchain;
+		std::vector<VkSemaphore> renderchain;
+		std::vector<VkFence> framefences;
+		// The swap chain's images and their views.
+		std::vector<VkImage> images;
+		std::vector<VkImageView> imageviews;
+		uint32_t imageindex = 0;
+		// False when the last acquire gave no image: the frame is not presented.
+		bool acquired = false;
+		// The last acquire was suboptimal: the swap chain is made again after the present.
+		bool rebuild = false;
+		// False when the device made the surface (the first context's) and destroys it.
+		bool ownssurface = false;
+		// Until frame recording exists: records a frame's render commands between Begin and End.
+		// Without it a frame clears its image to the clear colour.
+		std::function<void(RenderContext&, GPUCommandBuffer&, uint32_t frame)> framerecorder;
+
+		explicit RenderContext(std::shared_ptr<RenderingThreadManager> manager);
+		~RenderContext() override;
+
+		// Makes the surface (and the device, for the first context) and the swap chain.
+		virtual void InitializeSurface(std::shared_ptr<Window> window, int32_t unused, int32_t width, int32_t height, bool flag);
+		virtual void InvalidateFrames();
+		virtual bool CreateFrameObjects();
+		virtual void RecordFrame(uint32_t frame);
+		virtual bool CreateSwapChain();
+		virtual void ReleaseSwapChain();
+		// Waits for the frame's previous submission, records what it must and submits it. False
+		// when no swap chain can be made (a window without area) or no image was acquired.
+		virtual bool SubmitFrame(bool resize);
+		virtual void Present();
+		void Release() override;
+		int32_t GetColorAttachmentCount() override;
+		void SetVSync(bool mode);
+
+	private:
+		std::weak_ptr<RenderingThreadManager> owner;
+		void ReleaseContext();
+		void RecordPresentCopy(uint32_t frame);
+	};
+}

@@ -1,0 +1,117 @@
+#include "TextureFixture.h"
+
+#include <Classes/Math/Vec4.h>
+#include <Classes/Rendering/Culling/CullingBuffer.h>
+#include <Classes/Rendering/Vulkan/RenderContext.h>
+#include <Classes/Rendering/Vulkan/RenderingThreadManager.h>
+
+using namespace Orvex;
+using namespace Orvex::Render;
+
+namespace
+{
+	using RenderContextTest = TextureFixture;
+
+	// The bytes a colour of 0 and 1 components clears to in the swap chain's format.
+	std::vector<uint8_t> Cleared(VkFormat format, const Vec4& colour, size_t pixels)
+	{
+		const bool bgra = format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB;
+		const uint8_t r = uint8_t(colour.x * 255), g = uint8_t(colour.y * 255), b = uint8_t(colour.z * 255), a = uint8_t(colour.w * 255);
+		std::vector<uint8_t> bytes;
+		for (size_t i = 0; i < pixels; ++i)
+		{
+			if (bgra)
+				bytes.insert(bytes.end(), {b, g, r, a});
+			else
+				bytes.insert(bytes.end(), {r, g, b, a});
+		}
+		return bytes;
+	}
+}
+
+TEST_F(RenderContextTest, FramesAlternateAndEachShowsItsClearColour)
+{
+	auto context = std::make_shared<RenderContext>(manager);
+	context->InitializeSurface(window, 0, 320, 240, false);
+	ASSERT_TRUE(context->ready);
+	EXPECT_EQ(context->cullingtwin->width, 320);
+	EXPECT_EQ(context->cullingtwin->height, 240);
+	// A headless surface leaves the extent to the swap chain: the window's client area.
+	const iVec2 client = window->ClientSize();
+	EXPECT_EQ(context->size, client);
+	EXPECT_GE(context->images.size(), 2u);
+	ASSERT_EQ(context->imagebuffers.size(), 2u);
+
+	const std::array<Vec4, 2> colours = {Vec4(1.0f, 0.0f, 0.0f, 1.0f), Vec4(0.0f, 1.0f, 0.0f, 1.0f)};
+	for (int32_t i = 0; i < 120; ++i)
+	{
+		const uint64_t frame = context->frameindex;
+		EXPECT_EQ(frame, uint64_t(i % 2));
+		context->SetClearColor(colours[size_t(i % 2)]);
+		ASSERT_TRUE(context->SubmitFrame(false)) << i;
+		context->Present();
+		if (i % 10 != 0 && i < 118) continue;
+		device->WaitIdle();
+		const auto pixels = ReadBack(context->imagebuffers[frame]->colortextures[0], 0, 0);
+		ASSERT_EQ(pixels, Cleared(context->swapchaininfo.imageFormat, colours[size_t(i % 2)], size_t(client.x) * size_t(client.y))) << i;
+	}
+	context->Release();
+	EXPECT_EQ(context->swapchain, VK_NULL_HANDLE);
+}
+
+TEST_F(RenderContextTest, VSyncChangesRebuildTheSwapChainAndRecordBothFramesAgain)
+{
+	auto context = std::make_shared<RenderContext>(manager);
+	context->InitializeSurface(window, 0, 320, 240, false);
+	ASSERT_TRUE(context->ready);
+	ASSERT_TRUE(context->SubmitFrame(false));
+	context->Present();
+	const VkSwapchainKHR first = context->swapchain;
+	context->SetVSync(false);
+	EXPECT_EQ(context->swapchain, first) << "the current value changes nothing";
+
+	int32_t recorded = 0;
+	context->framerecorder = [&](RenderContext& target, GPUCommandBuffer& commands, uint32_t frame) {
+		++recorded;
+		target.imagebuffers[frame]->PrepareAttachments(target.rendercommands[frame], 0, 1);
+	};
+	context->SetVSync(true);
+	EXPECT_EQ(context->swapchain, VK_NULL_HANDLE);
+	ASSERT_TRUE(context->SubmitFrame(false));
+	context->Present();
+	EXPECT_NE(context->swapchain, VK_NULL_HANDLE);
+	EXPECT_EQ(context->swapchaininfo.presentMode, VK_PRESENT_MODE_FIFO_KHR);
+	ASSERT_TRUE(context->SubmitFrame(false));
+	context->Present();
+	ASSERT_TRUE(context->SubmitFrame(false));
+	context->Present();
+	EXPECT_EQ(recorded, 2) << "each frame recorded once after the rebuild, then resubmitted";
+
+	// Without immediate or mailbox modes, vsync off keeps FIFO.
+	device->presentmodes = {VK_PRESENT_MODE_FIFO_KHR};
+	context->SetVSync(false);
+	ASSERT_TRUE(context->SubmitFrame(true));
+	context->Present();
+	EXPECT_EQ(context->swapchaininfo.presentMode, VK_PRESENT_MODE_FIFO_KHR);
+	device->WaitIdle();
+}
+
+TEST_F(RenderContextTest, AWindowWithoutAreaSubmitsNothingUntilItHasOneAgain)
+{
+	auto context = std::make_shared<RenderContext>(manager);
+	context->InitializeSurface(window, 0, 320, 240, false);
+	ASSERT_TRUE(context->ready);
+	window->SetSize(0, 0);
+	for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(context->SubmitFrame(true));
+	EXPECT_FALSE(context->SubmitFrame(false));
+	EXPECT_EQ(context->swapchain, VK_NULL_HANDLE);
+
+	window->SetSize(200, 100);
+	ASSERT_TRUE(context->SubmitFrame(true));
+	context->Present();
+	EXPECT_EQ(context->size, window->ClientSize());
+	EXPECT_NE(context->swapchain, VK_NULL_HANDLE);
+	ASSERT_TRUE(context->SubmitFrame(false));
+	context->Present();
+	device->WaitIdle();
+}

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <Orvex.h>
+#include <Classes/Core/RendererSettings.h>
+#include <Classes/Math/Vec4.h>
+#include <Classes/Rendering/Vulkan/GPUDevice.h>
+#include <Classes/Rendering/Vulkan/RenderContext.h>
+#include <Classes/Rendering/Vulkan/RenderingThreadManager.h>
+
+#include "../InterfaceGui/WindowShot.h"
+
+using namespace Orvex;
+using namespace Orvex::Render;
+
+namespace
+{
+	// Waits for the server to show the colour over the whole window (the present may land a
+	// little after the queue is idle); returns how many pixels differ at the end.
+	size_t ShownOtherThan(const std::shared_ptr<Orvex::Window>& window, uint32_t colour)
+	{
+		size_t wrong = 0;
+		for (int attempt = 0; attempt < 100; ++attempt)
+		{
+			const auto shot = InterfaceGuiTest::WindowShot(window);
+			wrong = shot.pixels.empty() ? size_t(-1) : size_t(std::count_if(shot.pixels.begin(), shot.pixels.end(), [&](uint32_t pixel) { return pixel != colour; }));
+			if (wrong == 0) break;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return wrong;
+	}
+}
+
+TEST(RenderContextX11Test, FramesPresentedInAnXWindowShowTheirClearColours)
+{
+	const char* name = std::getenv("DISPLAY");
+	if (name == nullptr || name[0] == 0) GTEST_SKIP() << "no DISPLAY";
+	auto backend = Platform::CreateX11DisplayBackend();
+	if (!backend) GTEST_SKIP() << "the display does not open";
+	GetGameEngine()->SetDisplayBackend(std::move(backend));
+	Core::GetRendererSettings().validationlayers = {"VK_LAYER_KHRONOS_validation"};
+
+	auto window = CreateWindow(u"Frames", 0, 0, 320, 240);
+	auto manager = std::make_shared<RenderingThreadManager>();
+	auto context = std::make_shared<RenderContext>(manager);
+	// The first context makes the device, on its window's surface.
+	context->InitializeSurface(window, 0, 320, 240, false);
+	ASSERT_TRUE(manager->device);
+	ASSERT_TRUE(context->ready);
+	EXPECT_EQ(context->surface, manager->device->surface);
+
+	const std::array<Vec4, 2> colours = {Vec4(1.0f, 0.0f, 0.0f, 1.0f), Vec4(0.0f, 0.0f, 1.0f, 1.0f)};
+	const std::array<uint32_t, 2> shown = {0xffff0000u, 0xff0000ffu};
+	for (int32_t i = 0; i < 120; ++i)
+	{
+		EXPECT_EQ(context->frameindex, uint64_t(i % 2));
+		context->SetClearColor(colours[size_t(i % 2)]);
+		ASSERT_TRUE(context->SubmitFrame(false)) << i;
+		context->Present();
+		if (i % 20 != 0 && i != 119) continue;
+		manager->device->WaitIdle();
+		EXPECT_EQ(ShownOtherThan(window, shown[size_t(i % 2)]), 0u) << i;
+	}
+
+	auto device = manager->device;
+	context->Release();
+	context.reset();
+	manager->device.reset();
+	device->Shutdown();
+	EXPECT_EQ(device->validationerrors.load(), 0);
+}
