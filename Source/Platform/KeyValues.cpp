@@ -1,8 +1,8 @@
 #include "KeyValues.h"
 
+#include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 #include "FileSystem.h"
 
@@ -24,6 +24,44 @@ namespace Orvex::Platform
 		// The store's lists and manifests are a few kilobytes; an include naming a device or a
 		// huge file must not read without end.
 		constexpr int64_t MaxFileBytes = int64_t(64) << 20;
+
+		// What the includes of one document may still read: a small file that names a big one
+		// many times over, at every depth, would otherwise multiply the reads.
+		struct IncludeBudget
+		{
+			int files = KeyValueIncludeFiles;
+			int64_t bytes = KeyValueIncludeBytes;
+		};
+
+		// The whole file, refused when it holds more than limit bytes (whatever its size said) or
+		// when any read fails.
+		bool ReadWhole(const std::string& path, int64_t limit, std::string& text)
+		{
+			FileInfo info;
+			if (!GetFileInfo(path, info) || info.kind != FileKind::File || info.size > limit) return false;
+			std::FILE* file = OpenFile(path, "rb");
+			if (file == nullptr) return false;
+			text.clear();
+			char chunk[65536];
+			bool good = true;
+			for (;;)
+			{
+				const size_t got = std::fread(chunk, 1, sizeof(chunk), file);
+				if (int64_t(text.size() + got) > limit)
+				{
+					good = false;
+					break;
+				}
+				text.append(chunk, got);
+				if (got < sizeof(chunk))
+				{
+					good = std::ferror(file) == 0;
+					break;
+				}
+			}
+			std::fclose(file);
+			return good;
+		}
 
 		enum class TokenKind
 		{
@@ -129,7 +167,7 @@ namespace Orvex::Platform
 		class Parser
 		{
 		public:
-			Parser(std::string_view text, const std::string& folder, int depth, int& includes) : text(text), folder(folder), depth(depth), includes(includes) {}
+			Parser(std::string_view text, const std::string& folder, int depth, IncludeBudget& budget) : text(text), folder(folder), depth(depth), budget(budget) {}
 
 			bool ParseDocument(KeyValueObject& document)
 			{
@@ -140,9 +178,7 @@ namespace Orvex::Platform
 			std::string_view text;
 			const std::string& folder;
 			int depth;
-			// Files still to be included by the whole document: a file that names another many
-			// times over, at every depth, would otherwise multiply the reads.
-			int& includes;
+			IncludeBudget& budget;
 			size_t pos = 0;
 			bool havepeek = false;
 			Token peeked;
@@ -273,12 +309,12 @@ namespace Orvex::Platform
 
 			bool Include(const std::string& name, KeyValueObject& target)
 			{
-				if (depth >= KeyValueIncludeDepth || name.empty() || includes <= 0) return false;
-				--includes;
+				if (depth >= KeyValueIncludeDepth || name.empty() || budget.files <= 0) return false;
+				--budget.files;
 				std::string path = name;
 				if (path.front() != '/' && !folder.empty()) path = folder + "/" + path;
 				KeyValueObject included;
-				if (!ReadFile(path, depth + 1, includes, included)) return false;
+				if (!ReadFile(path, depth + 1, budget, included)) return false;
 				for (auto& attribute : included.attributes) target.attributes.push_back(std::move(attribute));
 				for (auto& child : included.children) target.children.push_back(std::move(child));
 				return true;
@@ -325,18 +361,15 @@ namespace Orvex::Platform
 			}
 
 		public:
-			static bool ReadFile(const std::string& path, int depth, int& includes, KeyValueObject& document)
+			// An included file (depth above 0) takes its bytes from the budget.
+			static bool ReadFile(const std::string& path, int depth, IncludeBudget& budget, KeyValueObject& document)
 			{
-				const std::string resolved = ResolveCase(path);
-				FileInfo info;
-				if (!GetFileInfo(resolved, info) || info.kind != FileKind::File || info.size > MaxFileBytes) return false;
-				std::ifstream in(resolved, std::ios::binary);
-				if (!in) return false;
-				const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-				if (in.bad()) return false;
+				std::string text;
+				if (!ReadWhole(ResolveCase(path), depth == 0 ? MaxFileBytes : std::min(MaxFileBytes, budget.bytes), text)) return false;
+				if (depth > 0) budget.bytes -= int64_t(text.size());
 				const size_t slash = path.rfind('/');
 				const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-				return Parser(text, folder, depth, includes).ParseDocument(document);
+				return Parser(text, folder, depth, budget).ParseDocument(document);
 			}
 		};
 	}
@@ -344,8 +377,8 @@ namespace Orvex::Platform
 	bool ParseKeyValues(std::string_view text, const std::string& folder, KeyValueObject& document)
 	{
 		KeyValueObject parsed;
-		int includes = KeyValueIncludeFiles;
-		if (!Parser(text, folder, 0, includes).ParseDocument(parsed))
+		IncludeBudget budget;
+		if (!Parser(text, folder, 0, budget).ParseDocument(parsed))
 		{
 			document = KeyValueObject();
 			return false;
@@ -357,8 +390,8 @@ namespace Orvex::Platform
 	bool LoadKeyValues(const std::string& path, KeyValueObject& document)
 	{
 		KeyValueObject parsed;
-		int includes = KeyValueIncludeFiles;
-		if (!Parser::ReadFile(path, 0, includes, parsed))
+		IncludeBudget budget;
+		if (!Parser::ReadFile(path, 0, budget, parsed))
 		{
 			document = KeyValueObject();
 			return false;

@@ -138,6 +138,8 @@ namespace
 		// Endless, and a folder: neither is read.
 		LauncherTest::WriteText(home / "device.vdf", "\"a\" \"b\"\n#include \"/dev/zero\"");
 		LauncherTest::WriteText(home / "folder.vdf", "\"a\" \"b\"\n#include \"/\"");
+		// A file whose reading fails halfway (its size says 0, reading gives an I/O error).
+		LauncherTest::WriteText(home / "unreadable.vdf", "\"a\" \"b\"\n#include \"/proc/self/mem\"");
 		// Each level names the next twice: 2 + 4 + ... + 256 reads, more than a document may make.
 		for (int level = 0; level < 8; ++level)
 		{
@@ -145,12 +147,32 @@ namespace
 			LauncherTest::WriteText(home / ("level" + std::to_string(level) + ".vdf"), "\"k\" \"v\"\n#include " + next + "\n#include " + next + "\n");
 		}
 		LauncherTest::WriteText(home / "level8.vdf", "\"k\" \"v\"");
-		for (const char* name : {"missing.vdf", "broken.vdf", "self.vdf", "absent.vdf", "device.vdf", "folder.vdf", "level0.vdf"})
+		for (const char* name : {"missing.vdf", "broken.vdf", "self.vdf", "absent.vdf", "device.vdf", "folder.vdf", "unreadable.vdf", "level0.vdf"})
 		{
 			KeyValueObject document;
 			document.name = "stale";
 			EXPECT_FALSE(LoadKeyValues((home / name).string(), document)) << name;
 			EXPECT_TRUE(document.name.empty() && document.attributes.empty() && document.children.empty()) << name;
 		}
+	}
+
+	TEST_F(KeyValuesFileTest, IncludedFilesShareOneBudgetOfBytes)
+	{
+		// A quarter of the budget less a little, named four times, fits; named five times it does not.
+		LauncherTest::WriteText(home / "quarter.vdf", "\"k\" \"" + std::string(std::size_t(KeyValueIncludeBytes / 4 - 64), 'x') + "\"");
+		std::string four, five;
+		for (int n = 0; n < 4; ++n) four += "#include \"quarter.vdf\"\n";
+		five = four + "#include \"quarter.vdf\"\n";
+		LauncherTest::WriteText(home / "four.vdf", four);
+		LauncherTest::WriteText(home / "five.vdf", five);
+		// The budget counts across depths too: each of two files names two quarters, then a fifth.
+		LauncherTest::WriteText(home / "half.vdf", "#include \"quarter.vdf\"\n#include \"quarter.vdf\"\n");
+		LauncherTest::WriteText(home / "nested.vdf", "#include \"half.vdf\"\n#include \"half.vdf\"\n#include \"quarter.vdf\"\n");
+		KeyValueObject document;
+		ASSERT_TRUE(LoadKeyValues((home / "four.vdf").string(), document));
+		EXPECT_EQ(document.attributes.size(), 4u);
+		EXPECT_FALSE(LoadKeyValues((home / "five.vdf").string(), document));
+		EXPECT_TRUE(document.attributes.empty());
+		EXPECT_FALSE(LoadKeyValues((home / "nested.vdf").string(), document));
 	}
 }
