@@ -8,10 +8,12 @@ namespace
 	class WidgetColorTest : public GuiFixture
 	{
 	protected:
-		// Pumps until a tick of some transition timer has been handled.
+		// Pumps until a tick of some transition timer has been handled. The waits here end on the
+		// event; their deadlines only keep a broken pump from hanging the suite, and are long because
+		// under the sanitizers on a loaded machine a hundred transitions took more than two seconds.
 		void NextTick(const std::shared_ptr<Widget>& widget, int32_t index, const Vec4& before)
 		{
-			const auto deadline = std::chrono::steady_clock::now() + 2s;
+			const auto deadline = std::chrono::steady_clock::now() + 60s;
 			while (std::chrono::steady_clock::now() < deadline)
 			{
 				GetGameEngine()->GetPump().Pump(20);
@@ -83,7 +85,7 @@ TEST_F(WidgetColorTest, ThousandTransitionsLeaveTheListenerTableSmall)
 			panels.push_back(panel);
 		}
 		*now += 100;
-		const auto deadline = std::chrono::steady_clock::now() + 2s;
+		const auto deadline = std::chrono::steady_clock::now() + 60s;
 		while (std::any_of(panels.begin(), panels.end(), [](const auto& p) { return p->IsColorChanging(0); }) && std::chrono::steady_clock::now() < deadline) GetGameEngine()->GetPump().Pump(20);
 		for (const auto& panel : panels) EXPECT_FALSE(panel->IsColorChanging(0));
 		last = panels.back();
