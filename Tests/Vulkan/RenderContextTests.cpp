@@ -115,3 +115,29 @@ TEST_F(RenderContextTest, AWindowWithoutAreaSubmitsNothingUntilItHasOneAgain)
 	context->Present();
 	device->WaitIdle();
 }
+
+TEST_F(RenderContextTest, QueuedTextureDataAndMipChainsReachTheImagesInTheFramesTransfer)
+{
+	auto context = std::make_shared<RenderContext>(manager);
+	context->InitializeSurface(window, 0, 320, 240, false);
+	ASSERT_TRUE(context->ready);
+	auto texture = Texture();
+	ASSERT_TRUE(texture->Initialize(TEXTURE_2D, VK_FORMAT_R8G8B8A8_UNORM, 4, 4, 1, 0, true, 1, 0, VK_FILTER_LINEAR));
+	ASSERT_EQ(texture->miplevels, 3);
+	texture->SetPixels(Bytes(std::vector<uint8_t>(4 * 4 * 4, 200)), 0, 0);
+	texture->QueueMipmaps(0);
+	EXPECT_FALSE(texture->ready);
+
+	ASSERT_TRUE(context->SubmitFrame(false));
+	context->Present();
+	EXPECT_TRUE(device->uploadtextures.empty());
+	EXPECT_TRUE(device->mipmaptextures.empty());
+	device->WaitIdle();
+	EXPECT_TRUE(texture->ready);
+	EXPECT_EQ(ReadBack(texture, 0, 0), std::vector<uint8_t>(64, 200));
+	EXPECT_EQ(ReadBack(texture, 2, 0), std::vector<uint8_t>(4, 200)) << "the chain was built from level 0";
+	EXPECT_TRUE(texture->changedfaces.empty());
+	ASSERT_TRUE(context->SubmitFrame(false));
+	context->Present();
+	device->WaitIdle();
+}

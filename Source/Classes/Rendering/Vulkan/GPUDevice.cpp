@@ -580,11 +580,26 @@ namespace Orvex::Render
 	{
 		if (uploadtextures.empty() && subregionuploads.empty()) return;
 		auto commands = std::make_shared<GPUCommandBuffer>(commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, GPUCommandBuffer::KIND_RENDER);
+		QueuePendingUploads(*commands);
+		commands->Begin();
+		commands->RecordTextureUploads();
+		commands->End();
+		VkCommandBuffer handle = commands->GetHandle();
+		VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+		submit.commandBufferCount = 1;
+		submit.pCommandBuffers = &handle;
+		CheckVkResult(vkQueueSubmit(graphicsqueue, 1, &submit, VK_NULL_HANDLE));
+		CheckVkResult(vkQueueWaitIdle(graphicsqueue));
+		commands->Reset();
+	}
+
+	void GPUDevice::QueuePendingUploads(GPUCommandBuffer& commands)
+	{
 		for (const auto& texture : uploadtextures)
 		{
 			for (const auto& [level, entries] : texture->pendingdata)
 			{
-				for (const auto& [layer, data] : entries) commands->QueueTextureUpload(texture, data->GetData(), texture->GetMipDataSize(level), level, layer, iVec3(), iVec3());
+				for (const auto& [layer, data] : entries) commands.QueueTextureUpload(texture, data->GetData(), texture->GetMipDataSize(level), level, layer, iVec3(), iVec3());
 			}
 			texture->pendingdata.clear();
 		}
@@ -606,21 +621,10 @@ namespace Orvex::Render
 				Assert(from + rowbytes <= region.pixels->GetSize());
 				std::memcpy(packed.data() + row * rowbytes, source + from, rowbytes);
 			}
-			commands->KeepAlive(region.pixels);
-			commands->QueueTextureUpload(region.texture, packed.data(), packed.size(), region.level, region.layer, region.offset, region.extent);
+			commands.KeepAlive(region.pixels);
+			commands.QueueTextureUpload(region.texture, packed.data(), packed.size(), region.level, region.layer, region.offset, region.extent);
 		}
 		subregionuploads.clear();
-
-		commands->Begin();
-		commands->RecordTextureUploads();
-		commands->End();
-		VkCommandBuffer handle = commands->GetHandle();
-		VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-		submit.commandBufferCount = 1;
-		submit.pCommandBuffers = &handle;
-		CheckVkResult(vkQueueSubmit(graphicsqueue, 1, &submit, VK_NULL_HANDLE));
-		CheckVkResult(vkQueueWaitIdle(graphicsqueue));
-		commands->Reset();
 	}
 
 	void GPUDevice::Shutdown()

@@ -21,6 +21,7 @@
 namespace Orvex::Render
 {
 	class GPUBuffer;
+	class GPUCommandBuffer;
 	class GPUCommandPool;
 	class GPUMemoryAllocator;
 	class RenderTexture;
@@ -177,6 +178,10 @@ namespace Orvex::Render
 		// and waits for it: start-up uses it for the default textures; frames upload through
 		// their transfer buffer instead.
 		void FlushUploads();
+		// Stages every texture's pending data and region on the command buffer and empties both
+		// lists; the buffer's RecordTextureUploads records them. Frames use it for their transfer
+		// buffer.
+		void QueuePendingUploads(GPUCommandBuffer& commands);
 
 		// Destroys every Vulkan object after waiting for the device, breaking the buffers' hold on
 		// it; the device is unusable afterwards. Run where no other thread uses it: the rendering

@@ -250,6 +250,35 @@ namespace Orvex::Render
 		framedirty[frame] = false;
 	}
 
+	void RenderContext::RecordUploads(uint32_t frame)
+	{
+		GPUCommandBuffer& transfer = *transfercommands[frame];
+		device->QueuePendingUploads(transfer);
+		transfer.Begin();
+		transfer.RecordTextureUploads();
+	}
+
+	void RenderContext::UpdateMipmaps(uint32_t frame)
+	{
+		if (device->mipmaptextures.empty()) return;
+		GPUCommandBuffer& transfer = *transfercommands[frame];
+		for (const auto& texture : device->mipmaptextures)
+		{
+			bool every = true;
+			for (int32_t face = 0; face < texture->layers; ++face) every = every && texture->changedfaces.count(face) != 0;
+			if (every)
+			{
+				transfer.GenerateMipmaps(texture, 0, texture->layers);
+			}
+			else
+			{
+				for (int32_t face : texture->changedfaces) transfer.GenerateMipmaps(texture, face, 1);
+			}
+			texture->changedfaces.clear();
+		}
+		device->mipmaptextures.clear();
+	}
+
 	void RenderContext::RecordPresentCopy(uint32_t frame)
 	{
 		GPUCommandBuffer& commands = *presentcommands[frame];
@@ -317,8 +346,8 @@ namespace Orvex::Render
 		}
 		GPUCommandBuffer& transfer = *transfercommands[frame];
 		transfer.Reset();
-		transfer.Begin();
-		transfer.RecordTextureUploads();
+		RecordUploads(frame);
+		UpdateMipmaps(frame);
 		transfer.End();
 		extracommands[frame]->Reset();
 		if (framedirty[frame]) RecordFrame(frame);

@@ -79,6 +79,10 @@ namespace Orvex::Render
 		virtual void InvalidateFrames();
 		virtual bool CreateFrameObjects();
 		virtual void RecordFrame(uint32_t frame);
+		// Begins the frame's transfer buffer and records the device's queued texture data into it.
+		virtual void RecordUploads(uint32_t frame);
+		// Records the mip chains of the faces the device's textures asked for.
+		virtual void UpdateMipmaps(uint32_t frame);
 		virtual bool CreateSwapChain();
 		virtual void ReleaseSwapChain();
 		// Waits for the frame's previous submission, records what it must and submits it. False
