@@ -40,3 +40,6 @@ list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_MINIZIP ZLIB::ZLIB)
 # its headers).
 find_package(Vulkan REQUIRED)
 list(APPEND ORVEX_PRIVATE_LIBS Vulkan::Vulkan)
+# Audio: devices, buffers, sources and effects (only Source/Platform/Audio.cpp includes OpenAL).
+pkg_check_modules(ORVEX_OPENAL REQUIRED IMPORTED_TARGET GLOBAL openal)
+list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_OPENAL)

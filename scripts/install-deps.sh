@@ -38,6 +38,9 @@ packages=(
   libimath-dev libstb-dev
   # the texture plug-in: every image file type besides DDS and TEX
   libfreeimage-dev
+  # audio: OpenAL Soft with its HRTF sets; sox makes the WAV files the sound tests read;
+  # libsndfile is the reference reader the sound benchmark compares against
+  libopenal-dev libopenal-data sox libsndfile1-dev
 )
 backports=(mesa-vulkan-drivers)
 

@@ -7,4 +7,13 @@ namespace Orvex::AssetsMessages
 	// Followed by a blank and the path in double quotes.
 	inline constexpr char16_t LoadingTexture[] = u"Loading texture";
 	inline constexpr char16_t FailedToLoadTexture[] = u"Error: Failed to load texture";
+	// Sounds: the path follows in double quotes (and "..." after loading).
+	inline constexpr char16_t LoadingSound[] = u"Loading sound";
+	inline constexpr char16_t FailedToLoadSound[] = u"Error: Failed to load sound";
+	inline constexpr char16_t DeletingSound[] = u"Deleting sound";
+	inline constexpr char16_t NoSoundDevice[] = u"Error: Failed to initialize sound device.";
+	inline constexpr char16_t NoSoundContext[] = u"Failed to initialize sound context.";
+	inline constexpr char16_t NoHRTFs[] = u"Error: No HRTFs found";
+	// Followed by the device's error text on a line of its own.
+	inline constexpr char16_t DeviceResetFailed[] = u"Error: Failed to reset sound device";
 }

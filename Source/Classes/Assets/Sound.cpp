@@ -1,42 +1,193 @@
 #include "Sound.h"
 
+#include "../../Platform/Audio.h"
 #include "../Core/GameEngine.h"
 #include "../Files/Buffer.h"
 #include "../Files/File.h"
+#include "../Files/LoadFlags.h"
+#include "../Files/Path.h"
+#include "../Files/Print.h"
 #include "../Files/Stream.h"
 #include "../Loaders/Loader.h"
+#include "AssetsMessages.h"
 
 namespace Orvex
 {
+	namespace
+	{
+		// The path as sound messages show it: without the application's folder.
+		WString SoundShownPath(const WString& path)
+		{
+			return path.Replace(AppDir() + u"/", WString());
+		}
+
+		// Whether HRTF was last switched on (main thread only).
+		bool& SoundHRTFFlag()
+		{
+			static bool enabled = false;
+			return enabled;
+		}
+
+		std::shared_ptr<uint32_t> SoundNewBuffer()
+		{
+			const uint32_t name = Platform::Audio::CreateBuffer();
+			if (name == 0) return nullptr;
+			return std::shared_ptr<uint32_t>(new uint32_t(name), [](uint32_t* held) {
+				// A buffer outliving the device went with it.
+				if (Platform::Audio::IsOpen()) Platform::Audio::DeleteBuffer(*held);
+				delete held;
+			});
+		}
+	}
+
 	Sound::Sound()
 	{
 		classname = "Sound";
 	}
 
+	Sound::~Sound()
+	{
+		if (!path.empty()) Print(WString(AssetsMessages::DeletingSound) + u" \"" + SoundShownPath(path) + u"\"");
+	}
+
 	void Sound::Reset()
 	{
-		channels = 0;
-		samplerate = 0;
-		bitspersample = 0;
-		format = 0;
-		data.reset();
-		length = 0.0f;
+		m_buffer = SoundNewBuffer();
+		samples.reset();
 	}
 
 	bool Sound::Reload(int32_t flags)
 	{
-		std::shared_ptr<Stream> stream = ReadFile(path, static_cast<LoadFlags>(flags));
+		if (!InitializeSound()) return false;
+		Reset();
+		std::shared_ptr<Stream> stream = sourceStream ? sourceStream : ReadFile(path, static_cast<LoadFlags>(flags));
 		return stream && Load(stream, flags);
 	}
 
 	bool Sound::Load(std::shared_ptr<Stream> stream, int32_t flags)
 	{
-		// No plug-in reads sounds: when every reader declines, the parse fails.
 		return Core::ChooseLoader(GetGameEngine()->soundloaders, stream, SharedFromThis(), flags) != nullptr;
 	}
 
 	std::shared_ptr<Asset> Sound::Copy()
 	{
+		auto copy = std::make_shared<Sound>();
+		copy->m_buffer = m_buffer;
+		if (samples)
+		{
+			copy->samples = CreateBuffer(samples->GetSize());
+			samples->CopyTo(0, copy->samples, 0, samples->GetSize());
+		}
+		copy->length = length;
+		copy->channels = channels;
+		copy->format = format;
+		copy->frequency = frequency;
+		copy->bits = bits;
+		return copy;
+	}
+
+	bool Sound::Upload()
+	{
+		const bool layout = (bits == 8 || bits == 16) && (channels == 1 || channels == 2);
+		if (!layout || samples == nullptr || m_buffer == nullptr)
+		{
+			Reset();
+			return false;
+		}
+		if (!Platform::Audio::FillBuffer(*m_buffer, bits, channels, samples->GetData(), samples->GetSize(), frequency)) return false;
+		samples.reset();
+		return true;
+	}
+
+	uint32_t Sound::GetBuffer() const
+	{
+		return m_buffer ? *m_buffer : 0;
+	}
+
+	float Sound::Length() const
+	{
+		return length;
+	}
+
+	bool InitializeSound()
+	{
+		switch (Platform::Audio::Open())
+		{
+		case Platform::Audio::OpenResult::Opened:
+			GetGameEngine()->releaseaudio = &ShutdownSound;
+			return true;
+		case Platform::Audio::OpenResult::NoDevice:
+			Warn(WString(AssetsMessages::NoSoundDevice));
+			return false;
+		case Platform::Audio::OpenResult::NoContext:
+			Warn(WString(AssetsMessages::NoSoundContext));
+			return false;
+		}
+		return false;
+	}
+
+	void ShutdownSound()
+	{
+		Platform::Audio::Close();
+	}
+
+	bool EnableHRTF(bool enable)
+	{
+		bool& flag = SoundHRTFFlag();
+		if (enable == flag) return true;
+		if (!InitializeSound() || !Platform::Audio::HasHRTF()) return false;
+		if (enable)
+		{
+			if (Platform::Audio::HRTFCount() == 0)
+			{
+				Print(AssetsMessages::NoHRTFs);
+				return false;
+			}
+			if (Platform::Audio::ResetDevice(true))
+			{
+				flag = true;
+				return true;
+			}
+		}
+		else
+		{
+			flag = false;
+			if (Platform::Audio::ResetDevice(false)) return true;
+		}
+		Print(AssetsMessages::DeviceResetFailed);
+		Print(Platform::Audio::DeviceError());
+		return false;
+	}
+
+	std::shared_ptr<Sound> LoadSound(const WString& path, int32_t flags)
+	{
+		if (path.empty() || !InitializeSound()) return nullptr;
+		const WString full = RealPath(path);
+		const bool usecache = (flags & LOAD_NO_CACHE) == 0;
+		if (usecache)
+		{
+			if (std::shared_ptr<Asset> cached = FindLoadedAsset(full)) return std::dynamic_pointer_cast<Sound>(cached);
+		}
+		if ((flags & LOAD_QUIET) == 0) Print(WString(AssetsMessages::LoadingSound) + u" \"" + SoundShownPath(full) + u"\"...");
+		auto sound = std::make_shared<Sound>();
+		sound->SetPath(full);
+		if (sound->Reload(flags))
+		{
+			if (usecache) sound->RegisterLoadedAsset();
+			return sound;
+		}
+		Warn(WString(AssetsMessages::FailedToLoadSound) + u" \"" + SoundShownPath(full) + u"\"");
+		sound->SetPath(WString());
 		return nullptr;
+	}
+
+	std::shared_ptr<Sound> LoadSound(std::shared_ptr<Stream> stream, int32_t flags)
+	{
+		if (stream == nullptr) return nullptr;
+		auto sound = std::make_shared<Sound>();
+		sound->sourceStream = std::move(stream);
+		const bool loaded = sound->Reload(flags);
+		sound->sourceStream.reset();
+		return loaded ? sound : nullptr;
 	}
 }

@@ -2,6 +2,7 @@
 
 #include "DDSTextureLoader.h"
 #include "TEXTextureLoader.h"
+#include "WAVSoundLoader.h"
 
 namespace Orvex::Core
 {
@@ -11,7 +12,7 @@ namespace Orvex::Core
 		static const std::vector<BuiltInLoader> loaders = {
 			{LoaderList::Textures, "DDSTextureLoader", [] { return std::shared_ptr<Loader>(std::make_shared<DDSTextureLoader>()); }},
 			{LoaderList::Textures, "TEXTextureLoader", [] { return std::shared_ptr<Loader>(std::make_shared<TEXTextureLoader>()); }},
-			{LoaderList::Sounds, "WAVSoundLoader", nullptr},
+			{LoaderList::Sounds, "WAVSoundLoader", [] { return std::shared_ptr<Loader>(std::make_shared<WAVSoundLoader>()); }},
 			{LoaderList::Models, "GMFModelLoader", nullptr},
 			{LoaderList::Models, "MDLModelLoader", nullptr},
 			{LoaderList::Models, "GLTFModelLoader", nullptr},

@@ -31,6 +31,10 @@ namespace Orvex::LoadersMessages
 	// TEX
 	inline constexpr char16_t TEXUnknownFormat[] = u"Error: Unknown texture format";
 	inline constexpr char16_t TEXUnknownTarget[] = u"Error: Unknown texture target";
+	// WAV: followed by the count or the bits and ".".
+	inline constexpr char16_t WAVUnsupportedChannels[] = u"Error: Unsupported number of channels ";
+	inline constexpr char16_t WAVUnsupportedBitRate[] = u"Error: Unsupported bit rate ";
+	inline constexpr char16_t WAVNoDataChunk[] = u"Error: No data chunk found.";
 	// Plug-in texture blocks: the expected size, MipmapSizeGiven, the size the block gives.
 	inline constexpr char16_t MipmapSizeExpected[] = u"Error: Texture reader expected mipmap to be a size of ";
 	inline constexpr char16_t MipmapSizeGiven[] = u" but was given a size of ";

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "Classes/Assets/Sound.h"
+#include "Classes/Files/Buffer.h"
+#include "Classes/Files/LoadFlags.h"
+#include "Platform/Audio.h"
+#include "SoundTestSupport.h"
+
+using namespace Orvex;
+using namespace SoundTest;
+
+namespace
+{
+	[[maybe_unused]] testing::Environment* const SoundTestsEnvironment = testing::AddGlobalTestEnvironment(new SoundEnvironment);
+}
+
+TEST(SoundTest, LoadSharesThroughTheCache)
+{
+	ScratchDir scratch;
+	const auto file = scratch.path / "Tone.wav";
+	ASSERT_TRUE(Sox("-r 8000 -c 1 -b 16", file));
+	std::shared_ptr<Sound> first, second, quiet, uncached;
+	const std::string loud = Captured([&] { first = LoadSound(Wide(file)); });
+	EXPECT_EQ(loud, "Loading sound \"" + file.string() + "\"...\n");
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(first->path, Wide(file));
+	const std::string again = Captured([&] { second = LoadSound(Wide(file), LOAD_QUIET); });
+	EXPECT_EQ(second, first);
+	EXPECT_EQ(again, "");
+	uncached = LoadSound(Wide(file), LOAD_NO_CACHE | LOAD_QUIET);
+	ASSERT_NE(uncached, nullptr);
+	EXPECT_NE(uncached, first);
+	EXPECT_NE(uncached->GetBuffer(), first->GetBuffer());
+
+	// Quiet hides the loading line but not the failure.
+	const auto missing = scratch.path / "missing.wav";
+	std::shared_ptr<Sound> none;
+	const std::string failed = Captured([&] { none = LoadSound(Wide(missing), LOAD_QUIET); });
+	EXPECT_EQ(none, nullptr);
+	EXPECT_NE(failed.find("Error: Failed to load sound \"" + missing.string() + "\""), std::string::npos) << failed;
+	EXPECT_EQ(failed.find("Loading sound"), std::string::npos);
+	EXPECT_EQ(LoadSound(std::u16string()), nullptr);
+}
+
+TEST(SoundTest, UploadRefusesOtherLayoutsWithAFreshBuffer)
+{
+	RiffWriter wav;
+	wav.Header().Format(1, 8000, 8).Tag("data").U32(8).Fill(8, 0x80);
+	std::shared_ptr<Sound> sound = LoadSound(StreamOf(wav.data));
+	ASSERT_NE(sound, nullptr);
+	const uint32_t old = sound->GetBuffer();
+	EXPECT_EQ(Platform::Audio::BufferBytes(old), 8);
+
+	sound->bits = 8;
+	sound->channels = 3;
+	sound->samples = CreateBuffer(9);
+	EXPECT_FALSE(sound->Upload());
+	EXPECT_NE(sound->GetBuffer(), 0u);
+	EXPECT_EQ(Platform::Audio::BufferBytes(sound->GetBuffer()), 0);
+	EXPECT_EQ(sound->samples, nullptr);
+}
+
+TEST(SoundTest, CopySharesTheAudioBuffer)
+{
+	RiffWriter wav;
+	wav.Header().Format(2, 4000, 16).Tag("data").U32(1600).Fill(1600, 3);
+	std::shared_ptr<Sound> sound = LoadSound(StreamOf(wav.data));
+	ASSERT_NE(sound, nullptr);
+	auto copy = std::dynamic_pointer_cast<Sound>(sound->Copy());
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->GetBuffer(), sound->GetBuffer());
+	EXPECT_EQ(copy->format, SOUND_STEREO16);
+	EXPECT_FLOAT_EQ(copy->Length(), 0.1f);
+	// The buffer outlives the original while the copy holds it.
+	const uint32_t buffer = sound->GetBuffer();
+	sound.reset();
+	EXPECT_EQ(Platform::Audio::BufferBytes(buffer), 1600);
+}
+
+TEST(SoundTest, HRTFSwitchesOnlyOnChange)
+{
+	// Off at start: nothing to do.
+	EXPECT_TRUE(EnableHRTF(false));
+	ASSERT_TRUE(InitializeSound());
+	ASSERT_TRUE(Platform::Audio::HasHRTF());
+	// The HRTF sets of libopenal-data are installed with the tests' dependencies.
+	ASSERT_GT(Platform::Audio::HRTFCount(), 0);
+	EXPECT_TRUE(EnableHRTF(true));
+	EXPECT_TRUE(EnableHRTF(true));
+	EXPECT_TRUE(EnableHRTF(false));
+}
