@@ -1,5 +1,8 @@
 #include "Audio.h"
 
+#include <type_traits>
+#include <vector>
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -18,6 +21,23 @@ namespace Orvex::Platform::Audio
 			bool loopbackStereo = true;
 			LPALCRESETDEVICESOFT resetDevice = nullptr;
 			LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+			// The EFX entry points, fetched when the device offers the extension.
+			LPALGENEFFECTS genEffects = nullptr;
+			LPALDELETEEFFECTS deleteEffects = nullptr;
+			LPALISEFFECT isEffect = nullptr;
+			LPALEFFECTI effecti = nullptr;
+			LPALEFFECTF effectf = nullptr;
+			LPALEFFECTFV effectfv = nullptr;
+			LPALGETEFFECTI getEffecti = nullptr;
+			LPALGETEFFECTF getEffectf = nullptr;
+			LPALGENAUXILIARYEFFECTSLOTS genSlots = nullptr;
+			LPALDELETEAUXILIARYEFFECTSLOTS deleteSlots = nullptr;
+			LPALAUXILIARYEFFECTSLOTI sloti = nullptr;
+			bool efx = false;
+			// Slots given back, kept for reuse: OpenAL Soft 1.19 crashes resetting a device (HRTF
+			// switches) once any slot has been deleted, so slots go only with the context.
+			std::vector<ALuint> spareSlots;
+			ALenum lastError = AL_NO_ERROR;
 		};
 
 		AudioState& State()
@@ -63,6 +83,23 @@ namespace Orvex::Platform::Audio
 		alcMakeContextCurrent(context);
 		alDistanceModel(AL_LINEAR_DISTANCE);
 		state.resetDevice = reinterpret_cast<LPALCRESETDEVICESOFT>(alcGetProcAddress(device, "alcResetDeviceSOFT"));
+		state.efx = alcIsExtensionPresent(device, "ALC_EXT_EFX") == ALC_TRUE;
+		if (state.efx)
+		{
+			auto fetch = [](auto& entry, const char* name) { entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(alGetProcAddress(name)); };
+			fetch(state.genEffects, "alGenEffects");
+			fetch(state.deleteEffects, "alDeleteEffects");
+			fetch(state.isEffect, "alIsEffect");
+			fetch(state.effecti, "alEffecti");
+			fetch(state.effectf, "alEffectf");
+			fetch(state.effectfv, "alEffectfv");
+			fetch(state.getEffecti, "alGetEffecti");
+			fetch(state.getEffectf, "alGetEffectf");
+			fetch(state.genSlots, "alGenAuxiliaryEffectSlots");
+			fetch(state.deleteSlots, "alDeleteAuxiliaryEffectSlots");
+			fetch(state.sloti, "alAuxiliaryEffectSloti");
+			state.efx = state.genEffects && state.deleteEffects && state.isEffect && state.effecti && state.effectf && state.effectfv && state.getEffecti && state.getEffectf && state.genSlots && state.deleteSlots && state.sloti;
+		}
 		return OpenResult::Opened;
 	}
 
@@ -78,6 +115,8 @@ namespace Orvex::Platform::Audio
 		state.context = nullptr;
 		state.device = nullptr;
 		state.loopback = false;
+		state.efx = false;
+		state.spareSlots.clear();
 	}
 
 	bool IsOpen()
@@ -118,13 +157,12 @@ namespace Orvex::Platform::Audio
 	{
 		AudioState& state = State();
 		if (state.device == nullptr || state.resetDevice == nullptr) return false;
-		if (hrtf)
-		{
-			const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_TRUE, ALC_HRTF_ID_SOFT, 0, 0};
-			return state.resetDevice(state.device, attributes) == ALC_TRUE;
-		}
-		const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_FALSE, 0};
-		return state.resetDevice(state.device, attributes) == ALC_TRUE;
+		std::vector<ALCint> attributes = {ALC_HRTF_SOFT, hrtf ? ALC_TRUE : ALC_FALSE};
+		if (hrtf) attributes.insert(attributes.end(), {ALC_HRTF_ID_SOFT, 0});
+		// A loopback device is reset only with its sample format named again.
+		if (state.loopback) attributes.insert(attributes.end(), {ALC_FORMAT_CHANNELS_SOFT, state.loopbackStereo ? ALC_STEREO_SOFT : ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, state.loopbackFrequency});
+		attributes.push_back(0);
+		return state.resetDevice(state.device, attributes.data()) == ALC_TRUE;
 	}
 
 	std::string DeviceError()
@@ -294,12 +332,135 @@ namespace Orvex::Platform::Audio
 	bool HasEffects()
 	{
 		AudioState& state = State();
-		return state.device != nullptr && alcIsExtensionPresent(state.device, "ALC_EXT_EFX") == ALC_TRUE;
+		return state.context != nullptr && state.efx;
 	}
 
 	void SetSourceSend(uint32_t source, int32_t send, uint32_t slot)
 	{
 		if (source == 0 || !AudioHasContext() || !HasEffects()) return;
 		alSource3i(source, AL_AUXILIARY_SEND_FILTER, ALint(slot), send, AL_FILTER_NULL);
+	}
+
+	namespace
+	{
+		// Clears the library's error flag before a call, and reads it after, keeping the text.
+		bool AudioCallSucceeded()
+		{
+			const ALenum error = alGetError();
+			if (error != AL_NO_ERROR) State().lastError = error;
+			return error == AL_NO_ERROR;
+		}
+	}
+
+	uint32_t CreateEffect()
+	{
+		if (!HasEffects()) return 0;
+		AudioState& state = State();
+		ALuint effect = 0;
+		alGetError();
+		state.genEffects(1, &effect);
+		return AudioCallSucceeded() ? effect : 0;
+	}
+
+	void DeleteEffect(uint32_t effect)
+	{
+		AudioState& state = State();
+		if (effect == 0 || !HasEffects() || !state.isEffect(effect)) return;
+		state.deleteEffects(1, &effect);
+	}
+
+	bool SetEffectType(uint32_t effect, int32_t type)
+	{
+		if (effect == 0 || !HasEffects()) return false;
+		alGetError();
+		State().effecti(effect, AL_EFFECT_TYPE, type);
+		return AudioCallSucceeded();
+	}
+
+	int32_t GetEffectType(uint32_t effect)
+	{
+		ALint type = AL_EFFECT_NULL;
+		if (effect != 0 && HasEffects()) State().getEffecti(effect, AL_EFFECT_TYPE, &type);
+		return type;
+	}
+
+	bool SetEffectFloat(uint32_t effect, int32_t parameter, float value)
+	{
+		if (effect == 0 || !HasEffects()) return false;
+		alGetError();
+		State().effectf(effect, parameter, value);
+		return AudioCallSucceeded();
+	}
+
+	bool SetEffectVector(uint32_t effect, int32_t parameter, const float value[3])
+	{
+		if (effect == 0 || !HasEffects()) return false;
+		alGetError();
+		State().effectfv(effect, parameter, value);
+		return AudioCallSucceeded();
+	}
+
+	bool SetEffectInt(uint32_t effect, int32_t parameter, int32_t value)
+	{
+		if (effect == 0 || !HasEffects()) return false;
+		alGetError();
+		State().effecti(effect, parameter, value);
+		return AudioCallSucceeded();
+	}
+
+	float GetEffectFloat(uint32_t effect, int32_t parameter)
+	{
+		ALfloat value = 0.0f;
+		if (effect != 0 && HasEffects()) State().getEffectf(effect, parameter, &value);
+		return value;
+	}
+
+	bool HasEAXReverb()
+	{
+		return HasEffects() && alGetEnumValue("AL_EFFECT_EAXREVERB") != 0;
+	}
+
+	uint32_t CreateEffectSlot(uint32_t effect)
+	{
+		if (!HasEffects()) return 0;
+		AudioState& state = State();
+		ALuint slot = 0;
+		alGetError();
+		if (!state.spareSlots.empty())
+		{
+			slot = state.spareSlots.back();
+			state.spareSlots.pop_back();
+		}
+		else
+		{
+			state.genSlots(1, &slot);
+			if (!AudioCallSucceeded()) return 0;
+		}
+		state.sloti(slot, AL_EFFECTSLOT_EFFECT, ALint(effect));
+		if (!AudioCallSucceeded())
+		{
+			DeleteEffectSlot(slot);
+			return 0;
+		}
+		return slot;
+	}
+
+	void DeleteEffectSlot(uint32_t slot)
+	{
+		if (slot == 0 || !HasEffects()) return;
+		AudioState& state = State();
+		state.sloti(slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+		alGetError();
+		state.spareSlots.push_back(slot);
+	}
+
+	std::string LastError()
+	{
+		AudioState& state = State();
+		const ALenum error = state.lastError != AL_NO_ERROR ? state.lastError : alGetError();
+		state.lastError = AL_NO_ERROR;
+		if (error == AL_NO_ERROR) return std::string();
+		const ALchar* text = alGetString(error);
+		return text != nullptr ? std::string(text) : std::string();
 	}
 }

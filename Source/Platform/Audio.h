@@ -87,4 +87,22 @@ namespace Orvex::Platform::Audio
 	bool HasEffects();
 	// Routes the source's send to an effect slot (0 detaches it).
 	void SetSourceSend(uint32_t source, int32_t send, uint32_t slot);
+
+	// Effects, by the EFX numbers of their types and parameters; 0 is none. Each setter reports
+	// whether the library took the value.
+	uint32_t CreateEffect();
+	void DeleteEffect(uint32_t effect);
+	bool SetEffectType(uint32_t effect, int32_t type);
+	int32_t GetEffectType(uint32_t effect);
+	bool SetEffectFloat(uint32_t effect, int32_t parameter, float value);
+	bool SetEffectVector(uint32_t effect, int32_t parameter, const float value[3]);
+	bool SetEffectInt(uint32_t effect, int32_t parameter, int32_t value);
+	float GetEffectFloat(uint32_t effect, int32_t parameter);
+	// Whether the library knows the EAX reverb effect type.
+	bool HasEAXReverb();
+	// A slot carrying the effect, which sends reach; 0 when the library refuses.
+	uint32_t CreateEffectSlot(uint32_t effect);
+	void DeleteEffectSlot(uint32_t slot);
+	// The text of the library's last error since the previous call, empty when there was none.
+	std::string LastError();
 }

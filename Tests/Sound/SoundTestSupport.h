@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -98,13 +99,30 @@ namespace SoundTest
 		return testing::internal::GetCapturedStdout();
 	}
 
+	// Runs one test of this executable in a process of its own, with the environment given
+	// ("NAME=value ..."), since OpenAL reads its backend and configuration once per process.
+	// Gives what the child printed.
+	inline std::string RunChild(const std::string& environment, const std::string& test)
+	{
+		const std::string command = "env " + environment + " ORVEX_SOUND_CHILD=1 /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=" + test + " 2>&1";
+		std::string out;
+		if (FILE* pipe = popen(command.c_str(), "r"))
+		{
+			char chunk[512];
+			while (size_t n = fread(chunk, 1, sizeof(chunk), pipe)) out.append(chunk, n);
+			pclose(pipe);
+		}
+		return out;
+	}
+
 	// The tests hear nothing: OpenAL's null backend, or a loopback device the test renders.
 	class SoundEnvironment : public testing::Environment
 	{
 	public:
 		void SetUp() override
 		{
-			setenv("ALSOFT_DRIVERS", "null", 1);
+			// A child run by RunChild may have asked for another backend.
+			setenv("ALSOFT_DRIVERS", "null", 0);
 		}
 	};
 }

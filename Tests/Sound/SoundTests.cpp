@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Classes/Assets/AudioFilter.h"
 #include "Classes/Assets/Sound.h"
+#include "Classes/Assets/Speaker.h"
 #include "Classes/Files/Buffer.h"
 #include "Classes/Files/LoadFlags.h"
 #include "Platform/Audio.h"
@@ -85,7 +87,53 @@ TEST(SoundTest, HRTFSwitchesOnlyOnChange)
 	ASSERT_TRUE(Platform::Audio::HasHRTF());
 	// The HRTF sets of libopenal-data are installed with the tests' dependencies.
 	ASSERT_GT(Platform::Audio::HRTFCount(), 0);
+	// A filter come and gone leaves the device resettable.
+	{
+		ScratchDir scratch;
+		std::ofstream(scratch.path / "f.json") << R"({"audioFilter": {"type": 1}})";
+		Captured([&] { ASSERT_NE(LoadAudioFilter(Wide(scratch.path / "f.json")), nullptr); });
+	}
 	EXPECT_TRUE(EnableHRTF(true));
 	EXPECT_TRUE(EnableHRTF(true));
 	EXPECT_TRUE(EnableHRTF(false));
+}
+
+// Run only inside RunChild, with the backend or configuration the parent chose.
+TEST(SoundChildTest, LoadsTwice)
+{
+	if (std::getenv("ORVEX_SOUND_CHILD") == nullptr) GTEST_SKIP();
+	ScratchDir scratch;
+	const auto file = scratch.path / "tone.wav";
+	ASSERT_TRUE(Sox("-r 8000 -c 1 -b 8", file));
+	EXPECT_EQ(LoadSound(Wide(file), LOAD_QUIET), nullptr);
+	EXPECT_EQ(LoadSound(Wide(file), LOAD_QUIET), nullptr);
+	EXPECT_EQ(CreateSpeaker(), nullptr);
+	EXPECT_FALSE(EnableHRTF(true));
+}
+
+TEST(SoundChildTest, EnablesHRTF)
+{
+	if (std::getenv("ORVEX_SOUND_CHILD") == nullptr) GTEST_SKIP();
+	EXPECT_FALSE(EnableHRTF(true));
+	EXPECT_TRUE(EnableHRTF(false));
+}
+
+TEST(SoundTest, NoDeviceWarnsOnce)
+{
+	const std::string out = RunChild("ALSOFT_DRIVERS=none-such", "SoundChildTest.LoadsTwice");
+	const std::string warning = "Error: Failed to initialize sound device.\n";
+	const size_t first = out.find(warning);
+	ASSERT_NE(first, std::string::npos) << out;
+	EXPECT_EQ(out.find(warning, first + 1), std::string::npos) << out;
+	EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+TEST(SoundTest, NoHRTFFolderFindsNone)
+{
+	ScratchDir scratch;
+	const auto conf = scratch.path / "alsoft.conf";
+	std::ofstream(conf) << "[general]\nhrtf-paths = " << (scratch.path / "none").string() << "\n";
+	const std::string out = RunChild("ALSOFT_CONF=" + conf.string(), "SoundChildTest.EnablesHRTF");
+	EXPECT_NE(out.find("Error: No HRTFs found\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }

@@ -16,4 +16,10 @@ namespace Orvex::AssetsMessages
 	inline constexpr char16_t NoHRTFs[] = u"Error: No HRTFs found";
 	// Followed by the device's error text on a line of its own.
 	inline constexpr char16_t DeviceResetFailed[] = u"Error: Failed to reset sound device";
+	inline constexpr char16_t UsingStandardReverb[] = u"Using Standard Reverb";
+	// On standard error, followed by the library's error text.
+	inline constexpr char16_t OpenALErrorPrefix[] = u"OpenAL error: ";
+	// Audio filters: the path follows in double quotes.
+	inline constexpr char16_t LoadingAudioFilter[] = u"Loading audio filter";
+	inline constexpr char16_t DeletingAudioFilter[] = u"Deleting audio filter";
 }

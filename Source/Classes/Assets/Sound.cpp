@@ -1,5 +1,8 @@
 #include "Sound.h"
 
+#include <cstdio>
+#include <string>
+
 #include "../../Platform/Audio.h"
 #include "../Core/GameEngine.h"
 #include "../Files/Buffer.h"
@@ -10,6 +13,7 @@
 #include "../Files/Stream.h"
 #include "../Loaders/Loader.h"
 #include "AssetsMessages.h"
+#include "Speaker.h"
 
 namespace Orvex
 {
@@ -20,6 +24,10 @@ namespace Orvex
 		{
 			return path.Replace(AppDir() + u"/", WString());
 		}
+
+		// The EFX effect types of the reverbs.
+		constexpr int32_t SoundEffectReverb = 0x0001;
+		constexpr int32_t SoundEffectEAXReverb = 0x8000;
 
 		// Whether HRTF was last switched on (main thread only).
 		bool& SoundHRTFFlag()
@@ -109,6 +117,15 @@ namespace Orvex
 		return length;
 	}
 
+	std::shared_ptr<Speaker> Sound::Play()
+	{
+		if (speaker == nullptr) speaker = CreateSpeaker();
+		if (speaker == nullptr) return nullptr;
+		speaker->SetSound(std::static_pointer_cast<Sound>(SharedFromThis()));
+		speaker->Play();
+		return speaker;
+	}
+
 	bool InitializeSound()
 	{
 		switch (Platform::Audio::Open())
@@ -128,6 +145,9 @@ namespace Orvex
 
 	void ShutdownSound()
 	{
+		// Stopping every speaker drops its sound, which breaks the hold a played sound and its
+		// speaker have on each other.
+		Speaker::ReleaseAll();
 		Platform::Audio::Close();
 	}
 
@@ -157,6 +177,58 @@ namespace Orvex
 		Print(AssetsMessages::DeviceResetFailed);
 		Print(Platform::Audio::DeviceError());
 		return false;
+	}
+
+	uint32_t CreateReverbEffect(const ReverbProperties& p)
+	{
+		if (!InitializeSound() || !Platform::Audio::HasEffects()) return 0;
+		const uint32_t effect = Platform::Audio::CreateEffect();
+		if (effect == 0) return 0;
+		bool ok = true;
+		auto setf = [&](int32_t parameter, float value) { ok = Platform::Audio::SetEffectFloat(effect, parameter, value) && ok; };
+		if (Platform::Audio::HasEAXReverb())
+		{
+			ok = Platform::Audio::SetEffectType(effect, SoundEffectEAXReverb);
+			// The EFX numbers of the reverb parameters, in the record's order.
+			setf(1, p.density);
+			setf(2, p.diffusion);
+			setf(3, p.gain);
+			setf(4, p.gainHF);
+			setf(5, p.gainLF);
+			setf(6, p.decayTime);
+			setf(7, p.decayHFRatio);
+			setf(8, p.decayLFRatio);
+			setf(9, p.reflectionsGain);
+			setf(10, p.reflectionsDelay);
+			ok = Platform::Audio::SetEffectVector(effect, 11, p.reflectionsPan) && ok;
+			setf(12, p.lateReverbGain);
+			setf(13, p.lateReverbDelay);
+			ok = Platform::Audio::SetEffectVector(effect, 14, p.lateReverbPan) && ok;
+			setf(15, p.echoTime);
+			setf(16, p.echoDepth);
+			setf(17, p.modulationTime);
+			setf(18, p.modulationDepth);
+			setf(19, p.airAbsorptionGainHF);
+			setf(20, p.hfReference);
+			setf(21, p.lfReference);
+			setf(22, p.roomRolloffFactor);
+			ok = Platform::Audio::SetEffectInt(effect, 23, p.decayHFLimit) && ok;
+		}
+		else
+		{
+			Print(AssetsMessages::UsingStandardReverb);
+			ok = Platform::Audio::SetEffectType(effect, SoundEffectReverb);
+			const float values[12] = {p.density, p.diffusion, p.gain, p.gainHF, p.decayTime, p.decayHFRatio, p.reflectionsGain, p.reflectionsDelay, p.lateReverbGain, p.lateReverbDelay, p.airAbsorptionGainHF, p.roomRolloffFactor};
+			for (int32_t i = 0; i < 12; ++i) setf(i + 1, values[i]);
+			ok = Platform::Audio::SetEffectInt(effect, 13, p.decayHFLimit) && ok;
+		}
+		if (!ok)
+		{
+			std::fputs((WString(AssetsMessages::OpenALErrorPrefix).ToString() + Platform::Audio::LastError() + "\n").c_str(), stderr);
+			Platform::Audio::DeleteEffect(effect);
+			return 0;
+		}
+		return effect;
 	}
 
 	std::shared_ptr<Sound> LoadSound(const WString& path, int32_t flags)

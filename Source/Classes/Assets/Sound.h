@@ -9,6 +9,7 @@ namespace Orvex
 {
 	class Buffer;
 	class Sound;
+	class Speaker;
 	class Stream;
 
 	// A new sound outside the cache, read from the stream's position.
@@ -42,6 +43,9 @@ namespace Orvex
 		int32_t format = 0;
 		int32_t frequency = 0;
 		int32_t bits = 0;
+		// The speaker Play made. It holds this sound in turn, so a played sound lives until
+		// ShutdownSound.
+		std::shared_ptr<Speaker> speaker;
 
 		Sound();
 		~Sound() override;
@@ -60,6 +64,36 @@ namespace Orvex
 		// The audio library's buffer name; 0 when there is none.
 		virtual uint32_t GetBuffer() const;
 		virtual float Length() const;
+		// Plays the sound on its own speaker, made on the first call; null without a device.
+		virtual std::shared_ptr<Speaker> Play();
+	};
+
+	// The parameters of a reverb, in the order of the EFX presets' reverb records.
+	struct ReverbProperties
+	{
+		float density = 1.0f;
+		float diffusion = 1.0f;
+		float gain = 0.32f;
+		float gainHF = 0.89f;
+		float gainLF = 0.0f;
+		float decayTime = 1.49f;
+		float decayHFRatio = 0.83f;
+		float decayLFRatio = 1.0f;
+		float reflectionsGain = 0.05f;
+		float reflectionsDelay = 0.007f;
+		float reflectionsPan[3] = {0.0f, 0.0f, 0.0f};
+		float lateReverbGain = 1.26f;
+		float lateReverbDelay = 0.011f;
+		float lateReverbPan[3] = {0.0f, 0.0f, 0.0f};
+		float echoTime = 0.25f;
+		float echoDepth = 0.0f;
+		float modulationTime = 0.25f;
+		float modulationDepth = 0.0f;
+		float airAbsorptionGainHF = 0.994f;
+		float hfReference = 5000.0f;
+		float lfReference = 250.0f;
+		float roomRolloffFactor = 0.0f;
+		int32_t decayHFLimit = 1;
 	};
 
 	// Opens the audio device and context on first use; false (warned once) when there is none.
@@ -68,6 +102,9 @@ namespace Orvex
 	void ShutdownSound();
 	// Switches HRTF rendering; true when the device now renders as asked.
 	bool EnableHRTF(bool enable);
+	// A reverb effect (the library's name for it) to load into an effect slot; 0 without effect
+	// support or when the library refuses a parameter.
+	uint32_t CreateReverbEffect(const ReverbProperties& properties);
 	// Shared through the asset cache unless flags hold LOAD_NO_CACHE; LOAD_QUIET hides the
 	// "Loading sound" line (a failure is still warned).
 	std::shared_ptr<Sound> LoadSound(const WString& path, int32_t flags = 0);
