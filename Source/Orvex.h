@@ -102,6 +102,7 @@
 #include "Classes/Rendering/Culling/CullingCamera.h"
 #include "Classes/Rendering/Culling/CullingLight.h"
 #include "Classes/Rendering/Culling/CullingWorld.h"
+#include "Classes/Rendering/Culling/CullingMessages.h"
 #include "Classes/Rendering/Render/RenderNode.h"
 #include "Classes/Rendering/Render/RenderCamera.h"
 #include "Classes/Rendering/Render/RenderLight.h"

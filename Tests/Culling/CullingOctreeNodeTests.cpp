@@ -167,7 +167,7 @@ namespace
 		auto probeHidden = MakeObject(Vec3(0, 0, 10));
 		probeHidden->SetShadows(true);
 		probeHidden->SetProbeVisible(false);
-		auto behind = MakeObject(Vec3(0, 0, -10));
+		auto behind = MakeObject(Vec3(0, 0, -5000)); // outside the probe's cube of its far range
 		behind->SetShadows(true);
 		auto hidden = MakeObject(Vec3(0, 0, 10));
 		hidden->SetShadows(true);

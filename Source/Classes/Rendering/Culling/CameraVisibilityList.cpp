@@ -75,6 +75,11 @@ namespace Orvex::Culling
 		return ClusterStamp().load(std::memory_order_relaxed);
 	}
 
+	void CameraVisibilityList::SetClusterStamp(int32_t stamp)
+	{
+		ClusterStamp().store(stamp == 0 ? 1 : stamp, std::memory_order_relaxed);
+	}
+
 	void CameraVisibilityList::AddSurface(int32_t pass, const std::shared_ptr<Render::RenderMesh>& mesh, const std::shared_ptr<SurfaceBatch>& batch,
 		const std::shared_ptr<CullingCamera>& camera, bool sorted)
 	{

@@ -83,6 +83,8 @@ namespace Orvex
 
 			// Advanced by every Reset, never 0: cell hulls stamped with another value are rebuilt.
 			static int32_t GetClusterStamp();
+			// For tests: puts the stamp at a value (0 is taken as 1).
+			static void SetClusterStamp(int32_t stamp);
 		};
 	}
 }

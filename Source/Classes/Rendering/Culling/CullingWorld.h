@@ -7,6 +7,7 @@
 
 namespace Orvex::Culling
 {
+	class CullingBuffer;
 	class CullingCamera;
 	class CullingLight;
 	class CullingMaterial;
@@ -35,5 +36,8 @@ namespace Orvex::Culling
 		virtual void SetEnvironmentMaterial(std::shared_ptr<CullingMaterial> material);
 		virtual void AddChildWorld(std::shared_ptr<CullingWorld> world);
 		virtual void SetOctree(std::shared_ptr<CullingOctreeNode> root);
+		// Culls this world's cameras into the visibility list of parent (or of this world when
+		// there is none), making the list when the target has none. Expired cameras are dropped.
+		virtual void Update(const std::shared_ptr<CullingBuffer>& buffer, const std::shared_ptr<CullingWorld>& parent);
 	};
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "../../Math/Aabb.h"
 #include "../../Math/Mat4.h"
 #include "../../Math/Vec2.h"
+#include "../../Math/iVec3.h"
 
 namespace Orvex
 {
@@ -16,6 +20,12 @@ namespace Orvex
 		class RenderLight;
 	}
 
+	namespace Culling
+	{
+		class CullingBuffer;
+		class CullingCamera;
+	}
+
 	namespace Core
 	{
 		class ConvexHull;
@@ -24,6 +34,11 @@ namespace Orvex
 		// copies by value to its render and culling twins.
 		struct LightDescriptor
 		{
+			// Light ids per grid cell (keyed depth, y, x) and light kind.
+			using Clusters = std::map<iVec3, std::array<std::vector<int32_t>, 6>>;
+			// Each grid cell's volume in world space, shared by every light of a camera's build.
+			using CellHullCache = std::map<iVec3, std::shared_ptr<ConvexHull>>;
+
 			static constexpr int32_t LIGHT_PROBE = 0;
 			static constexpr int32_t LIGHT_SPOT = 1;
 			static constexpr int32_t LIGHT_BOX = 3;
@@ -45,6 +60,19 @@ namespace Orvex
 			int32_t levelCount = 4;
 			int32_t levelSetting = 3;
 			std::shared_ptr<ConvexHull> volume; // when present, a grid cell must also meet it
+
+			virtual ~LightDescriptor() = default;
+			LightDescriptor() = default;
+			LightDescriptor(const LightDescriptor&) = default;
+			LightDescriptor& operator=(const LightDescriptor&) = default;
+
+			// Appends id to the list of its kind in every cell of the camera's light grid that the
+			// light reaches. Culling thread only: the cell hulls are rebuilt once per camera build.
+			virtual void AddToClusters(const std::shared_ptr<Culling::CullingCamera>& camera, const std::shared_ptr<Culling::CullingBuffer>& buffer,
+				Clusters& clusters, CellHullCache& hullCache, const iVec3& gridSize);
+
+			// The process-wide cell hull cache.
+			static CellHullCache& GetCellHullCache();
 		};
 	}
 }
