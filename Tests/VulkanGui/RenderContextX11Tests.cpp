@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <atomic>
 #include <thread>
 
 #include <Orvex.h>
@@ -68,6 +69,56 @@ TEST(RenderContextX11Test, FramesPresentedInAnXWindowShowTheirClearColours)
 	auto device = manager->device;
 	context->Release();
 	context.reset();
+	manager->device.reset();
+	device->Shutdown();
+	EXPECT_EQ(device->validationerrors.load(), 0);
+}
+
+TEST(RenderContextX11Test, ARenderThreadPresentsWhileTheMainThreadPumpsEvents)
+{
+	const char* name = std::getenv("DISPLAY");
+	if (name == nullptr || name[0] == 0) GTEST_SKIP() << "no DISPLAY";
+	auto backend = Platform::CreateX11DisplayBackend();
+	if (!backend) GTEST_SKIP() << "the display does not open";
+	GetGameEngine()->SetDisplayBackend(std::move(backend));
+	Core::GetRendererSettings().validationlayers = {"VK_LAYER_KHRONOS_validation"};
+
+	auto window = CreateWindow(u"Threads", 0, 0, 320, 240);
+	auto manager = std::make_shared<RenderingThreadManager>();
+	std::atomic<int32_t> presented{0};
+	std::atomic<bool> failed{false};
+	// The surface, the swap chain and every present go through the backend's X connection from
+	// this thread while the main thread keeps reading events from it.
+	std::thread render([&] {
+		try
+		{
+			auto context = std::make_shared<RenderContext>(manager);
+			context->InitializeSurface(window, 0, 320, 240, false);
+			if (!context->ready) failed = true;
+			for (int32_t i = 0; i < 200 && !failed; ++i)
+			{
+				context->SetClearColor(i % 2 == 0 ? Vec4(1.0f, 0.0f, 0.0f, 1.0f) : Vec4(0.0f, 1.0f, 0.0f, 1.0f));
+				if (!context->SubmitFrame(false)) failed = true;
+				context->Present();
+				++presented;
+			}
+			manager->device->WaitIdle();
+			context->Release();
+		}
+		catch (...)
+		{
+			failed = true;
+		}
+	});
+	while (presented < 200 && !failed)
+	{
+		window->SetText(WString(u"Frame ") + WString(int32_t(presented)));
+		PeekEvent();
+	}
+	render.join();
+	EXPECT_FALSE(failed);
+	EXPECT_EQ(presented.load(), 200);
+	auto device = manager->device;
 	manager->device.reset();
 	device->Shutdown();
 	EXPECT_EQ(device->validationerrors.load(), 0);
