@@ -17,6 +17,7 @@ namespace Orvex::Platform::Audio
 			ALCdevice* device = nullptr;
 			ALCcontext* context = nullptr;
 			bool loopback = false;
+			uint32_t generation = 0;
 			int32_t loopbackFrequency = 0;
 			bool loopbackStereo = true;
 			LPALCRESETDEVICESOFT resetDevice = nullptr;
@@ -79,6 +80,7 @@ namespace Orvex::Platform::Audio
 		}
 		state.device = device;
 		state.context = context;
+		++state.generation;
 		state.loopback = loopback;
 		alcMakeContextCurrent(context);
 		alDistanceModel(AL_LINEAR_DISTANCE);
@@ -122,6 +124,11 @@ namespace Orvex::Platform::Audio
 	bool IsOpen()
 	{
 		return State().device != nullptr;
+	}
+
+	uint32_t DeviceGeneration()
+	{
+		return State().generation;
 	}
 
 	void UseLoopback(int32_t frequency, bool stereo)

@@ -20,6 +20,8 @@ namespace Orvex::Platform::Audio
 	// Destroys the context and closes the device; buffers still named are gone with them.
 	void Close();
 	bool IsOpen();
+	// Counts the devices opened so far: a name made on one device means nothing on the next.
+	uint32_t DeviceGeneration();
 
 	// Test seam: the next Open makes a loopback device that renders float samples at this rate
 	// (stereo or mono) only when RenderLoopback asks, so tests hear the mix without a sound card.

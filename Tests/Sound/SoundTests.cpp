@@ -79,6 +79,19 @@ TEST(SoundTest, CopySharesTheAudioBuffer)
 	EXPECT_EQ(Platform::Audio::BufferBytes(buffer), 1600);
 }
 
+TEST(SoundTest, ASoundOutlivingItsDeviceLeavesTheNextOnesBuffers)
+{
+	RiffWriter wav;
+	wav.Header().Format(1, 8000, 8).Tag("data").U32(100).Fill(100, 0x80);
+	std::shared_ptr<Sound> old = LoadSound(StreamOf(wav.data));
+	ASSERT_NE(old, nullptr);
+	ShutdownSound();
+	std::shared_ptr<Sound> fresh = LoadSound(StreamOf(wav.data));
+	ASSERT_NE(fresh, nullptr);
+	old.reset();
+	EXPECT_EQ(Platform::Audio::BufferBytes(fresh->GetBuffer()), 100);
+}
+
 TEST(SoundTest, HRTFSwitchesOnlyOnChange)
 {
 	// Off at start: nothing to do.

@@ -75,7 +75,7 @@ namespace Orvex
 
 	void AudioFilter::Reset()
 	{
-		if (Platform::Audio::IsOpen())
+		if (Platform::Audio::IsOpen() && Platform::Audio::DeviceGeneration() == m_deviceGeneration)
 		{
 			Platform::Audio::DeleteEffectSlot(m_effectSlot);
 			Platform::Audio::DeleteEffect(m_effect);
@@ -106,6 +106,7 @@ namespace Orvex
 		if (!standard && number != AudioFilterEAXReverb) return false;
 		if (!InitializeSound() || !Platform::Audio::HasEffects()) return false;
 
+		m_deviceGeneration = Platform::Audio::DeviceGeneration();
 		m_effect = Platform::Audio::CreateEffect();
 		if (m_effect == 0) return false;
 		// A type the library does not offer is refused here rather than left as an effect that

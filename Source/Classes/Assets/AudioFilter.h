@@ -13,6 +13,8 @@ namespace Orvex
 	{
 		uint32_t m_effect = 0;
 		uint32_t m_effectSlot = 0;
+		// The device the names belong to.
+		uint32_t m_deviceGeneration = 0;
 
 	public:
 		AudioFilter();

@@ -40,9 +40,10 @@ namespace Orvex
 		{
 			const uint32_t name = Platform::Audio::CreateBuffer();
 			if (name == 0) return nullptr;
-			return std::shared_ptr<uint32_t>(new uint32_t(name), [](uint32_t* held) {
-				// A buffer outliving the device went with it.
-				if (Platform::Audio::IsOpen()) Platform::Audio::DeleteBuffer(*held);
+			const uint32_t generation = Platform::Audio::DeviceGeneration();
+			return std::shared_ptr<uint32_t>(new uint32_t(name), [generation](uint32_t* held) {
+				// A buffer outliving its device went with it; the name may now be another's.
+				if (Platform::Audio::IsOpen() && Platform::Audio::DeviceGeneration() == generation) Platform::Audio::DeleteBuffer(*held);
 				delete held;
 			});
 		}
