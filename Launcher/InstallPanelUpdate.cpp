@@ -431,12 +431,20 @@ namespace Orvex::Hub
 			else if (!current)
 			{
 				const String address = job->service.DownloadAddress(entry.name, version, job->token);
-				bool downloaded = job->service.Download(address, path, &InstallPanel::DownloadProgress, job);
+				// A reply that ends early yet matches its own Content-Length still is not the
+				// file listed: only the listed size counts as whole, and nothing short stays.
+				const auto download = [&]() {
+					if (!job->service.Download(address, path, &InstallPanel::DownloadProgress, job)) return false;
+					if (static_cast<uint64_t>(FileSize(path)) == entry.size) return true;
+					DeleteFile(path);
+					return false;
+				};
+				bool downloaded = download();
 				for (const int32_t wait : RetryWaits)
 				{
 					if (downloaded || job->cancel) break;
 					Sleep(wait);
-					downloaded = job->service.Download(address, path, &InstallPanel::DownloadProgress, job);
+					downloaded = download();
 				}
 				if (!downloaded)
 				{
@@ -745,6 +753,7 @@ namespace Orvex::Hub
 		Line(*script, "");
 		Line(*script, "status=0");
 		Line(*script, "# Delete installed files");
+		std::set<String> emptied;
 		for (const nlohmann::json& item : *list)
 		{
 			const WString entry = JsonToWString(item);
@@ -764,13 +773,35 @@ namespace Orvex::Hub
 			const int type = FileType(installpath + u"/" + relative);
 			const String target = Below("INSTALLPATH", Utf16ToUtf8(relative));
 			if (type == FILETYPE_FILE)
+			{
 				Command(*script, "rm -f -- " + target);
+			}
 			else if (type == FILETYPE_DIR)
+			{
 				Command(*script, "find " + target + " -type f -exec rm -f -- {} +");
+				Command(*script, "find " + target + " -depth -type d -empty -delete");
+			}
+			else
+			{
+				continue;
+			}
+			// The folders holding what goes, up to the engine folder, may be left empty by it.
+			String folder = FolderOf(Utf16ToUtf8(relative));
+			while (!folder.empty())
+			{
+				emptied.insert(folder);
+				folder = FolderOf(folder);
+			}
 		}
 		Line(*script, "");
-		Line(*script, "# Remove all empty folders in the installation path:");
-		Command(*script, "find \"$INSTALLPATH\" -mindepth 1 -depth -type d -empty -delete");
+		// Only folders the deletions emptied: an engine folder shared with the user's own (a
+		// home folder, say) keeps its empty folders. A child sorts after its parent, so the
+		// reverse order empties children first.
+		Line(*script, "# Remove the folders the deletions left empty:");
+		for (auto folder = emptied.rbegin(); folder != emptied.rend(); ++folder)
+		{
+			Line(*script, "rmdir -- " + Below("INSTALLPATH", *folder) + " 2>/dev/null");
+		}
 		if (manual)
 		{
 			Line(*script, "");

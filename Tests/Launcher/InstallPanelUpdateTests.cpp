@@ -56,6 +56,8 @@ namespace
 		// Downloads of these files send three bytes and then close the connection, or stall there.
 		std::set<std::string> cut;
 		std::set<std::string> stalled;
+		// Downloads of these files answer whole replies 1,000 bytes shorter than listed.
+		std::set<std::string> shortened;
 		// Last, so it is destroyed first: a handler may still be using the members above when the test ends.
 		HttpTestServer server;
 
@@ -94,6 +96,12 @@ namespace
 						HttpTestServer::Reply reply = appdata.Answer(request);
 						reply.sent = 3;
 						(cut.count(query["file"]) ? reply.cut : reply.stall) = true;
+						return reply;
+					}
+					if (shortened.count(query["file"]))
+					{
+						HttpTestServer::Reply reply = appdata.Answer(request);
+						reply.body.resize(reply.body.size() - 1000);
 						return reply;
 					}
 				}
@@ -293,6 +301,25 @@ TEST_F(InstallPanelUpdateTest, DownloadsAreRetriedThreeTimes)
 	EXPECT_EQ(panel->statusLabel->GetText(), u"An update is available");
 }
 
+TEST_F(InstallPanelUpdateTest, ADownloadShorterThanListedIsAFailedDownload)
+{
+	appdata.files["stable"] = {{"common/Bin/a.txt", 1600000001, "alpha"}, {"common/Bin/big.bin", 1600000002, std::string(3000, 'b')}};
+	shortened.insert("common/Bin/big.bin");
+	ASSERT_TRUE(Start());
+	const std::string shown = Press(panel->installButton);
+	EXPECT_NE(shown.find("Failed to download file \"big.bin\""), std::string::npos) << shown;
+	EXPECT_EQ(Downloads(), 5);
+	EXPECT_EQ(Listing(DataFile("Temp/Update/Files")), (std::vector<std::string>{"Bin", "Bin/a.txt"}));
+	EXPECT_FALSE(fs::exists(engine / "Bin"));
+	EXPECT_FALSE(fs::exists(DataFile("uninstall.json")));
+	EXPECT_EQ(panel->statusLabel->GetText(), u"An update is available");
+
+	// Whole at last: the next install fetches it.
+	shortened.clear();
+	EXPECT_EQ(Press(panel->installButton), "");
+	EXPECT_EQ(ReadText(engine / "Bin/big.bin"), std::string(3000, 'b'));
+}
+
 TEST_F(InstallPanelUpdateTest, AFailingScriptKeepsTheLastUpdateTime)
 {
 	appdata.files["stable"] = {{"common/Bin/a.txt", 1600000001, "alpha"}};
@@ -312,8 +339,12 @@ TEST_F(InstallPanelUpdateTest, UninstallDeletesRecordedFilesOnly)
 {
 	fs::create_directories(engine / "Bin/Deep/Er");
 	fs::create_directories(engine / "Keep");
-	for (const char* name : {"Bin/a.txt", "Bin/a b.dll", "Bin/Deep/Er/z.txt", "Keep/mine.txt", "x", "Bin/ä.dll"}) WriteText(engine / name, "1");
-	nlohmann::json record = {{"files", {"Bin/a.txt", "Bin/a b.dll", "Bin/Deep", "Bin/../x", ".", "/.", "Bin/missing.txt"}}};
+	// The user's empty folders beside the engine's, and a folder only the engine filled.
+	fs::create_directories(engine / "Music");
+	fs::create_directories(engine / "work/keep-me-empty");
+	fs::create_directories(engine / "Lib/Sub");
+	for (const char* name : {"Bin/a.txt", "Bin/a b.dll", "Bin/Deep/Er/z.txt", "Keep/mine.txt", "x", "Bin/ä.dll", "Lib/Sub/only.txt"}) WriteText(engine / name, "1");
+	nlohmann::json record = {{"files", {"Bin/a.txt", "Bin/a b.dll", "Bin/Deep", "Bin/../x", ".", "/.", "Bin/missing.txt", "Lib/Sub/only.txt"}}};
 	record["files"].push_back(nlohmann::json::array({66, 105, 110, 47, 228, 46, 100, 108, 108}));
 	WriteText(DataFile("uninstall.json"), record.dump());
 	ASSERT_TRUE(Start());
@@ -334,6 +365,9 @@ TEST_F(InstallPanelUpdateTest, UninstallDeletesRecordedFilesOnly)
 	EXPECT_TRUE(fs::exists(engine / "Bin/ä.dll"));
 	EXPECT_TRUE(fs::exists(engine / "x"));
 	EXPECT_TRUE(fs::exists(engine / "Keep/mine.txt"));
+	EXPECT_FALSE(fs::exists(engine / "Lib"));
+	EXPECT_TRUE(fs::is_directory(engine / "Music"));
+	EXPECT_TRUE(fs::is_directory(engine / "work/keep-me-empty"));
 	EXPECT_TRUE(fs::exists(engine));
 	EXPECT_FALSE(fs::exists(DataFile("uninstall.json")));
 	EXPECT_TRUE(panel->installedView->GetHidden());
