@@ -46,11 +46,9 @@ namespace Orvex::Hub
 		return projectdir + u"/" + ProjectFileName;
 	}
 
-	WString ProjectFiles::ProjectSideName(const WString& name, const WString& title, bool creation)
+	WString ProjectFiles::ProjectSideName(const WString& name, const WString& title)
 	{
-		WString result = name.Replace(u"$PROJECTNAME", title);
-		if (creation) result = result.Replace(u"plist.txt", u"plist");
-		return result;
+		return name.Replace(u"$PROJECTNAME", title).Replace(u"plist.txt", u"plist");
 	}
 
 	std::vector<WString> ProjectFiles::TextFileExtensions(const nlohmann::json& settings)
@@ -179,7 +177,7 @@ namespace Orvex::Hub
 			{
 				if (never.contains(name.Lower())) continue;
 				const WString from = templatepath + u"/" + name;
-				const WString to = projectpath + u"/" + ProjectSideName(name, title, false);
+				const WString to = projectpath + u"/" + ProjectSideName(name, title);
 				// The sync page neither lists nor writes such files, so they cannot make a project outdated.
 				if (LeavesProject(to, projectdir)) continue;
 				const int type = FileType(from);
@@ -204,7 +202,7 @@ namespace Orvex::Hub
 		for (const auto& name : LoadDir(source, LOADDIR_FILES | LOADDIR_DIRS))
 		{
 			const WString templatepath = relative.empty() ? name : relative + u"/" + name;
-			const WString sidename = ProjectSideName(name, title, true);
+			const WString sidename = ProjectSideName(name, title);
 			const WString from = templatedir + u"/" + templatepath;
 			const WString to = destination + u"/" + sidename;
 			const int type = FileType(from);

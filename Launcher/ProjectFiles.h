@@ -26,8 +26,9 @@ namespace Orvex::Hub
 		static WString TemplateDir(const WString& enginedir, const WString& name);
 		static WString ProjectFilePath(const WString& projectdir);
 
-		// "$PROJECTNAME" becomes the title; the creation copy also turns "plist.txt" into "plist".
-		static WString ProjectSideName(const WString& name, const WString& title, bool creation);
+		// "$PROJECTNAME" becomes the title and "plist.txt" becomes "plist", for creation and
+		// update alike, so a project made from a template matches it file for file.
+		static WString ProjectSideName(const WString& name, const WString& title);
 
 		// The non-empty "textFileExtensions" entries as stored.
 		static std::vector<WString> TextFileExtensions(const nlohmann::json& settings);

@@ -41,7 +41,7 @@ namespace Orvex::Hub
 		{
 			if (never.contains(name.Lower())) continue;
 			const WString templatepath = Join(relative, name);
-			const WString projectpath = Join(projectdir, ProjectFiles::ProjectSideName(name, title, false));
+			const WString projectpath = Join(projectdir, ProjectFiles::ProjectSideName(name, title));
 			// Each level checks its own entry, so everything below a linked folder is left out too.
 			if (ProjectFiles::LeavesProject(projectpath, projectdir)) continue;
 			const WString from = Join(templatedir, templatepath);
@@ -67,7 +67,7 @@ namespace Orvex::Hub
 		{
 			if (never.contains(name.Lower())) continue;
 			const WString from = templatedir + WString(u"/") + name;
-			const WString sidename = ProjectFiles::ProjectSideName(name, title, false);
+			const WString sidename = ProjectFiles::ProjectSideName(name, title);
 			const int type = FileType(from);
 			if (type == FILETYPE_DIR)
 			{

@@ -7,15 +7,18 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Classes/Files/FileSystem.h"
 #include "Classes/Files/Json.h"
 #include "Classes/Core/Unicode.h"
 #include "LauncherTestSupport.h"
 #include "ProjectFiles.h"
+#include "ProjectSync.h"
 
 using namespace Orvex;
 using Hub::ProjectFiles;
+using Hub::ProjectSync;
 using LauncherTest::ReadText;
 using LauncherTest::WriteText;
 namespace fs = std::filesystem;
@@ -81,12 +84,11 @@ TEST_F(ProjectFilesTest, TextFileRulesDifferBetweenCreationAndUpdate)
 
 TEST_F(ProjectFilesTest, ProjectSideNames)
 {
-	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$PROJECTNAME.vcxproj", u"Game", true), u"Game.vcxproj");
-	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$PROJECTNAME", u"Game", false), u"Game");
-	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$PROJECTNAME-$PROJECTNAME.h", u"G", false), u"G-G.h");
-	EXPECT_EQ(ProjectFiles::ProjectSideName(u"Info.plist.txt", u"Game", true), u"Info.plist");
-	EXPECT_EQ(ProjectFiles::ProjectSideName(u"Info.plist.txt", u"Game", false), u"Info.plist.txt");
-	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$projectname.h", u"Game", true), u"$projectname.h");
+	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$PROJECTNAME.vcxproj", u"Game"), u"Game.vcxproj");
+	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$PROJECTNAME", u"Game"), u"Game");
+	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$PROJECTNAME-$PROJECTNAME.h", u"G"), u"G-G.h");
+	EXPECT_EQ(ProjectFiles::ProjectSideName(u"Info.plist.txt", u"Game"), u"Info.plist");
+	EXPECT_EQ(ProjectFiles::ProjectSideName(u"$projectname.h", u"Game"), u"$projectname.h");
 }
 
 TEST_F(ProjectFilesTest, CreationCopyReplacesNameAndEngineFolderAndKeepsTheTime)
@@ -198,6 +200,7 @@ TEST_F(ProjectFilesTest, OutdatedFilesByTimeWithNeverCopyNamesSkippedAtAnyDepth)
 		SetTime(templ / name, 2000);
 		std::string side = name;
 		if (auto at = side.find("$PROJECTNAME"); at != std::string::npos) side.replace(at, 12, "Game");
+		if (auto at = side.find("plist.txt"); at != std::string::npos) side.replace(at, 9, "plist");
 		WriteText(project / side, "p");
 		SetTime(project / side, 2000);
 	}
@@ -317,14 +320,23 @@ TEST_F(ProjectCreationTest, BuildsTheProjectFromBothTemplatesAndWritesItsFile)
 	EXPECT_EQ(file, expected);
 	EXPECT_EQ(ProjectFiles::ReadProjectTemplates(W(project)), (std::vector<WString>{u"C++", u"Common"}));
 
-	// Fresh copies are current; the update looks for Info.plist.txt by its template name, so
-	// only that file keeps "Common" outdated.
+	// Fresh copies are current, the renamed one too.
 	const auto outdated = [&](const char* templ) {
 		return ProjectFiles::HasOutdatedFiles(u"New Project 3", W(project), W(engine / "Templates" / templ), settings);
 	};
 	EXPECT_FALSE(outdated("C++"));
+	EXPECT_FALSE(outdated("Common"));
+
+	// A newer template reaches the renamed file, with no second copy under the template's name.
+	SetTime(engine / "Templates/Common/Info.plist.txt", 1100000000);
 	EXPECT_TRUE(outdated("Common"));
-	fs::remove(engine / "Templates/Common/Info.plist.txt");
+	std::vector<WString> list;
+	ProjectSync::CollectOutdatedFiles(u"New Project 3", W(project), W(engine / "Templates/Common"), WString(), list, settings);
+	EXPECT_EQ(list, std::vector<WString>{u"Info.plist.txt"});
+	const auto copy = [](const WString& from, const WString& to) { return CopyFile(from, to); };
+	ASSERT_TRUE(ProjectSync::UpdateFromTemplate(u"New Project 3", WString(), W(engine / "Templates/Common"), W(project), settings, copy));
+	EXPECT_EQ(ReadText(project / "Info.plist"), "<name>$PROJECTNAME</name>");
+	EXPECT_FALSE(fs::exists(project / "Info.plist.txt"));
 	EXPECT_FALSE(outdated("Common"));
 }
 

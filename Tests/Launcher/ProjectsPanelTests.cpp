@@ -472,6 +472,8 @@ TEST_F(ProjectsPageTest, TheCreateFormMakesTheProjectAndListsItFirst)
 	const fs::path engine = home / "Engine";
 	WriteText(engine / "Templates/Common/Common.txt", "$PROJECTNAME");
 	WriteText(engine / "Templates/C++/$PROJECTNAME.sln", "$PROJECTNAME");
+	// Renamed by creation: the new project is still up to date.
+	WriteText(engine / "Templates/Common/Info.plist.txt", "<name>$PROJECTNAME</name>");
 	const fs::path location = home / "Projects";
 	fs::create_directories(location / "New Project");
 	fs::create_directories(location / "New Project 2");
@@ -496,6 +498,7 @@ TEST_F(ProjectsPageTest, TheCreateFormMakesTheProjectAndListsItFirst)
 	const fs::path made = location / "New Project 3";
 	EXPECT_EQ(ReadText(made / "New Project 3.sln"), "New Project 3");
 	EXPECT_EQ(ReadText(made / "Common.txt"), "New Project 3");
+	EXPECT_EQ(ReadText(made / "Info.plist"), "<name>New Project 3</name>");
 	EXPECT_TRUE(fs::is_regular_file(made / "Orvex.json"));
 	EXPECT_TRUE(page->formPage->GetHidden());
 	EXPECT_EQ(Titles(), (std::vector<std::string>{"New Project 3", "Old"}));
