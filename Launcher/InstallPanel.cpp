@@ -97,6 +97,11 @@ namespace Orvex::Hub
 		channelBox = MakeChannelBox(100, 160, width - 200, 28, page);
 		channelBox->SetLayout(1, 1, 1, 0);
 		installButton = CreateButton(LauncherMessages::InstallAction, 100, 200, 110, 32, page);
+		// Nothing to install until a channel is listed.
+		installButton->Disable();
+		versionsLabel = CreateLabel(LauncherMessages::VersionsUnreadable, 100, 244, width - 200, 28, page, LABEL_CENTER);
+		versionsLabel->SetLayout(1, 1, 1, 0);
+		versionsLabel->SetHidden(true);
 
 		// Opaque over the install view, in the window's own colour.
 		installedView = CreatePanel(0, 0, width, height, page);
@@ -321,6 +326,13 @@ namespace Orvex::Hub
 				}
 			}
 		}
+		// Without a channel (none read yet, or an empty list) Install has nothing to act on,
+		// and the page says why; a failed poll keeps an earlier list.
+		versionsLabel->SetHidden(!channels.empty());
+		if (channels.empty())
+			installButton->Disable();
+		else
+			installButton->Enable();
 		Layout();
 	}
 

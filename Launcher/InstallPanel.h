@@ -102,6 +102,8 @@ namespace Orvex::Hub
 		std::shared_ptr<Panel> installedView;
 		std::shared_ptr<Panel> page;
 		std::shared_ptr<Button> installButton;
+		// Under the install button while no channel could be read; Install stays disabled then.
+		std::shared_ptr<Label> versionsLabel;
 		// A combo box; only the item calls are used (AddItem, ClearItems, SelectItem,
 		// GetSelectedItem, GetItemText, CountItems).
 		std::shared_ptr<Widget> channelBox;

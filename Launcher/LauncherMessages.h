@@ -8,6 +8,8 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char LoadUserDataFailed[] = "Error: Failed to load user data.";
 	inline constexpr char16_t SaveUserDataFailed[] = u"Failed to save user data.";
 	inline constexpr char16_t ErrorCaption[] = u"Error";
+	// Start-up could not make the launcher's own folder the working folder.
+	inline constexpr char AppDirFailed[] = "Error: Failed to change to the launcher's folder.";
 
 	// Community web client. The first is followed by the library's text and a line feed.
 	inline constexpr char RequestFailed[] = "curl_easy_perform() failed: ";
@@ -68,10 +70,13 @@ namespace Orvex::Hub::LauncherMessages
 	inline constexpr char16_t UninstallAction[] = u"Uninstall";
 	inline constexpr char16_t UpToDate[] = u"Application is up to date";
 	inline constexpr char16_t UpdateAvailable[] = u"An update is available";
+	inline constexpr char16_t VersionsUnreadable[] = u"The list of versions could not be read. It is asked for again shortly.";
 
 	// Sign-in failures, shown in a box with the caption.
 	inline constexpr char16_t NoConnection[] = u"No Internet connection.";
 	inline constexpr char16_t AuthenticationFailed[] = u"Authentication failed.";
+	// No answer, a broken connection or an unreadable reply: the credentials were never judged.
+	inline constexpr char16_t SiteUnreachable[] = u"The sign-in site could not be reached. Please check your connection and try again.";
 	inline constexpr char16_t UserInfoFailed[] = u"Failed to retrieve user info.";
 	inline constexpr char16_t ConnectionErrorCaption[] = u"Connection Error";
 

@@ -229,12 +229,15 @@ TEST_F(InstallPanelTest, TheWidgetTreeAndTheInstallViewWithoutARecord)
 	EXPECT_DOUBLE_EQ(panel->progressBar->GetProgress(), 0.3);
 	EXPECT_TRUE(panel->cancelButton->GetHidden());
 	const auto& kids = panel->page->GetKids();
-	ASSERT_EQ(kids.size(), 6u);
+	ASSERT_EQ(kids.size(), 7u);
 	EXPECT_EQ(kids[0]->GetText(), u"Updates");
 	EXPECT_FLOAT_EQ(kids[0]->GetFontScale(), 1.8f);
 	EXPECT_EQ(kids[2]->GetText(), u"Channel:");
 	EXPECT_EQ(panel->installButton->GetText(), u"Install");
-	EXPECT_EQ(kids[5], panel->installedView);
+	EXPECT_EQ(kids[5], panel->versionsLabel);
+	EXPECT_TRUE(panel->versionsLabel->GetHidden());
+	EXPECT_FALSE(panel->installButton->GetDisabled());
+	EXPECT_EQ(kids[6], panel->installedView);
 	// The launcher's folder exists, so the installed view shows until the check knows better.
 	EXPECT_FALSE(panel->installedView->GetHidden());
 	EXPECT_FALSE(Tick(panel->checkTimer));
@@ -374,6 +377,33 @@ TEST_F(InstallPanelTest, FailedOrEmptyListsKeepThePageState)
 	EXPECT_TRUE(panel->channels.empty());
 	EXPECT_EQ(panel->statusLabel->GetText(), u"An update is available");
 	EXPECT_FALSE(panel->updateButton->GetHidden());
+}
+
+TEST_F(InstallPanelTest, WithoutAChannelInstallIsDisabledAndThePageSaysWhy)
+{
+	SignIn("tok");
+	const char* unreadable[] = {"not json", R"({"results": []})", R"({"error": "down"})"};
+	for (const char* body : unreadable)
+	{
+		server.handler = [body](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+			if (request.target == "/appdata/orvex/appinfo.json") return {404, "{}"};
+			return {200, body};
+		};
+		ASSERT_TRUE(Start()) << body;
+		EXPECT_FALSE(panel->versionsLabel->GetHidden()) << body;
+		EXPECT_EQ(panel->versionsLabel->GetText(), u"The list of versions could not be read. It is asked for again shortly.");
+		EXPECT_TRUE(panel->installButton->GetDisabled()) << body;
+	}
+
+	// A list read later enables it and the line goes; a failed poll after it keeps both.
+	server.handler = [](const HttpTestServer::Request&) -> HttpTestServer::Reply { return {200, R"({"results": [{"name": "stable", "time": 1}]})"}; };
+	EXPECT_TRUE(panel->CheckVersions());
+	EXPECT_TRUE(panel->versionsLabel->GetHidden());
+	EXPECT_FALSE(panel->installButton->GetDisabled());
+	server.handler = [](const HttpTestServer::Request&) -> HttpTestServer::Reply { return {500, "down"}; };
+	EXPECT_FALSE(panel->CheckVersions());
+	EXPECT_TRUE(panel->versionsLabel->GetHidden());
+	EXPECT_FALSE(panel->installButton->GetDisabled());
 }
 
 TEST_F(InstallPanelTest, ResizingKeepsTheButtonsCentred)

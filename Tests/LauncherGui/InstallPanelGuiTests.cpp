@@ -233,6 +233,23 @@ TEST_F(InstallPanelGuiTest, WithoutARecordTheInstallViewShowsAfterTheCheck)
 	EXPECT_TRUE(Drawn(shot, panel->channelBox));
 }
 
+TEST_F(InstallPanelGuiTest, AnUnreadableVersionListIsSaidAndInstallLooksDisabled)
+{
+	appdata.versions = nlohmann::json::array();
+	Start();
+	const auto deadline = std::chrono::steady_clock::now() + 6s;
+	while (!panel->installedView->GetHidden() && std::chrono::steady_clock::now() < deadline)
+	{
+		GetGameEngine()->GetPump().Pump(50);
+		while (PeekEvent()) launcher->Dispatch(WaitEvent());
+	}
+	ASSERT_TRUE(panel->installedView->GetHidden());
+	const PaintingTest::Image shot = Shot();
+	ASSERT_EQ(shot.width, 960);
+	ExpectLooksAsBefore(shot, "install-page-no-versions.png");
+	EXPECT_TRUE(Drawn(shot, panel->versionsLabel));
+}
+
 TEST_F(InstallPanelGuiTest, ADownloadShowsItsProgressUntilCancelled)
 {
 	WriteText(DataFile("uninstall.json"), R"({"files": []})");
