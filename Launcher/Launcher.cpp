@@ -6,6 +6,7 @@
 #include "Classes/Core/Unicode.h"
 #include "Classes/Files/Download.h"
 #include "Classes/Files/Json.h"
+#include "Classes/Files/Path.h"
 #include "Classes/Files/Print.h"
 #include "Classes/Files/System.h"
 #include "Classes/Files/WebCache.h"
@@ -44,6 +45,9 @@ namespace Orvex::Hub
 		constexpr int32_t NavigationWidth = 240;
 		constexpr int32_t ContentLeft = 260;
 		const Vec4 Dark(0.12f, 0.12f, 0.12f, 1.0f);
+		// The window waits on the application information: a site that takes the connection
+		// and never answers may hold it back this long at most.
+		constexpr long AppInfoSeconds = 5;
 
 		// The host of an http or https address: "[::1]" gives "::1".
 		std::string HostOf(const std::string& address)
@@ -128,7 +132,13 @@ namespace Orvex::Hub
 		// launcher's requests trust.
 		Core::SetWebCacheCertificates(launchersettings.cabundle);
 
-		if (IsOnline() && !ApplyAppInfo(fileservice.Fetch(launchersettings.AppDataEndpoint() + String("appinfo.json"))))
+		Platform::HttpLimits appinfolimits;
+		appinfolimits.connectseconds = AppInfoSeconds;
+		appinfolimits.stallseconds = AppInfoSeconds;
+		appinfolimits.totalseconds = AppInfoSeconds;
+		appinfolimits.cabundle = launchersettings.cabundle;
+		std::string appinfo;
+		if (IsOnline() && Platform::HttpFetch(launchersettings.AppDataEndpoint() + String("appinfo.json"), appinfo, appinfolimits) && !ApplyAppInfo(String(std::move(appinfo))))
 		{
 			Notify(WString(LauncherMessages::UnsupportedVersion), title, true);
 			return false;
@@ -304,6 +314,9 @@ namespace Orvex::Hub
 
 	int Launcher::Run()
 	{
+		// The engine folder is the launcher's own: its pictures, plug-in and the engine it
+		// installs and removes live there, wherever the desktop or a terminal started it.
+		if (const WString folder = AppDir(); !folder.empty() && !ChangeDir(folder)) Print(LauncherMessages::AppDirFailed);
 		ChooseDisplayBackend();
 		int exitcode = 0;
 		if (!Start(exitcode)) return exitcode;

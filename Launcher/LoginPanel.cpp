@@ -34,8 +34,9 @@ namespace Orvex::Hub
 		constexpr int32_t ButtonHeight = 32;
 		constexpr int32_t SpinnerSize = 64;
 		constexpr float SpinnerScale = 0.75f;
-		// Every change of the text is an action, so the button follows the fields as they are typed.
-		constexpr int32_t FieldStyle = TEXTFIELD_DEFAULT | TEXTFIELD_ACTIONONCHANGE;
+		// Every change of the text is an action, so the button follows the fields as they are
+		// typed; Enter is an action of its own (one without the changed text), which signs in.
+		constexpr int32_t FieldStyle = TEXTFIELD_ACTIONONENTER | TEXTFIELD_ACTIONONCHANGE;
 
 		// The spinner sits a quarter of the height above the bottom, under the gear.
 		int32_t SpinnerTop(int32_t height)
@@ -164,14 +165,16 @@ namespace Orvex::Hub
 		if (info->token.empty())
 		{
 			// The web client is only read once set up, so the worker may use it as it is.
-			info->token = launcher.webclient.RequestAccessToken(info->username.Trim(), info->password.Trim(), "profile");
+			bool refused = false;
+			info->token = launcher.webclient.RequestAccessToken(info->username.Trim(), info->password.Trim(), "profile", &refused);
 			if (info->token.empty())
 			{
-				info->error = LauncherMessages::AuthenticationFailed;
+				// Only a site that judged the password can say it was wrong.
+				info->error = refused ? LauncherMessages::AuthenticationFailed : LauncherMessages::SiteUnreachable;
 				return info;
 			}
 		}
-		if (!GetUserInfo(*info)) info->error = LauncherMessages::UserInfoFailed;
+		if (!GetUserInfo(*info)) info->error = info->rejected ? LauncherMessages::UserInfoFailed : LauncherMessages::SiteUnreachable;
 		return info;
 	}
 
@@ -276,8 +279,11 @@ namespace Orvex::Hub
 		if (event.source == usernameField || event.source == passwordField)
 		{
 			// Blanks count as text here; the request trims them.
-			if (usernameField->GetText().empty() || passwordField->GetText().empty()) loginButton->Disable();
-			else loginButton->Enable();
+			const bool filled = !usernameField->GetText().empty() && !passwordField->GetText().empty();
+			if (filled) loginButton->Enable();
+			else loginButton->Disable();
+			// Enter in either field does what the button would.
+			if (!event.extra && filled && !loginThread) StartLogin();
 		}
 		else if (event.source == loginButton)
 		{

@@ -40,8 +40,9 @@ namespace Orvex::Hub
 		return ready;
 	}
 
-	String WebClient::RequestAccessToken(const WString& username, const WString& password, const String& scope)
+	String WebClient::RequestAccessToken(const WString& username, const WString& password, const String& scope, bool* refused)
 	{
+		if (refused) *refused = false;
 		if (!ready) return String();
 		Platform::HttpRequest request;
 		request.url = communityaddress + String("oauth/token/");
@@ -53,10 +54,15 @@ namespace Orvex::Hub
 		request.stallseconds = stallseconds;
 		std::string reply;
 		std::string error;
-		if (!Platform::HttpExchange(request, reply, error)) ReportFailure(error);
+		const bool exchanged = Platform::HttpExchange(request, reply, error);
+		if (!exchanged) ReportFailure(error);
 		const nlohmann::json parsed = ParseJson(String(std::move(reply)));
 		const auto token = parsed.is_object() ? parsed.find("access_token") : parsed.end();
-		if (token == parsed.end() || !token->is_string()) return String();
+		if (token == parsed.end() || !token->is_string())
+		{
+			if (refused) *refused = exchanged && parsed.is_object();
+			return String();
+		}
 		return String(token->get<std::string>());
 	}
 
@@ -73,9 +79,10 @@ namespace Orvex::Hub
 		request.stallseconds = stallseconds;
 		std::string reply;
 		std::string error;
-		if (!Platform::HttpExchange(request, reply, error)) ReportFailure(error);
-		else if (answered) *answered = true;
+		const bool exchanged = Platform::HttpExchange(request, reply, error);
+		if (!exchanged) ReportFailure(error);
 		nlohmann::json parsed = ParseJson(String(std::move(reply)));
+		if (answered) *answered = exchanged && parsed.is_object();
 		if (parsed.is_object())
 		{
 			const auto message = parsed.find("errorMessage");

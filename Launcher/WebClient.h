@@ -29,12 +29,15 @@ namespace Orvex::Hub
 		bool Init(const String& communityaddress, const String& clientid, const LauncherSettings& settings);
 
 		// The access token, or the empty text on any failure. The scope the sign-in asks for is
-		// "profile".
-		String RequestAccessToken(const WString& username, const WString& password, const String& scope);
+		// "profile". refused, when given, tells a site that answered with a reply object but no
+		// token (it refused the credentials) from one that gave no answer, broke off or sent
+		// something unreadable.
+		String RequestAccessToken(const WString& username, const WString& password, const String& scope, bool* refused = nullptr);
 		// GET of the community address + "api" + path (+ "?" + query) with the token as bearer.
 		// The parsed reply object; null on failure and for a reply carrying "errorMessage",
-		// which is printed after "Error: ". answered, when given, tells whether the site replied
-		// at all (a refusal) or the request never got an answer (no connection, a time-out).
+		// which is printed after "Error: ". answered, when given, tells whether the site gave a
+		// readable reply object (a refusal among them) or none (no connection, a time-out, a
+		// broken or unreadable reply).
 		nlohmann::json CommunityGet(const String& path, const String& token, const String& query, bool* answered = nullptr);
 	};
 }

@@ -60,6 +60,7 @@ namespace Orvex::Platform
 			ok = ok && curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectseconds) == CURLE_OK;
 			ok = ok && curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
 			ok = ok && curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallseconds) == CURLE_OK;
+			if (limits.totalseconds > 0) ok = ok && curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalseconds) == CURLE_OK;
 			// Signals cannot be used for time-outs in a program with several threads.
 			ok = ok && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
 			return ok;

@@ -23,6 +23,9 @@ namespace Orvex::Platform
 	{
 		long connectseconds = HttpConnectSeconds;
 		long stallseconds = HttpStallSeconds;
+		// Seconds the whole transfer may take, connection included; 0 for no limit. For a
+		// request that something waits on, such as a window that cannot show before it ends.
+		long totalseconds = 0;
 		// A file of certificates to trust in place of the system's; empty for the system's.
 		std::string cabundle;
 	};

@@ -4,6 +4,7 @@
 
 #include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +166,14 @@ TEST_F(LoginPanelTest, FormLayoutAndTheButtonFollowingTheFields)
 	Type(page.usernameField, u"");
 	EXPECT_TRUE(page.loginButton->GetDisabled());
 
+	// Enter in either field signs in, once both are filled.
+	page.passwordField->HandleEnterKey();
+	EXPECT_EQ(page.loginThread, nullptr);
+	Type(page.usernameField, u"tester");
+	page.usernameField->HandleEnterKey();
+	ASSERT_NE(page.loginThread, nullptr);
+	ASSERT_TRUE(WaitForResult());
+
 	// Resizing keeps the spinner centred at three quarters of the height.
 	launcher->window->SetShape(0, 0, 1200, 800);
 	PeekEvent();
@@ -266,15 +275,33 @@ TEST_F(LoginPanelTest, StoredTokenWithoutAnAnswerIsKept)
 	// The reply comes after the client has given up waiting.
 	settings.stallseconds = 1;
 	const auto answer = server.handler;
-	server.handler = [answer](const HttpTestServer::Request& request) {
-		if (request.target == "/community/api/core/me") std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+	std::atomic<bool> unreadable{false};
+	server.handler = [answer, &unreadable](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+		if (request.target == "/community/api/core/me")
+		{
+			if (unreadable) return {200, "<html>busy</html>"};
+			std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+		}
 		return answer(request);
 	};
 	testing::internal::CaptureStderr();
 	Start();
 	ASSERT_TRUE(WaitForResult());
-	EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to retrieve user info."), std::string::npos);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("The sign-in site could not be reached. Please check your connection and try again."), std::string::npos);
 	EXPECT_FALSE(Page().panel->GetHidden());
+	EXPECT_EQ(StoredUser()["authenticationToken"], Token);
+
+	// An unreadable profile is no refusal either. The server still sleeps over the first
+	// request, so this one may wait longer for its answer.
+	unreadable = true;
+	settings.stallseconds = 5;
+	launcher.reset();
+	PeekEvent();
+	FlushEvents();
+	testing::internal::CaptureStderr();
+	Start();
+	ASSERT_TRUE(WaitForResult());
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be reached"), std::string::npos);
 	EXPECT_EQ(StoredUser()["authenticationToken"], Token);
 }
 
@@ -291,6 +318,45 @@ TEST_F(LoginPanelTest, RefusedPasswordFailsAuthentication)
 	EXPECT_FALSE(Page().panel->GetHidden());
 	EXPECT_EQ(Page().passwordField->GetText(), u"wrong");
 	EXPECT_FALSE(StoredUser().contains("authenticationToken"));
+}
+
+TEST_F(LoginPanelTest, OnlyARefusalSaysAuthenticationFailed)
+{
+	struct Case
+	{
+		const char* what;
+		HttpTestServer::Reply reply;
+		bool silent;
+		const char* shown;
+	};
+	const char* unreachable = "The sign-in site could not be reached. Please check your connection and try again.";
+	HttpTestServer::Reply cut{200, R"({"access_token": "tok"})"};
+	cut.cut = true;
+	cut.sent = 5;
+	const Case cases[] = {
+		{"refused", {400, R"({"error": "invalid_grant"})"}, false, "Authentication failed."},
+		{"no token in the reply object", {200, R"({"access_token": 5})"}, false, "Authentication failed."},
+		{"unreadable", {200, "<html>maintenance</html>"}, false, unreachable},
+		{"server error page", {502, "<html>Bad Gateway</html>"}, false, unreachable},
+		{"broken off", cut, false, unreachable},
+		{"never answered", {}, true, unreachable},
+	};
+	Start();
+	for (const Case& c : cases)
+	{
+		server.handler = [&c](const HttpTestServer::Request&) { return c.reply; };
+		server.silent = c.silent;
+		Type(Page().usernameField, u"tester");
+		Type(Page().passwordField, u"pw");
+		testing::internal::CaptureStderr();
+		Click(Page().loginButton);
+		ASSERT_TRUE(WaitForResult()) << c.what;
+		const std::string shown = testing::internal::GetCapturedStderr();
+		EXPECT_NE(shown.find(c.shown), std::string::npos) << c.what << ": " << shown;
+		if (std::string(c.shown) == unreachable) EXPECT_EQ(shown.find("Authentication failed."), std::string::npos) << c.what;
+		EXPECT_FALSE(Page().panel->GetHidden()) << c.what;
+	}
+	server.silent = false;
 }
 
 TEST_F(LoginPanelTest, SpinnerAdvancesWrapsAndHoldsOnLateOrHiddenTicks)
@@ -475,7 +541,8 @@ TEST_F(LoginPanelTest, OverHttpsOnlyTheConfiguredAuthorityIsTrusted)
 		testing::internal::CaptureStderr();
 		Click(Page().loginButton);
 		ASSERT_TRUE(WaitForResult());
-		EXPECT_NE(testing::internal::GetCapturedStderr().find("Authentication failed."), std::string::npos) << trusted;
+		// A site that cannot prove who it is was not reached: the password was never judged.
+		EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be reached"), std::string::npos) << trusted;
 		EXPECT_FALSE(Page().panel->GetHidden());
 		// The web cache follows the launcher's choice too.
 		EXPECT_EQ(Core::UrlFileType(Utf8ToUtf16("https://127.0.0.1:" + port + "/q.jpg")), FILETYPE_NONE);

@@ -693,3 +693,117 @@ TEST_F(LauncherProcessTest, OverHttpsARefusedPasswordShowsTheBoxAndTheNextSignIn
 	ASSERT_TRUE(stored.Load());
 	EXPECT_EQ(stored.Get()["authenticationToken"], "tok-9");
 }
+
+TEST_F(LauncherProcessTest, StartedElsewhereItInstallsIntoItsOwnFolderAndRemovesOnlyWhatItEmptied)
+{
+	PrivateXServer x;
+	ASSERT_TRUE(x.Start(1280, 800));
+	CopyData();
+	// Where a desktop entry or a terminal starts it, with the user's own empty folders.
+	const fs::path elsewhere = home / "elsewhere";
+	fs::create_directories(elsewhere / "Music");
+	fs::create_directories(elsewhere / "work/keep-me-empty");
+	fs::create_directories(app / "keep-me-empty");
+	{
+		Orvex::Hub::UserData stored(Orvex::Hub::LauncherSettings().userdatakey);
+		stored.Get() = {{"authenticationToken", "tok"}};
+		ASSERT_TRUE(stored.Save());
+	}
+	HttpTestServer::FileService appdata;
+	appdata.versions = nlohmann::json::parse(R"([{"name": "stable", "time": 1700000000}])");
+	appdata.files["stable"] = {{"common/Bin/a.txt", 1600000001, "alpha"}};
+	server.handler = [this, &appdata](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+		if (request.target == "/appdata/orvex/appinfo.json") return {200, appinfo};
+		if (request.target == "/community/api/core/me") return {200, R"({"id": 12, "name": "Tester", "primaryGroup": {"id": 4}})"};
+		return appdata.Answer(request);
+	};
+	const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+	const pid_t pid = Spawn({(app / "OrvexLauncher").string()}, {"DISPLAY=" + x.name, "HOME=" + home.string(), "PATH=" + bin.string() + ":" + path}, elsewhere, home / "stdout.txt");
+	ASSERT_GT(pid, 0);
+	started.push_back(pid);
+	const std::string id = x.WaitForWindow();
+	ASSERT_FALSE(id.empty());
+	const auto click = [&](int px, int py) {
+		x.Run("xdotool mousemove --window " + id + " " + std::to_string(px) + " " + std::to_string(py));
+		std::this_thread::sleep_for(200ms);
+		x.Run("xdotool click 1");
+		std::this_thread::sleep_for(300ms);
+	};
+	const auto waitfor = [](const std::function<bool()>& done) {
+		const auto deadline = std::chrono::steady_clock::now() + 15s;
+		while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+		return done();
+	};
+	// Signed in with the stored token: the navigation shows, its icons read from the program's folder.
+	PaintingTest::Image shot;
+	ASSERT_TRUE(waitfor([&] {
+		shot = x.Screenshot(id);
+		return shot.width == 960 && (shot.At(600, 300) & 0xffffff) != FormGrey && (shot.At(150, 500) & 0xffffff) == 0x1f1f1f;
+	}));
+	std::this_thread::sleep_for(300ms);
+	shot = x.Screenshot(id);
+	SavePng(shot, std::string(ORVEX_TEST_BINARY_DIR) + "/launcher-elsewhere.png");
+	int lit = 0;
+	for (int py = 136; py < 172; ++py)
+		for (int px = 30; px < 66; ++px) lit += (shot.At(px, py) & 0xff) > 0x80;
+	EXPECT_GT(lit, 20) << "the Updates icon";
+
+	// The updates page, then Install once the page's check (every 3 s) found nothing installed.
+	click(120, 154);
+	std::this_thread::sleep_for(3500ms);
+	click(610, 216);
+	EXPECT_TRUE(waitfor([&] { return fs::exists(app / "Bin/a.txt"); }));
+	EXPECT_EQ(ReadText(app / "Bin/a.txt"), "alpha");
+	EXPECT_FALSE(fs::exists(elsewhere / "Bin"));
+	// Uninstall, where the row puts it once the engine is up to date.
+	std::this_thread::sleep_for(1s);
+	click(610, 216);
+	EXPECT_TRUE(waitfor([&] { return !fs::exists(app / "Bin"); }));
+	EXPECT_TRUE(fs::is_directory(app / "keep-me-empty"));
+	EXPECT_TRUE(fs::is_directory(elsewhere / "Music"));
+	EXPECT_TRUE(fs::is_directory(elsewhere / "work/keep-me-empty"));
+	EXPECT_TRUE(fs::exists(app / "OrvexLauncher"));
+	x.Close(id);
+	EXPECT_EQ(WaitFor(pid, 10s), 0);
+}
+
+TEST_F(LauncherProcessTest, ASiteThatNeverAnswersGivesTheWindowSoonAndTheFormBackWithWhy)
+{
+	PrivateXServer x;
+	ASSERT_TRUE(x.Start(1280, 800));
+	CopyData();
+	server.silent = true;
+	const auto began = std::chrono::steady_clock::now();
+	const pid_t pid = StartLauncher(x);
+	const std::string id = x.WaitForWindow(30s);
+	ASSERT_FALSE(id.empty());
+	// The request gives up after 5 s; without its own limit the window waited a minute. The
+	// margin is for slow builds (sanitizers) on a busy machine.
+	EXPECT_LT(std::chrono::steady_clock::now() - began, 15s);
+	std::this_thread::sleep_for(500ms);
+	// The name has the focus; Return in the password field signs in.
+	x.Run("xdotool type --delay 20 tester");
+	x.Run("xdotool mousemove --window " + id + " 150 197");
+	std::this_thread::sleep_for(200ms);
+	x.Run("xdotool click 1");
+	std::this_thread::sleep_for(200ms);
+	x.Run("xdotool type --delay 20 pw");
+	x.Run("xdotool key Return");
+	// The launcher's stall time is 2 s here.
+	const auto deadline = std::chrono::steady_clock::now() + 10s;
+	while (ReadText(home / "zenity.log").find("could not be reached") == std::string::npos && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+	const std::string box = ReadText(home / "zenity.log");
+	EXPECT_NE(box.find("--text=The sign-in site could not be reached. Please check your connection and try again.\n"), std::string::npos) << box;
+	EXPECT_EQ(box.find("Authentication failed."), std::string::npos) << box;
+	PaintingTest::Image shot;
+	const auto formback = std::chrono::steady_clock::now() + 5s;
+	do
+	{
+		std::this_thread::sleep_for(100ms);
+		shot = x.Screenshot(id);
+	} while ((shot.width != 960 || (shot.At(150, 500) & 0xffffff) != FormGrey) && std::chrono::steady_clock::now() < formback);
+	EXPECT_EQ(shot.At(150, 500) & 0xffffff, FormGrey);
+	server.silent = false;
+	x.Close(id);
+	EXPECT_EQ(WaitFor(pid, 10s), 0);
+}

@@ -66,7 +66,8 @@ namespace Orvex
 		face.istext = false;
 		face.pixmap.reset();
 		face.wireframe = false;
-		face.color = colors[ok && !toolbar ? SELECTION : BACKGROUND];
+		// A disabled OK button loses its accent, so it no longer looks like the thing to press.
+		face.color = colors[ok && !toolbar && enabled ? SELECTION : BACKGROUND];
 		if (hovered && enabled) face.color += Vec4(0.05f, 0.05f, 0.05f, 0.05f);
 		face.opacity = 0.75f;
 		face.position = iVec2(0, 0);
@@ -92,7 +93,8 @@ namespace Orvex
 
 		WidgetBlock& label = blocks[1];
 		label.hidden = false;
-		label.color = fore;
+		// Disabled text is dimmed halfway into the face, as a disabled menu entry's is.
+		label.color = enabled ? fore : colors[FOREGROUND] * 0.5f + face.color * 0.5f;
 		label.position = iVec2(0, 0);
 		label.size = size;
 		label.SetText(text);
@@ -166,7 +168,7 @@ namespace Orvex
 		outline.hidden = false;
 
 		WidgetBlock& label = blocks[1];
-		label.color = colors[FOREGROUND];
+		label.color = enabled ? colors[FOREGROUND] : colors[FOREGROUND] * 0.5f + colors[BACKGROUND] * 0.5f;
 		const int32_t left = Round(8.0f * s) + b + 2;
 		label.position = iVec2(left, 2);
 		label.size = iVec2(size.x - left, b);
