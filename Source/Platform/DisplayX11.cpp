@@ -502,9 +502,17 @@ namespace Orvex::Platform
 						XUnmapWindow(display, xwindow);
 					break;
 				case ShowMode::Show:
+				{
+					const bool popup = win.overrideredirect;
 					guard.unlock();
-					XMapWindow(display, xwindow);
+					// Mapping keeps a window's place in the stack, and a drop-down made before its
+					// owner was raised would open under it: a pop-up always comes up on top.
+					if (popup)
+						XMapRaised(display, xwindow);
+					else
+						XMapWindow(display, xwindow);
 					break;
+				}
 				case ShowMode::Maximize:
 					if (managed)
 					{

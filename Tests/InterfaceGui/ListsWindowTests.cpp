@@ -164,3 +164,42 @@ TEST_F(ListsWindowTest, ClickingASubmenuRowActs)
 	EXPECT_FALSE(bar->GetSubmenuOpen());
 	EXPECT_TRUE(file->GetPopupWindow()->GetHidden());
 }
+
+TEST_F(ListsWindowTest, ADropDownMadeBeforeItsWindowCameUpOpensAboveIt)
+{
+	if (!Have("xdotool")) GTEST_SKIP() << "xdotool missing";
+	window->SetMousePosition(630, 390);
+	auto combo = CreateComboBox(40, 40, 200, 28, ui->root);
+	for (const char16_t* text : {u"Stable", u"Beta", u"Nightly"}) combo->AddItem(text, text[0] == u'S');
+	// The owner is raised after its drop-down's window exists, as a program's main window is
+	// when it shows itself once its pages are built.
+	window->Activate();
+	Collect();
+	const PaintingTest::Image closed = SettledScreenshot();
+	ClickScreen(OnScreen(combo, 20, 14));
+	Collect();
+	ASSERT_TRUE(combo->GetOpen());
+	const PaintingTest::Image shot = SettledScreenshot();
+	ASSERT_EQ(shot.width, 640);
+	ASSERT_EQ(closed.width, 640);
+	// The rows show under the combo box where the window's plain background was.
+	const int32_t h = combo->GetList()->GetRowHeight();
+	const iVec2 at = combo->GetPosition(true);
+	int changed = 0;
+	for (int y = at.y + 30; y < at.y + 28 + 3 * h; ++y)
+		for (int x = at.x; x < at.x + 200; ++x) changed += (shot.At(x, y) & 0xffffff) != (closed.At(x, y) & 0xffffff);
+	EXPECT_GT(changed, 200);
+	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/window-dropdown-above.png";
+	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/window-dropdown-above.png";
+	SavePng(shot, actual);
+	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
+	{
+		SavePng(shot, golden);
+		return;
+	}
+	PaintingTest::Image expected;
+	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
+	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
+	EXPECT_LT(difference.over, 80u) << "largest difference " << difference.largest << ", see " << actual;
+	combo->CloseDropDown();
+}
