@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include "Classes/Assets/AudioFilter.h"
 #include "Classes/Assets/Sound.h"
 #include "Classes/Assets/Speaker.h"
 #include "Classes/Files/Buffer.h"
 #include "Classes/Files/LoadFlags.h"
+#include "Classes/Scripting/ScriptState.h"
 #include "Platform/Audio.h"
 #include "SoundTestSupport.h"
 
@@ -149,4 +151,31 @@ TEST(SoundTest, NoHRTFFolderFindsNone)
 	const std::string out = RunChild("ALSOFT_CONF=" + conf.string(), "SoundChildTest.EnablesHRTF");
 	EXPECT_NE(out.find("Error: No HRTFs found\n"), std::string::npos) << out;
 	EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+TEST(SoundTest, ScriptsLoadAndPlay)
+{
+	ScratchDir scratch;
+	const auto file = scratch.path / "tone.wav";
+	ASSERT_TRUE(Sox("-r 8000 -c 1 -b 16", file));
+	InitLuaState();
+	lua_State* L = GetScriptState();
+	const std::string code = "local s = LoadSound('" + file.string() + "', 4)\n"
+		"assert(s:Length() == 1)\n"
+		"assert(s:Copy():Length() == 1)\n"
+		"local p = s:Play()\n"
+		"assert(p:GetState() == SPEAKER_PLAYING)\n"
+		"p:Pause() assert(p:GetState() == SPEAKER_PAUSED)\n"
+		"p:SetPosition(Vec3(1, 2, 3)) p:SetRange(5) p:SetVolume(0.5) p:SetPitch(2) p:SetLooping(true)\n"
+		"local q = p:Copy() assert(q:GetState() == SPEAKER_STOPPED)\n"
+		"local e = CreateSpeaker() e:Play() assert(e:GetState() == SPEAKER_STOPPED)\n"
+		"e:SetSound(s) e:Play() e:Stop() assert(e:GetState() == SPEAKER_STOPPED)\n"
+		"assert(SOUND_STEREO32 == 6 and LoadSound('" + (scratch.path / "none.wav").string() + "', 4) == nil)\n";
+	std::string error;
+	Captured([&] {
+		if (luaL_loadbuffer(L, code.data(), code.size(), "sound") != 0 || lua_pcall(L, 0, 0, 0) != 0) error = lua_tostring(L, -1);
+	});
+	EXPECT_EQ(error, "");
+	CloseLuaState();
+	ShutdownSound();
 }

@@ -73,6 +73,7 @@ namespace Orvex::Core
 		Pixmap::BindClass(L);
 		Script::BindTextureFunctions(L);
 		Script::BindFont(L);
+		Script::BindSound(L);
 		Script::BindInterface(L);
 		Script::BindWidgetConstants(L);
 		Widget::BindClass(L);

@@ -31,6 +31,8 @@ namespace Orvex::Script
 	// "InterfaceClass" (with its "root", the top parent scripts create widgets in), "CreateInterface"
 	// and the "WidgetBlock" record that widgets' "blocks" lists hold.
 	void BindInterface(lua_State* L);
+	// "Sound", "LoadSound", "Speaker", "CreateSpeaker" and the SOUND_ and SPEAKER_ constants.
+	void BindSound(lua_State* L);
 	// "Font" and "LoadFont".
 	void BindFont(lua_State* L);
 	// The widget style constants and the "TEXT_" alignments.
