@@ -10,12 +10,21 @@ function(run)
   set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
+# A zip archive for the consumer's LoadPackage.
+file(MAKE_DIRECTORY ${WORK_DIR}/zip)
+file(WRITE ${WORK_DIR}/zip/hello.txt "hello\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${WORK_DIR}/hello.zip --format=zip hello.txt
+  WORKING_DIRECTORY ${WORK_DIR}/zip RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "Could not make the zip archive")
+endif()
+
 function(build_consumer name orvex_dir)
   set(bin ${WORK_DIR}/${name})
   run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${bin} -G ${GENERATOR} -DOrvex_DIR=${orvex_dir})
   run(${CMAKE_COMMAND} --build ${bin})
-  run(${bin}/consumer)
-  if(NOT last_output MATCHES "consumer: abc 42")
+  run(${bin}/consumer ${WORK_DIR}/hello.zip)
+  if(NOT last_output MATCHES "consumer: abc 42\n" OR NOT last_output MATCHES "consumer: ok\n")
     message(FATAL_ERROR "Unexpected consumer output: ${last_output}")
   endif()
   message(STATUS "${name}: ${last_output}")
