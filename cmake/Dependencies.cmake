@@ -25,9 +25,12 @@ list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_TEXT)
 pkg_check_modules(ORVEX_GIO REQUIRED IMPORTED_TARGET GLOBAL gio-2.0)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_GIO)
 # Half floats of the 16-bit float pixel formats; block compression of pixmaps.
-find_package(Imath REQUIRED CONFIG)
+# Imath through pkg-config: Debian's CMake package for it also declares the Python bindings'
+# target, whose library (python3-imath, with numpy and Boost.Python) nothing here uses, and warns
+# at every configure that the file is missing.
+pkg_check_modules(ORVEX_IMATH REQUIRED IMPORTED_TARGET GLOBAL Imath)
 pkg_check_modules(ORVEX_STB REQUIRED IMPORTED_TARGET GLOBAL stb)
-list(APPEND ORVEX_PRIVATE_LIBS Imath::Imath PkgConfig::ORVEX_STB)
+list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_IMATH PkgConfig::ORVEX_STB)
 # The packet network: servers, clients and peers over UDP.
 pkg_check_modules(ORVEX_ENET REQUIRED IMPORTED_TARGET GLOBAL libenet)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_ENET)
