@@ -5,6 +5,7 @@
 #include "Classes/Core/GameEngine.h"
 #include "Classes/Core/Unicode.h"
 #include "Classes/Files/Download.h"
+#include "Classes/Files/FileSystem.h"
 #include "Classes/Files/Json.h"
 #include "Classes/Files/Path.h"
 #include "Classes/Files/Print.h"
@@ -162,7 +163,10 @@ namespace Orvex::Hub
 		downloadspanel = std::make_shared<DownloadsPanel>(*this);
 
 		clientsettings.Load();
-		if (!userdata.Load()) Print(LauncherMessages::LoadUserDataFailed);
+		// A first start has no user data yet, which is nothing to report; a file that is there and
+		// cannot be used is.
+		const bool hasuserdata = FileType(UserData::GetFilePath()) != FILETYPE_NONE;
+		if (!userdata.Load() && hasuserdata) Print(LauncherMessages::LoadUserDataFailed);
 
 		displays = GetDisplays();
 		if (displays.empty())

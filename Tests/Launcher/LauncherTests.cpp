@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <Orvex.h>
@@ -112,7 +113,8 @@ TEST_F(LauncherRunTest, StartBuildsTheFrameCentredOnTheDisplay)
 	int exitcode = 99;
 	testing::internal::CaptureStdout();
 	ASSERT_TRUE(launcher.Start(exitcode));
-	EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: Failed to load user data.\n"), std::string::npos);
+	// A first start: no user data yet, and nothing said about it.
+	EXPECT_EQ(testing::internal::GetCapturedStdout().find("Failed to load user data"), std::string::npos);
 	ASSERT_EQ(server.Requests().size(), 1u);
 	EXPECT_EQ(server.Requests()[0].method, "GET");
 	EXPECT_EQ(server.Requests()[0].target, "/appdata/orvex/appinfo.json");
@@ -271,8 +273,23 @@ TEST_F(LauncherRunTest, UserDataFromAnotherMachineIsDroppedAtStart)
 	Hub::Launcher launcher(settings);
 	int exitcode = 99;
 	testing::internal::CaptureStdout();
-	ASSERT_TRUE(launcher.Start(exitcode));
+	const bool started = launcher.Start(exitcode);
 	EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: Failed to load user data.\n"), std::string::npos);
+	ASSERT_TRUE(started);
 	EXPECT_FALSE(std::filesystem::exists(file));
+	EXPECT_TRUE(launcher.userdata.Get().is_null());
+}
+
+TEST_F(LauncherRunTest, UserDataThatCannotBeReadIsReportedAndLeftAlone)
+{
+	const auto file = home / ".local/share/Orvex/user.dat";
+	std::filesystem::create_directories(file / "inside");
+	Hub::Launcher launcher(settings);
+	int exitcode = 99;
+	testing::internal::CaptureStdout();
+	const bool started = launcher.Start(exitcode);
+	EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: Failed to load user data.\n"), std::string::npos);
+	ASSERT_TRUE(started);
+	EXPECT_TRUE(std::filesystem::exists(file / "inside"));
 	EXPECT_TRUE(launcher.userdata.Get().is_null());
 }

@@ -314,7 +314,8 @@ TEST_F(LauncherProcessTest, StartsCentredAndClosingSavesTheSettings)
 	const std::string id = x.WaitForWindow();
 	ASSERT_FALSE(id.empty());
 	EXPECT_EQ(Log(), std::vector<std::string>{"GET /appdata/orvex/appinfo.json"});
-	EXPECT_NE(ReadText(home / "stdout.txt").find("Error: Failed to load user data.\n"), std::string::npos);
+	// A first start: no user data yet, and nothing said about it.
+	EXPECT_EQ(ReadText(home / "stdout.txt").find("Failed to load user data"), std::string::npos);
 	const std::string info = x.Run("xwininfo -id " + id);
 	EXPECT_EQ(Field(info, "Absolute upper-left X:  "), "160");
 	EXPECT_EQ(Field(info, "Absolute upper-left Y:  "), "100");
