@@ -33,6 +33,7 @@ namespace
 			auto stream = ReadFile(WString(Wide(path)));
 			if (stream == nullptr) return nullptr;
 			auto texture = std::make_shared<Texture>();
+			texture->keeppixels = true;
 			if (!reader->Load(stream, texture, 0)) return nullptr;
 			return texture;
 		}
@@ -40,6 +41,7 @@ namespace
 		std::shared_ptr<Texture> ReadTexture(const std::vector<uint8_t>& bytes, std::string* printed = nullptr)
 		{
 			auto texture = std::make_shared<Texture>();
+			texture->keeppixels = true;
 			testing::internal::CaptureStdout();
 			const bool ok = reader->Load(StreamOf(bytes), texture, 0);
 			const std::string out = testing::internal::GetCapturedStdout();
@@ -120,7 +122,7 @@ TEST_F(DDSTextureLoaderTest, DXT5ChainOf256StopsAtFourPixels)
 	auto texture = ReadTexture(path);
 	ASSERT_NE(texture, nullptr);
 	EXPECT_EQ(texture->CountMipmaps(), 7);
-	EXPECT_EQ(texture->GetMipWidth(6), 4);
+	EXPECT_EQ(texture->GetMipmapWidth(6), 4);
 	// The preview is level 4.
 	ASSERT_NE(texture->preview, nullptr);
 	EXPECT_EQ(texture->preview->size.x, 16);
@@ -136,7 +138,7 @@ TEST_F(DDSTextureLoaderTest, CubeMapWithFullChainHasEveryFaceRight)
 	auto texture = ReadTexture(path);
 	ASSERT_NE(texture, nullptr);
 	EXPECT_EQ(texture->type, TEXTURE_CUBE);
-	EXPECT_EQ(texture->CountLayers(), 6);
+	EXPECT_EQ(texture->CountFaces(), 6);
 	EXPECT_EQ(texture->CountMipmaps(), 4);
 	for (int32_t face = 0; face < 6; ++face)
 		for (int32_t level = 0; level < 4; ++level) EXPECT_EQ(Bytes(texture->GetPixmap(level, face)), Bytes(chain[size_t(face * 4 + level)])) << face << " " << level;
@@ -154,7 +156,7 @@ TEST_F(DDSTextureLoaderTest, LegacyCubeAndDX10ArrayAndVolume)
 	auto texture = ReadTexture(cube.Build(six));
 	ASSERT_NE(texture, nullptr);
 	EXPECT_EQ(texture->type, TEXTURE_CUBE);
-	EXPECT_EQ(texture->CountLayers(), 6);
+	EXPECT_EQ(texture->CountFaces(), 6);
 
 	DdsHeader array;
 	array.pfflags = 0x4;
@@ -165,7 +167,7 @@ TEST_F(DDSTextureLoaderTest, LegacyCubeAndDX10ArrayAndVolume)
 	texture = ReadTexture(array.Build(four));
 	ASSERT_NE(texture, nullptr);
 	EXPECT_EQ(texture->type, TEXTURE_2D);
-	EXPECT_EQ(texture->CountLayers(), 4);
+	EXPECT_EQ(texture->CountFaces(), 4);
 	EXPECT_EQ(texture->GetFormat(), 37);
 
 	// A 4 x 4 x 2 volume with its 2 x 2 x 1 and 1 x 1 x 1 levels.
@@ -180,7 +182,7 @@ TEST_F(DDSTextureLoaderTest, LegacyCubeAndDX10ArrayAndVolume)
 	ASSERT_NE(texture, nullptr);
 	EXPECT_EQ(texture->type, TEXTURE_3D);
 	EXPECT_EQ(texture->GetDepth(), 2);
-	EXPECT_EQ(texture->CountLayers(), 1);
+	EXPECT_EQ(texture->CountFaces(), 1);
 	EXPECT_EQ(texture->CountMipmaps(), 3);
 	EXPECT_EQ(texture->GetPixels(0, 0)->GetSize(), 128u);
 }
@@ -290,7 +292,7 @@ TEST_F(DDSTextureLoaderTest, MemoryStreamRoundTripThroughTheEngineReaders)
 	auto memory = CreateBufferStream(nullptr, u"x.dds");
 	ASSERT_TRUE(SaveTexture(memory, TEXTURE_2D, {Marked(8, 0, 0), Marked(4, 1, 0)}, 1, 0));
 	memory->Seek(0);
-	auto texture = LoadTexture(memory, LOAD_QUIET);
+	auto texture = LoadTexture(memory, LOAD_QUIET | LOAD_KEEP_PIXELS);
 	ASSERT_NE(texture, nullptr);
 	EXPECT_EQ(texture->CountMipmaps(), 2);
 	EXPECT_EQ(texture->loader->classname, "DDSTextureLoader");

@@ -79,6 +79,7 @@ TEST(PluginTextureBlockTest, Version200EntriesAreBarePointers)
 	Core::PluginTextureBlock read;
 	ASSERT_EQ(Core::ReadPluginTextureBlock(bytes.data(), bytes.size(), read), Core::TextureBlockResult::Ok);
 	auto texture = std::make_shared<Texture>();
+	texture->keeppixels = true;
 	ASSERT_TRUE(Core::TextureFromPluginBlock(*texture, read, 0));
 	EXPECT_EQ(texture->CountMipmaps(), 3);
 	EXPECT_EQ(texture->flags, TEXTURE_MIPMAPS);
@@ -182,7 +183,7 @@ TEST(PluginTextureBlockTest, PixmapSelection)
 	EXPECT_EQ(Core::PixmapFromPluginBlock(read, 0, 2, 0), nullptr);
 }
 
-TEST(PluginTextureBlockTest, GenerateMipmapsBuildsTheChain)
+TEST(PluginTextureBlockTest, GenerateMipmapsLeavesTheLowerLevelsToTheDevice)
 {
 	Block block;
 	block.levels = 1;
@@ -193,14 +194,17 @@ TEST(PluginTextureBlockTest, GenerateMipmapsBuildsTheChain)
 	Core::PluginTextureBlock read;
 	ASSERT_EQ(ReadBlock(block, read), Core::TextureBlockResult::Ok);
 	auto texture = std::make_shared<Texture>();
+	texture->keeppixels = true;
 	ASSERT_TRUE(Core::TextureFromPluginBlock(*texture, read, TEXTURE_CLAMP_U));
 	EXPECT_EQ(texture->type, TEXTURE_CUBE);
 	EXPECT_EQ(texture->CountMipmaps(), 5);
 	EXPECT_EQ(texture->flags, TEXTURE_CLAMP_U | TEXTURE_MIPMAPS);
 	for (int32_t face = 0; face < 6; ++face)
 	{
-		auto last = texture->GetPixmap(4, face);
-		ASSERT_NE(last, nullptr);
-		EXPECT_EQ(last->ReadPixel(0, 0) & 0xFF, uint32_t(face));
+		auto first = texture->GetPixmap(0, face);
+		ASSERT_NE(first, nullptr);
+		EXPECT_EQ(first->ReadPixel(0, 0) & 0xFF, uint32_t(face));
+		// Built from level 0 on the render thread, never on this one.
+		EXPECT_EQ(texture->GetPixmap(1, face), nullptr);
 	}
 }

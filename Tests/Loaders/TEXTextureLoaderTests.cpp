@@ -47,6 +47,7 @@ namespace
 	std::shared_ptr<Texture> Read(const std::vector<uint8_t>& bytes, std::string* printed = nullptr)
 	{
 		auto texture = std::make_shared<Texture>();
+		texture->keeppixels = true;
 		testing::internal::CaptureStdout();
 		const bool ok = std::make_shared<Core::TEXTextureLoader>()->Load(StreamOf(bytes), texture, 0);
 		const std::string out = testing::internal::GetCapturedStdout();
@@ -94,7 +95,7 @@ TEST(TEXTextureLoaderTest, FormatsTargetsLevelsAndClamps)
 		EXPECT_EQ(texture->type, c.type);
 		EXPECT_EQ(texture->GetFormat(), c.format);
 		EXPECT_EQ(texture->CountMipmaps(), c.levels);
-		EXPECT_EQ(texture->CountLayers(), c.layers);
+		EXPECT_EQ(texture->CountFaces(), c.layers);
 		EXPECT_EQ(texture->flags, c.flags);
 		EXPECT_EQ(texture->GetDepth(), 1);
 		for (int32_t level = 0; level < c.levels; ++level)

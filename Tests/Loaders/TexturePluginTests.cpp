@@ -65,7 +65,7 @@ namespace
 
 TEST_F(PluginTextureBridgeTest, TextureParseFallsBackToPluginBlocks)
 {
-	auto texture = LoadTexture(StreamOf(Request(200, 3)), LOAD_QUIET);
+	auto texture = LoadTexture(StreamOf(Request(200, 3)), LOAD_QUIET | LOAD_KEEP_PIXELS);
 	ASSERT_NE(texture, nullptr);
 	EXPECT_EQ(texture->CountMipmaps(), 3);
 	EXPECT_EQ(texture->flags, TEXTURE_MIPMAPS);
@@ -74,7 +74,7 @@ TEST_F(PluginTextureBridgeTest, TextureParseFallsBackToPluginBlocks)
 
 	texture = LoadTexture(StreamOf(Request(201, 2, 6)), LOAD_QUIET);
 	ASSERT_NE(texture, nullptr);
-	EXPECT_EQ(texture->CountLayers(), 6);
+	EXPECT_EQ(texture->CountFaces(), 6);
 
 	// Another version is passed over without a word; a wrong size stops the parse with one.
 	std::vector<std::string> lines;
@@ -179,7 +179,7 @@ TEST_F(TexturePluginTest, LoadPixmapReadsPngAndJpegThroughThePlugin)
 TEST_F(TexturePluginTest, TexturesAndSavedFiles)
 {
 	const auto png = Magick("t.png", {"-size", "8x4", "gradient:red-blue"});
-	auto texture = LoadTexture(WString(Wide(png)), LOAD_QUIET);
+	auto texture = LoadTexture(WString(Wide(png)), LOAD_QUIET | LOAD_KEEP_PIXELS);
 	ASSERT_NE(texture, nullptr);
 	EXPECT_EQ(texture->GetWidth(), 8);
 	EXPECT_EQ(texture->GetFormat(), TEXTURE_RGBA);

@@ -20,7 +20,7 @@ namespace Orvex
 
 	void Asset::Unload()
 	{
-		const WString key = cacheKey.Length() != 0 ? cacheKey : RealPath(m_path).Lower();
+		const WString key = cacheKey.Length() != 0 ? cacheKey : AssetCacheKey(m_path);
 		if (auto* engine = FindGameEngine())
 		{
 			std::lock_guard lock(engine->assetlock);
@@ -50,18 +50,24 @@ namespace Orvex
 
 	void Asset::RegisterLoadedAsset()
 	{
-		cacheKey = RealPath(m_path).Lower();
+		cacheKey = AssetCacheKey(m_path);
 		auto* engine = GetGameEngine();
 		if (engine == nullptr) return;
 		std::lock_guard lock(engine->assetlock);
 		engine->loadedassets[cacheKey] = std::static_pointer_cast<Asset>(SharedFromThis());
 	}
 
+	WString AssetCacheKey(const WString& path)
+	{
+		if (IsUrl(path)) return path;
+		return RealPath(path).Lower();
+	}
+
 	std::shared_ptr<Asset> FindLoadedAsset(const WString& path)
 	{
 		auto* engine = GetGameEngine();
 		if (engine == nullptr) return nullptr;
-		const WString key = RealPath(path).Lower();
+		const WString key = AssetCacheKey(path);
 		std::lock_guard lock(engine->assetlock);
 		auto it = engine->loadedassets.find(key);
 		return it != engine->loadedassets.end() ? it->second.lock() : nullptr;

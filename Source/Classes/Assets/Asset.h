@@ -57,11 +57,14 @@ namespace Orvex
 		virtual bool Save(const WString& path, int32_t flags);
 
 		void SetPath(const WString& path);
-		// Enters this asset in the cache under its absolute path (RealPath) in lower case, replacing
-		// any entry there.
+		// Enters this asset in the cache under its path's key, replacing any entry there.
 		void RegisterLoadedAsset();
 	};
 
-	// The live asset cached under the path's key (RealPath, lower case), or null.
+	// The cache key of a path: a URL as given; a file's absolute path (RealPath) in lower case, so
+	// one relative name in two folders stays two entries and files differing only in letter case
+	// share one.
+	WString AssetCacheKey(const WString& path);
+	// The live asset cached under the path's key, or null.
 	std::shared_ptr<Asset> FindLoadedAsset(const WString& path);
 }

@@ -7,6 +7,15 @@ namespace Orvex::AssetsMessages
 	// Followed by a blank and the path in double quotes.
 	inline constexpr char16_t LoadingTexture[] = u"Loading texture";
 	inline constexpr char16_t FailedToLoadTexture[] = u"Error: Failed to load texture";
+	inline constexpr char16_t DeletingTexture[] = u"Deleting texture";
+	inline constexpr char16_t CubeLayers[] = u"Error: Texture type TEXTURE_CUBE must have 6 layers";
+	inline constexpr char16_t MipmapChainSize[] = u"Error: Mipmap chain is incorrect size and TEXTURE_GENMIPMAPS is not included in texture flags.";
+	inline constexpr char16_t MipmapIncorrectSize[] = u"Mipmap is incorrect size.";
+	inline constexpr char16_t CompressedTooSmall[] = u"Compressed image formats cannot be smaller than 4x4";
+	inline constexpr char16_t PixmapFormatMismatch[] = u"Pixmap format does not match texture format";
+	inline constexpr char16_t PixmapSizeMismatch[] = u"Pixmap size does not match mipmap size";
+	inline constexpr char16_t SubPixelsFormat[] = u"Error: Pixmap format in Texture::SetSubPixels() must match texture.";
+	inline constexpr char16_t ReloadWhileBound[] = u"Error: Texture can't be reloaded because it is currently bound to a buffer.";
 	// Sounds: the path follows in double quotes (and "..." after loading).
 	inline constexpr char16_t LoadingSound[] = u"Loading sound";
 	inline constexpr char16_t FailedToLoadSound[] = u"Error: Failed to load sound";

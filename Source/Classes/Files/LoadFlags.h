@@ -10,12 +10,16 @@ namespace Orvex
 	enum LoadFlags : int32_t
 	{
 		LOAD_DEFAULT = 0,
+		// Neither look the asset up in nor enter it into the loaded-asset table: always a fresh object.
+		LOAD_UNMANAGED = 1,
 		// Nothing is printed while loading.
 		LOAD_QUIET = 4,
 		// Skip cached copies: the web cache in ReadFile, the loaded-asset table in loaders.
 		LOAD_NO_CACHE = 0x10000,
 		// Keep ReadFile out of loaded packages (built-in files are still searched).
-		LOAD_NO_PACKAGES = 0x20000
+		LOAD_NO_PACKAGES = 0x20000,
+		// A texture keeps the CPU images of its faces and levels as well as handing them on.
+		LOAD_KEEP_PIXELS = 0x80000
 	};
 
 	constexpr LoadFlags operator|(LoadFlags a, LoadFlags b)

@@ -128,14 +128,14 @@ namespace Orvex::Core
 		else if (block.target == 3) texture.type = TEXTURE_3D;
 		else if (block.target == 4) texture.type = TEXTURE_CUBE;
 		if (!texture.Initialize(block.width, block.height, block.format, flags, 0, block.faces, block.filter, block.generatemipmaps == 1 ? 0 : block.levels)) return false;
-		const int32_t layers = texture.CountLayers();
+		const int32_t layers = texture.CountFaces();
 		for (int32_t level = 0; level < block.levels; ++level)
 		{
 			if (level >= texture.CountMipmaps()) break;
 			if (texture.type == TEXTURE_3D)
 			{
 				// A volume's faces are its slices; the level's volume is its first slices in a row.
-				const int32_t slices = texture.GetMipDepth(level);
+				const int32_t slices = texture.GetMipmapDepth(level);
 				const uint64_t slicebytes = block.ImageSize(level);
 				std::shared_ptr<Buffer> volume = CopyImage(nullptr, slicebytes * uint64_t(slices));
 				if (volume == nullptr) return false;

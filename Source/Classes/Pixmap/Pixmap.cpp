@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../../Platform/Bitmap.h"
+#include "../Assets/Texture.h"
 #include "../Files/Buffer.h"
 #include "../Files/Print.h"
 #include "../Files/Stream.h"
@@ -323,5 +324,14 @@ namespace Orvex
 		made->MarkDirty();
 		bitmap = made;
 		return bitmap;
+	}
+
+	std::shared_ptr<Texture> Pixmap::GetTexture(int32_t filter)
+	{
+		if (auto live = textures[filter].lock()) return live;
+		// Clamped in both directions: a pixmap shown on a surface is not tiled.
+		std::shared_ptr<Texture> made = CreateTexture(TEXTURE_2D, m_size.x, m_size.y, m_format, {std::static_pointer_cast<Pixmap>(SharedFromThis())}, 1, TEXTURE_CLAMP_U | TEXTURE_CLAMP_V, filter, 0);
+		textures[filter] = made;
+		return made;
 	}
 }

@@ -115,6 +115,9 @@ namespace Orvex
 		// Copies a rectangle into the destination at (destx, desty), clipped to both images;
 		// nothing outside either image is read or written. Block formats work in whole blocks.
 		virtual void CopyRect(int32_t x, int32_t y, int32_t width, int32_t height, std::shared_ptr<Pixmap> destination, int32_t destx, int32_t desty);
+		// The texture made from this pixmap for the filter, made on first use and shared while it
+		// lives; null for the three-byte formats.
+		std::shared_ptr<Texture> GetTexture(int32_t filter);
 		// Pixels of at most 4 bytes as a packed value: 16-bit integer formats zero-extended, the
 		// 16-bit float format converted to the bits of a 32-bit float, other bytes little-endian.
 		// 0 without data.
