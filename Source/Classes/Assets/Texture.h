@@ -82,6 +82,9 @@ namespace Orvex
 		Texture();
 		~Texture() override;
 
+		// The asset's script values plus "size", "format", "flags", "type", "faces" and "samples".
+		void debug(lua_State* L) const override;
+
 		int32_t GetWidth() const { return m_size.x; }
 		int32_t GetHeight() const { return m_size.y; }
 		int32_t GetDepth() const { return m_size.z; }

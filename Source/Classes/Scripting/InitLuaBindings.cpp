@@ -70,8 +70,10 @@ namespace Orvex::Core
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);
+		Script::BindAsset(L);
 		Pixmap::BindClass(L);
 		Script::BindTextureFunctions(L);
+		Script::BindTexture(L);
 		Script::BindFont(L);
 		Script::BindSound(L);
 		Script::BindInterface(L);

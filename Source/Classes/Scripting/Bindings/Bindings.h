@@ -26,6 +26,10 @@ namespace Orvex::Script
 	void BindBase64(lua_State* L);
 	// The "Event" record with "EmitEvent", "ListenEvent", "PeekEvent", "WaitEvent" and the EVENT_ ids.
 	void BindEvents(lua_State* L);
+	// "Asset" (base "Object"): the read-only "path", "Save" and "debug"; the asset kinds derive from it.
+	void BindAsset(lua_State* L);
+	// "TextureClass" (read-only "size" and "format", "SetSubPixels") and "LoadTexture".
+	void BindTexture(lua_State* L);
 	// The texture format constants and "SaveTexture" (path, type, table [, layers [, flags]]).
 	void BindTextureFunctions(lua_State* L);
 	// "InterfaceClass" (with its "root", the top parent scripts create widgets in), "CreateInterface"

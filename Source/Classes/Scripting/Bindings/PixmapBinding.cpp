@@ -184,7 +184,7 @@ namespace Orvex
 	void Pixmap::BindClass(lua_State* L)
 	{
 		Script::Usertype<Pixmap> type(L, "PixmapClass");
-		type.Base<Object>();
+		type.Base<Asset>().Base<Object>();
 		type.Constructors<Pixmap()>();
 		type.Method<&SaveToPath, &SaveToPathWithFlags>("Save");
 		type.Method<&Pixmap::WritePixel>("WritePixel");
