@@ -100,7 +100,7 @@ TEST_F(TextureFixture, BlockCompressedLevelsFromImageMagick)
 		const std::string path = folder + "/" + name;
 		const std::string command = std::string("convert -size 32x16 gradient:red-blue -alpha set -channel A -fx i/w +channel -define dds:compression=") + compression + " '" + path + "'";
 		ASSERT_EQ(std::system(command.c_str()), 0);
-		auto source = LoadTexture(WString(path.c_str()), 0);
+		auto source = LoadTexture(WString(path.c_str()), LOAD_KEEP_PIXELS);
 		ASSERT_NE(source, nullptr) << path;
 		ASSERT_EQ(source->GetFormat(), format);
 		auto texture = Texture();
