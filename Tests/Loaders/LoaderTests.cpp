@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -122,7 +123,7 @@ namespace
 	{
 	protected:
 		Core::GameEngine* engine = GetGameEngine();
-		std::filesystem::path folder = std::filesystem::current_path() / "LoaderTest";
+		std::filesystem::path folder = std::filesystem::current_path() / ("LoaderTest-" + std::to_string(getpid()));
 
 		void SetUp() override
 		{

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,7 @@ namespace
 	class PluginPackageTest : public ::testing::Test
 	{
 	protected:
-		std::filesystem::path folder = std::filesystem::current_path() / "PluginPackageTest";
+		std::filesystem::path folder = std::filesystem::current_path() / ("PluginPackageTest-" + std::to_string(getpid()));
 		WString archive;
 
 		void SetUp() override
