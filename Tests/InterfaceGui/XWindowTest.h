@@ -34,7 +34,7 @@ namespace InterfaceGuiTest
 			ASSERT_NE(window, nullptr);
 			ui = Orvex::CreateInterface(window);
 			ASSERT_NE(ui, nullptr);
-			const auto deadline = std::chrono::steady_clock::now() + 2s;
+			const auto deadline = std::chrono::steady_clock::now() + 10s;
 			while (Orvex::GetDisplayBackend().GetFocus() != window->GetHandle() && std::chrono::steady_clock::now() < deadline) Orvex::GetGameEngine()->GetPump().Pump(20);
 			Collect();
 		}

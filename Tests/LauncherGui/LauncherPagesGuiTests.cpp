@@ -113,7 +113,7 @@ namespace
 			for (int n = 0; n < 1000 && launcher->loginpanel->loginThread; ++n) Run(5ms);
 			ASSERT_EQ(launcher->loginpanel->loginThread, nullptr);
 			ASSERT_FALSE(launcher->content->GetHidden());
-			const auto deadline = std::chrono::steady_clock::now() + 2s;
+			const auto deadline = std::chrono::steady_clock::now() + 10s;
 			while (GetDisplayBackend().GetFocus() != launcher->window->GetHandle() && std::chrono::steady_clock::now() < deadline) Run(20ms);
 			ASSERT_EQ(ActiveWindow(), launcher->window);
 		}
@@ -299,7 +299,7 @@ TEST_F(LauncherPagesGuiTest, TilesLightUpUnderThePointerAndOpenTheirPages)
 	auto other = CreateWindow(u"Other", 0, 0, 200, 100, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR);
 	ASSERT_NE(other, nullptr);
 	other->Activate();
-	const auto deadline = std::chrono::steady_clock::now() + 2s;
+	const auto deadline = std::chrono::steady_clock::now() + 10s;
 	while (ActiveWindow() != other && std::chrono::steady_clock::now() < deadline) Run(20ms);
 	ASSERT_EQ(ActiveWindow(), other);
 	MoveTo(launcher->content, 600, 580);

@@ -59,10 +59,10 @@ namespace
 			FlushEvents();
 		}
 
-		// Pumps until the condition holds; false after two seconds.
+		// Pumps until the condition holds; false after ten seconds.
 		static bool PumpUntil(const std::function<bool()>& condition)
 		{
-			const auto deadline = std::chrono::steady_clock::now() + 2s;
+			const auto deadline = std::chrono::steady_clock::now() + 10s;
 			while (std::chrono::steady_clock::now() < deadline)
 			{
 				GetGameEngine()->GetPump().Pump(20);

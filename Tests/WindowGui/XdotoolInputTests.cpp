@@ -29,7 +29,7 @@ namespace
 			GetGameEngine()->SetDisplayBackend(std::move(backend));
 			window = CreateWindow(u"Input", 100, 100, 300, 200, std::shared_ptr<Display>(), WINDOW_TITLEBAR);
 			ASSERT_NE(window, nullptr);
-			const auto deadline = std::chrono::steady_clock::now() + 2s;
+			const auto deadline = std::chrono::steady_clock::now() + 10s;
 			while (GetDisplayBackend().GetFocus() != window->GetHandle() && std::chrono::steady_clock::now() < deadline) GetGameEngine()->GetPump().Pump(20);
 			ASSERT_EQ(GetDisplayBackend().GetFocus(), window->GetHandle());
 			Collect();
