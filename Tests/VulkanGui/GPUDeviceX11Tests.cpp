@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <Orvex.h>
+#include "VulkanX11.h"
 #include <Classes/Core/RendererSettings.h>
 #include <Classes/Rendering/Vulkan/GPUBuffer.h>
 #include <Classes/Rendering/Vulkan/GPUDevice.h>
@@ -12,12 +11,7 @@ using namespace Orvex::Render;
 
 TEST(GPUDeviceX11Test, DeviceOnAnXWindow)
 {
-	const char* name = std::getenv("DISPLAY");
-	if (name == nullptr || name[0] == 0) GTEST_SKIP() << "no DISPLAY";
-	auto backend = Platform::CreateX11DisplayBackend();
-	if (!backend) GTEST_SKIP() << "the display does not open";
-	GetGameEngine()->SetDisplayBackend(std::move(backend));
-	Core::GetRendererSettings().validationlayers = {"VK_LAYER_KHRONOS_validation"};
+	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
 
 	auto window = CreateWindow(u"Vulkan", 0, 0, 320, 240);
 	auto manager = std::make_shared<RenderingThreadManager>();

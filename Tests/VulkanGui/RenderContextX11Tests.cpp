@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <atomic>
 #include <thread>
 
 #include <Orvex.h>
+#include "VulkanX11.h"
 #include <Classes/Core/RendererSettings.h>
 #include <Classes/Math/Vec4.h>
 #include <Classes/Rendering/Vulkan/GPUDevice.h>
@@ -37,12 +37,7 @@ namespace
 
 TEST(RenderContextX11Test, FramesPresentedInAnXWindowShowTheirClearColours)
 {
-	const char* name = std::getenv("DISPLAY");
-	if (name == nullptr || name[0] == 0) GTEST_SKIP() << "no DISPLAY";
-	auto backend = Platform::CreateX11DisplayBackend();
-	if (!backend) GTEST_SKIP() << "the display does not open";
-	GetGameEngine()->SetDisplayBackend(std::move(backend));
-	Core::GetRendererSettings().validationlayers = {"VK_LAYER_KHRONOS_validation"};
+	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
 
 	auto window = CreateWindow(u"Frames", 0, 0, 320, 240);
 	auto manager = std::make_shared<RenderingThreadManager>();
@@ -76,12 +71,7 @@ TEST(RenderContextX11Test, FramesPresentedInAnXWindowShowTheirClearColours)
 
 TEST(RenderContextX11Test, ARenderThreadPresentsWhileTheMainThreadPumpsEvents)
 {
-	const char* name = std::getenv("DISPLAY");
-	if (name == nullptr || name[0] == 0) GTEST_SKIP() << "no DISPLAY";
-	auto backend = Platform::CreateX11DisplayBackend();
-	if (!backend) GTEST_SKIP() << "the display does not open";
-	GetGameEngine()->SetDisplayBackend(std::move(backend));
-	Core::GetRendererSettings().validationlayers = {"VK_LAYER_KHRONOS_validation"};
+	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
 
 	auto window = CreateWindow(u"Threads", 0, 0, 320, 240);
 	auto manager = std::make_shared<RenderingThreadManager>();
