@@ -82,6 +82,7 @@
 #include "Classes/Math/MathMessages.h"
 #include "Classes/Math/Plane.h"
 #include "Classes/Math/Quat.h"
+#include "Classes/Math/TransformFunctions.h"
 #include "Classes/Math/TransformPoint.h"
 #include "Classes/Math/Triangle.h"
 #include "Classes/Math/Vec2.h"
@@ -153,6 +154,7 @@
 
 // Entities: entities and worlds
 #include "Classes/Entities/Entity.h"
+#include "Classes/Entities/EntityTransformFunctions.h"
 
 // Models: meshes, models and animation
 #include "Classes/Models/AnimationThreadManager.h"

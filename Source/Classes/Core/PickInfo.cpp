@@ -1,6 +1,7 @@
 #include "PickInfo.h"
 
 #include "../Entities/Entity.h"
+#include "../Entities/EntityTransformFunctions.h"
 #include "../Math/MathFunctions.h"
 #include "../Math/Plane.h"
 #include "../Models/Mesh.h"

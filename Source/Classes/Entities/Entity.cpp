@@ -1,7 +1,6 @@
 #include "Entity.h"
 
 #include "../Files/System.h"
-#include "../Math/TransformPoint.h"
 
 namespace Orvex
 {
@@ -19,10 +18,5 @@ namespace Orvex
 	{
 		if (uuid.empty()) uuid = CreateUuid();
 		return uuid;
-	}
-
-	Vec3 TransformPoint(const Vec3& point, const std::shared_ptr<Entity>& source, const std::shared_ptr<Entity>& destination)
-	{
-		return TransformPoint(point, source ? source->GetMatrix() : IdentityMat4, destination ? destination->GetMatrix() : IdentityMat4);
 	}
 }

@@ -19,7 +19,4 @@ namespace Orvex
 		// Given a new UUID on first use, which it keeps.
 		String GetUuid();
 	};
-
-	// A point converted from the source entity's space into the destination's; null is global space.
-	Vec3 TransformPoint(const Vec3& point, const std::shared_ptr<Entity>& source, const std::shared_ptr<Entity>& destination);
 }

@@ -63,6 +63,7 @@ namespace Orvex::Core
 		Aabb::BindClass(L);
 		dAabb::BindClass(L);
 		Plane::BindClass(L);
+		Script::BindTransformFunctions(L);
 		Script::BindPickInfo(L);
 		RenderStats::BindClass(L);
 		PhysicsStats::BindClass(L);

@@ -18,6 +18,9 @@ namespace Orvex::Script
 	void BindPrintFunctions(lua_State* L);
 	// The math globals: "Round", "Clamp", "Sin" ... "Random", "Seed".
 	void BindMathFunctions(lua_State* L);
+	// "TransformPoint", "TransformCoord", "TransformVector", "TransformNormal", "TransformRotation",
+	// "TransformPlane" and "TransformAABB", each one overload set over entity (or window) and matrix spaces.
+	void BindTransformFunctions(lua_State* L);
 	// "Mat3", which has no BindClass of its own.
 	void BindMat3(lua_State* L);
 	// The "PickInfo" record: entity, position, normal and GetTexCoords.

@@ -1,0 +1,215 @@
+#include "TransformFunctions.h"
+
+#include <algorithm>
+
+namespace Orvex
+{
+	namespace
+	{
+		constexpr dMat4 TransformFunctionsIdentityD{};
+
+		bool IsIdentity(const Mat4& m)
+		{
+			return m == IdentityMat4;
+		}
+
+		bool IsIdentity(const dMat4& m)
+		{
+			return m == TransformFunctionsIdentityD;
+		}
+
+		// v times the matrix without its translation row.
+		template <typename V, typename M>
+		V CarryDirection(const V& v, const M& m)
+		{
+			return m.i.xyz() * v.x + m.j.xyz() * v.y + m.k.xyz() * v.z;
+		}
+
+		// v times the transpose of the matrix's 3x3 part: how a plane's normal follows the inverse.
+		template <typename V, typename M>
+		V CarryTransposed(const V& v, const M& m)
+		{
+			return V(m.i.xyz().Dot(v), m.j.xyz().Dot(v), m.k.xyz().Dot(v));
+		}
+
+		template <typename V, typename M>
+		V Vector(const V& v, const M& from, const M& to)
+		{
+			V result = v;
+			if (!IsIdentity(from)) result = CarryDirection(result, from);
+			if (!IsIdentity(to)) result = CarryDirection(result, to.Inverse());
+			return result;
+		}
+
+		// The rotation q followed by the linear part of m.
+		template <typename Q, typename M>
+		Q CarryRotation(const Q& q, const M& m)
+		{
+			M linear = m;
+			linear.t = decltype(m.t)(0, 0, 0, 1);
+			M rotation;
+			rotation.MakeRotation(q);
+			// Ours transforms by the right operand first.
+			return (linear * rotation).GetQuaternion();
+		}
+
+		template <typename Q, typename M>
+		Q Rotation(const Q& q, const M& from, const M& to)
+		{
+			Q result = q;
+			if (!IsIdentity(from)) result = CarryRotation(result, from);
+			if (!IsIdentity(to)) result = CarryRotation(result, to.Inverse());
+			return result;
+		}
+
+		template <typename P, typename V, typename M, typename Unit>
+		P CarryPlane(const P& plane, const M& from, const M& to, Unit unit)
+		{
+			const V n = plane.GetNormal();
+			const auto squared = n.Dot(n);
+			// The plane's point nearest the origin, which lies on it whatever the normal's length.
+			const V point = squared != 0 ? n * (-plane.d / squared) : V();
+			V normal = n;
+			if (!IsIdentity(from)) normal = CarryTransposed(normal, from.Inverse());
+			if (!IsIdentity(to)) normal = CarryTransposed(normal, to);
+			return P(TransformPoint(point, from, to), unit(normal));
+		}
+
+		template <typename B, typename V, typename M>
+		B CarryBox(const B& box, const M& from, const M& to, bool precise)
+		{
+			const bool moved = !IsIdentity(from), placed = !IsIdentity(to);
+			const M inverse = placed ? to.Inverse() : M();
+			// The same two steps as TransformPoint, with the inverse made once.
+			const auto carry = [&](const V& p)
+			{
+				const V world = moved ? from * p : p;
+				return placed ? inverse * world : world;
+			};
+			if (!precise)
+			{
+				const V center = carry(box.center);
+				auto half = (from.GetScale() * (box.size * 0.5)).Length();
+				if (placed)
+				{
+					const V scale = to.GetScale();
+					half /= std::min({scale.x, scale.y, scale.z});
+				}
+				return B(center - V(half), center + V(half));
+			}
+			const V& a = box.min;
+			const V& b = box.max;
+			const V corners[8] = {V(a.x, a.y, a.z), V(b.x, a.y, a.z), V(b.x, b.y, a.z), V(b.x, b.y, b.z), V(a.x, b.y, b.z), V(a.x, a.y, b.z), V(a.x, b.y, a.z),
+				V(b.x, a.y, b.z)};
+			V low = carry(corners[0]), high = low;
+			for (int n = 1; n < 8; ++n)
+			{
+				const V p = carry(corners[n]);
+				low = V(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+				high = V(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+			}
+			return B(low, high);
+		}
+	}
+
+	Vec3 TransformPoint(float x, float y, float z, const Mat4& from, const Mat4& to)
+	{
+		return TransformPoint(Vec3(x, y, z), from, to);
+	}
+
+	dVec3 TransformPoint(double x, double y, double z, const dMat4& from, const dMat4& to)
+	{
+		return TransformPoint(dVec3(x, y, z), from, to);
+	}
+
+	Vec3 TransformVector(const Vec3& vector, const Mat4& from, const Mat4& to)
+	{
+		return Vector(vector, from, to);
+	}
+
+	Vec3 TransformVector(float x, float y, float z, const Mat4& from, const Mat4& to)
+	{
+		return Vector(Vec3(x, y, z), from, to);
+	}
+
+	dVec3 TransformVector(const dVec3& vector, const dMat4& from, const dMat4& to)
+	{
+		return Vector(vector, from, to);
+	}
+
+	dVec3 TransformVector(double x, double y, double z, const dMat4& from, const dMat4& to)
+	{
+		return Vector(dVec3(x, y, z), from, to);
+	}
+
+	Vec3 TransformNormal(const Vec3& normal, const Mat4& from, const Mat4& to)
+	{
+		const Vec3 v = Vector(normal, from, to);
+		return v / v.Length();
+	}
+
+	Vec3 TransformNormal(float x, float y, float z, const Mat4& from, const Mat4& to)
+	{
+		return TransformNormal(Vec3(x, y, z), from, to);
+	}
+
+	Quat TransformRotation(const Quat& rotation, const Mat4& from, const Mat4& to)
+	{
+		return Rotation(rotation, from, to);
+	}
+
+	Vec3 TransformRotation(const Vec3& rotation, const Mat4& from, const Mat4& to)
+	{
+		return Rotation(Quat(rotation), from, to).ToEuler();
+	}
+
+	Vec3 TransformRotation(float pitch, float yaw, float roll, const Mat4& from, const Mat4& to)
+	{
+		return TransformRotation(Vec3(pitch, yaw, roll), from, to);
+	}
+
+	dQuat TransformRotation(const dQuat& rotation, const dMat4& from, const dMat4& to)
+	{
+		return Rotation(rotation, from, to);
+	}
+
+	dVec3 TransformRotation(const dVec3& rotation, const dMat4& from, const dMat4& to)
+	{
+		return Rotation(dQuat(rotation), from, to).ToEuler();
+	}
+
+	dVec3 TransformRotation(double pitch, double yaw, double roll, const dMat4& from, const dMat4& to)
+	{
+		return TransformRotation(dVec3(pitch, yaw, roll), from, to);
+	}
+
+	Plane TransformPlane(const Plane& plane, const Mat4& from, const Mat4& to)
+	{
+		return CarryPlane<Plane, Vec3>(plane, from, to, [](const Vec3& n) { return n / n.Length(); });
+	}
+
+	Plane TransformPlane(float a, float b, float c, float d, const Mat4& from, const Mat4& to)
+	{
+		return TransformPlane(Plane(a, b, c, d), from, to);
+	}
+
+	dPlane TransformPlane(const dPlane& plane, const dMat4& from, const dMat4& to)
+	{
+		return CarryPlane<dPlane, dVec3>(plane, from, to, [](const dVec3& n) { return n.Normalize(); });
+	}
+
+	dPlane TransformPlane(double a, double b, double c, double d, const dMat4& from, const dMat4& to)
+	{
+		return TransformPlane(dPlane(a, b, c, d), from, to);
+	}
+
+	Aabb TransformAABB(const Aabb& box, const Mat4& from, const Mat4& to, bool precise)
+	{
+		return CarryBox<Aabb, Vec3>(box, from, to, precise);
+	}
+
+	dAabb TransformAABB(const dAabb& box, const dMat4& from, const dMat4& to, bool precise)
+	{
+		return CarryBox<dAabb, dVec3>(box, from, to, precise);
+	}
+}
