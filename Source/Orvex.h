@@ -140,6 +140,9 @@
 #include "Classes/Assets/AudioFilter.h"
 #include "Classes/Assets/Font.h"
 #include "Classes/Assets/Material.h"
+#include "Classes/Assets/Shader.h"
+#include "Classes/Assets/ShaderFamily.h"
+#include "Classes/Assets/ShaderModule.h"
 #include "Classes/Assets/Sound.h"
 #include "Classes/Assets/Speaker.h"
 #include "Classes/Assets/Texture.h"
@@ -178,6 +181,8 @@
 #include "Classes/Rendering/Render/RenderLight.h"
 #include "Classes/Rendering/Render/RenderMesh.h"
 #include "Classes/Rendering/Render/RenderNode.h"
+#include "Classes/Rendering/Render/RenderPostEffect.h"
+#include "Classes/Rendering/Render/RenderShaderFamily.h"
 #include "Classes/Rendering/Render/RenderWorld.h"
 
 // Rendering: the culling thread

@@ -31,4 +31,22 @@ namespace Orvex::AssetsMessages
 	// Audio filters: the path follows in double quotes.
 	inline constexpr char16_t LoadingAudioFilter[] = u"Loading audio filter";
 	inline constexpr char16_t DeletingAudioFilter[] = u"Deleting audio filter";
+	// Shader modules, families and post effects: the path follows in double quotes.
+	inline constexpr char16_t LoadingShaderModule[] = u"Loading shader module";
+	inline constexpr char16_t FailedToLoadShaderModule[] = u"Error: Failed to load shader module";
+	inline constexpr char16_t LoadingShaderFamily[] = u"Loading shader family";
+	inline constexpr char16_t FailedToLoadShaderFamily[] = u"Error: Failed to load shader family";
+	inline constexpr char16_t DeletingShaderFamily[] = u"Deleting shader family";
+	inline constexpr char16_t ShaderFamilyCopy[] = u"Shader families cannot be copied";
+	inline constexpr char16_t LoadingPostEffect[] = u"Loading posteffect";
+	// Followed by the quoted path and a full stop.
+	inline constexpr char16_t FailedToLoadPostEffect[] = u"Error: Failed to load posteffect";
+	// Followed by the value and ")".
+	inline constexpr char16_t ColorAttachmentOutOfRange[] = u"Error: Color attachment index out of range (";
+	inline constexpr char16_t SamplerOutOfRange[] = u"Error: Sampler index out of range (";
+	// Followed by the name in double quotes.
+	inline constexpr char16_t UnknownSampler[] = u"Error: Unknown sampler";
+	// A post-effect entry of a type its key does not take; followed by the JSON type's name.
+	inline constexpr char16_t PostEffectNumberType[] = u"Error: type must be number, but is ";
+	inline constexpr char16_t PostEffectStringType[] = u"Error: type must be string, but is ";
 }

@@ -4,6 +4,7 @@
 #include "../Core/PhysicsStats.h"
 #include "../Core/RenderStats.h"
 #include "../Core/String.h"
+#include "../Assets/ShaderFamily.h"
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
 #include "../Files/Package.h"
@@ -75,6 +76,7 @@ namespace Orvex::Core
 		Pixmap::BindClass(L);
 		Script::BindTextureFunctions(L);
 		Script::BindTexture(L);
+		ShaderFamily::BindClass(L);
 		Script::BindFont(L);
 		Script::BindSound(L);
 		Script::BindInterface(L);
