@@ -10,6 +10,11 @@
 #include "../../Math/Aabb.h"
 #include "CullingNode.h"
 
+namespace Orvex::Render
+{
+	class RenderOctreeNode;
+}
+
 namespace Orvex::Culling
 {
 	class CullingLight;
@@ -27,6 +32,8 @@ namespace Orvex::Culling
 
 		std::shared_ptr<CullingOctreeNode> children[8]; // octant (x, y, z) at x*4 + y*2 + z
 		std::weak_ptr<CullingOctreeNode> parent;
+		// The render thread's cell this one mirrors.
+		std::weak_ptr<Render::RenderOctreeNode> renderNode;
 		std::vector<std::shared_ptr<CullingNode>> objects[CLASSES];
 		int32_t classCounts[8] = {}; // subtree object counts by class
 		// 0: objects casting no shadows, 1: static shadow casters, 2: moving shadow casters.
