@@ -156,8 +156,13 @@
 #include "Classes/Loaders/WAVSoundLoader.h"
 
 // Entities: entities and worlds
+#include "Classes/Entities/ActorBase.h"
+#include "Classes/Entities/ComponentBase.h"
+#include "Classes/Entities/EntitiesMessages.h"
 #include "Classes/Entities/Entity.h"
 #include "Classes/Entities/EntityTransformFunctions.h"
+#include "Classes/Entities/OctreeNode.h"
+#include "Classes/Entities/World.h"
 
 // Models: meshes, models and animation
 #include "Classes/Models/AnimationThreadManager.h"
@@ -181,6 +186,7 @@
 #include "Classes/Rendering/Render/RenderLight.h"
 #include "Classes/Rendering/Render/RenderMesh.h"
 #include "Classes/Rendering/Render/RenderNode.h"
+#include "Classes/Rendering/Render/RenderOctreeNode.h"
 #include "Classes/Rendering/Render/RenderPostEffect.h"
 #include "Classes/Rendering/Render/RenderShaderFamily.h"
 #include "Classes/Rendering/Render/RenderWorld.h"

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "../Math/Aabb.h"
+#include "../Math/iVec3.h"
+#include "Entity.h"
+
+namespace Orvex
+{
+	class World;
+	struct PickInfo;
+
+	namespace Render
+	{
+		class RenderOctreeNode;
+	}
+
+	namespace Core
+	{
+		// One cell of a world's octree, on the main thread. Each root entity sits in the deepest
+		// cell whose box holds its bounds, in the list of its view range; the cell counts the
+		// entities of its whole subtree per view range so that walks can skip empty branches.
+		// Entities place themselves (FindNode, then RemoveEntity and AddEntity); the tree never
+		// moves them. Every cell has a render twin that it reaches only through posted commands.
+		class OctreeNode : public Object
+		{
+		public:
+			static constexpr int32_t VIEWRANGES = 5;
+			// Called with each entity found and the extra object given to the walk.
+			using EntityCallback = void (*)(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra);
+
+			Aabb bounds;
+			std::weak_ptr<World> world;
+			std::shared_ptr<Render::RenderOctreeNode> renderNode;
+			// Levels below this cell; only cells above level 0 get children.
+			int32_t level = 0;
+			// Waiting in the world's list of changed cells.
+			bool queued = false;
+			std::weak_ptr<OctreeNode> parent;
+			// Per view range; new entries go to the front.
+			Entity::OctreeList entities[VIEWRANGES];
+			// The entities whose light count was non-zero when they were added.
+			Entity::OctreeList lightHolders;
+			// Child (x, y, z) at x * 4 + y * 2 + z, each coordinate 0 for the lower half, 1 for the upper.
+			std::shared_ptr<OctreeNode> children[8];
+			// Subtree entities: 0 to 3 per view range; 4 those of range 4 or in a light list (once each).
+			std::array<int32_t, VIEWRANGES> counts{};
+			// This cell's place inside its parent.
+			iVec3 index;
+
+			// Makes the render twin and posts its Initialize.
+			OctreeNode();
+			~OctreeNode() override;
+
+			// Queues the cell once in its world's list of changed cells.
+			virtual void Invalidate();
+			virtual void AddEntity(const std::shared_ptr<Entity>& entity);
+			// For an entity being destroyed. "Assert failed." when this cell does not hold it.
+			virtual void RemoveEntity(Entity& entity);
+			virtual void RemoveEntity(const std::shared_ptr<Entity>& entity);
+			// Made on first request.
+			virtual std::shared_ptr<OctreeNode> GetChild(int32_t x, int32_t y, int32_t z);
+			// Adds to the counts here and in every ancestor.
+			virtual void AdjustCounts(const std::array<int32_t, VIEWRANGES>& deltas);
+			// The deepest cell at or below this one that holds the box (or point). Every child
+			// examined on the way is made and stays.
+			virtual std::shared_ptr<OctreeNode> FindNode(const Aabb& box);
+			virtual std::shared_ptr<OctreeNode> FindNode(const Vec3& point);
+			// A segment thickened by radius against the entities of every view range. Without
+			// closest the first hit ends the walk; with it the segment shortens at every hit.
+			virtual bool Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, Entity::PickFilter filter,
+				const std::shared_ptr<Object>& extra);
+			// Light holders whose bounds touch the area; children first when recursive.
+			virtual void ForEachLightHolderInArea(const Aabb& area, EntityCallback callback, const std::shared_ptr<Object>& extra, bool recursive);
+			// Shown entities of view ranges 0 to 3 whose bounds touch the area, children's first.
+			// The callbacks run after the cell's lists were walked, so they may move entities.
+			virtual void ForEachEntityInArea(const Aabb& area, EntityCallback callback, const std::shared_ptr<Object>& extra);
+			// Every entity of view ranges 0 to 3 whose bounds touch the area, hidden or not.
+			virtual void GetEntitiesInArea(const Aabb& area, std::vector<std::shared_ptr<Entity>>& out);
+
+			// The box GetChild gives child (x, y, z).
+			Aabb GetChildBounds(int32_t x, int32_t y, int32_t z) const;
+			// The entities of view ranges 0 to 3 here and below.
+			void CollectEntities(std::vector<std::shared_ptr<Entity>>& out) const;
+		};
+
+		// A cell with that box and that many levels below it; posts the box to its twin. The
+		// caller gives it its world.
+		std::shared_ptr<OctreeNode> CreateOctreeNode(const Aabb& bounds, int32_t levels);
+	}
+}

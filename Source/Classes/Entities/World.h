@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "../Core/AnimationStats.h"
+#include "../Core/PhysicsStats.h"
+#include "../Core/RenderStats.h"
+#include "../Core/WString.h"
+#include "../Math/Aabb.h"
+
+struct lua_State;
+
+namespace Orvex
+{
+	class ActorBase;
+	class Entity;
+
+	namespace Core
+	{
+		class Clock;
+		class OctreeNode;
+	}
+
+	namespace Physics
+	{
+		class PhysicsThreadManager;
+	}
+
+	namespace Render
+	{
+		class RenderWorld;
+	}
+
+	// The container entities live in. It holds them only through weak references in sets and
+	// lists per purpose, which the entities fill and the world drains at fixed points; a dead
+	// entry is skipped or pruned wherever it is met, so destroying an entity never visits its
+	// world. What it owns are its thread-side twins, its clock, its octree and attached worlds.
+	class World : public Object
+	{
+	public:
+		using EntitySet = std::set<std::weak_ptr<Entity>, std::owner_less<std::weak_ptr<Entity>>>;
+
+		// A shadow caster recorded before it moved.
+		struct MovedEntity
+		{
+			Aabb bounds; // its recursive bounds when queued
+			std::weak_ptr<Core::OctreeNode> node;
+			std::weak_ptr<Entity> entity;
+			bool hidden = false;
+		};
+
+		// Forgotten at every render.
+		std::set<std::weak_ptr<Object>, std::owner_less<std::weak_ptr<Object>>> frameReferences;
+		// Terrains whose regions changed, refreshed at the next update.
+		EntitySet deferredRefresh;
+		// The entity that carries the audio listener.
+		std::weak_ptr<Entity> listener;
+		// Actors holding components not started yet.
+		std::set<std::weak_ptr<ActorBase>, std::owner_less<std::weak_ptr<ActorBase>>> pendingStarts;
+		bool physicsStarted = false;
+		bool physicsInFlight = false;
+		bool recordStats = false;
+		// Navigation obstacles whose bounds changed since the last update.
+		EntitySet navObstaclesMoved;
+		// Roots waiting for their octree placement.
+		EntitySet pendingPlacement;
+		std::list<MovedEntity> movedEntities;
+		// Keyed by (smaller type, larger type).
+		std::map<std::pair<int32_t, int32_t>, int32_t> collisionResponses;
+		std::shared_ptr<Render::RenderWorld> renderWorld;
+		Vec3 ambientLight;
+		// The box of the octree's root.
+		Aabb bounds;
+		uint64_t frameNumber = 0;
+		// Entities with per-frame script work.
+		EntitySet scriptUpdate;
+		// Entities whose per-update hook runs each update; never emptied here.
+		EntitySet entityHooks;
+		std::vector<std::weak_ptr<Entity>> qualityListeners;
+		// Octree cells queued by their Invalidate, waiting to send their contents.
+		std::vector<std::shared_ptr<Core::OctreeNode>> changedNodes;
+		// The view distances of view ranges 0, 1 and 2.
+		float viewDistances[3] = {15.0f, 30.0f, 100.0f};
+		Vec3 gravity{0.0f, -9.81f, 0.0f};
+		int32_t shadowQuality = 1;
+		float size = 1024.0f;
+		std::vector<std::shared_ptr<World>> attachedWorlds;
+		// Entities per lower-cased tag.
+		std::map<WString, EntitySet> tags;
+		std::shared_ptr<Physics::PhysicsThreadManager> physicsManager;
+		Vec3 renderParameters[2] = {Vec3(0.75f), Vec3(0.25f)};
+		// 2 for full 3D physics, 1 for planar.
+		int32_t physicsMode = 0;
+		// Entities whose transform changed while they have a render node.
+		EntitySet transformDirty;
+		// Every entity of the world, in the order they came.
+		std::list<std::weak_ptr<Entity>> entities;
+		float renderScalar = 0.5f;
+		RenderStats renderstats;
+		PhysicsStats physicsstats;
+		AnimationStats animationstats;
+		std::shared_ptr<Core::Clock> clock;
+		std::shared_ptr<Core::OctreeNode> octree;
+		// The light direction the render side starts from.
+		Vec3 lightDirection;
+
+		// Use CreateWorld.
+		World();
+		// Finishes the physics manager first, so no physics command outlives the world's twins.
+		~World() override;
+
+		// Links the render world back, builds the octree root and the default physics settings.
+		virtual bool Initialize();
+		// Refused for this world itself and for a world attached already.
+		virtual void AttachWorld(const std::shared_ptr<World>& other);
+		// Live entities in list order; dead entries leave the list.
+		virtual std::vector<std::shared_ptr<Entity>> GetEntities();
+		// Live entities carrying the tag in any letter case.
+		virtual std::vector<std::shared_ptr<Entity>> GetTaggedEntities(const WString& tag);
+		// Starts the components of the actors queued so far; actors queued meanwhile wait.
+		virtual void StartPendingComponents();
+
+		// The response of two collision types, in either order. A pair never set answers 0.
+		virtual void SetCollisionResponse(int32_t type1, int32_t type2, int32_t response);
+		virtual int32_t GetCollisionResponse(int32_t type1, int32_t type2);
+		virtual void ClearCollisionResponses();
+		virtual void SetGravity(float x, float y, float z);
+		virtual Vec3 GetGravity() const;
+		virtual void SetAmbientLight(const Vec3& color);
+		virtual void SetAmbientLight(float r, float g, float b);
+		virtual Vec3 GetAmbientLight() const;
+		virtual int32_t GetShadowQuality() const;
+		// The world clock's milliseconds; pausing stops updates, not rendering.
+		virtual uint64_t GetTime() const;
+		virtual void Pause();
+		virtual void Resume();
+
+		// "World" and "CreateWorld".
+		static void BindClass(lua_State* L);
+	};
+
+	// The only way to make a world: full 3D physics, grey ambient light, a 1024 unit box.
+	std::shared_ptr<World> CreateWorld();
+}

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "Classes/Core/PickInfo.h"
+#include "EntitiesTestSupport.h"
+
+using namespace Orvex;
+using Core::OctreeNode;
+using Testing::AddEntity;
+using Testing::MakeEntity;
+using Testing::Place;
+using Testing::RaisedBy;
+
+namespace
+{
+	const auto* const OctreeQuiet = ::testing::AddGlobalTestEnvironment(new Testing::QuietErrors);
+
+	// Entities a walk reported, in order, collected through the extra object.
+	struct Found : Object
+	{
+		std::vector<std::shared_ptr<Entity>> entities;
+
+		static void Add(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra)
+		{
+			std::static_pointer_cast<Found>(extra)->entities.push_back(std::move(entity));
+		}
+	};
+
+	std::vector<std::shared_ptr<Entity>> InArea(const std::shared_ptr<World>& world, const Aabb& area)
+	{
+		auto found = std::make_shared<Found>();
+		world->octree->ForEachEntityInArea(area, &Found::Add, found);
+		return found->entities;
+	}
+
+	std::vector<std::shared_ptr<Entity>> LightsInArea(const std::shared_ptr<World>& world, const Aabb& area)
+	{
+		auto found = std::make_shared<Found>();
+		world->octree->ForEachLightHolderInArea(area, &Found::Add, found, true);
+		return found->entities;
+	}
+
+	std::vector<std::shared_ptr<Entity>> ListedInArea(const std::shared_ptr<World>& world, const Aabb& area)
+	{
+		std::vector<std::shared_ptr<Entity>> out;
+		world->octree->GetEntitiesInArea(area, out);
+		return out;
+	}
+
+	// The counts of a cell and every ancestor, from the cell up.
+	std::vector<std::array<int32_t, 5>> CountsUp(const std::shared_ptr<OctreeNode>& cell)
+	{
+		std::vector<std::array<int32_t, 5>> out;
+		for (auto node = cell; node; node = node->parent.lock()) out.push_back(node->counts);
+		return out;
+	}
+
+	int32_t Depth(std::shared_ptr<OctreeNode> cell)
+	{
+		int32_t depth = 0;
+		while ((cell = cell->parent.lock())) ++depth;
+		return depth;
+	}
+
+	std::size_t LiveEntries(const OctreeNode& node)
+	{
+		std::size_t n = 0;
+		for (const auto& list : node.entities) n += std::size_t(std::count_if(list.begin(), list.end(), [](const auto& e) { return !e.expired(); }));
+		for (const auto& child : node.children)
+		{
+			if (child) n += LiveEntries(*child);
+		}
+		return n;
+	}
+
+	std::size_t AllEntries(const OctreeNode& node)
+	{
+		std::size_t n = 0;
+		for (const auto& list : node.entities) n += list.size();
+		for (const auto& child : node.children)
+		{
+			if (child) n += AllEntries(*child);
+		}
+		return n;
+	}
+}
+
+TEST(OctreeNodeTest, EntityLandsInTheDeepestCellHoldingItsBounds)
+{
+	const auto world = CreateWorld();
+	const auto small = AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	ASSERT_TRUE(small->octreeNode);
+	EXPECT_EQ(small->octreeNode->level, 0);
+	EXPECT_EQ(Depth(small->octreeNode), 6);
+	EXPECT_FLOAT_EQ(small->octreeNode->bounds.min.x, 0.0f);
+	EXPECT_FLOAT_EQ(small->octreeNode->bounds.min.y, -5.0f);
+	EXPECT_FLOAT_EQ(small->octreeNode->bounds.min.z, 0.0f);
+	EXPECT_FLOAT_EQ(small->octreeNode->bounds.max.x, 16.0f);
+	EXPECT_FLOAT_EQ(small->octreeNode->bounds.max.y, 11.15625f);
+	EXPECT_FLOAT_EQ(small->octreeNode->bounds.max.z, 16.0f);
+
+	// Straddling the root's centre plane x = 0, and reaching beyond the root's box.
+	const auto straddling = AddEntity(world, Aabb(-1, 1, 1, 1, 2, 2));
+	const auto outside = AddEntity(world, Aabb(500, 500, 500, 600, 600, 600));
+	EXPECT_EQ(straddling->octreeNode, world->octree);
+	EXPECT_EQ(outside->octreeNode, world->octree);
+	// A point box on a split plane goes to the first child that holds it: closed boxes.
+	const auto onPlane = AddEntity(world, Aabb(0, 0, 0, 0, 0, 0));
+	EXPECT_EQ(onPlane->octreeNode->level, 0);
+	EXPECT_EQ(world->octree->counts[3], 4);
+}
+
+TEST(OctreeNodeTest, FindNodeLeavesEveryExaminedChild)
+{
+	const auto world = CreateWorld();
+	const auto& root = world->octree;
+	EXPECT_EQ(root->FindNode(Aabb(-1, 1, 1, 1, 2, 2)), root);
+	for (int32_t i = 0; i < 8; ++i)
+	{
+		ASSERT_TRUE(root->children[i]) << i;
+		EXPECT_EQ(root->children[i]->level, 5);
+		EXPECT_EQ(root->children[i]->index.x * 4 + root->children[i]->index.y * 2 + root->children[i]->index.z, i);
+		EXPECT_EQ(root->children[i]->world.lock(), world);
+		// Examined, not searched.
+		EXPECT_TRUE(std::none_of(std::begin(root->children[i]->children), std::end(root->children[i]->children), [](const auto& c) { return bool(c); }));
+	}
+	// Child (1, 0, 1) is the upper half in x and z, the lower in y.
+	const Aabb& box = root->children[5]->bounds;
+	EXPECT_FLOAT_EQ(box.min.x, 0.0f);
+	EXPECT_FLOAT_EQ(box.max.y, -5.0f);
+	EXPECT_FLOAT_EQ(box.max.z, 512.0f);
+
+	// By point: (1, 1, 1) reaches a level 0 cell; the point search examines children too.
+	const auto cell = root->FindNode(Vec3(1, 1, 1));
+	EXPECT_EQ(cell->level, 0);
+	EXPECT_TRUE(cell->bounds.IntersectsPoint(Vec3(1, 1, 1)));
+}
+
+TEST(OctreeNodeTest, ViewRangeFourIsPickedButNotFoundByAreas)
+{
+	const auto world = CreateWorld();
+	const auto far = MakeEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	far->octreeCategory = 4;
+	Place(world, far);
+	EXPECT_EQ(world->octree->counts[4], 1);
+	EXPECT_EQ(world->octree->counts[3], 0);
+
+	const Aabb area(0, 0, 0, 3, 3, 3);
+	EXPECT_TRUE(InArea(world, area).empty());
+	EXPECT_TRUE(ListedInArea(world, area).empty());
+
+	PickInfo info;
+	EXPECT_TRUE(world->octree->Pick(Vec3(1.5f, 10, 1.5f), Vec3(1.5f, -10, 1.5f), info, 0.0f, false, nullptr, nullptr));
+	EXPECT_EQ(info.entity, far);
+}
+
+TEST(OctreeNodeTest, AreaWalksSkipHiddenEntitiesThatTheListReports)
+{
+	const auto world = CreateWorld();
+	const auto shown = AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	const auto hidden = AddEntity(world, Aabb(-1, 1, 1, 1, 2, 2));
+	const auto away = AddEntity(world, Aabb(100, 100, 100, 101, 101, 101));
+	hidden->hidden = true;
+	const Aabb area(-2, 0, 0, 2, 3, 3);
+	EXPECT_EQ(InArea(world, area), (std::vector<std::shared_ptr<Entity>>{shown}));
+	// Children report before their parent.
+	EXPECT_EQ(ListedInArea(world, area), (std::vector<std::shared_ptr<Entity>>{shown, hidden}));
+	// Touching counts.
+	EXPECT_EQ(InArea(world, Aabb(2, 2, 2, 5, 5, 5)), (std::vector<std::shared_ptr<Entity>>{shown}));
+}
+
+TEST(OctreeNodeTest, AreaCallbacksMayRemoveWhatTheyAreGiven)
+{
+	const auto world = CreateWorld();
+	std::vector<std::shared_ptr<Entity>> held;
+	for (int i = 0; i < 5; ++i) held.push_back(AddEntity(world, Aabb(1, 1, 1 + i * 0.1f, 2, 2, 2)));
+	auto found = std::make_shared<Found>();
+	world->octree->ForEachEntityInArea(
+		Aabb(0, 0, 0, 3, 3, 3),
+		[](std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra) {
+			entity->octreeNode->RemoveEntity(entity);
+			Found::Add(entity, extra);
+		},
+		found);
+	EXPECT_EQ(found->entities.size(), 5u);
+	EXPECT_EQ(world->octree->counts[3], 0);
+	EXPECT_EQ(AllEntries(*world->octree), 0u);
+}
+
+TEST(OctreeNodeTest, RemovingAndAddingAgainRestoresEveryCount)
+{
+	const auto world = CreateWorld();
+	const auto plain = AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	const auto lamp = MakeEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	lamp->lightCount = 1;
+	lamp->octreeCategory = 1;
+	Place(world, lamp);
+	const auto cell = lamp->octreeNode;
+	const auto before = CountsUp(cell);
+	EXPECT_EQ(before.back(), (std::array<int32_t, 5>{0, 1, 0, 1, 1}));
+
+	cell->RemoveEntity(lamp);
+	EXPECT_FALSE(lamp->octreeNode);
+	EXPECT_FALSE(lamp->inLightList);
+	EXPECT_EQ(CountsUp(cell).back(), (std::array<int32_t, 5>{0, 0, 0, 1, 0}));
+	cell->AddEntity(lamp);
+	EXPECT_EQ(CountsUp(cell), before);
+	EXPECT_EQ(cell->lightHolders.size(), 1u);
+}
+
+TEST(OctreeNodeTest, LightListTakesOnlyWhatHadLightsWhenAdded)
+{
+	const auto world = CreateWorld();
+	const auto lamp = MakeEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	lamp->lightCount = 1;
+	Place(world, lamp);
+	const auto late = AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	late->lightCount = 1;
+	const auto elsewhere = MakeEntity(world, Aabb(-300, 1, 1, -299, 2, 2));
+	elsewhere->lightCount = 2;
+	Place(world, elsewhere);
+
+	EXPECT_EQ(LightsInArea(world, Aabb(0, 0, 0, 3, 3, 3)), (std::vector<std::shared_ptr<Entity>>{lamp}));
+	EXPECT_EQ(world->octree->counts[4], 2);
+	// Added again once it has lights, it joins the list.
+	late->octreeNode->RemoveEntity(late);
+	Place(world, late);
+	EXPECT_EQ(LightsInArea(world, Aabb(0, 0, 0, 3, 3, 3)).size(), 2u);
+	EXPECT_EQ(LightsInArea(world, Aabb(-400, -400, -400, 400, 400, 400)).size(), 3u);
+}
+
+TEST(OctreeNodeTest, ChangedCellsAreQueuedOnceUntilFlushed)
+{
+	const auto world = CreateWorld();
+	const auto a = AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	// The leaf and its six ancestors, each once.
+	ASSERT_EQ(world->changedNodes.size(), 7u);
+	std::set<OctreeNode*> distinct;
+	for (const auto& node : world->changedNodes)
+	{
+		distinct.insert(node.get());
+		EXPECT_TRUE(node->queued);
+	}
+	EXPECT_EQ(distinct.size(), 7u);
+
+	// What a flush does to the queue.
+	for (const auto& node : world->changedNodes) node->queued = false;
+	world->changedNodes.clear();
+	a->octreeNode->RemoveEntity(a);
+	EXPECT_EQ(world->changedNodes.size(), 7u);
+}
+
+TEST(OctreeNodeTest, CellWithoutItsWorldQueuesNothing)
+{
+	auto world = CreateWorld();
+	const auto root = world->octree;
+	world.reset();
+	root->Invalidate();
+	EXPECT_FALSE(root->queued);
+}
+
+TEST(OctreeNodeTest, RemovingFromTheWrongCellFails)
+{
+	const auto world = CreateWorld();
+	const auto entity = AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	EXPECT_EQ(RaisedBy([&] { world->octree->RemoveEntity(*entity); }), "Assert failed.");
+	EXPECT_EQ(entity->octreeNode->counts[3], 1);
+	EXPECT_EQ(world->octree->counts[3], 1);
+}
+
+TEST(OctreeNodeTest, PickFindsTheNearestOnlyWhenAskedTo)
+{
+	const auto world = CreateWorld();
+	const auto nearEntity = AddEntity(world, Aabb(-1, 4, -1, 1, 5, 1));
+	const auto farEntity = AddEntity(world, Aabb(-1, -5, -1, 1, -4, 1));
+	const auto deep = AddEntity(world, Aabb(0.5f, 1, 0.5f, 0.6f, 1.1f, 0.6f));
+	const Vec3 top(0.55f, 10, 0.55f);
+	const Vec3 bottom(0.55f, -10, 0.55f);
+
+	PickInfo nearest;
+	EXPECT_TRUE(world->octree->Pick(top, bottom, nearest, 0.0f, true, nullptr, nullptr));
+	EXPECT_EQ(nearest.entity, nearEntity);
+	EXPECT_FLOAT_EQ(nearest.position.y, 5.0f);
+	PickInfo fromBelow;
+	EXPECT_TRUE(world->octree->Pick(bottom, top, fromBelow, 0.0f, true, nullptr, nullptr));
+	EXPECT_EQ(fromBelow.entity, farEntity);
+
+	// The radius thickens the segment; a filter turns entities away.
+	PickInfo beside;
+	EXPECT_FALSE(world->octree->Pick(Vec3(3, 10, 3), Vec3(3, -10, 3), beside, 0.0f, true, nullptr, nullptr));
+	EXPECT_TRUE(world->octree->Pick(Vec3(3, 10, 3), Vec3(3, -10, 3), beside, 2.5f, true, nullptr, nullptr));
+	PickInfo filtered;
+	const auto onlyDeep = [](std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra) { return entity == std::static_pointer_cast<Found>(extra)->entities[0]; };
+	auto wanted = std::make_shared<Found>();
+	wanted->entities.push_back(deep);
+	EXPECT_TRUE(world->octree->Pick(top, bottom, filtered, 0.0f, true, onlyDeep, wanted));
+	EXPECT_EQ(filtered.entity, deep);
+}
+
+TEST(OctreeNodeTest, HundredThousandEntitiesAndHalfOfThemDestroyed)
+{
+	const auto world = CreateWorld();
+	std::mt19937 random(65);
+	std::uniform_real_distribution<float> place(-500.0f, 500.0f);
+	std::uniform_real_distribution<float> extent(0.0f, 8.0f);
+	std::vector<std::shared_ptr<Entity>> entities;
+	entities.reserve(100000);
+	for (int i = 0; i < 100000; ++i)
+	{
+		const Vec3 min(place(random), place(random), place(random));
+		entities.push_back(AddEntity(world, Aabb(min, min + Vec3(extent(random), extent(random), extent(random)))));
+	}
+	EXPECT_EQ(world->octree->counts[3], 100000);
+	EXPECT_EQ(LiveEntries(*world->octree), 100000u);
+
+	for (std::size_t i = 0; i < entities.size(); i += 2) entities[i].reset();
+	const auto seen = InArea(world, world->bounds);
+	EXPECT_EQ(seen.size(), 50000u);
+	EXPECT_EQ(world->octree->counts[3], 50000);
+	EXPECT_EQ(AllEntries(*world->octree), 50000u);
+	EXPECT_EQ(world->GetEntities().size(), 50000u);
+}

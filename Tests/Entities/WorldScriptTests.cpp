@@ -1,0 +1,20 @@
+#include <gtest/gtest.h>
+
+#include "../Scripting/ScriptTestSupport.h"
+
+using Orvex::Testing::ScriptTest;
+
+using WorldScriptTest = ScriptTest;
+
+TEST_F(WorldScriptTest, ScriptsMakeWorldsAndReachTheirSettings)
+{
+	ASSERT_EQ(Run("world = CreateWorld()"), "");
+	EXPECT_EQ(Eval("world:GetGravity().y"), "-9.8100004196167");
+	ASSERT_EQ(Run("world:SetGravity(0, -1.5, 2)"), "");
+	EXPECT_EQ(Eval("world:GetGravity().z"), "2");
+	ASSERT_EQ(Run("world:SetAmbientLight(0.5, 0.25, 1) world:SetAmbientLight(Vec3(1, 2, 3))"), "");
+	ASSERT_EQ(Run("world:Pause() world:Resume()"), "");
+	EXPECT_EQ(Eval("world:GetTime()"), "0");
+	EXPECT_EQ(Eval("world.renderstats.polygons"), "0");
+	EXPECT_EQ(Eval("world.physicsstats ~= nil and world.animationstats ~= nil"), "true");
+}
