@@ -5,6 +5,7 @@
 #include "../Core/RenderStats.h"
 #include "../Core/String.h"
 #include "../Assets/ShaderFamily.h"
+#include "../Entities/World.h"
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
 #include "../Files/Package.h"
@@ -69,6 +70,7 @@ namespace Orvex::Core
 		RenderStats::BindClass(L);
 		PhysicsStats::BindClass(L);
 		AnimationStats::BindClass(L);
+		World::BindClass(L);
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);
