@@ -19,6 +19,7 @@
 #include "GPUMemoryAllocator.h"
 #include "RenderTexture.h"
 #include "RenderTextureCore.h"
+#include "RenderTextureSet.h"
 #include "RenderThreadResult.h"
 #include "RenderingThreadManager.h"
 #include "VulkanMessages.h"
@@ -638,6 +639,7 @@ namespace Orvex::Render
 		resolutiontextures.clear();
 		shadowfilltextures.clear();
 		for (auto& texture : defaulttextures) texture.reset();
+		textureset.reset();
 		if (commandpool) commandpool->Release();
 		commandpool.reset();
 		// Buffers hold the device; release them while the allocator they came from exists.

@@ -25,6 +25,7 @@ namespace Orvex::Render
 	class GPUCommandPool;
 	class GPUMemoryAllocator;
 	class RenderTexture;
+	class RenderTextureSet;
 	struct SubRegionUpload;
 	class RenderingThreadManager;
 	struct DeviceCandidate;
@@ -134,6 +135,10 @@ namespace Orvex::Render
 		VkDescriptorPool descriptorpool = VK_NULL_HANDLE;
 		// Null until the render context allocates it on the full path.
 		VkDescriptorSet globalset = VK_NULL_HANDLE;
+		// What the global set refers to; replaced (after a device wait) each time it is written.
+		std::shared_ptr<RenderTextureSet> textureset;
+		// Set by whoever recorded a frame's extra command buffer: the next submission carries it.
+		bool extrawork = false;
 		// The bindings of both set layouts, in the order they were given to Vulkan.
 		std::vector<VkDescriptorSetLayoutBinding> setlayoutbindings;
 

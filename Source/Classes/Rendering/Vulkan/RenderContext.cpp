@@ -192,6 +192,17 @@ namespace Orvex::Render
 			list->assign(FRAMES, VK_NULL_HANDLE);
 			for (VkSemaphore& semaphore : *list) GPUDevice::CheckVkResult(vkCreateSemaphore(device->device, &semaphoreinfo, nullptr, &semaphore));
 		}
+		// The global set is made once, on the path that draws with texture arrays; the fallback
+		// path gives each material sets of its own.
+		if (device->fullpath && device->globalset == VK_NULL_HANDLE)
+		{
+			VkDescriptorSetAllocateInfo allocation{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+			allocation.descriptorPool = device->descriptorpool;
+			allocation.descriptorSetCount = 1;
+			allocation.pSetLayouts = &device->globalsetlayout;
+			GPUDevice::CheckVkResult(vkAllocateDescriptorSets(device->device, &allocation, &device->globalset));
+			RebuildDescriptorSet();
+		}
 		CreateFrameObjects();
 		frameindex = 0;
 		return true;
@@ -248,14 +259,6 @@ namespace Orvex::Render
 		}
 		commands.End();
 		framedirty[frame] = false;
-	}
-
-	void RenderContext::RecordUploads(uint32_t frame)
-	{
-		GPUCommandBuffer& transfer = *transfercommands[frame];
-		device->QueuePendingUploads(transfer);
-		transfer.Begin();
-		transfer.RecordTextureUploads();
 	}
 
 	void RenderContext::UpdateMipmaps(uint32_t frame)
@@ -339,18 +342,20 @@ namespace Orvex::Render
 		acquired = true;
 		vkResetFences(device->device, 1, &framefences[frame]);
 
-		if (framedirty[frame])
-		{
-			device->WaitIdle();
-			rendercommands[frame]->Reset();
-		}
 		GPUCommandBuffer& transfer = *transfercommands[frame];
 		transfer.Reset();
 		RecordUploads(frame);
 		UpdateMipmaps(frame);
 		transfer.End();
 		extracommands[frame]->Reset();
-		if (framedirty[frame]) RecordFrame(frame);
+		// Checked after the uploads: a descriptor set written again, or a buffer replaced, there
+		// makes the frame's recording stale too.
+		if (framedirty[frame])
+		{
+			device->WaitIdle();
+			rendercommands[frame]->Reset();
+			RecordFrame(frame);
+		}
 		RecordPresentCopy(frame);
 
 		const uint32_t other = (frame + 1) % FRAMES;
@@ -375,7 +380,14 @@ namespace Orvex::Render
 		const std::array<VkSemaphore, 2> renderwaits = {imageavailable[frame], transferfinished[frame]};
 		const std::array<VkPipelineStageFlags, 2> renderstages = {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT};
 		const std::array<VkSemaphore, 2> rendersignals = {renderfinished[frame], renderchain[frame]};
-		const std::array<VkCommandBuffer, 2> renderhandles = {rendercommands[frame]->GetHandle(), presentcommands[frame]->GetHandle()};
+		// Extra work recorded for this frame runs after its render commands, before the copy.
+		std::vector<VkCommandBuffer> renderhandles = {rendercommands[frame]->GetHandle()};
+		if (device->extrawork)
+		{
+			device->extrawork = false;
+			renderhandles.push_back(extracommands[frame]->GetHandle());
+		}
+		renderhandles.push_back(presentcommands[frame]->GetHandle());
 		submits[1] = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
 		submits[1].waitSemaphoreCount = uint32_t(renderwaits.size());
 		submits[1].pWaitSemaphores = renderwaits.data();

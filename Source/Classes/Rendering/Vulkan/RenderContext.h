@@ -21,6 +21,9 @@ namespace Orvex::Culling
 
 namespace Orvex::Render
 {
+	class RenderTexture;
+	class RenderTextureSet;
+
 	// Presents frames into one window: the window's surface and swap chain, two frames in flight,
 	// each drawing into a colour image of its own (an image buffer) that a small per-frame command
 	// copies into the acquired swap-chain image, so any swap-chain image count works. Render
@@ -29,6 +32,8 @@ namespace Orvex::Render
 	{
 	public:
 		static constexpr uint32_t FRAMES = 2;
+		// The device's shared buffer of indirect draw records, 20 bytes each.
+		static constexpr int32_t DRAWCOMMANDBUFFER = 6;
 
 		std::shared_ptr<Window> window;
 		bool vsync = false;
@@ -70,6 +75,11 @@ namespace Orvex::Render
 		// Until frame recording exists: records a frame's render commands between Begin and End.
 		// Without it a frame clears its image to the clear colour.
 		std::function<void(RenderContext&, GPUCommandBuffer&, uint32_t frame)> framerecorder;
+		// The object whose transfer hooks run at the end of each frame's transfer buffer: the
+		// render world drawn into this context.
+		std::weak_ptr<Object> hookworld;
+		// Buffer barriers collected while a transfer is recorded; kept to reuse its storage.
+		std::vector<VkBufferMemoryBarrier> bufferbarriers;
 
 		explicit RenderContext(std::shared_ptr<RenderingThreadManager> manager);
 		~RenderContext() override;
@@ -77,9 +87,20 @@ namespace Orvex::Render
 		// Makes the surface (and the device, for the first context) and the swap chain.
 		virtual void InitializeSurface(std::shared_ptr<Window> window, int32_t unused, int32_t width, int32_t height, bool flag);
 		virtual void InvalidateFrames();
+		// Writes every binding of a set of the device's global layout: the shared storage buffers
+		// and, per texture kind, each list entry that is ready or else the device's default of
+		// that kind. With material textures, binding 6 shows them in place of the 2D list and the
+		// device's texture set is left alone. Waits for the device first when wait is set.
+		// Returns what the set now refers to, for the caller to keep while the set is in use.
+		virtual std::shared_ptr<RenderTextureSet> UpdateDescriptorSet(VkDescriptorSet set, bool wait, const std::vector<std::shared_ptr<RenderTexture>>* material);
+		// Waits for the device, marks both frames for recording and writes the global set again
+		// (when there is one) with a new texture set.
+		virtual void RebuildDescriptorSet();
 		virtual bool CreateFrameObjects();
 		virtual void RecordFrame(uint32_t frame);
-		// Begins the frame's transfer buffer and records the device's queued texture data into it.
+		// Begins the frame's transfer buffer and records into it what changed since the frame last
+		// ran: indirect draw records, the shared buffers' dirty ranges (growing a buffer whose
+		// requested size changed), queued texture data, and the world's transfer hooks.
 		virtual void RecordUploads(uint32_t frame);
 		// Records the mip chains of the faces the device's textures asked for.
 		virtual void UpdateMipmaps(uint32_t frame);
@@ -97,5 +118,12 @@ namespace Orvex::Render
 		std::weak_ptr<RenderingThreadManager> owner;
 		void ReleaseContext();
 		void RecordPresentCopy(uint32_t frame);
+		void UploadDrawCommands(GPUCommandBuffer& transfer);
+		void StageBuffers(GPUCommandBuffer& transfer);
+		// True when a buffer grew.
+		bool GrowBuffers(GPUCommandBuffer& transfer);
+		void RefreshBuffers(GPUCommandBuffer& transfer);
+		void FlushBufferBarriers(GPUCommandBuffer& transfer, VkPipelineStageFlags destinationstages);
+		void RunTransferHooks(GPUCommandBuffer& transfer);
 	};
 }

@@ -1,0 +1,11 @@
+#include "RenderTextureSet.h"
+
+#include "RenderTextureCore.h"
+
+namespace Orvex::Render
+{
+	RenderTextureSet::RenderTextureSet()
+	{
+		classname = "RenderTextureSet";
+	}
+}
