@@ -172,6 +172,7 @@
 #include "Classes/Models/Vertex.h"
 
 // Scene objects: brushes, cameras, lights, terrain
+#include "Classes/SceneObjects/Camera.h"
 #include "Classes/SceneObjects/Face.h"
 
 // Rendering: the rendering thread

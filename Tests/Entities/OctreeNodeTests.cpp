@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Classes/Core/PickInfo.h"
+#include "Classes/SceneObjects/Camera.h"
 #include "EntitiesTestSupport.h"
 
 using namespace Orvex;
@@ -323,4 +324,80 @@ TEST(OctreeNodeTest, HundredThousandEntitiesAndHalfOfThemDestroyed)
 	EXPECT_EQ(world->octree->counts[3], 50000);
 	EXPECT_EQ(AllEntries(*world->octree), 50000u);
 	EXPECT_EQ(world->GetEntities().size(), 50000u);
+}
+
+namespace
+{
+	struct Seen : Object
+	{
+		std::vector<std::shared_ptr<Entity>> entities;
+
+		static void Add(std::shared_ptr<Camera>, std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra)
+		{
+			std::static_pointer_cast<Seen>(extra)->entities.push_back(std::move(entity));
+		}
+	};
+
+	std::shared_ptr<Entity> AddRenderable(const std::shared_ptr<World>& world, const Aabb& box, int32_t viewRange)
+	{
+		auto entity = MakeEntity(world, box);
+		entity->renderableCount = 1;
+		entity->octreeCategory = viewRange;
+		Place(world, entity);
+		return entity;
+	}
+
+	std::vector<std::shared_ptr<Entity>> Visible(const std::shared_ptr<OctreeNode>& cell, const std::shared_ptr<Camera>& camera)
+	{
+		auto seen = std::make_shared<Seen>();
+		cell->CollectVisible(camera, &Seen::Add, seen);
+		return seen->entities;
+	}
+}
+
+TEST(OctreeNodeTest, CollectVisibleTakesTheViewRangesTheCellsDistanceAllows)
+{
+	const auto world = CreateWorld();
+	const auto camera = std::make_shared<Camera>();
+	camera->world = world;
+
+	// In a cell beside the camera every range counts, each to its own distance.
+	const auto nearby = AddRenderable(world, Aabb(1, 1, 1, 2, 2, 2), 0);
+	const auto beyondFirst = AddRenderable(world, Aabb(1, 1, 1, 2, 2, 2), 0);
+	beyondFirst->bounds = Aabb(11, 11, 11, 12, 12, 12); // moved, not yet placed again
+	const auto plain = AddRenderable(world, Aabb(1, 1, 1, 2, 2, 2), 3);
+	const auto unlimited = AddRenderable(world, Aabb(1, 1, 1, 2, 2, 2), 4);
+	const auto hidden = AddRenderable(world, Aabb(1, 1, 1, 2, 2, 2), 3);
+	hidden->hidden = true;
+	const auto drawsNothing = AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	const auto cell = nearby->octreeNode;
+	const auto seen = Visible(cell, camera);
+	EXPECT_EQ(std::set<std::shared_ptr<Entity>>(seen.begin(), seen.end()), (std::set<std::shared_ptr<Entity>>{nearby, plain, unlimited}));
+	EXPECT_EQ(camera->octreeNodesVisited, 1);
+
+	// A cell 300 units away lies beyond the third view distance: ranges 0 to 2 are not looked at.
+	const auto farTwo = AddRenderable(world, Aabb(300, 300, 300, 301, 301, 301), 2);
+	const auto farThree = AddRenderable(world, Aabb(300, 300, 300, 301, 301, 301), 3);
+	farTwo->bounds = Aabb(1, 1, 1, 2, 2, 2); // close enough for the camera's own test
+	EXPECT_EQ(Visible(farThree->octreeNode, camera), (std::vector<std::shared_ptr<Entity>>{farThree}));
+
+	// Beyond the far range only range 4 counts, and a cell without any is not looked into.
+	camera->range.y = 100.0f;
+	EXPECT_TRUE(Visible(farThree->octreeNode, camera).empty());
+	EXPECT_EQ(camera->octreeNodesVisited, 3);
+
+	// Other projections take every range, without distances.
+	camera->projectionMode = PROJECTION_ORTHOGRAPHIC;
+	EXPECT_EQ(Visible(farThree->octreeNode, camera).size(), 2u);
+	EXPECT_EQ(Visible(cell, camera).size(), 4u);
+}
+
+TEST(OctreeNodeTest, PerspectiveCameraWithoutItsWorldFails)
+{
+	const auto world = CreateWorld();
+	const auto camera = std::make_shared<Camera>();
+	const auto entity = AddRenderable(world, Aabb(1, 1, 1, 2, 2, 2), 3);
+	EXPECT_EQ(RaisedBy([&] { Visible(entity->octreeNode, camera); }), "This should not be happening.");
+	camera->projectionMode = PROJECTION_ORTHOGRAPHIC;
+	EXPECT_EQ(Visible(entity->octreeNode, camera).size(), 1u);
 }

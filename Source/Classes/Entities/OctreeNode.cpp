@@ -1,5 +1,6 @@
 #include "OctreeNode.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "../Core/GameEngine.h"
@@ -7,6 +8,7 @@
 #include "../Files/Print.h"
 #include "../Rendering/Render/RenderOctreeNode.h"
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
+#include "../SceneObjects/Camera.h"
 #include "EntitiesMessages.h"
 #include "World.h"
 
@@ -267,6 +269,37 @@ namespace Orvex::Core
 				if (entity && OctreeNodeFreshBounds(*entity).IntersectsAabb(area)) out.push_back(std::move(entity));
 			}
 		}
+	}
+
+	void OctreeNode::CollectVisible(const std::shared_ptr<Camera>& camera, VisibleCallback callback, const std::shared_ptr<Object>& extra)
+	{
+		++camera->octreeNodesVisited;
+		bounds.Update();
+		const float distance = bounds.DistanceToPoint(camera->GetPosition());
+		int32_t first = 0;
+		if (camera->projectionMode == PROJECTION_PERSPECTIVE)
+		{
+			const auto owner = camera->GetWorld();
+			if (!owner) RuntimeError(WString(EntitiesMessages::ShouldNotHappen));
+			first = 4;
+			if (distance < owner->viewDistances[0]) first = 0;
+			else if (distance < owner->viewDistances[1]) first = 1;
+			else if (distance < owner->viewDistances[2]) first = 2;
+			else if (distance < camera->range.y) first = 3;
+		}
+		if (counts[4] == 0 && first <= 3 && std::all_of(counts.begin() + first, counts.begin() + 4, [](int32_t n) { return n == 0; })) return;
+		// Gathered first, so a callback may move what it is given.
+		std::vector<std::shared_ptr<Entity>> seen;
+		for (int32_t range = first; range < VIEWRANGES; ++range)
+		{
+			for (const auto& entry : entities[range])
+			{
+				auto entity = entry.lock();
+				if (!entity || entity->renderableCount <= 0 || entity->hidden || camera->IsCulled(*entity)) continue;
+				seen.push_back(std::move(entity));
+			}
+		}
+		for (const auto& entity : seen) callback(camera, entity, extra);
 	}
 
 	void OctreeNode::CollectEntities(std::vector<std::shared_ptr<Entity>>& out) const

@@ -11,6 +11,7 @@
 
 namespace Orvex
 {
+	class Camera;
 	class World;
 	struct PickInfo;
 
@@ -32,6 +33,7 @@ namespace Orvex
 			static constexpr int32_t VIEWRANGES = 5;
 			// Called with each entity found and the extra object given to the walk.
 			using EntityCallback = void (*)(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra);
+			using VisibleCallback = void (*)(std::shared_ptr<Camera> camera, std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra);
 
 			Aabb bounds;
 			std::weak_ptr<World> world;
@@ -81,6 +83,11 @@ namespace Orvex
 			virtual void ForEachEntityInArea(const Aabb& area, EntityCallback callback, const std::shared_ptr<Object>& extra);
 			// Every entity of view ranges 0 to 3 whose bounds touch the area, hidden or not.
 			virtual void GetEntitiesInArea(const Aabb& area, std::vector<std::shared_ptr<Entity>>& out);
+
+			// This cell's own entities the camera sees, without the children: from the view range
+			// its distance to the cell allows (every range for other projections) up to range 4.
+			// "This should not be happening." for a perspective camera whose world is gone.
+			virtual void CollectVisible(const std::shared_ptr<Camera>& camera, VisibleCallback callback, const std::shared_ptr<Object>& extra);
 
 			// The box GetChild gives child (x, y, z).
 			Aabb GetChildBounds(int32_t x, int32_t y, int32_t z) const;
