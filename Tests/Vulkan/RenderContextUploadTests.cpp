@@ -427,3 +427,52 @@ TEST_P(RenderContextPathTest, MaterialSetsShowTheirTexturesAndLeaveTheDevicesSet
 		vkFreeDescriptorSets(device->device, device->descriptorpool, 1, &set);
 	}
 }
+
+TEST_F(RenderContextDescriptorTest, EveryKindOfTextureReachesItsBindingsWithoutValidationErrors)
+{
+	ReadEachFrame();
+	struct Kind
+	{
+		const char* name;
+		int32_t type;
+		int32_t format;
+		int32_t size;
+		int32_t depth;
+		int32_t samples;
+		int32_t faces;
+		int32_t flags;
+		int32_t levels;
+	};
+	const Kind kinds[] = {
+		{"2D", TEXTURE_2D, VK_FORMAT_R8G8B8A8_UNORM, 8, 1, 0, 1, 0, 4},
+		{"storage 2D", TEXTURE_2D, VK_FORMAT_R8G8B8A8_UNORM, 8, 1, 0, 1, RenderTexture::FLAG_STORAGE, 4},
+		{"cube", TEXTURE_CUBE, VK_FORMAT_R8G8B8A8_UNORM, 8, 1, 0, 6, 0, 4},
+		{"storage cube", TEXTURE_CUBE, VK_FORMAT_R8G8B8A8_UNORM, 8, 1, 0, 6, RenderTexture::FLAG_STORAGE, 4},
+		{"shadow map", TEXTURE_2D, VK_FORMAT_D16_UNORM, 8, 1, 0, 1, RenderTexture::FLAG_SHADOW, 1},
+		{"cube shadow map", TEXTURE_CUBE, VK_FORMAT_D16_UNORM, 8, 1, 0, 6, RenderTexture::FLAG_SHADOW, 1},
+		{"integer", TEXTURE_2D, VK_FORMAT_R32_SINT, 8, 1, 0, 1, 0, 1},
+		{"unsigned integer", TEXTURE_2D, VK_FORMAT_R32_UINT, 8, 1, 0, 1, 0, 1},
+		{"volume", TEXTURE_3D, VK_FORMAT_R8G8B8A8_UNORM, 8, 8, 0, 1, 0, 4},
+		{"storage volume", TEXTURE_3D, VK_FORMAT_R8G8B8A8_UNORM, 8, 8, 0, 1, RenderTexture::FLAG_STORAGE, 4},
+		{"multisampled", TEXTURE_2D, VK_FORMAT_R8G8B8A8_UNORM, 8, 1, 4, 1, 0, 1},
+	};
+	std::vector<std::shared_ptr<RenderTexture>> textures;
+	for (const Kind& kind : kinds)
+	{
+		auto texture = Texture();
+		ASSERT_TRUE(texture->Initialize(kind.type, kind.format, kind.size, kind.size, kind.depth, kind.samples, kind.levels > 1, kind.faces, kind.flags, VK_FILTER_NEAREST, kind.levels)) << kind.name;
+		for (int32_t level = 0; level < texture->miplevels; ++level)
+		{
+			for (int32_t face = 0; face < kind.faces; ++face) texture->SetPixels(Bytes(std::vector<uint8_t>(texture->GetMipDataSize(level), 0x40)), level, face);
+		}
+		textures.push_back(texture);
+	}
+	Frame();
+	Frame();
+	for (size_t i = 0; i < textures.size(); ++i)
+	{
+		EXPECT_TRUE(textures[i]->ready) << kinds[i].name;
+		EXPECT_EQ(device->textureset->images.count(textures[i]->core), 1u) << kinds[i].name;
+	}
+	EXPECT_EQ(device->validationerrors.load(), 0);
+}
