@@ -273,6 +273,23 @@ TEST(OctreeNodeTest, RemovingFromTheWrongCellFails)
 	EXPECT_EQ(world->octree->counts[3], 1);
 }
 
+TEST(OctreeNodeTest, ViewRangesOutsideTheListsAreRefusedAndChangesInPlaceStillLeaveCleanly)
+{
+	const auto world = CreateWorld();
+	const auto odd = MakeEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	odd->octreeCategory = 5;
+	EXPECT_EQ(RaisedBy([&] { Place(world, odd); }), "Assert failed.");
+	EXPECT_FALSE(odd->octreeNode);
+	EXPECT_EQ(world->octree->counts, (std::array<int32_t, 5>{}));
+
+	// Changed without leaving its cell first: it still leaves the list it is in, with its count.
+	const auto moved = AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	moved->octreeCategory = 0;
+	moved->octreeNode->RemoveEntity(moved);
+	EXPECT_EQ(world->octree->counts, (std::array<int32_t, 5>{}));
+	EXPECT_EQ(AllEntries(*world->octree), 0u);
+}
+
 TEST(OctreeNodeTest, PickFindsTheNearestOnlyWhenAskedTo)
 {
 	const auto world = CreateWorld();

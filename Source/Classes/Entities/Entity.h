@@ -57,6 +57,9 @@ namespace Orvex
 		OctreeList::iterator octreeEntry;
 		OctreeList::iterator lightEntry;
 		bool inLightList = false;
+		// The view-range list that holds octreeEntry, so a leaving entity finds its entry even
+		// when its view range was changed in place.
+		int32_t octreeList = 0;
 		// The view range: 0 to 2 the world's view distances, 3 the camera's far range, 4 no limit.
 		// Changed only while the entity is in no node.
 		int32_t octreeCategory = 3;

@@ -66,8 +66,9 @@ namespace Orvex::Core
 
 	void OctreeNode::AddEntity(const std::shared_ptr<Entity>& entity)
 	{
-		Invalidate();
 		const int32_t range = entity->octreeCategory;
+		OctreeNodeAssert(range >= 0 && range < VIEWRANGES);
+		Invalidate();
 		std::array<int32_t, VIEWRANGES> deltas{};
 		deltas[range] = 1;
 		if (entity->lightCount != 0)
@@ -80,6 +81,7 @@ namespace Orvex::Core
 		AdjustCounts(deltas);
 		entities[range].push_front(entity);
 		entity->octreeEntry = entities[range].begin();
+		entity->octreeList = range;
 		entity->octreeNode = CastTo<OctreeNode>();
 	}
 
@@ -89,7 +91,7 @@ namespace Orvex::Core
 		// The entity may hold the last reference to this cell (a tree the world has replaced):
 		// it goes when the removal is over.
 		const std::shared_ptr<OctreeNode> keep = std::move(entity.octreeNode);
-		const int32_t range = entity.octreeCategory;
+		const int32_t range = entity.octreeList;
 		std::array<int32_t, VIEWRANGES> deltas{};
 		deltas[range] = -1;
 		if (entity.inLightList)

@@ -60,6 +60,7 @@ namespace Orvex
 
 			// Queues the cell once in its world's list of changed cells.
 			virtual void Invalidate();
+			// "Assert failed." for a view range outside 0 to 4.
 			virtual void AddEntity(const std::shared_ptr<Entity>& entity);
 			// For an entity being destroyed. "Assert failed." when this cell does not hold it.
 			virtual void RemoveEntity(Entity& entity);
