@@ -140,6 +140,7 @@
 #include "Classes/Assets/AudioFilter.h"
 #include "Classes/Assets/Font.h"
 #include "Classes/Assets/Material.h"
+#include "Classes/Assets/PostEffect.h"
 #include "Classes/Assets/Shader.h"
 #include "Classes/Assets/ShaderFamily.h"
 #include "Classes/Assets/ShaderModule.h"

@@ -110,3 +110,25 @@ TEST_F(ShaderTest, PostsOnlyChanges)
 		ExpectPosted([&] { EXPECT_EQ(Raised([&] { shader->SetModule(module, stage); }), "Assert failed."); }, 0);
 	}
 }
+
+TEST_F(ShaderTest, DroppedTwinsGoWithTheirLastCommand)
+{
+	// Twins may hold device modules and pipelines: the last reference leaves on the render thread.
+	Write("a.vert.spv", "code");
+	auto module = LoadShaderModule(u"a.vert.spv", LOAD_QUIET | LOAD_UNMANAGED);
+	ASSERT_NE(module, nullptr);
+	auto shader = CreateShader();
+	shader->SetModule(module, 0);
+	recorder->RunAll();
+	std::weak_ptr<Render::RenderShaderModule> moduletwin = module->GetRenderShaderModule();
+	std::weak_ptr<Render::RenderShader> shadertwin = shader->GetRenderShader();
+	ExpectPosted([&] {
+		shader.reset();
+		module.reset();
+	}, 2);
+	EXPECT_FALSE(moduletwin.expired());
+	EXPECT_FALSE(shadertwin.expired());
+	recorder->RunAll();
+	EXPECT_TRUE(moduletwin.expired());
+	EXPECT_TRUE(shadertwin.expired());
+}

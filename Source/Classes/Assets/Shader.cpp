@@ -12,7 +12,11 @@ namespace Orvex
 		twin = Render::CreateRenderShaderTwin();
 	}
 
-	Shader::~Shader() = default;
+	Shader::~Shader()
+	{
+		// The twin may hold pipelines: they go on the render thread.
+		if (handedover && twin) Render::PostRenderRelease(std::move(twin));
+	}
 
 	void Shader::SetModule(std::shared_ptr<ShaderModule> module, int32_t stage)
 	{
@@ -21,6 +25,7 @@ namespace Orvex
 		if (slot == module) return;
 		std::shared_ptr<Render::RenderShaderModule> moduletwin = module ? module->GetRenderShaderModule() : nullptr;
 		slot = std::move(module);
+		handedover = true;
 		Render::PostRenderShaderModule(twin, std::move(moduletwin), stage);
 	}
 

@@ -23,6 +23,8 @@ namespace Orvex
 	{
 		std::shared_ptr<Render::RenderShader> twin;
 		std::array<std::shared_ptr<ShaderModule>, 6> m_modules;
+		// A module went to the twin: it may make pipelines, which must go on the render thread.
+		bool handedover = false;
 
 	public:
 		// The module of each stage; null where none is set.
@@ -31,6 +33,7 @@ namespace Orvex
 		Shader();
 		Shader(const Shader&) = delete;
 		Shader& operator=(const Shader&) = delete;
+		// Hands the twin to the render thread, which destroys its pipelines.
 		~Shader() override;
 
 		// Stores the module (null empties the stage) and posts it to the twin; setting the module

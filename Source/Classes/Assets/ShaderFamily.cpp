@@ -78,6 +78,8 @@ namespace Orvex
 	ShaderFamily::~ShaderFamily()
 	{
 		if (!m_path.empty()) Print(ShaderFamilyQuoted(AssetsMessages::DeletingShaderFamily, ShaderFamilyShownPath(m_path)));
+		// The twin holds render shaders and their pipelines: they go on the render thread.
+		if (twin) Render::PostRenderRelease(std::move(twin));
 	}
 
 	void ShaderFamily::Reset()

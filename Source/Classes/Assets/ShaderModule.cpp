@@ -28,7 +28,11 @@ namespace Orvex
 		twin = Render::CreateRenderShaderModuleTwin();
 	}
 
-	ShaderModule::~ShaderModule() = default;
+	ShaderModule::~ShaderModule()
+	{
+		// The twin's device module is destroyed on the render thread.
+		if (handedover && twin) Render::PostRenderRelease(std::move(twin));
+	}
 
 	int32_t ShaderModule::StageOf(const WString& path)
 	{
@@ -67,6 +71,7 @@ namespace Orvex
 		if (code->GetSize() != 0 && stream->Read(code->GetData(), code->GetSize()) != code->GetSize()) return false;
 		const int32_t stage = StageOf(m_path);
 		if (stage < 0) return false;
+		handedover = true;
 		Render::PostRenderShaderModuleCode(twin, std::move(code), stage);
 		Render::PostRenderShaderModulePath(twin, m_path);
 		return true;

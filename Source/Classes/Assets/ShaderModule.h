@@ -21,10 +21,12 @@ namespace Orvex
 	class ShaderModule : public Asset
 	{
 		std::shared_ptr<Render::RenderShaderModule> twin;
+		// Code went to the twin: it may hold a device module, which must go on the render thread.
+		bool handedover = false;
 
 	public:
 		ShaderModule();
-		// Posts nothing: the twin lives on until the last command holding it has run.
+		// Hands the twin to the render thread, which destroys its device module.
 		~ShaderModule() override;
 
 		// Empties the twin; the twin object stays.

@@ -25,6 +25,12 @@ namespace Orvex::Render
 		{
 			if (auto manager = RenderShaderCommandsManager()) manager->AddCommand(Core::Command(std::forward<Call>(call)));
 		}
+
+		// The command holds the reference; it goes when the render thread is done with the command.
+		void RenderShaderCommandsRelease(std::shared_ptr<Object> twin)
+		{
+			RenderShaderCommandsPost([twin = std::move(twin)] {});
+		}
 	}
 
 	std::shared_ptr<RenderShaderModule> CreateRenderShaderModuleTwin()
@@ -57,6 +63,26 @@ namespace Orvex::Render
 	void PostRenderShaderFamilyShader(const std::shared_ptr<RenderShaderFamily>& twin, std::shared_ptr<RenderShader> shader, bool masked, int32_t kind, int32_t pass, int32_t feature, int32_t mode, int32_t fallback)
 	{
 		RenderShaderCommandsPost([twin, shader = std::move(shader), masked, kind, pass, feature, mode, fallback] { twin->SetShader(shader, masked, kind, pass, feature, mode, fallback); });
+	}
+
+	void PostRenderRelease(std::shared_ptr<RenderShaderModule> twin)
+	{
+		RenderShaderCommandsRelease(std::move(twin));
+	}
+
+	void PostRenderRelease(std::shared_ptr<RenderShader> twin)
+	{
+		RenderShaderCommandsRelease(std::move(twin));
+	}
+
+	void PostRenderRelease(std::shared_ptr<RenderShaderFamily> twin)
+	{
+		RenderShaderCommandsRelease(std::move(twin));
+	}
+
+	void PostRenderRelease(std::shared_ptr<RenderPostEffect> twin)
+	{
+		RenderShaderCommandsRelease(std::move(twin));
 	}
 
 	void PostRenderPostEffectClear(std::shared_ptr<RenderPostEffect> twin)

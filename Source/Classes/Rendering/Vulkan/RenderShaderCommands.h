@@ -30,6 +30,12 @@ namespace Orvex::Render
 	void PostRenderShaderModulePath(const std::shared_ptr<RenderShaderModule>& twin, const WString& path);
 	void PostRenderShaderModule(const std::shared_ptr<RenderShader>& twin, std::shared_ptr<RenderShaderModule> module, int32_t stage);
 	void PostRenderShaderFamilyShader(const std::shared_ptr<RenderShaderFamily>& twin, std::shared_ptr<RenderShader> shader, bool masked, int32_t kind, int32_t pass, int32_t feature, int32_t mode, int32_t fallback);
+	// Hands the last reference to a twin over to the render thread, where Vulkan objects it holds
+	// (modules, pipelines) are destroyed in step with the frames that use them.
+	void PostRenderRelease(std::shared_ptr<RenderShaderModule> twin);
+	void PostRenderRelease(std::shared_ptr<RenderShader> twin);
+	void PostRenderRelease(std::shared_ptr<RenderShaderFamily> twin);
+	void PostRenderRelease(std::shared_ptr<RenderPostEffect> twin);
 	// The twin is emptied on the render thread and goes with the command's last reference.
 	void PostRenderPostEffectClear(std::shared_ptr<RenderPostEffect> twin);
 }
