@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include <Classes/Assets/PostEffect.h>
 #include <Classes/Assets/Shader.h>
 #include <Classes/Assets/ShaderFamily.h>
 #include <Classes/Assets/ShaderModule.h>
 #include <Classes/Core/GameEngine.h>
 #include <Classes/Files/LoadFlags.h>
+#include <Classes/Rendering/Render/RenderPostEffect.h>
 #include <Classes/Rendering/Render/RenderShaderFamily.h>
 
 using namespace Orvex;
@@ -114,4 +116,26 @@ TEST_F(ShaderFamilyAssetTest, ShaderModuleReloadRebuildsTheDeviceModule)
 	auto second = shader->GetRenderShader()->GetPipeline(ColorTarget());
 	ASSERT_NE(second, nullptr);
 	EXPECT_NE(second, first);
+}
+
+TEST_F(ShaderFamilyAssetTest, PostEffectSubpassShadersBuildPipelines)
+{
+	// The engine's full-screen vertex program stands beside the effect in the current folder.
+	const auto previous = std::filesystem::current_path();
+	std::filesystem::current_path(dir);
+	std::filesystem::create_directories(dir / "Shaders");
+	auto vertex = Spirv(u"PushColor.vert");
+	std::ofstream(dir / "Shaders/PostEffect.vert.spv", std::ios::binary).write(static_cast<const char*>(vertex->GetData()), std::streamsize(vertex->GetSize()));
+	std::ofstream(dir / "fx.json") << R"({"postEffect": {"textures": [{}], "subpasses": [{"shader": {"float32": {"fragment": "Shaders/Test/Tint.frag.spv",
+		"fragmentMS": "Shaders/Test/PushColor.frag.spv"}}, "colorAttachments": [0], "samplers": ["PREVPASS"]}]}})";
+	auto effect = LoadPostEffect(u"fx.json", LOAD_UNMANAGED);
+	std::filesystem::current_path(previous);
+	ASSERT_NE(effect, nullptr);
+	manager->Submit();
+	const auto& subpass = effect->renderEffect->subpasses.at(0);
+	for (size_t slot : {0u, 1u})
+	{
+		ASSERT_NE(subpass.shaders[slot], nullptr);
+		EXPECT_NE(subpass.shaders[slot]->GetPipeline(ColorTarget()), nullptr);
+	}
 }
