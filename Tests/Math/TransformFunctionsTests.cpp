@@ -206,12 +206,12 @@ TEST(TransformFunctionsTest, IdentitySpacesAndDegenerateValues)
 TEST(TransformFunctionsTest, EntitySpacesUseTheGlobalMatrixAndNullIsWorld)
 {
 	auto parent = std::make_shared<Entity>();
-	parent->SetMatrix(Mat4(Vec3(10, 0, 0), Vec3(0, 90, 0), Vec3(2, 2, 2)));
+	parent->SetMatrix(Mat4(Vec3(10, 0, 0), Vec3(0, 90, 0), Vec3(2, 2, 2)), true);
 	const std::shared_ptr<Entity> none;
 	const Vec3 p(1, 2, 3);
 	EXPECT_EQ(TransformPoint(p, none, none), p);
 	const Vec3 world = TransformPoint(p, parent, none);
-	EXPECT_LT(world.DistanceToPoint(parent->GetMatrix() * p), 1e-5f);
+	EXPECT_LT(world.DistanceToPoint(parent->GetMatrix(true) * p), 1e-5f);
 	EXPECT_LT(TransformPoint(world, none, parent).DistanceToPoint(p), 1e-5f);
 	EXPECT_NEAR(TransformVector(Vec3(0, 0, 1), parent, none).Length(), 2.0f, 1e-5f);
 	// The engine's entity form guards a zero normal.
@@ -220,7 +220,7 @@ TEST(TransformFunctionsTest, EntitySpacesUseTheGlobalMatrixAndNullIsWorld)
 	const Aabb unchanged = TransformAABB(box, none, none, false);
 	EXPECT_EQ(unchanged.min, box.min);
 	EXPECT_EQ(unchanged.max, box.max);
-	EXPECT_EQ(TransformAABB(box, parent, none, false).size.x, TransformAABB(box, parent->GetMatrix(), Mat4(), false).size.x);
+	EXPECT_EQ(TransformAABB(box, parent, none, false).size.x, TransformAABB(box, parent->GetMatrix(true), Mat4(), false).size.x);
 	const dPlane plane = TransformPlane(dPlane(0, 1, 0, 0), parent, none);
 	EXPECT_NEAR(plane.y, 1.0, 1e-6);
 }
@@ -237,7 +237,7 @@ namespace
 			Platform::SetInteractive(false);
 			SetPrintEnabled(false);
 			ScriptTest::SetUp();
-			scaled->SetMatrix(Mat4(Vec3(100, 0, 0), Vec3(0, 0, 0), Vec3(2, 2, 2)));
+			scaled->SetMatrix(Mat4(Vec3(100, 0, 0), Vec3(0, 0, 0), Vec3(2, 2, 2)), true);
 			Script::PushShared(L, scaled);
 			lua_setglobal(L, "e");
 			Script::PushShared(L, std::make_shared<Object>());

@@ -1,7 +1,12 @@
 #include "Entity.h"
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "../Assets/Speaker.h"
 #include "../Core/PickInfo.h"
 #include "../Files/System.h"
+#include "../Math/MathFunctions.h"
 #include "../Rendering/Render/RenderNode.h"
 #include "OctreeNode.h"
 #include "World.h"
@@ -21,16 +26,21 @@ namespace Orvex
 			const std::shared_ptr<Core::OctreeNode> node = octreeNode;
 			node->RemoveEntity(*this);
 		}
-	}
-
-	const Mat4& Entity::GetMatrix() const
-	{
-		return matrix;
-	}
-
-	void Entity::SetMatrix(const Mat4& m)
-	{
-		matrix = m;
+		navigationMode = false;
+		RefreshNavigation();
+		speakers.clear();
+		joints.clear();
+		// Kids held elsewhere become roots where they are. This entity has no shared pointer left
+		// to hand them, so each leaves without SetParent: its local transform becomes its global one.
+		const std::vector<std::shared_ptr<Entity>> held = m_kids;
+		for (const std::shared_ptr<Entity>& kid : held)
+		{
+			// This list and the copy hold two references.
+			if (kid.use_count() <= 2) continue;
+			kid->m_parent.reset();
+			kid->UpdateLocalFromGlobal();
+			kid->UpdateOctree(false);
+		}
 	}
 
 	String Entity::GetUuid()
@@ -68,6 +78,135 @@ namespace Orvex
 		tags.clear();
 	}
 
+	void Entity::SetWrappedPair(const Vec2& pair)
+	{
+		SetWrappedPair(pair.x, pair.y);
+	}
+
+	void Entity::SetWrappedPair(float a, float b)
+	{
+		const Vec2 wrapped(Mod(a, 1.0f), Mod(b, 1.0f));
+		if (wrapped.x != wrappedPair.x || wrapped.y != wrappedPair.y) wrappedPair = wrapped;
+	}
+
+	void Entity::SetClampedPair(const Vec2& pair)
+	{
+		SetClampedPair(pair.x, pair.y);
+	}
+
+	void Entity::SetClampedPair(float a, float b)
+	{
+		const Vec2 clamped(std::clamp(a, -16.0f, 16.0f), std::clamp(b, -16.0f, 16.0f));
+		if (clamped.x != clampedPair.x || clamped.y != clampedPair.y) clampedPair = clamped;
+	}
+
+	void Entity::SetCollisionReporting(bool on)
+	{
+		// The body takes the switch when it is made.
+		collisionReporting = on;
+	}
+
+	void Entity::SetCollisionCallback(bool on)
+	{
+		if (on == collisionCallback) return;
+		collisionCallback = on;
+		SetCollisionReporting(on || collisionReporting);
+	}
+
+	void Entity::SetNavigationMode(bool on)
+	{
+		if (on == navigationMode) return;
+		RefreshNavigation();
+		navigationMode = on;
+	}
+
+	bool Entity::GetNavigationMode() const
+	{
+		return navigationMode;
+	}
+
+	void Entity::RefreshNavigation()
+	{
+		if (!navigationMode)
+		{
+			navigationTiles.clear();
+			return;
+		}
+		for (std::shared_ptr<Entity> up = GetParent(); up; up = up->GetParent())
+		{
+			if (!up->navigationMode)
+			{
+				navigationTiles.clear();
+				return;
+			}
+		}
+		navigationTiles.clear();
+	}
+
+	void Entity::SetExtraFlag(bool flag)
+	{
+		extraFlag = flag;
+	}
+
+	bool Entity::GetExtraFlag() const
+	{
+		return extraFlag;
+	}
+
+	void Entity::SetExtraSwitch(bool flag)
+	{
+		extraSwitch = flag;
+	}
+
+	bool Entity::GetExtraSwitch() const
+	{
+		return extraSwitch;
+	}
+
+	void Entity::SetExtraValue(float value)
+	{
+		extraValue = value;
+	}
+
+	float Entity::GetExtraValue() const
+	{
+		return extraValue;
+	}
+
+	bool Entity::GetLoaderFlag() const
+	{
+		return loaderFlag;
+	}
+
+	Vec3 Entity::GetStoredVector() const
+	{
+		return storedVector;
+	}
+
+	std::shared_ptr<Object> Entity::GetSharedObject() const
+	{
+		return sharedObject;
+	}
+
+	float Entity::GetMass() const
+	{
+		return mass;
+	}
+
+	void Entity::SetMass(float value)
+	{
+		mass = value;
+	}
+
+	std::shared_ptr<Collider> Entity::GetCollider() const
+	{
+		return m_collider;
+	}
+
+	void Entity::MarkRenderDirty() {}
+
+	void Entity::QueueShadowUpdate() {}
+
 	void Entity::UpdateBounds(int32_t flags)
 	{
 		if ((flags & BOUNDS_RECURSIVE) == 0 || !recursiveBoundsDirty) return;
@@ -92,4 +231,10 @@ namespace Orvex
 		else if (!grown.IntersectionPoint(start, end, info.position)) info.position = start;
 		return true;
 	}
+
+	void Entity::InvalidateRecursiveBounds() {}
+
+	void Entity::RemoveFromOctree() {}
+
+	void Entity::UpdateOctree(bool) {}
 }

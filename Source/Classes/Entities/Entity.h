@@ -2,22 +2,35 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <set>
+#include <vector>
 
 #include "../Core/String.h"
 #include "../Core/WString.h"
 #include "../Math/Aabb.h"
 #include "../Math/Mat4.h"
+#include "../Math/Vec2.h"
 
 namespace Orvex
 {
+	class Collider;
+	class Joint;
+	class Prefab;
+	class Speaker;
 	class World;
 	struct PickInfo;
 
 	namespace Core
 	{
 		class OctreeNode;
+	}
+
+	namespace Physics
+	{
+		class PhysicsNode;
 	}
 
 	namespace Render
@@ -33,11 +46,21 @@ namespace Orvex
 		BOUNDS_RECURSIVE = 4
 	};
 
-	// The scene object: its global transform, its UUID, and what its world and the world's
-	// octree keep of it. Hierarchy and the rest are not built yet.
+	// The base of every object in a world. Its local transform (position, Euler rotation,
+	// quaternion, scale) is relative to its parent; its global matrix is the local matrix times the
+	// parent's global matrix, kept up to date by every setter unless BeginUpdate defers it.
 	class Entity : public Object
 	{
-		Mat4 matrix;
+		Vec3 m_position;
+		Vec3 m_rotation;
+		Quat m_quaternion;
+		Vec3 m_scale{1.0f, 1.0f, 1.0f};
+		Mat4 m_matrix;
+		std::weak_ptr<Entity> m_parent;
+		std::vector<std::shared_ptr<Entity>> m_kids;
+		Vec3 m_velocity;
+		Vec3 m_omega;
+		std::shared_ptr<Collider> m_collider;
 		String uuid;
 
 	public:
@@ -47,6 +70,18 @@ namespace Orvex
 		// A pick filter: false skips the entity and what lies below it.
 		using PickFilter = bool (*)(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra);
 
+		// Read-only views of the storage, for callers and the script binding.
+		const Vec3& position = m_position;
+		const Vec3& rotation = m_rotation;
+		const Quat& quaternion = m_quaternion;
+		const Vec3& scale = m_scale;
+		const Mat4& matrix = m_matrix;
+		const std::vector<std::shared_ptr<Entity>>& kids = m_kids;
+		const Vec3& velocity = m_velocity;
+		const Vec3& omega = m_omega;
+		const std::shared_ptr<Collider>& collider = m_collider;
+
+		WString name;
 		// The world the entity lives in, set by the code that creates it there.
 		std::weak_ptr<World> world;
 		// As written; the world's index holds them lower-cased.
@@ -72,16 +107,84 @@ namespace Orvex
 		Aabb recursivebounds;
 		bool recursiveBoundsDirty = true;
 		std::shared_ptr<Render::RenderNode> renderNode;
+		// BeginUpdate's nesting count.
+		int32_t updateLock = 0;
+		// Frozen transform, for good.
+		bool isStatic = false;
+		Aabb localBounds;
+		int32_t pickMode = 0;
+		float pickRadius = 0.5f;
+		Aabb pickBox;
+		Vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
+		bool castShadows = false;
+		bool occlusionCulling = false;
+		int32_t renderLayers = 1;
+		int32_t renderFlag = 2;
+		bool isRenderable = false;
+		bool shadowQueued = false;
+		bool syncRequested = false;
+		uint64_t syncFrame = 0;
+		std::shared_ptr<Physics::PhysicsNode> physicsNode;
+
+		// Physics settings, kept for the body the entity gets.
+		int32_t physicsMode = 0;
+		float mass = 0.0f;
+		Vec2 damping{0.1f, 0.1f};
+		float staticFriction = 0.9f;
+		float kineticFriction = 0.5f;
+		float elasticity = 0.4f;
+		bool gravityMode = true;
+		bool sweptCollision = false;
+		int32_t collisiontype = 1;
+		// Character height, radius, step height and maximum slope ratio.
+		float characterHeight = 1.8f;
+		float characterRadius = 0.4f;
+		float characterStepHeight = 0.51f;
+		float characterMaxSlope = 1.2f;
+		bool airborne = false;
+		bool customMassProperties = false;
+		Vec3 centerOfMass;
+		Vec3 inertia;
+
+		bool collisionReporting = false;
+		bool collisionCallback = false;
+		bool navigationMode = false;
+		// Told when a navigation entity moves; filled by the navigation code.
+		std::set<std::weak_ptr<Object>, std::owner_less<std::weak_ptr<Object>>> navigationTiles;
+		// Sounds the entity emits, which follow it until they stop.
+		std::vector<std::shared_ptr<Speaker>> speakers;
+		// Joints that use the entity.
+		std::vector<std::weak_ptr<Joint>> joints;
+		// Attached script paths and the names of script fields holding functions.
+		std::vector<WString> scripts;
+		std::set<String> scriptHooks;
+		std::unique_ptr<nlohmann::json> actorData;
+		std::map<String, String> keyValues;
+		int32_t extraInteger = 1;
+		std::shared_ptr<Prefab> prefab;
+		bool isPrefabPart = false;
+		String prefabPath;
+		// Order among its siblings in a legacy scene file.
+		int32_t siblingIndex = 0;
+		bool dissolveOnLoad = false;
+		// Legacy properties; "script" holds the mapped script path.
+		std::unique_ptr<nlohmann::json> properties;
+		bool isAssetRoot = false;
+		bool isAssetNode = false;
+		Vec2 wrappedPair;
+		Vec2 clampedPair;
+		bool extraFlag = false;
+		bool extraSwitch = true;
+		float extraValue = 0.0f;
+		bool loaderFlag = false;
+		Vec3 storedVector;
+		std::shared_ptr<Object> sharedObject;
 
 		Entity();
-		// Leaves its octree node.
 		~Entity() override;
 
-		// The global transform.
-		const Mat4& GetMatrix() const;
-		void SetMatrix(const Mat4& matrix);
 		// Given a new UUID on first use, which it keeps.
-		String GetUuid();
+		virtual String GetUuid();
 		// Null when the entity has no world or the world is gone.
 		std::shared_ptr<World> GetWorld() const;
 
@@ -90,10 +193,112 @@ namespace Orvex
 		virtual void RemoveTag(const WString& tag);
 		virtual void ClearTags();
 
+		// Each value wrapped into 0 up to 1; stored only when one of them changes.
+		virtual void SetWrappedPair(const Vec2& pair);
+		virtual void SetWrappedPair(float a, float b);
+		// Each value clamped to -16..16; stored only when one of them changes.
+		virtual void SetClampedPair(const Vec2& pair);
+		virtual void SetClampedPair(float a, float b);
+		virtual void SetCollisionReporting(bool on);
+		// Forces collision reports on while set.
+		virtual void SetCollisionCallback(bool on);
+		virtual void SetNavigationMode(bool on);
+		virtual bool GetNavigationMode() const;
+		// Tells the navigation tiles that the entity moved, when it and every ancestor take part.
+		virtual void RefreshNavigation();
+		virtual void SetExtraFlag(bool flag);
+		virtual bool GetExtraFlag() const;
+		virtual void SetExtraSwitch(bool flag);
+		virtual bool GetExtraSwitch() const;
+		virtual void SetExtraValue(float value);
+		virtual float GetExtraValue() const;
+		virtual bool GetLoaderFlag() const;
+		virtual Vec3 GetStoredVector() const;
+		virtual std::shared_ptr<Object> GetSharedObject() const;
+		virtual float GetMass() const;
+		virtual std::shared_ptr<Collider> GetCollider() const;
+		// The parent, or null for a root or when the parent is gone.
+		virtual std::shared_ptr<Entity> GetParent() const;
+		// With global the entity keeps its place in the world, otherwise its local transform.
+		virtual void SetParent(const std::shared_ptr<Entity>& parent, bool global = true);
+
+		// Getters: global is world space, otherwise the parent's.
+		virtual Vec3 GetPosition(bool global = false) const;
+		// Local angles stay as they were set (450 stays 450).
+		virtual Vec3 GetRotation(bool global = false) const;
+		virtual Quat GetQuaternion(bool global = false) const;
+		virtual Vec3 GetScale(bool global = false) const;
+		virtual Mat4 GetMatrix(bool global = false) const;
+		virtual float GetDistance(const std::shared_ptr<Entity>& other) const;
+		virtual float GetDistance(const Vec3& point) const;
+		virtual float GetDistance(float x, float y, float z) const;
+
+		// Setters do nothing on a static entity.
+		virtual void SetPosition(float x, float y, float z, bool global = false);
+		virtual void SetPosition(const Vec3& position, bool global = false);
+		// Keeps the local z.
+		virtual void SetPosition(float x, float y);
+		virtual void SetRotation(float pitch, float yaw, float roll, bool global = false);
+		virtual void SetRotation(const Vec3& rotation, bool global = false);
+		virtual void SetRotation(const Quat& rotation, bool global = false);
+		// Keeps the local pitch and yaw.
+		virtual void SetRotation(float roll);
+		// Local only.
+		virtual void SetScale(const Vec3& scale);
+		virtual void SetScale(float x, float y, float z);
+		virtual void SetScale(float scale);
+		// Global keeps the matrix exactly as given (shear included).
+		virtual void SetMatrix(const Mat4& matrix, bool global = false);
+		// Along the entity's own axes, whatever its scale. Runs the update even while deferred.
+		virtual void Move(float x, float y, float z);
+		virtual void Move(const Vec3& offset);
+		virtual void Turn(float x, float y, float z, bool global = false);
+		virtual void Turn(const Vec3& angles, bool global = false);
+		// About the local z axis.
+		virtual void Turn(float z);
+		virtual void Translate(float x, float y, float z, bool global = false);
+		virtual void Translate(const Vec3& offset, bool global = false);
+		// Turns local axis 0, 1 or 2 toward a world direction; rate 1 snaps, 0 keeps the old turn.
+		virtual void AlignToVector(float x, float y, float z, int32_t axis = 2, float rate = 1.0f, float roll = 0.0f);
+		virtual void AlignToVector(const Vec3& direction, int32_t axis = 2, float rate = 1.0f, float roll = 0.0f);
+		// Turns local axis 0, 1 or 2 toward a world point.
+		virtual void Point(float x, float y, float z, int32_t axis = 2, float rate = 1.0f, float roll = 0.0f);
+		virtual void Point(const Vec3& target, int32_t axis = 2, float rate = 1.0f, float roll = 0.0f);
+		virtual void Point(const std::shared_ptr<Entity>& target, int32_t axis = 2, float rate = 1.0f, float roll = 0.0f);
+		// Setters change only the local transform until the matching EndUpdate: mode 1 then runs
+		// the whole update, mode 2 only the matrices of the subtree.
+		virtual void BeginUpdate();
+		virtual void EndUpdate(int32_t mode = 1);
+		// Freezes the entity and its kids for good.
+		virtual void MakeStatic();
+		// Bakes the local scale into the kids' positions and resets it.
+		virtual void ApplyScale();
+
+		// The work after a change of the local transform: matrices, kids, bounds, octree,
+		// navigation and speakers.
+		virtual void UpdateMatrix();
+		virtual void UpdateGlobalMatrix(bool recursive);
+		// The local transform from the global matrix; the matrix itself stays.
+		virtual void UpdateLocalFromGlobal();
+		// Kids without mass follow; massive ones follow only where their world says so.
+		virtual void UpdateKids();
+		virtual void SyncBodyMatrix();
+		// Moves the attached speakers to the entity and drops those that stopped.
+		virtual void UpdateSpeakers();
+
+		// Hooks of the render and octree state.
+		virtual void MarkRenderDirty();
+		virtual void QueueShadowUpdate();
 		// The recursive bounds, when asked and stale, are the entity's own bounds.
 		virtual void UpdateBounds(int32_t flags);
 		// Hits the global bounds grown by radius; the hit is where the segment enters them.
 		virtual bool Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, bool recursive, PickFilter filter,
 			std::shared_ptr<Object> extra);
+		virtual void InvalidateRecursiveBounds();
+		virtual void RemoveFromOctree();
+		virtual void UpdateOctree(bool place);
+
+		// Stores the mass the body will get.
+		virtual void SetMass(float mass);
 	};
 }

@@ -8,7 +8,7 @@ namespace Orvex
 	{
 		Mat4 SpaceOf(const std::shared_ptr<Entity>& entity)
 		{
-			return entity ? entity->GetMatrix() : IdentityMat4;
+			return entity ? entity->GetMatrix(true) : IdentityMat4;
 		}
 	}
 
