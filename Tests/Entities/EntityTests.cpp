@@ -6,7 +6,10 @@
 
 #include "Classes/Assets/Speaker.h"
 #include "Classes/Entities/Entity.h"
+#include "Classes/Entities/OctreeNode.h"
+#include "Classes/Entities/World.h"
 #include "Classes/Files/Print.h"
+#include "Classes/Rendering/Render/RenderNode.h"
 #include "Platform/Dialogs.h"
 
 using namespace Orvex;
@@ -53,9 +56,24 @@ namespace
 			SetPrintEnabled(false);
 		}
 
+		// Made in the world the way the kinds' creation functions do.
+		static std::shared_ptr<Entity> InWorld(const std::shared_ptr<World>& world)
+		{
+			auto entity = std::make_shared<Entity>();
+			entity->world = world;
+			world->entities.push_back(entity);
+			return entity;
+		}
+
+		template <typename Set>
+		static bool Holds(const Set& set, const std::shared_ptr<Entity>& entity)
+		{
+			return set.count(entity) == 1;
+		}
+
 		std::shared_ptr<Entity> Kid(const std::shared_ptr<Entity>& parent, const Vec3& at)
 		{
-			auto kid = std::make_shared<Entity>();
+			auto kid = parent->GetWorld() ? InWorld(parent->GetWorld()) : std::make_shared<Entity>();
 			kid->SetPosition(at);
 			kid->SetParent(parent, false);
 			return kid;
@@ -66,6 +84,9 @@ namespace
 TEST_F(EntityTest, NewEntityDefaults)
 {
 	const auto e = std::make_shared<Entity>();
+	EXPECT_EQ(e->GetWorld(), nullptr);
+	EXPECT_EQ(e->renderNode, nullptr);
+	EXPECT_EQ(e->octreeCategory, 3);
 	EXPECT_EQ(e->GetParent(), nullptr);
 	EXPECT_EQ(e->physicsNode, nullptr);
 	EXPECT_EQ(e->matrix, Mat4());
@@ -382,4 +403,77 @@ TEST_F(EntityTest, StoppedSpeakersAreMovedOnceThenDropped)
 	EXPECT_EQ(e->speakers[0], playing);
 	e->SetPosition(4, 5, 6);
 	EXPECT_EQ(playing->position, Vec3(4, 5, 6));
+}
+
+TEST_F(EntityTest, MovesReachTheWorldsSets)
+{
+	const auto world = CreateWorld();
+	const auto e = InWorld(world);
+	e->renderNode = std::make_shared<Render::RenderNode>();
+	e->SetPosition(1, 2, 3);
+	EXPECT_TRUE(Holds(world->transformDirty, e));
+	EXPECT_TRUE(Holds(world->pendingPlacement, e));
+	// The world's placement files the root by its bounds, a point at its place.
+	e->UpdateOctree(true);
+	ASSERT_NE(e->octreeNode, nullptr);
+	EXPECT_TRUE(e->octreeNode->bounds.IntersectsPoint(Vec3(1, 2, 3)));
+	EXPECT_EQ(e->bounds.center, Vec3(1, 2, 3));
+	// A kid leaves the octree to its root.
+	const auto root = InWorld(world);
+	e->SetParent(root);
+	EXPECT_EQ(e->octreeNode, nullptr);
+	EXPECT_EQ(RaisedBy([&] { e->SetParent(std::make_shared<Entity>()); }), "Entities must be in same world.");
+	EXPECT_EQ(e->GetParent(), root);
+
+	e->RegisterForUpdate();
+	EXPECT_TRUE(Holds(world->scriptUpdate, e));
+	e->AssignWorldReference();
+	EXPECT_EQ(world->listener.lock(), e);
+	// Without a world both do nothing.
+	const auto lonely = std::make_shared<Entity>();
+	lonely->RegisterForUpdate();
+	lonely->AssignWorldReference();
+	EXPECT_EQ(world->listener.lock(), e);
+}
+
+TEST_F(EntityTest, NavigationRefreshNeedsEveryAncestorInNavigation)
+{
+	const auto world = CreateWorld();
+	const auto parent = InWorld(world);
+	const auto kid = Kid(parent, Vec3());
+	kid->SetNavigationMode(true);
+	kid->SetPosition(1, 0, 0);
+	EXPECT_FALSE(Holds(world->navObstaclesMoved, kid));
+	parent->SetNavigationMode(true);
+	kid->SetPosition(2, 0, 0);
+	EXPECT_TRUE(Holds(world->navObstaclesMoved, kid));
+	EXPECT_TRUE(kid->GetNavigationMode());
+}
+
+TEST_F(EntityTest, MassiveKidsFollowWhereTheWorldSaysSo)
+{
+	const auto world = CreateWorld();
+	const auto parent = InWorld(world);
+	const auto heavy = Kid(parent, Vec3(2, 0, 0));
+	heavy->SetMass(1);
+	parent->SetPosition(0, 10, 0);
+	EXPECT_EQ(heavy->GetPosition(true), Vec3(2, 0, 0));
+	world->massiveKidsFollow = true;
+	parent->SetPosition(0, 20, 0);
+	EXPECT_EQ(heavy->GetPosition(true), Vec3(2, 20, 0));
+}
+
+TEST_F(EntityTest, DestroyedParentQueuesItsHeldKidAsARoot)
+{
+	const auto world = CreateWorld();
+	auto parent = InWorld(world);
+	parent->SetPosition(5, 0, 0);
+	parent->UpdateOctree(true);
+	const auto kid = Kid(parent, Vec3(1, 0, 0));
+	world->pendingPlacement.clear();
+	parent.reset();
+	EXPECT_TRUE(Holds(world->pendingPlacement, kid));
+	kid->UpdateOctree(true);
+	EXPECT_NE(kid->octreeNode, nullptr);
+	EXPECT_EQ(kid->GetPosition(), Vec3(6, 0, 0));
 }

@@ -6,6 +6,7 @@ namespace Orvex::EntitiesMessages
 {
 	inline constexpr char16_t AssertFailed[] = u"Assert failed.";
 	inline constexpr char16_t ShouldNotHappen[] = u"This should not be happening.";
+	inline constexpr char16_t OctreePlacement[] = u"WAT";
 	inline constexpr char16_t ParentToItself[] = u"Cannot parent an entity to itself.";
 	inline constexpr char16_t ParentAcrossWorlds[] = u"Entities must be in same world.";
 	inline constexpr char16_t ParentToSubhierarchy[] = u"Cannot parent an entity to its own subhierarchy.";

@@ -4,10 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "../Assets/Speaker.h"
+#include "../Core/GameEngine.h"
 #include "../Core/PickInfo.h"
+#include "../Files/Print.h"
 #include "../Files/System.h"
 #include "../Math/MathFunctions.h"
 #include "../Rendering/Render/RenderNode.h"
+#include "../Rendering/Vulkan/RenderingThreadManager.h"
+#include "EntitiesMessages.h"
 #include "OctreeNode.h"
 #include "World.h"
 
@@ -28,6 +32,13 @@ namespace Orvex
 		}
 		navigationMode = false;
 		RefreshNavigation();
+		if (renderNode)
+		{
+			// The render thread lets go of its twin after whatever it still has queued for it.
+			Core::GameEngine* engine = FindGameEngine();
+			if (engine != nullptr && engine->renderingmanager) engine->renderingmanager->AddCommand(Core::Command([node = std::move(renderNode)] {}));
+			renderNode.reset();
+		}
 		speakers.clear();
 		joints.clear();
 		// Kids held elsewhere become roots where they are. This entity has no shared pointer left
@@ -41,6 +52,9 @@ namespace Orvex
 			kid->UpdateLocalFromGlobal();
 			kid->UpdateOctree(false);
 		}
+		// The world's record of this caster holds only a weak link, which is expired by now: the
+		// world skips it.
+		shadowQueued = false;
 	}
 
 	String Entity::GetUuid()
@@ -141,6 +155,17 @@ namespace Orvex
 			}
 		}
 		navigationTiles.clear();
+		if (const auto owner = GetWorld()) owner->navObstaclesMoved.insert(CastTo<Entity>());
+	}
+
+	void Entity::RegisterForUpdate()
+	{
+		if (const auto owner = GetWorld()) owner->scriptUpdate.insert(CastTo<Entity>());
+	}
+
+	void Entity::AssignWorldReference()
+	{
+		if (const auto owner = GetWorld()) owner->listener = CastTo<Entity>();
 	}
 
 	void Entity::SetExtraFlag(bool flag)
@@ -203,12 +228,33 @@ namespace Orvex
 		return m_collider;
 	}
 
-	void Entity::MarkRenderDirty() {}
+	void Entity::SetCollider(const std::shared_ptr<Collider>& shape)
+	{
+		m_collider = shape;
+	}
+
+	void Entity::ClearCollider(int32_t)
+	{
+		SetCollider(nullptr);
+	}
+
+	void Entity::MarkRenderDirty()
+	{
+		if (!renderNode) return;
+		if (const auto owner = GetWorld()) owner->transformDirty.insert(CastTo<Entity>());
+	}
 
 	void Entity::QueueShadowUpdate() {}
 
 	void Entity::UpdateBounds(int32_t flags)
 	{
+		if ((flags & BOUNDS_GLOBAL) != 0)
+		{
+			InvalidateRecursiveBounds();
+			// A point at the global position until the entity has bounds of its own.
+			const Vec3 at = matrix.GetPosition();
+			bounds = Aabb(at, at);
+		}
 		if ((flags & BOUNDS_RECURSIVE) == 0 || !recursiveBoundsDirty) return;
 		recursiveBoundsDirty = false;
 		recursivebounds = bounds;
@@ -232,9 +278,63 @@ namespace Orvex
 		return true;
 	}
 
-	void Entity::InvalidateRecursiveBounds() {}
+	void Entity::InvalidateRecursiveBounds()
+	{
+		if (recursiveBoundsDirty) return;
+		// The walk up stops at the first stale ancestor, whose root was queued when it went stale.
+		if (const std::shared_ptr<Entity> parent = GetParent())
+		{
+			if (!parent->recursiveBoundsDirty) parent->InvalidateRecursiveBounds();
+		}
+		else
+			UpdateOctree(false);
+		recursiveBoundsDirty = true;
+	}
 
-	void Entity::RemoveFromOctree() {}
+	void Entity::RemoveFromOctree()
+	{
+		if (!octreeNode) return;
+		const std::shared_ptr<Core::OctreeNode> node = octreeNode;
+		node->RemoveEntity(CastTo<Entity>());
+	}
 
-	void Entity::UpdateOctree(bool) {}
+	void Entity::UpdateOctree(bool place)
+	{
+		if (GetParent())
+		{
+			RemoveFromOctree();
+			return;
+		}
+		if (!place)
+		{
+			if (const auto owner = GetWorld()) owner->pendingPlacement.insert(CastTo<Entity>());
+			return;
+		}
+		if (recursiveBoundsDirty) UpdateBounds(BOUNDS_RECURSIVE);
+		const std::shared_ptr<World> owner = GetWorld();
+		if (!owner || !owner->octree) return;
+		if (hidden)
+		{
+			RemoveFromOctree();
+			return;
+		}
+		const std::shared_ptr<Core::OctreeNode> current = octreeNode;
+		std::shared_ptr<Core::OctreeNode> target;
+		if (current && (current->bounds.Contains(recursivebounds) || !current->parent.lock()))
+		{
+			// Still inside its cell: at most a step down.
+			target = current->FindNode(recursivebounds);
+			if (target == current)
+			{
+				current->Invalidate();
+				return;
+			}
+		}
+		else
+			target = owner->octree->FindNode(recursivebounds);
+		if (target == current) RuntimeError(EntitiesMessages::OctreePlacement);
+		const std::shared_ptr<Entity> self = CastTo<Entity>();
+		if (current) current->RemoveEntity(self);
+		target->AddEntity(self);
+	}
 }

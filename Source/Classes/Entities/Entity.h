@@ -217,6 +217,13 @@ namespace Orvex
 		virtual std::shared_ptr<Object> GetSharedObject() const;
 		virtual float GetMass() const;
 		virtual std::shared_ptr<Collider> GetCollider() const;
+		// Stores the collider the body will take; the integer is not used.
+		virtual void SetCollider(const std::shared_ptr<Collider>& collider);
+		virtual void ClearCollider(int32_t unused = 0);
+		// Puts the entity into its world's set of entities updated every frame.
+		virtual void RegisterForUpdate();
+		// Makes the entity the one its world keeps a single reference to.
+		virtual void AssignWorldReference();
 		// The parent, or null for a root or when the parent is gone.
 		virtual std::shared_ptr<Entity> GetParent() const;
 		// With global the entity keeps its place in the world, otherwise its local transform.

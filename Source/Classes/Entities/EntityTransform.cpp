@@ -5,6 +5,7 @@
 #include "Entity.h"
 #include "EntityTransformFunctions.h"
 #include "EntitiesMessages.h"
+#include "World.h"
 
 namespace Orvex
 {
@@ -31,6 +32,7 @@ namespace Orvex
 		if (parent.get() == this) RuntimeError(EntitiesMessages::ParentToItself);
 		if (parent)
 		{
+			if (GetWorld() != parent->GetWorld()) RuntimeError(EntitiesMessages::ParentAcrossWorlds);
 			for (std::shared_ptr<Entity> up = parent; up; up = up->GetParent())
 			{
 				if (up.get() == this) RuntimeError(EntitiesMessages::ParentToSubhierarchy);
@@ -457,10 +459,13 @@ namespace Orvex
 
 	void Entity::UpdateKids()
 	{
+		const std::shared_ptr<World> owner = GetWorld();
+		const bool all = owner && owner->massiveKidsFollow;
 		const std::vector<std::shared_ptr<Entity>> list = m_kids;
 		for (const std::shared_ptr<Entity>& kid : list)
 		{
-			if (kid->GetMass() == 0.0f) kid->UpdateMatrix();
+			// A massive kid otherwise keeps the global matrix its body drives.
+			if (all || kid->GetMass() == 0.0f) kid->UpdateMatrix();
 		}
 	}
 

@@ -64,6 +64,8 @@ namespace Orvex
 		// Actors holding components not started yet.
 		std::set<std::weak_ptr<ActorBase>, std::owner_less<std::weak_ptr<ActorBase>>> pendingStarts;
 		bool physicsStarted = false;
+		// Kids with mass follow their parent's moves too, instead of only their bodies.
+		bool massiveKidsFollow = false;
 		bool physicsInFlight = false;
 		bool recordStats = false;
 		// Navigation obstacles whose bounds changed since the last update.
