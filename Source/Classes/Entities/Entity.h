@@ -16,6 +16,7 @@
 
 namespace Orvex
 {
+	class ActorBase;
 	class Collider;
 	class Joint;
 	class Prefab;
@@ -158,6 +159,8 @@ namespace Orvex
 		// Attached script paths and the names of script fields holding functions.
 		std::vector<WString> scripts;
 		std::set<String> scriptHooks;
+		// The native actor; the actor holds the entity, the scene holds the actor.
+		std::weak_ptr<ActorBase> actor;
 		std::unique_ptr<nlohmann::json> actorData;
 		std::map<String, String> keyValues;
 		int32_t extraInteger = 1;
