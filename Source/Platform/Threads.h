@@ -23,6 +23,8 @@ namespace Orvex::Platform
 	void WaitOnWord(const std::atomic<uint32_t>& word, uint32_t seen);
 	// Wakes every thread sleeping in WaitOnWord on this word.
 	void WakeWordWaiters(const std::atomic<uint32_t>& word);
+	// Wakes one thread sleeping in WaitOnWord on this word, if any.
+	void WakeOneWordWaiter(const std::atomic<uint32_t>& word);
 
 	// Tells the processor that the caller is spinning on a value another thread will change.
 	inline void SpinPause()

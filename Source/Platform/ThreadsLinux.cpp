@@ -54,4 +54,9 @@ namespace Orvex::Platform
 	{
 		syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 	}
+
+	void WakeOneWordWaiter(const std::atomic<uint32_t>& word)
+	{
+		syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+	}
 }

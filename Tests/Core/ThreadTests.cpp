@@ -280,3 +280,36 @@ TEST(Mutex, ReentrantAndExclusive)
 	EXPECT_EQ(counter, 80000);
 	EXPECT_GE(GetProcessorCount(), 1);
 }
+
+// Waiters that outlast the spin sleep in the system; each leaving holder must wake the next one,
+// and a waiter woken for nothing must go back to sleep rather than enter.
+TEST(Mutex, SleepingWaitersEachGetInOnce)
+{
+	auto mutex = CreateMutex();
+	std::atomic<int> inside = 0;
+	std::atomic<int> overlaps = 0;
+	std::atomic<int> done = 0;
+	mutex->Lock();
+	std::vector<std::shared_ptr<Thread>> threads;
+	for (int n = 0; n < 6; ++n)
+	{
+		threads.push_back(CreateThread([&] {
+			for (int round = 0; round < 3; ++round)
+			{
+				MutexLock outer(*mutex);
+				MutexLock inner(*mutex);
+				if (inside.fetch_add(1) != 0) ++overlaps;
+				// Long enough that the others stop spinning and sleep.
+				std::this_thread::sleep_for(1ms);
+				inside.fetch_sub(1);
+			}
+			++done;
+		}));
+	}
+	std::this_thread::sleep_for(20ms);
+	EXPECT_EQ(done, 0);
+	mutex->Unlock();
+	threads.clear();
+	EXPECT_EQ(done, 6);
+	EXPECT_EQ(overlaps, 0);
+}

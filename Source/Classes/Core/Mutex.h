@@ -1,16 +1,27 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "Object.h"
 
 namespace Orvex
 {
 	// A re-entrant lock: the thread that holds it may lock it again and must unlock it as often.
+	// Taking a free lock and leaving it cost one atomic operation each, without a system call; a
+	// thread that finds it held spins briefly, then sleeps until the holder leaves.
 	class Mutex : public Object
 	{
-		std::recursive_mutex mutex;
+		// 0 free, 1 held, 2 held and a thread may sleep waiting for it.
+		std::atomic<uint32_t> state{0};
+		// The holding thread's token, null when free. Only the holder writes its own token here,
+		// so a thread that reads its own token back holds the lock.
+		std::atomic<const void*> owner{nullptr};
+		// How often the holder has locked it; touched by the holder only.
+		uint32_t depth = 0;
+
+		void Acquire();
 
 	public:
 		Mutex();
