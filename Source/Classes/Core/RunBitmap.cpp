@@ -59,6 +59,7 @@ namespace Orvex::Core
 	{
 		words.resize(FANOUT);
 		longest.emplace_back(FANOUT, 0);
+		longestcount.resize(FANOUT, 0);
 		Rebuild();
 	}
 
@@ -71,6 +72,7 @@ namespace Orvex::Core
 		words.resize(size);
 		longest.resize(1);
 		longest[0].resize(size, 0);
+		longestcount.resize(size, 0);
 		Rebuild();
 	}
 
@@ -170,19 +172,49 @@ namespace Orvex::Core
 		return int64_t(index << 6) + std::countr_zero(words[index].starts);
 	}
 
-	int32_t RunBitmap::LongestFreeIn(std::size_t index) const
+	int32_t RunBitmap::LongestFreeIn(std::size_t index, uint32_t& many) const
 	{
 		const Word& word = words[index];
+		many = 0;
 		if (word.free == 0) return 0;
 		// Every free run but the last has a later start in this word to end at.
 		const int last = 63 - std::countl_zero(word.free);
-		int32_t best = 0;
+		int32_t best = int32_t(RunEnd(index, last) - (int64_t(index << 6) + last));
+		many = 1;
 		for (uint64_t free = word.free & ~IdBit(last); free != 0; free &= free - 1)
 		{
 			const int bit = std::countr_zero(free);
-			best = std::max(best, int32_t(std::countr_zero(word.starts & (~uint64_t(1) << bit)) - bit));
+			const int32_t length = int32_t(std::countr_zero(word.starts & (~uint64_t(1) << bit)) - bit);
+			if (length > best)
+			{
+				best = length;
+				many = 1;
+			}
+			else if (length == best)
+			{
+				++many;
+			}
 		}
-		return std::max(best, int32_t(RunEnd(index, last) - (int64_t(index << 6) + last)));
+		return best;
+	}
+
+	int RunBitmap::LowestFitIn(std::size_t index, int32_t count) const
+	{
+		const uint64_t free = words[index].free;
+		// Where runs end: the starts in this word and the next, and the mark.
+		unsigned __int128 ends = words[index].starts;
+		if (index + 1 < words.size()) ends |= static_cast<unsigned __int128>(words[index + 1].starts) << 64;
+		const int64_t past = int64_t(mark) - int64_t(index << 6);
+		if (past < 128) ends |= static_cast<unsigned __int128>(1) << past;
+		// Bit b of blocked: a run ends at one of b + 1 to b + count - 1, so a run from b is shorter
+		// than count. Each step doubles the span of ids covered.
+		unsigned __int128 blocked = ends >> 1;
+		const int32_t span = count - 1;
+		int32_t covered = 1;
+		for (; covered * 2 <= span; covered *= 2) blocked |= blocked >> covered;
+		if (covered < span) blocked |= blocked >> (span - covered);
+		const uint64_t fits = free & ~static_cast<uint64_t>(count > 1 ? blocked : 0);
+		return fits == 0 ? -1 : std::countr_zero(fits);
 	}
 
 	int64_t RunBitmap::RunEnd(std::size_t index, int bit) const
@@ -192,34 +224,51 @@ namespace Orvex::Core
 		return later != 0 ? int64_t(index << 6) + std::countr_zero(later) : NextStart(int64_t(index + 1) << 6);
 	}
 
-	void RunBitmap::Raise(std::size_t index, int32_t length)
+	void RunBitmap::AddFree(std::size_t index, int32_t length)
 	{
-		for (auto& level : longest)
+		int32_t& entry = longest[0][index];
+		if (entry == length)
 		{
-			int32_t& entry = level[index];
-			if (entry >= length) return;
-			entry = length;
+			++longestcount[index];
+			return;
+		}
+		if (entry > length) return;
+		entry = length;
+		longestcount[index] = 1;
+		for (std::size_t level = 1; level < longest.size(); ++level)
+		{
 			index /= FANOUT;
+			int32_t& above = longest[level][index];
+			if (above >= length) return;
+			above = length;
 		}
 	}
 
-	void RunBitmap::Lower(std::size_t index, int32_t length)
+	void RunBitmap::RemoveFree(std::size_t index, int32_t length)
 	{
-		// A shorter run than the word's longest changes nothing above it.
-		if (longest[0][index] == length) Refresh(index);
+		// A shorter run than the word's longest, or one of several that long, changes nothing
+		// above it.
+		if (longest[0][index] != length || --longestcount[index] != 0) return;
+		Refresh(index);
 	}
 
 	void RunBitmap::Refresh(std::size_t index)
 	{
-		const int32_t value = LongestFreeIn(index);
-		if (longest[0][index] == value) return;
+		uint32_t many = 0;
+		const int32_t value = LongestFreeIn(index, many);
+		longestcount[index] = uint8_t(many);
+		int32_t fallen = longest[0][index];
+		if (fallen == value) return;
 		longest[0][index] = value;
 		for (std::size_t level = 1; level < longest.size(); ++level)
 		{
 			const std::size_t group = index / FANOUT;
+			int32_t& above = longest[level][group];
+			// Another entry of the group was greater than the one that fell, and stays greatest.
+			if (above != fallen) return;
 			const int32_t greatest = GreatestEntry(&longest[level - 1][group * FANOUT]);
-			if (longest[level][group] == greatest) return;
-			longest[level][group] = greatest;
+			if (above == greatest) return;
+			above = greatest;
 			index = group;
 		}
 	}
@@ -253,6 +302,14 @@ namespace Orvex::Core
 		}
 		// ... and in it to the lowest such run.
 		const int64_t base = int64_t(index << 6);
+		if (count <= 64)
+		{
+			const int bit = LowestFitIn(index, count);
+			if (bit < 0) return false;
+			first = int32_t(base + bit);
+			length = int32_t(RunEnd(index, bit) - first);
+			return true;
+		}
 		for (uint64_t free = words[index].free; free != 0; free &= free - 1)
 		{
 			const int bit = std::countr_zero(free);
@@ -271,14 +328,14 @@ namespace Orvex::Core
 	{
 		const std::size_t index = std::size_t(first) >> 6;
 		words[index].free &= ~IdBit(first);
+		RemoveFree(index, length);
 		if (length > count)
 		{
 			const int64_t rest = int64_t(first) + count;
 			SetStart(rest);
 			words[std::size_t(rest >> 6)].free |= IdBit(rest);
+			AddFree(std::size_t(rest >> 6), length - count);
 		}
-		Lower(index, length);
-		if (length > count) Raise(std::size_t((int64_t(first) + count) >> 6), length - count);
 	}
 
 	void RunBitmap::Append(int32_t count)
@@ -299,24 +356,21 @@ namespace Orvex::Core
 		}
 		const int64_t after = end;
 		const std::size_t afterindex = std::size_t(after >> 6);
-		const bool join = (words[afterindex].free & IdBit(after)) != 0;
-		if (join)
+		if ((words[afterindex].free & IdBit(after)) != 0)
 		{
 			end = NextStart(after + 1);
 			ClearStart(after);
+			RemoveFree(afterindex, int32_t(end - after));
 			if (end == mark)
 			{
 				ClearStart(first);
 				mark = first;
-				Lower(afterindex, int32_t(end - after));
 				return;
 			}
 		}
 		const std::size_t index = std::size_t(first) >> 6;
 		words[index].free |= IdBit(first);
-		// Raised first: when both runs start in one word, the joined run outlasts the one it took in.
-		Raise(index, int32_t(end - first));
-		if (join) Lower(afterindex, int32_t(end - after));
+		AddFree(index, int32_t(end - first));
 	}
 
 	std::map<int32_t, int32_t> RunBitmap::FreeRuns() const

@@ -31,6 +31,9 @@ namespace Orvex::Core
 		// greatest of each 16 entries of longest[k - 1]. Every level is a multiple of 16 long and
 		// the last is 16.
 		std::vector<std::vector<int32_t>> longest;
+		// Per word, how many of its free runs are as long as its longest: only when the last of
+		// them goes must the word be measured again.
+		std::vector<uint8_t> longestcount;
 
 		// Makes room for starts at ids up to id.
 		void Reserve(int64_t id);
@@ -43,14 +46,17 @@ namespace Orvex::Core
 		int64_t NextStartAfter(std::size_t word) const;
 		// Where the run that starts at the bit of the word ends.
 		int64_t RunEnd(std::size_t word, int bit) const;
-		// The longest free run that starts in the word.
-		int32_t LongestFreeIn(std::size_t word) const;
-		// Recomputes the word's longest free run and the maxima above it.
+		// The lowest free start in the word whose run is at least count (1 to 64) long, or -1.
+		int LowestFitIn(std::size_t word, int32_t count) const;
+		// The longest free run that starts in the word, and how many are that long.
+		int32_t LongestFreeIn(std::size_t word, uint32_t& many) const;
+		// Measures the word again and updates the maxima above it.
 		void Refresh(std::size_t word);
-		// A free run of this length now starts in the word.
-		void Raise(std::size_t word, int32_t length);
-		// A free run of this length that started in the word is gone or shorter now.
-		void Lower(std::size_t word, int32_t length);
+		// A free run of this length now starts in the word. Called once the bits show it.
+		void AddFree(std::size_t word, int32_t length);
+		// The free run of this length that started in the word is gone. Called once the bits no
+		// longer show it, and before they show any run added with it, which AddFree counts.
+		void RemoveFree(std::size_t word, int32_t length);
 
 	public:
 		RunBitmap();
