@@ -40,7 +40,7 @@ namespace Orvex::Testing
 	}
 
 	// An entity made in a world the way the kinds' creation functions make them: linked to the
-	// world and entered in its list, with the given global bounds.
+	// world, entered in its list and queued for placement, with the given global bounds.
 	inline std::shared_ptr<Entity> MakeEntity(const std::shared_ptr<World>& world, const Aabb& box)
 	{
 		auto entity = std::make_shared<Entity>();
@@ -48,24 +48,20 @@ namespace Orvex::Testing
 		world->entities.push_back(entity);
 		entity->bounds = box;
 		entity->bounds.Update();
+		entity->UpdateOctree(false);
 		return entity;
 	}
 
-	// Files a root entity in the deepest cell holding its bounds, as its own placement does.
-	inline void Place(const std::shared_ptr<World>& world, const std::shared_ptr<Entity>& entity)
+	// The placement the world's flush gives a queued root.
+	inline void Place(const std::shared_ptr<Entity>& entity)
 	{
-		entity->UpdateBounds(BOUNDS_RECURSIVE);
-		const auto target = world->octree->FindNode(entity->recursivebounds);
-		const auto current = entity->octreeNode;
-		if (target == current) return;
-		if (current) current->RemoveEntity(entity);
-		target->AddEntity(entity);
+		entity->UpdateOctree(true);
 	}
 
 	inline std::shared_ptr<Entity> AddEntity(const std::shared_ptr<World>& world, const Aabb& box)
 	{
 		auto entity = MakeEntity(world, box);
-		Place(world, entity);
+		Place(entity);
 		return entity;
 	}
 }

@@ -145,7 +145,7 @@ TEST(OctreeNodeTest, ViewRangeFourIsPickedButNotFoundByAreas)
 	const auto world = CreateWorld();
 	const auto far = MakeEntity(world, Aabb(1, 1, 1, 2, 2, 2));
 	far->octreeCategory = 4;
-	Place(world, far);
+	Place(far);
 	EXPECT_EQ(world->octree->counts[4], 1);
 	EXPECT_EQ(world->octree->counts[3], 0);
 
@@ -198,7 +198,7 @@ TEST(OctreeNodeTest, RemovingAndAddingAgainRestoresEveryCount)
 	const auto lamp = MakeEntity(world, Aabb(1, 1, 1, 2, 2, 2));
 	lamp->lightCount = 1;
 	lamp->octreeCategory = 1;
-	Place(world, lamp);
+	Place(lamp);
 	const auto cell = lamp->octreeNode;
 	const auto before = CountsUp(cell);
 	EXPECT_EQ(before.back(), (std::array<int32_t, 5>{0, 1, 0, 1, 1}));
@@ -217,18 +217,18 @@ TEST(OctreeNodeTest, LightListTakesOnlyWhatHadLightsWhenAdded)
 	const auto world = CreateWorld();
 	const auto lamp = MakeEntity(world, Aabb(1, 1, 1, 2, 2, 2));
 	lamp->lightCount = 1;
-	Place(world, lamp);
+	Place(lamp);
 	const auto late = AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
 	late->lightCount = 1;
 	const auto elsewhere = MakeEntity(world, Aabb(-300, 1, 1, -299, 2, 2));
 	elsewhere->lightCount = 2;
-	Place(world, elsewhere);
+	Place(elsewhere);
 
 	EXPECT_EQ(LightsInArea(world, Aabb(0, 0, 0, 3, 3, 3)), (std::vector<std::shared_ptr<Entity>>{lamp}));
 	EXPECT_EQ(world->octree->counts[4], 2);
 	// Added again once it has lights, it joins the list.
 	late->octreeNode->RemoveEntity(late);
-	Place(world, late);
+	Place(late);
 	EXPECT_EQ(LightsInArea(world, Aabb(0, 0, 0, 3, 3, 3)).size(), 2u);
 	EXPECT_EQ(LightsInArea(world, Aabb(-400, -400, -400, 400, 400, 400)).size(), 3u);
 }
@@ -278,7 +278,7 @@ TEST(OctreeNodeTest, ViewRangesOutsideTheListsAreRefusedAndChangesInPlaceStillLe
 	const auto world = CreateWorld();
 	const auto odd = MakeEntity(world, Aabb(1, 1, 1, 2, 2, 2));
 	odd->octreeCategory = 5;
-	EXPECT_EQ(RaisedBy([&] { Place(world, odd); }), "Assert failed.");
+	EXPECT_EQ(RaisedBy([&] { Place(odd); }), "Assert failed.");
 	EXPECT_FALSE(odd->octreeNode);
 	EXPECT_EQ(world->octree->counts, (std::array<int32_t, 5>{}));
 
@@ -360,7 +360,7 @@ namespace
 		auto entity = MakeEntity(world, box);
 		entity->renderableCount = 1;
 		entity->octreeCategory = viewRange;
-		Place(world, entity);
+		Place(entity);
 		return entity;
 	}
 
