@@ -184,8 +184,10 @@
 #include "Classes/Rendering/Vulkan/VulkanMessages.h"
 
 // Rendering: the render side of the world
+#include "Classes/Rendering/Render/GPUMaterial.h"
 #include "Classes/Rendering/Render/RenderCamera.h"
 #include "Classes/Rendering/Render/RenderLight.h"
+#include "Classes/Rendering/Render/RenderMaterial.h"
 #include "Classes/Rendering/Render/RenderMesh.h"
 #include "Classes/Rendering/Render/RenderNode.h"
 #include "Classes/Rendering/Render/RenderOctreeNode.h"

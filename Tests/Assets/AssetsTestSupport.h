@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <Orvex.h>
 #include <Classes/Assets/Texture.h>
 #include <Classes/Core/GameEngine.h>
+#include <Classes/Scripting/ScriptState.h>
 #include <Classes/Rendering/Vulkan/RenderingThreadManager.h>
 
 #include "../Loaders/TextureTestSupport.h"
@@ -20,15 +23,26 @@
 namespace AssetsTest
 {
 	// Stands in for the engine's rendering thread manager and counts the commands posted to it,
-	// dropping them: these tests look at what the main thread posts, not at a device.
+	// dropping them: these tests look at what the main thread posts, not at a device. With run
+	// set it runs each command at once instead, so a test can read what reached a render twin;
+	// a command that needs a device raises and is dropped, as the render thread drops it.
 	class CountingManager : public Orvex::Render::RenderingThreadManager
 	{
 	public:
 		int32_t posted = 0;
+		bool run = false;
 
 		void AddCommand(Orvex::Core::Command command) override
 		{
 			++posted;
+			if (!run) return;
+			try
+			{
+				command();
+			}
+			catch (const Orvex::RuntimeErrorException&)
+			{
+			}
 		}
 	};
 
@@ -107,6 +121,42 @@ namespace AssetsTest
 			const std::filesystem::path path = dir / name;
 			EXPECT_TRUE(Orvex::SaveTexture(Orvex::WString(TextureTest::Wide(path)), Orvex::TEXTURE_2D, {image}, 1, Orvex::SAVE_QUIET));
 			return path;
+		}
+	};
+
+	// The assets fixture with the script state open.
+	class ScriptFixture : public AssetsFixture
+	{
+	protected:
+		lua_State* L = nullptr;
+
+		void SetUp() override
+		{
+			AssetsFixture::SetUp();
+			Orvex::InitLuaState();
+			L = Orvex::GetScriptState();
+		}
+
+		void TearDown() override
+		{
+			Orvex::CloseLuaState();
+			AssetsFixture::TearDown();
+		}
+
+		// The value of a Lua expression as text, or the error.
+		std::string Eval(const std::string& setup, const std::string& expression)
+		{
+			const std::string code = setup + "\n__result = tostring(" + expression + ")";
+			if (luaL_loadbuffer(L, code.data(), code.size(), "test") != 0 || lua_pcall(L, 0, 0, 0) != 0)
+			{
+				std::string error = lua_tostring(L, -1);
+				lua_pop(L, 1);
+				return "error: " + error;
+			}
+			lua_getglobal(L, "__result");
+			std::string text = lua_tostring(L, -1);
+			lua_pop(L, 1);
+			return text;
 		}
 	};
 }

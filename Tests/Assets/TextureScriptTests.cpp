@@ -1,46 +1,11 @@
-#include <lua.hpp>
-
 #include "AssetsTestSupport.h"
-#include "Classes/Scripting/ScriptState.h"
 
 using namespace Orvex;
-using AssetsTest::AssetsFixture;
 
 namespace
 {
-	class TextureScriptTest : public AssetsFixture
+	class TextureScriptTest : public AssetsTest::ScriptFixture
 	{
-	protected:
-		lua_State* L = nullptr;
-
-		void SetUp() override
-		{
-			AssetsFixture::SetUp();
-			InitLuaState();
-			L = GetScriptState();
-		}
-
-		void TearDown() override
-		{
-			CloseLuaState();
-			AssetsFixture::TearDown();
-		}
-
-		// The value of a Lua expression as text, or the error.
-		std::string Eval(const std::string& setup, const std::string& expression)
-		{
-			const std::string code = setup + "\n__result = tostring(" + expression + ")";
-			if (luaL_loadbuffer(L, code.data(), code.size(), "test") != 0 || lua_pcall(L, 0, 0, 0) != 0)
-			{
-				std::string error = lua_tostring(L, -1);
-				lua_pop(L, 1);
-				return "error: " + error;
-			}
-			lua_getglobal(L, "__result");
-			std::string text = lua_tostring(L, -1);
-			lua_pop(L, 1);
-			return text;
-		}
 	};
 }
 

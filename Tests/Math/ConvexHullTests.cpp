@@ -174,7 +174,7 @@ TEST(ConvexHullTest, PartTables)
 	PickInfo through;
 	EXPECT_FALSE(box->Pick(Vec3(-3, 0, 0), Vec3(3, 0, 0), through, 0, false, false));
 	face->material = CreateMaterial();
-	std::static_pointer_cast<Material>(face->material)->SetShadow(false);
+	std::static_pointer_cast<Material>(face->material)->SetCastShadows(false);
 	EXPECT_TRUE(box->Pick(Vec3(-3, 0, 0), Vec3(3, 0, 0), through, 0, false, false));
 	EXPECT_FALSE(box->Pick(Vec3(-3, 0, 0), Vec3(3, 0, 0), through, 0, false, true));
 

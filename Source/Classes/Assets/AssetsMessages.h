@@ -49,4 +49,12 @@ namespace Orvex::AssetsMessages
 	// A post-effect entry of a type its key does not take; followed by the JSON type's name.
 	inline constexpr char16_t PostEffectNumberType[] = u"Error: type must be number, but is ";
 	inline constexpr char16_t PostEffectStringType[] = u"Error: type must be string, but is ";
+	// Materials: the path follows in double quotes (and a full stop after the failure line).
+	inline constexpr char16_t LoadingMaterial[] = u"Loading material";
+	inline constexpr char16_t FailedToLoadMaterial[] = u"Error: Failed to load material";
+	inline constexpr char16_t DeletingMaterial[] = u"Deleting material";
+	inline constexpr char16_t MaterialSlotOutOfRange[] = u"Texture index out of range";
+	inline constexpr char16_t MaterialGetSlotOutOfRange[] = u"Texture index out of range.";
+	inline constexpr char16_t MaterialColorSize[] = u"Warning: Color attribute must be size 4.";
+	inline constexpr char16_t MaterialEmissionSize[] = u"Warning: Emission attribute must be size 3.";
 }

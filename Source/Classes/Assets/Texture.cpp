@@ -21,6 +21,7 @@
 #include "../Loaders/PluginTextureBridges.h"
 #include "../Rendering/Vulkan/RenderTextureCommands.h"
 #include "AssetsMessages.h"
+#include "Material.h"
 
 namespace Orvex
 {
@@ -291,7 +292,30 @@ namespace Orvex
 		if (!loaded) return false;
 		fileStamp = int32_t(time);
 		fileTime = uint64_t(std::max<int64_t>(time, 0));
+		RefreshMaterials();
 		return true;
+	}
+
+	void Texture::RefreshMaterials()
+	{
+		if (materialusers.empty()) return;
+		auto self = std::static_pointer_cast<Texture>(SharedFromThis());
+		// A copy: SetTexture enters the material again while the walk goes on.
+		const auto users = materialusers;
+		for (const std::weak_ptr<Material>& entry : users)
+		{
+			std::shared_ptr<Material> material = entry.lock();
+			bool holds = false;
+			for (int32_t slot = 0; material && slot < material->usableslots && slot < Material::TEXTURESLOTS; ++slot)
+			{
+				if (material->texture[size_t(slot)] != self) continue;
+				holds = true;
+				// Cleared and set again, so the material's twin takes the texture's new twin.
+				material->SetTexture(nullptr, slot);
+				material->SetTexture(self, slot);
+			}
+			if (!holds) materialusers.erase(entry);
+		}
 	}
 
 	bool Texture::Load(std::shared_ptr<Stream> stream, int32_t loadflags)

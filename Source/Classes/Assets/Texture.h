@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "../Math/iVec3.h"
@@ -12,6 +13,7 @@
 namespace Orvex
 {
 	class Buffer;
+	class Material;
 	class Pixmap;
 	class Stream;
 
@@ -64,6 +66,8 @@ namespace Orvex
 		int32_t flags = 0;
 		// Clamp of the first, second and third texture coordinate.
 		std::array<bool, 3> clamp{};
+		// Materials holding the texture in a slot: a reload hands them the new render twin.
+		std::set<std::weak_ptr<Material>, std::owner_less<std::weak_ptr<Material>>> materialusers;
 		// Texture buffers the texture is attached to; a bound texture refuses Reload.
 		int32_t bindCount = 0;
 		// Texels per block edge: 4 for the block-compressed formats, otherwise 1.
@@ -130,7 +134,11 @@ namespace Orvex
 		// A fresh twin replaces the current one; the description other than the size, format,
 		// flags and level count goes back to a new texture's.
 		void Reset() override;
+		// After a successful read the materials holding the texture take its new twin.
 		bool Reload(int32_t flags) override;
+		// Sets the texture again in every slot of every material that holds it; forgets the
+		// materials that are gone or hold it no more.
+		void RefreshMaterials();
 		// The engine's texture readers in order, then the texture plug-ins.
 		bool Load(std::shared_ptr<Stream> stream, int32_t flags) override;
 		// The same description with zero-filled levels; no pixels are copied.

@@ -98,7 +98,7 @@ namespace Orvex
 			{
 				const auto& material = faces[n]->material;
 				if (material && !material->GetPickMode()) continue;
-				if (shadowcasters && material && !material->GetShadow()) continue;
+				if (shadowcasters && material && !material->GetCastShadows()) continue;
 				Vec3 point;
 				if (!EntersThrough(*this, n, p0, p1, point)) continue;
 				pick.object = faces[n];

@@ -79,6 +79,7 @@ namespace Orvex::Core
 		Script::BindTextureFunctions(L);
 		Script::BindTexture(L);
 		ShaderFamily::BindClass(L);
+		Script::BindMaterial(L);
 		Script::BindFont(L);
 		Script::BindSound(L);
 		Script::BindInterface(L);

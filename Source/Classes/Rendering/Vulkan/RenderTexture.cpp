@@ -312,6 +312,20 @@ namespace Orvex::Render
 			}
 		}
 
+		this->filter = filter;
+		core->sampler = ChooseSampler();
+
+		list[slot] = std::static_pointer_cast<RenderTexture>(SharedFromThis());
+		owner->descriptorsdirty = true;
+		return true;
+	}
+
+	VkSampler RenderTexture::ChooseSampler()
+	{
+		// Filters are small Vulkan numbers (nearest, linear, cubic): the key keeps them apart
+		// from the clamp bits.
+		const uint32_t key = (uint32_t(filter) << 3) | (clampu ? 1u : 0u) | (clampv ? 2u : 0u) | (clampw ? 4u : 0u);
+		if (auto found = core->samplers.find(key); found != core->samplers.end()) return found->second;
 		VkSamplerCreateInfo sampler{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
 		VkFilter chosen = VkFilter(filter);
 		if (chosen == VK_FILTER_CUBIC_EXT && !device->cubicformats[VkFormat(format)]) chosen = VK_FILTER_LINEAR;
@@ -333,11 +347,25 @@ namespace Orvex::Render
 		sampler.maxLod = float(this->miplevels);
 		sampler.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
 		sampler.unnormalizedCoordinates = VK_FALSE;
-		GPUDevice::CheckVkResult(vkCreateSampler(device->device, &sampler, nullptr, &core->sampler));
+		VkSampler made = VK_NULL_HANDLE;
+		GPUDevice::CheckVkResult(vkCreateSampler(device->device, &sampler, nullptr, &made));
+		core->samplers[key] = made;
+		return made;
+	}
 
-		list[slot] = std::static_pointer_cast<RenderTexture>(SharedFromThis());
-		owner->descriptorsdirty = true;
-		return true;
+	void RenderTexture::SetSampler(bool u, bool v, bool w, int32_t newfilter)
+	{
+		clampu = u;
+		clampv = v;
+		clampw = w;
+		filter = newfilter;
+		// Before Initialize there is nothing to sample: Initialize makes the sampler.
+		if (core->image == VK_NULL_HANDLE || device == nullptr) return;
+		const VkSampler chosen = ChooseSampler();
+		if (chosen == core->sampler) return;
+		core->sampler = chosen;
+		// The descriptors hold the sampler they were written with.
+		if (auto owner = manager.lock()) owner->descriptorsdirty = true;
 	}
 
 	bool RenderTexture::SetPixels(std::shared_ptr<Buffer> data, int32_t level, int32_t layer)

@@ -58,6 +58,8 @@ namespace Orvex::Render
 		bool clampv = false;
 		bool clampw = false;
 		int32_t clampextra = 1;
+		// The VkFilter of the sampler, as Initialize or SetSampler last gave it.
+		int32_t filter = 0;
 		bool mipmaps = false;
 		iVec3 size;
 		int32_t flags = 0;
@@ -93,6 +95,10 @@ namespace Orvex::Render
 		// and the kind's message when its list is full.
 		virtual bool Initialize(int32_t type, int32_t format, int32_t width, int32_t height, int32_t depth, int32_t samples, bool mipmaps, int32_t layers, int32_t flags, int32_t filter, int32_t miplevels = 0);
 		virtual void SetClamp(bool u, bool v, bool w, int32_t extra);
+		// Stores the clamps and the filter; an initialised texture samples with them from the
+		// next descriptor write on. Samplers it used before stay until the texture goes, since a
+		// frame in flight may still read through them.
+		virtual void SetSampler(bool u, bool v, bool w, int32_t filter);
 		// Queues data (at least the level's bytes) for one level and layer.
 		virtual bool SetPixels(std::shared_ptr<Buffer> data, int32_t level, int32_t layer);
 		// Queues a region of a pixmap of the texture's format, written at (dx, dy) of the level.
@@ -108,6 +114,9 @@ namespace Orvex::Render
 
 	private:
 		std::weak_ptr<RenderingThreadManager> manager;
+
+		// The sampler of the stored clamps and filter, made once per combination.
+		VkSampler ChooseSampler();
 	};
 
 	// A region of a pixmap waiting to be copied into a texture.

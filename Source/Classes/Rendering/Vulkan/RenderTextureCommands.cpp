@@ -46,7 +46,7 @@ namespace Orvex::Render
 
 	void PostRenderTextureSampler(const std::shared_ptr<RenderTexture>& twin, bool u, bool v, bool w, int32_t filter)
 	{
-		RenderTextureCommandsPost([=] { twin->SetClamp(u, v, w, twin->clampextra); });
+		RenderTextureCommandsPost([=] { twin->SetSampler(u, v, w, filter); });
 	}
 
 	void PostRenderTexturePixels(const std::shared_ptr<RenderTexture>& twin, std::shared_ptr<Buffer> data, int32_t level, int32_t face)

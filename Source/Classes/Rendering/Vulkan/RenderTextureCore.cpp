@@ -32,7 +32,13 @@ namespace Orvex::Render
 		VkDevice handle = device->device;
 		if (ownsimage)
 		{
-			if (sampler != VK_NULL_HANDLE) vkDestroySampler(handle, sampler, nullptr);
+			bool ownsampler = sampler != VK_NULL_HANDLE;
+			for (const auto& [key, made] : samplers)
+			{
+				if (made == sampler) ownsampler = false;
+				vkDestroySampler(handle, made, nullptr);
+			}
+			if (ownsampler) vkDestroySampler(handle, sampler, nullptr);
 			if (view != VK_NULL_HANDLE) vkDestroyImageView(handle, view, nullptr);
 			if (cubearrayview != VK_NULL_HANDLE) vkDestroyImageView(handle, cubearrayview, nullptr);
 			for (VkImageView subresource : subresourceviews)

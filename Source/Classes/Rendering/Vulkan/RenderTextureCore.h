@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -31,7 +32,10 @@ namespace Orvex::Render
 		GPUMemoryAllocator::Allocation* allocation = nullptr;
 		VkImageView view = VK_NULL_HANDLE;
 		VkImageView cubearrayview = VK_NULL_HANDLE;
+		// The sampler descriptors take, one of samplers.
 		VkSampler sampler = VK_NULL_HANDLE;
+		// Every sampler made for the texture, by filter and clamps, destroyed with the core.
+		std::map<uint32_t, VkSampler> samplers;
 		// Attachment and storage textures: one view per layer and mip level (layer * levels + level).
 		std::vector<VkImageView> subresourceviews;
 		std::shared_ptr<Core::IDSystem> slotallocator;

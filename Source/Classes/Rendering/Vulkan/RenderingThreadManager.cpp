@@ -6,7 +6,9 @@
 
 #include "../../Core/IDSystem.h"
 #include "../../Core/RendererSettings.h"
+#include "../../Files/Print.h"
 #include "../Culling/CullingThreadManager.h"
+#include "../Render/RenderMaterial.h"
 #include "GPUDevice.h"
 #include "RenderThreadResult.h"
 
@@ -18,6 +20,16 @@ namespace Orvex::Render
 		resultmode = POLLEDRESULTS;
 		threadpriority = 1;
 		SizeTextureLists();
+		materialids = CreateIDSystem();
+		Assert(materialids->AllocateIDs(1) == 0);
+	}
+
+	void RenderingThreadManager::UpdatePendingMaterials()
+	{
+		// Taken first: an Update that marks a material again queues it for the next list.
+		std::set<std::shared_ptr<RenderMaterial>> pending;
+		pending.swap(pendingmaterials);
+		for (const auto& material : pending) material->Update();
 	}
 
 	void RenderingThreadManager::SizeTextureLists()

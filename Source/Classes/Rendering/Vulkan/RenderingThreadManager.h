@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "../../Core/ThreadManager.h"
@@ -24,6 +25,7 @@ namespace Orvex
 	namespace Render
 	{
 		class GPUDevice;
+		class RenderMaterial;
 		class RenderTexture;
 
 		// The render thread: renders every frame without waiting for commands; results are polled.
@@ -64,6 +66,12 @@ namespace Orvex
 			std::array<std::vector<std::weak_ptr<RenderTexture>>, TEXTURELISTS> texturelists;
 			// The global descriptor data no longer matches the texture lists.
 			bool descriptorsdirty = false;
+			// IDs of render materials, their records' places in the material buffer; ID 0 is
+			// taken at construction, so materials start at 1. Shared with the main thread, which
+			// makes render materials, under the allocator's own lock.
+			std::shared_ptr<Core::IDSystem> materialids;
+			// Materials whose record waits for upload, in address order. Render thread only.
+			std::set<std::shared_ptr<RenderMaterial>> pendingmaterials;
 
 			RenderingThreadManager();
 			~RenderingThreadManager() override;
@@ -73,6 +81,9 @@ namespace Orvex
 			// engine start once the settings are read, before any texture exists; the device's
 			// fallback path lowers the limits later but not the lists.
 			void SizeTextureLists();
+			// Uploads the record of every pending material once and empties the set. The render
+			// cycle calls it each time it takes a new visibility list.
+			void UpdatePendingMaterials();
 			// Main thread: takes every result and emits the events that render-thread results
 			// carry (device failures among them). Returns how many results were taken.
 			int32_t DeliverResults();

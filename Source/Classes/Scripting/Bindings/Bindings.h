@@ -35,6 +35,9 @@ namespace Orvex::Script
 	void BindTexture(lua_State* L);
 	// The texture format constants and "SaveTexture" (path, type, table [, layers [, flags]]).
 	void BindTextureFunctions(lua_State* L);
+	// "Material" (slots counted from 1), "CreateMaterial", "LoadMaterial" and the TEXTURE_ slot
+	// constants.
+	void BindMaterial(lua_State* L);
 	// "InterfaceClass" (with its "root", the top parent scripts create widgets in), "CreateInterface"
 	// and the "WidgetBlock" record that widgets' "blocks" lists hold.
 	void BindInterface(lua_State* L);

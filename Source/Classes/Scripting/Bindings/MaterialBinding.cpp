@@ -1,0 +1,138 @@
+#include <lua.hpp>
+
+#include "../../Assets/Material.h"
+#include "../../Assets/ShaderFamily.h"
+#include "../../Assets/Texture.h"
+#include "../../Files/LoadFlags.h"
+#include "../ScriptBinding.h"
+#include "Bindings.h"
+
+namespace Orvex
+{
+	namespace
+	{
+		// Scripts count slots from 1.
+		void SetTextureScript(Material& material, std::shared_ptr<Texture> texture, int32_t slot)
+		{
+			material.SetTexture(std::move(texture), slot - 1);
+		}
+
+		std::shared_ptr<Texture> GetTextureScript(const Material& material, int32_t slot)
+		{
+			return material.GetTexture(slot - 1);
+		}
+
+		void SetColorRGBA(Material& material, float r, float g, float b, float a)
+		{
+			material.SetColor(r, g, b, a);
+		}
+
+		void SetColorRGB(Material& material, float r, float g, float b)
+		{
+			material.SetColor(r, g, b);
+		}
+
+		void SetColorVec4(Material& material, const Vec4& color)
+		{
+			material.SetColor(color);
+		}
+
+		// The 32 slots as a table, texture[1] holding slot 0.
+		void PushMaterialSlots(lua_State* L, const Material& material)
+		{
+			lua_createtable(L, Material::TEXTURESLOTS, 0);
+			for (int32_t slot = 0; slot < Material::TEXTURESLOTS; ++slot)
+			{
+				const std::shared_ptr<Texture>& texture = material.texture[size_t(slot)];
+				if (!texture) continue;
+				Script::PushShared(L, texture);
+				lua_rawseti(L, -2, slot + 1);
+			}
+		}
+
+		Script::Results MaterialSlots(lua_State* L, const Material& material)
+		{
+			PushMaterialSlots(L, material);
+			return {1};
+		}
+
+		Script::Results DebugMaterial(lua_State* L, const Material& material)
+		{
+			material.debug(L);
+			return {1};
+		}
+
+		std::shared_ptr<Material> CreateMaterialScript()
+		{
+			return CreateMaterial();
+		}
+
+		std::shared_ptr<Material> LoadMaterialScript(const WString& path)
+		{
+			return LoadMaterial(path, LOAD_DEFAULT);
+		}
+
+		std::shared_ptr<Material> LoadMaterialWithFlags(const WString& path, int32_t flags)
+		{
+			return LoadMaterial(path, flags);
+		}
+
+		void MaterialBindingConstant(lua_State* L, const char* name, int32_t value)
+		{
+			lua_pushinteger(L, value);
+			lua_setglobal(L, name);
+		}
+	}
+
+	void Material::debug(lua_State* L) const
+	{
+		Asset::debug(L);
+		PushMaterialSlots(L, *this);
+		lua_setfield(L, -2, "textures");
+		Script::PushValue(L, color);
+		lua_setfield(L, -2, "color");
+		lua_pushboolean(L, transparent ? 1 : 0);
+		lua_setfield(L, -2, "transparent");
+		Script::PushValue(L, emission);
+		lua_setfield(L, -2, "emission");
+		lua_pushnumber(L, metalness);
+		lua_setfield(L, -2, "metalness");
+		lua_pushnumber(L, roughness);
+		lua_setfield(L, -2, "roughness");
+		if (shaderfamily)
+			Script::PushShared(L, shaderfamily);
+		else
+			lua_pushnil(L);
+		lua_setfield(L, -2, "shaderfamily");
+	}
+
+	namespace Script
+	{
+		void BindMaterial(lua_State* L)
+		{
+			Usertype<Material> type(L, "Material");
+			type.Base<Asset>().Base<Object>();
+			type.Constructors<Material()>();
+			type.Method<&SetColorRGBA, &SetColorRGB, &SetColorVec4>("SetColor");
+			type.Method<&SetTextureScript>("SetTexture");
+			type.Method<&GetTextureScript>("GetTexture");
+			type.Method<&Material::SetMetalness>("SetMetalness");
+			type.Method<&Material::SetRoughness>("SetRoughness");
+			type.Method<&Material::SetShaderFamily>("SetShaderFamily");
+			type.Method<&Material::SetTransparent>("SetTransparent");
+			type.Property<&MaterialSlots>("texture");
+			type.Method<&DebugMaterial>("debug");
+			SetFunction<&LoadMaterialWithFlags, &LoadMaterialScript>(L, "LoadMaterial");
+			SetFunction<&CreateMaterialScript>(L, "CreateMaterial");
+			const struct
+			{
+				const char* name;
+				int32_t value;
+			} slots[] = {
+				{"TEXTURE_DIFFUSE", MATERIAL_BASE + 1}, {"TEXTURE_NORMAL", MATERIAL_NORMAL + 1}, {"TEXTURE_METALLIC_ROUGHNESS", MATERIAL_METALLIC_ROUGHNESS + 1},
+				{"TEXTURE_DISPLACEMENT", MATERIAL_DISPLACEMENT + 1}, {"TEXTURE_EMISSION", MATERIAL_EMISSION + 1},
+			};
+			for (const auto& slot : slots) MaterialBindingConstant(L, slot.name, slot.value);
+		}
+	}
+}
