@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -111,6 +112,13 @@ namespace AssetsTest
 			}
 			testing::internal::GetCapturedStdout();
 			return message;
+		}
+
+		// The shader family materials take by default, empty, in the test's folder.
+		void WriteDefaultFamily()
+		{
+			std::filesystem::create_directories(dir / "Shaders");
+			std::ofstream(dir / "Shaders" / "PBR.json") << R"({"shaderFamily": {}})";
 		}
 
 		// A small RGBA DDS file of one level whose pixels all hold the value.

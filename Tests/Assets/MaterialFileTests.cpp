@@ -4,6 +4,7 @@
 
 #include "AssetsTestSupport.h"
 #include <Classes/Assets/Material.h>
+#include <Classes/Assets/ShaderFamily.h>
 #include <Classes/Rendering/Culling/CullingMaterial.h>
 #include <Classes/Rendering/Render/RenderMaterial.h>
 
@@ -16,6 +17,12 @@ namespace
 	class MaterialFileTest : public AssetsFixture
 	{
 	protected:
+		void SetUp() override
+		{
+			AssetsFixture::SetUp();
+			WriteDefaultFamily();
+		}
+
 		std::filesystem::path Write(const std::string& name, const std::string& text)
 		{
 			const std::filesystem::path path = dir / name;
@@ -50,6 +57,8 @@ TEST_F(MaterialFileTest, AnEmptyMaterialObjectGivesTheResetValues)
 	EXPECT_FALSE(material->GetTransparent());
 	EXPECT_TRUE(material->GetCastShadows());
 	EXPECT_EQ(material->GetMappingScale(), Vec3(1));
+	ASSERT_NE(material->GetShaderFamily(), nullptr);
+	EXPECT_EQ(material->GetShaderFamily()->path, u"Shaders/PBR.json");
 
 	// Not a material file: a JSON object without an object "material", or no JSON and no reader.
 	Write("other.mat", R"({"texture": {}})");
@@ -213,4 +222,24 @@ TEST_F(MaterialFileTest, SavedTexturesReadBackFromAnyFolder)
 
 	// A file that cannot be written is reported as such.
 	EXPECT_FALSE(material->Save(WString(TextureTest::Wide(dir / "no/such/folder/x.mat")), 0));
+}
+
+TEST_F(MaterialFileTest, AFamilyBesideTheMaterialIsWrittenRelativeToIt)
+{
+	Write("look/own.json", R"({"shaderFamily": {}})");
+	auto family = LoadShaderFamily(u"look/own.json", LOAD_QUIET);
+	ASSERT_NE(family, nullptr);
+	auto material = std::make_shared<Material>();
+	material->SetShaderFamily(family);
+	ASSERT_TRUE(material->Save(u"look/own.mat", 0));
+	EXPECT_EQ(Saved(dir / "look/own.mat")["material"]["shaderFamily"], "./own.json");
+	// Elsewhere the family keeps the path it was loaded by, which the cache knows it by.
+	ASSERT_TRUE(material->Save(u"other.mat", 0));
+	EXPECT_EQ(Saved(dir / "other.mat")["material"]["shaderFamily"], "look/own.json");
+
+	std::filesystem::create_directories(dir / "away");
+	std::filesystem::current_path(dir / "away");
+	auto back = LoadMaterial(WString(TextureTest::Wide(dir / "look/own.mat")), LOAD_QUIET);
+	ASSERT_NE(back, nullptr);
+	EXPECT_EQ(back->GetShaderFamily(), family);
 }

@@ -6,6 +6,12 @@ namespace
 {
 	class MaterialScriptTest : public AssetsTest::ScriptFixture
 	{
+	protected:
+		void SetUp() override
+		{
+			ScriptFixture::SetUp();
+			WriteDefaultFamily();
+		}
 	};
 }
 
@@ -30,7 +36,8 @@ TEST_F(MaterialScriptTest, MaterialFace)
 	EXPECT_EQ(Eval(setup + "\nm:SetColor(0.5, 0.25, 1, 0)", "m:debug().color.w"), "0");
 	EXPECT_EQ(Eval(setup + "\nm:SetColor(Vec4(0, 0, 0, 0.5))", "m:debug().color.w"), "0.5");
 	EXPECT_EQ(Eval(setup + "\nm:SetMetalness(0.5)\nm:SetRoughness(0.25)\nm:SetTransparent(true)", "m:debug().metalness .. ' ' .. m:debug().roughness .. ' ' .. tostring(m:debug().transparent)"), "0.5 0.25 true");
-	EXPECT_EQ(Eval(setup, "m:debug().shaderfamily"), "nil");
+	EXPECT_EQ(Eval(setup, "m:debug().shaderfamily.path"), "Shaders/PBR.json");
+	EXPECT_EQ(Eval(setup + "\nm:SetShaderFamily(nil)", "m:debug().shaderfamily"), "nil");
 	EXPECT_EQ(Eval("", "Material():GetTexture(1)"), "nil");
 	EXPECT_EQ(Eval("", "LoadMaterial('missing.mat', 4)"), "nil");
 }

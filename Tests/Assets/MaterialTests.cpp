@@ -4,6 +4,9 @@
 
 #include "AssetsTestSupport.h"
 #include <Classes/Assets/Material.h>
+#include <Classes/Assets/ShaderFamily.h>
+#include <Classes/Rendering/Render/RenderShaderFamily.h>
+#include <Classes/Rendering/Vulkan/RenderShader.h>
 #include <Classes/Rendering/Culling/CullingMaterial.h>
 #include <Classes/Rendering/Render/RenderMaterial.h>
 
@@ -16,6 +19,12 @@ namespace
 	class MaterialTest : public AssetsFixture
 	{
 	protected:
+		void SetUp() override
+		{
+			AssetsFixture::SetUp();
+			WriteDefaultFamily();
+		}
+
 		static std::shared_ptr<Texture> Small(int32_t side = 4, TextureFormat format = TEXTURE_RGBA)
 		{
 			auto texture = std::make_shared<Texture>();
@@ -267,6 +276,8 @@ TEST_F(MaterialTest, LoadMaterialFollowsTheCacheRules)
 	ASSERT_NE(texture, nullptr);
 	EXPECT_EQ(LoadMaterial(u"stone.dds", LOAD_QUIET), nullptr);
 
+	// The default family is loaded, and prints its loading line, once.
+	CreateMaterial();
 	std::shared_ptr<Material> first;
 	std::vector<std::string> lines = PrintedLines([&] { first = LoadMaterial(u"stone.mat"); });
 	ASSERT_NE(first, nullptr);
@@ -287,4 +298,35 @@ TEST_F(MaterialTest, LoadMaterialFollowsTheCacheRules)
 	lines = PrintedLines([&] { first.reset(); });
 	ASSERT_EQ(lines.size(), 1u);
 	EXPECT_EQ(lines[0].rfind("Deleting material \"", 0), 0u);
+}
+
+TEST_F(MaterialTest, TheTwinPicksShadersByCutoffAndKind)
+{
+	auto material = std::make_shared<Render::RenderMaterial>(commands);
+	material->Initialize();
+	EXPECT_EQ(material->GetShader(0, 1, 0, false), nullptr);
+	auto family = std::make_shared<Render::RenderShaderFamily>();
+	auto opaque = std::make_shared<Render::RenderShader>(commands);
+	auto masked = std::make_shared<Render::RenderShader>(commands);
+	auto quads = std::make_shared<Render::RenderShader>(commands);
+	auto lines = std::make_shared<Render::RenderShader>(commands);
+	auto feature = std::make_shared<Render::RenderShader>(commands);
+	family->SetShader(opaque, false, 1, 0, 0, 0, 0);
+	family->SetShader(masked, true, 1, 0, 0, 0, 0);
+	family->SetShader(quads, false, 4, 2, 0, 0, 0);
+	family->SetShader(lines, false, 2, 0, 0, 0, 0);
+	family->SetShader(feature, false, 1, 0, 3, 0, 0);
+	material->SetShaderFamily(family);
+	EXPECT_EQ(material->cullingmaterial->settings.shaderFamily.lock(), family);
+
+	EXPECT_EQ(material->GetShader(0, 3, 0, false), opaque);
+	EXPECT_EQ(material->GetShader(2, 4, 0, false), quads);
+	EXPECT_EQ(material->GetShader(0, 2, 0, true), lines);
+	EXPECT_EQ(material->GetShader(0, 1, 3, false), feature);
+	EXPECT_EQ(material->GetShader(0, 5, 0, true), nullptr);
+	EXPECT_EQ(material->GetShader(0, 0, 0, true), nullptr);
+	material->SetAlphaCutoff(0.5f);
+	EXPECT_EQ(material->GetShader(0, 1, 0, false), masked);
+	material->SetAlphaCutoff(1.0f);
+	EXPECT_EQ(material->GetShader(0, 1, 0, false), opaque);
 }

@@ -13,6 +13,7 @@
 #include "../Vulkan/RenderTexture.h"
 #include "../Vulkan/RenderTextureCore.h"
 #include "../Vulkan/RenderingThreadManager.h"
+#include "RenderShaderFamily.h"
 
 namespace Orvex::Render
 {
@@ -59,6 +60,17 @@ namespace Orvex::Render
 	{
 		auto owner = manager.lock();
 		return owner ? owner->device : nullptr;
+	}
+
+	std::shared_ptr<RenderShader> RenderMaterial::GetShader(int32_t pass, int32_t primitive, uint8_t feature, bool useprimitive)
+	{
+		// Asked for during drawing: an unknown kind draws nothing rather than stop the thread.
+		if (useprimitive && (primitive < 1 || primitive > 4)) return nullptr;
+		if (!shaderfamily) return nullptr;
+		const int32_t kind = useprimitive ? primitive : (primitive == 4 ? 4 : 1);
+		std::shared_ptr<GPUDevice> device = GetDevice();
+		const int32_t fallback = device == nullptr || device->fullpath ? 0 : 1;
+		return shaderfamily->GetShader(pipelinesettings.cutoff < 1.0f, kind, pass, RenderShaderFamily::Combination(int32_t(feature), 0, fallback));
 	}
 
 	void RenderMaterial::SetRefractionStrength(float strength)

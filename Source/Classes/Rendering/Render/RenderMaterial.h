@@ -22,6 +22,7 @@ namespace Orvex
 		class DescriptorSet;
 		class GPUDevice;
 		class RenderContext;
+		class RenderShader;
 		class RenderShaderFamily;
 		class RenderTexture;
 		class RenderingThreadManager;
@@ -70,6 +71,11 @@ namespace Orvex
 			// Gives the material ID back while the manager lives.
 			~RenderMaterial() override;
 
+			// The family's shader for a pass: from its masked table while the alpha cutoff is below
+			// 1, else its opaque one; the kind is the primitive (1-4) when usePrimitive is set,
+			// else 4 for patches of 4 and 1 for everything else. Null without a family or for a
+			// primitive outside 1-4.
+			virtual std::shared_ptr<RenderShader> GetShader(int32_t pass, int32_t primitive, uint8_t feature, bool usePrimitive);
 			virtual void SetRefractionStrength(float strength);
 			// Blended, with an index other than 1 and some strength.
 			virtual bool IsRefractive() const;
