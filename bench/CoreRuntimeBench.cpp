@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <mutex>
 #include <random>
 
 #include <Orvex.h>
@@ -99,6 +100,51 @@ static void IDSystemAllocateAndFreeMersennePicks(benchmark::State& state)
 	AllocateAndFree<MersennePicks>(state);
 }
 BENCHMARK(IDSystemAllocateAndFreeMersennePicks)->Arg(1000)->Arg(100000);
+
+// A lock taken and left on one thread, as every id allocation and release does, against the
+// standard recursive mutex behind the same kind of virtual call.
+static void MutexLockUnlock(benchmark::State& state)
+{
+	std::shared_ptr<Mutex> mutex = CreateMutex();
+	for (auto _ : state)
+	{
+		mutex->Lock();
+		mutex->Unlock();
+	}
+}
+BENCHMARK(MutexLockUnlock);
+
+namespace
+{
+	class RecursiveMutexObject : public Object
+	{
+		std::recursive_mutex mutex;
+
+	public:
+		virtual void Lock()
+		{
+			mutex.lock();
+		}
+
+		virtual void Unlock()
+		{
+			mutex.unlock();
+		}
+	};
+}
+
+static void StandardRecursiveMutexLockUnlock(benchmark::State& state)
+{
+	std::shared_ptr<RecursiveMutexObject> mutex = std::make_shared<RecursiveMutexObject>();
+	// Read through a volatile pointer so that the calls stay virtual, as they are for Mutex.
+	RecursiveMutexObject* volatile through = mutex.get();
+	for (auto _ : state)
+	{
+		through->Lock();
+		through->Unlock();
+	}
+}
+BENCHMARK(StandardRecursiveMutexLockUnlock);
 
 static void MersenneReal(benchmark::State& state)
 {
