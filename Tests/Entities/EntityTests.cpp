@@ -418,6 +418,12 @@ TEST_F(EntityTest, MovesReachTheWorldsSets)
 	ASSERT_NE(e->octreeNode, nullptr);
 	EXPECT_TRUE(e->octreeNode->bounds.IntersectsPoint(Vec3(1, 2, 3)));
 	EXPECT_EQ(e->bounds.center, Vec3(1, 2, 3));
+	EXPECT_EQ(e->bounds.radius, 0.0f);
+	// Bounds of its own are carried into world space.
+	e->localBounds = Aabb(-1, -1, -1, 1, 1, 1);
+	e->SetScale(2);
+	EXPECT_EQ(e->bounds.min, Vec3(-1, 0, 1));
+	EXPECT_EQ(e->bounds.max, Vec3(3, 4, 5));
 	// A kid leaves the octree to its root.
 	const auto root = InWorld(world);
 	e->SetParent(root);

@@ -12,6 +12,7 @@
 #include "../Rendering/Render/RenderNode.h"
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
 #include "EntitiesMessages.h"
+#include "EntityTransformFunctions.h"
 #include "OctreeNode.h"
 #include "World.h"
 
@@ -251,9 +252,9 @@ namespace Orvex
 		if ((flags & BOUNDS_GLOBAL) != 0)
 		{
 			InvalidateRecursiveBounds();
-			// A point at the global position until the entity has bounds of its own.
+			// A point at the global position while the entity has no bounds of its own.
 			const Vec3 at = matrix.GetPosition();
-			bounds = Aabb(at, at);
+			bounds = localBounds.radius > 0.0f ? TransformAABB(localBounds, matrix, IdentityMat4, true) : Aabb(at, at);
 		}
 		if ((flags & BOUNDS_RECURSIVE) == 0 || !recursiveBoundsDirty) return;
 		recursiveBoundsDirty = false;

@@ -184,6 +184,10 @@ namespace Orvex
 		std::shared_ptr<Object> sharedObject;
 
 		Entity();
+		// Copies go through the kinds' Copy: the read-only views above would follow a plain copy
+		// back to the original.
+		Entity(const Entity&) = delete;
+		Entity& operator=(const Entity&) = delete;
 		~Entity() override;
 
 		// Given a new UUID on first use, which it keeps.
