@@ -66,10 +66,9 @@ namespace Orvex
 		{
 			if (first == -1) return;
 			MutexLock guard(*lock);
-			Assert(first >= 0 && first < runs.Mark());
-			// The start of a free run, an id inside one, or an id inside a live run other than at
-			// its start is not a run this system handed out: taking it back would hand the same id
-			// out twice.
+			// An id outside the runs, the start of a free run, an id inside one, or an id inside a
+			// live run other than at its start is not a run this system handed out: taking it back
+			// would hand the same id out twice.
 			Assert(runs.IsLiveStart(first));
 			runs.Release(first);
 		}

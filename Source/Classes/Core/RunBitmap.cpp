@@ -201,6 +201,8 @@ namespace Orvex::Core
 	int RunBitmap::LowestFitIn(std::size_t index, int32_t count) const
 	{
 		const uint64_t free = words[index].free;
+		// Every free run is at least one id long.
+		if (count == 1) return free == 0 ? -1 : std::countr_zero(free);
 		// Where runs end: the starts in this word and the next, and the mark.
 		unsigned __int128 ends = words[index].starts;
 		if (index + 1 < words.size()) ends |= static_cast<unsigned __int128>(words[index + 1].starts) << 64;
@@ -213,7 +215,7 @@ namespace Orvex::Core
 		int32_t covered = 1;
 		for (; covered * 2 <= span; covered *= 2) blocked |= blocked >> covered;
 		if (covered < span) blocked |= blocked >> (span - covered);
-		const uint64_t fits = free & ~static_cast<uint64_t>(count > 1 ? blocked : 0);
+		const uint64_t fits = free & ~static_cast<uint64_t>(blocked);
 		return fits == 0 ? -1 : std::countr_zero(fits);
 	}
 
@@ -271,18 +273,6 @@ namespace Orvex::Core
 			above = greatest;
 			index = group;
 		}
-	}
-
-	int32_t RunBitmap::Mark() const
-	{
-		return mark;
-	}
-
-	bool RunBitmap::IsLiveStart(int32_t id) const
-	{
-		if (id < 0 || id >= mark) return false;
-		const Word& word = words[std::size_t(id) >> 6];
-		return (word.starts & IdBit(id)) != 0 && (word.free & IdBit(id)) == 0;
 	}
 
 	int32_t RunBitmap::Length(int32_t first) const

@@ -62,8 +62,19 @@ namespace Orvex::Core
 		RunBitmap();
 
 		// The lowest id never handed out above every live run.
-		int32_t Mark() const;
-		bool IsLiveStart(int32_t id) const;
+		int32_t Mark() const
+		{
+			return mark;
+		}
+
+		bool IsLiveStart(int32_t id) const
+		{
+			if (id < 0 || id >= mark) return false;
+			const Word& word = words[std::size_t(id) >> 6];
+			const uint64_t bit = uint64_t(1) << (id & 63);
+			return (word.starts & bit) != 0 && (word.free & bit) == 0;
+		}
+
 		// The length of the run (live or free) that starts at first.
 		int32_t Length(int32_t first) const;
 		// The lowest free run at least count long; false when there is none.
