@@ -17,7 +17,7 @@ using namespace Orvex;
 namespace
 {
 	// Counts the full updates, so a case can tell that a call ran none.
-	class CountingEntity : public Entity
+	class EntityUpdateCounter : public Entity
 	{
 	public:
 		int updates = 0;
@@ -29,7 +29,7 @@ namespace
 		}
 	};
 
-	std::string RaisedBy(const std::function<void()>& call)
+	std::string EntityRaisedBy(const std::function<void()>& call)
 	{
 		try
 		{
@@ -42,7 +42,7 @@ namespace
 		return {};
 	}
 
-	void ExpectNear(const Vec3& actual, const Vec3& expected, float tolerance = 1e-4f)
+	void EntityExpectNear(const Vec3& actual, const Vec3& expected, float tolerance = 1e-4f)
 	{
 		EXPECT_LT(actual.DistanceToPoint(expected), tolerance) << actual.x << ", " << actual.y << ", " << actual.z;
 	}
@@ -136,10 +136,10 @@ TEST_F(EntityTest, DestroyedParentLeavesHeldKidARootInPlace)
 	parent.reset();
 	EXPECT_TRUE(dropped.expired());
 	EXPECT_EQ(held->GetParent(), nullptr);
-	ExpectNear(held->GetPosition(false), before.GetPosition());
-	ExpectNear(held->GetScale(false), Vec3(2, 2, 2));
+	EntityExpectNear(held->GetPosition(false), before.GetPosition());
+	EntityExpectNear(held->GetScale(false), Vec3(2, 2, 2));
 	held->UpdateMatrix();
-	for (int row = 0; row < 4; ++row) ExpectNear(held->GetMatrix(true)[row].xyz(), before[row].xyz());
+	for (int row = 0; row < 4; ++row) EntityExpectNear(held->GetMatrix(true)[row].xyz(), before[row].xyz());
 }
 
 TEST_F(EntityTest, ParentingErrorsChangeNothing)
@@ -148,20 +148,20 @@ TEST_F(EntityTest, ParentingErrorsChangeNothing)
 	a->SetPosition(10, 0, 0);
 	const auto b = Kid(a, Vec3(1, 0, 0));
 	const auto c = Kid(b, Vec3(1, 0, 0));
-	EXPECT_EQ(RaisedBy([&] { a->SetParent(a); }), "Cannot parent an entity to itself.");
-	EXPECT_EQ(RaisedBy([&] { a->SetParent(c); }), "Cannot parent an entity to its own subhierarchy.");
+	EXPECT_EQ(EntityRaisedBy([&] { a->SetParent(a); }), "Cannot parent an entity to itself.");
+	EXPECT_EQ(EntityRaisedBy([&] { a->SetParent(c); }), "Cannot parent an entity to its own subhierarchy.");
 	EXPECT_EQ(a->GetParent(), nullptr);
 	EXPECT_EQ(a->kids.size(), 1u);
 	// Parenting again to the same parent, or a root to nothing, does nothing.
-	auto counting = std::make_shared<CountingEntity>();
+	auto counting = std::make_shared<EntityUpdateCounter>();
 	counting->SetParent(nullptr);
 	EXPECT_EQ(counting->updates, 0);
 	// Global keeps the place in the world, local keeps the local transform.
 	c->SetParent(a, true);
-	ExpectNear(c->GetPosition(true), Vec3(12, 0, 0));
-	ExpectNear(c->GetPosition(false), Vec3(2, 0, 0));
+	EntityExpectNear(c->GetPosition(true), Vec3(12, 0, 0));
+	EntityExpectNear(c->GetPosition(false), Vec3(2, 0, 0));
 	c->SetParent(nullptr, false);
-	ExpectNear(c->GetPosition(true), Vec3(2, 0, 0));
+	EntityExpectNear(c->GetPosition(true), Vec3(2, 0, 0));
 	EXPECT_EQ(b->kids.size(), 0u);
 }
 
@@ -178,18 +178,18 @@ TEST_F(EntityTest, GlobalAndLocalSetters)
 	EXPECT_EQ(kid->GetRotation(), Vec3(0, 450, 0));
 	parent->SetRotation(0, 90, 0);
 	kid->SetRotation(0, 450, 0, true);
-	ExpectNear(kid->GetRotation(), Vec3(0, 0, 0), 1e-3f);
-	ExpectNear(kid->GetRotation(true), Vec3(0, 90, 0), 1e-3f);
+	EntityExpectNear(kid->GetRotation(), Vec3(0, 0, 0), 1e-3f);
+	EntityExpectNear(kid->GetRotation(true), Vec3(0, 90, 0), 1e-3f);
 	// Quaternion forms, and the global matrix follows the parent.
 	kid->SetRotation(Quat(Vec3(0, 180, 0)), true);
-	ExpectNear(kid->GetMatrix(true).k.xyz(), Vec3(0, 0, -1));
+	EntityExpectNear(kid->GetMatrix(true).k.xyz(), Vec3(0, 0, -1));
 	parent->SetScale(2, 3, 4);
 	// Turned 90 degrees against its parent, the kid's x axis lies along the parent's z.
-	ExpectNear(kid->GetScale(true), Vec3(4, 3, 2));
+	EntityExpectNear(kid->GetScale(true), Vec3(4, 3, 2));
 	EXPECT_EQ(kid->GetScale(false), Vec3(1, 1, 1));
 	const Vec3 before = kid->GetPosition(true);
 	kid->Translate(0, 1, 0, true);
-	ExpectNear(kid->GetPosition(true), before + Vec3(0, 1, 0));
+	EntityExpectNear(kid->GetPosition(true), before + Vec3(0, 1, 0));
 }
 
 TEST_F(EntityTest, SetMatrixGlobalKeepsShearAndLocalDecomposes)
@@ -203,9 +203,9 @@ TEST_F(EntityTest, SetMatrixGlobalKeepsShearAndLocalDecomposes)
 	EXPECT_EQ(kid->position, Vec3(2, 8, 9));
 	const Mat4 local(Vec3(1, 2, 3), Vec3(0, 30, 0), Vec3(2, 2, 2));
 	kid->SetMatrix(local, false);
-	ExpectNear(kid->rotation, Vec3(0, 30, 0), 1e-3f);
-	ExpectNear(kid->scale, Vec3(2, 2, 2));
-	ExpectNear(kid->GetPosition(true), Vec3(6, 2, 3));
+	EntityExpectNear(kid->rotation, Vec3(0, 30, 0), 1e-3f);
+	EntityExpectNear(kid->scale, Vec3(2, 2, 2));
+	EntityExpectNear(kid->GetPosition(true), Vec3(6, 2, 3));
 }
 
 TEST_F(EntityTest, StaticEntitiesAndTheirKidsAreFrozen)
@@ -231,17 +231,17 @@ TEST_F(EntityTest, MoveFollowsTheOwnAxesWhateverTheScale)
 	e->SetRotation(0, 90, 0);
 	e->Move(0, 0, 1);
 	// Yaw 90 turns the z axis onto x.
-	ExpectNear(e->GetPosition(true), Vec3(1, 0, 0));
+	EntityExpectNear(e->GetPosition(true), Vec3(1, 0, 0));
 	// Under a parent the new place is stored in the parent's space.
 	const auto parent = std::make_shared<Entity>();
 	parent->SetPosition(0, 10, 0);
 	parent->SetScale(4);
 	const auto kid = Kid(parent, Vec3());
 	kid->Move(3, 0, 0);
-	ExpectNear(kid->GetPosition(true), Vec3(3, 10, 0));
-	ExpectNear(kid->position, Vec3(0.75f, 0, 0));
+	EntityExpectNear(kid->GetPosition(true), Vec3(3, 10, 0));
+	EntityExpectNear(kid->position, Vec3(0.75f, 0, 0));
 	// Move runs the update even while deferred.
-	auto counting = std::make_shared<CountingEntity>();
+	auto counting = std::make_shared<EntityUpdateCounter>();
 	counting->BeginUpdate();
 	counting->Move(1, 0, 0);
 	EXPECT_EQ(counting->updates, 1);
@@ -249,23 +249,23 @@ TEST_F(EntityTest, MoveFollowsTheOwnAxesWhateverTheScale)
 
 TEST_F(EntityTest, TurnLocalAndGlobal)
 {
-	auto e = std::make_shared<CountingEntity>();
+	auto e = std::make_shared<EntityUpdateCounter>();
 	e->Turn(0, 0, 0);
 	e->Turn(Vec3(), true);
 	EXPECT_EQ(e->updates, 0);
 	e->SetRotation(0, 90, 0);
 	// Pitch about the entity's own x axis, which yaw 90 turned onto -z.
 	e->Turn(90, 0, 0);
-	ExpectNear(e->matrix.k.xyz(), Vec3(0, -1, 0));
-	ExpectNear(e->matrix.i.xyz(), Vec3(0, 0, -1));
+	EntityExpectNear(e->matrix.k.xyz(), Vec3(0, -1, 0));
+	EntityExpectNear(e->matrix.i.xyz(), Vec3(0, 0, -1));
 	auto g = std::make_shared<Entity>();
 	g->SetRotation(0, 90, 0);
 	// About the world's x axis instead: the z axis, on x, stays.
 	g->Turn(90, 0, 0, true);
-	ExpectNear(g->matrix.k.xyz(), Vec3(1, 0, 0));
+	EntityExpectNear(g->matrix.k.xyz(), Vec3(1, 0, 0));
 	// Turn(z) rolls about the local z axis.
 	g->Turn(45.0f);
-	ExpectNear(g->matrix.k.xyz(), Vec3(1, 0, 0));
+	EntityExpectNear(g->matrix.k.xyz(), Vec3(1, 0, 0));
 }
 
 TEST_F(EntityTest, AlignToVector)
@@ -275,32 +275,32 @@ TEST_F(EntityTest, AlignToVector)
 	e->SetPosition(4, 5, 6);
 	// Straight up: the up reference is x, so the x row comes out as +z.
 	e->AlignToVector(0, 1, 0, 2, 1, 0);
-	ExpectNear(e->matrix.k.xyz(), Vec3(0, 3, 0));
-	ExpectNear(e->matrix.i.xyz(), Vec3(0, 0, 1));
-	ExpectNear(e->GetScale(true), Vec3(1, 2, 3));
-	ExpectNear(e->GetPosition(true), Vec3(4, 5, 6));
+	EntityExpectNear(e->matrix.k.xyz(), Vec3(0, 3, 0));
+	EntityExpectNear(e->matrix.i.xyz(), Vec3(0, 0, 1));
+	EntityExpectNear(e->GetScale(true), Vec3(1, 2, 3));
+	EntityExpectNear(e->GetPosition(true), Vec3(4, 5, 6));
 	// A slanted direction keeps the scale (the derived axes are unit length).
 	e->AlignToVector(1, 1, 0, 2, 1, 0);
-	ExpectNear(e->GetScale(true), Vec3(1, 2, 3));
-	ExpectNear(e->matrix.k.xyz() / 3.0f, Vec3(1, 1, 0).Normalize());
+	EntityExpectNear(e->GetScale(true), Vec3(1, 2, 3));
+	EntityExpectNear(e->matrix.k.xyz() / 3.0f, Vec3(1, 1, 0).Normalize());
 	// The other axes, and the roll about the aligned one.
 	const auto y = std::make_shared<Entity>();
 	y->AlignToVector(Vec3(1, 0, 0), 1);
-	ExpectNear(y->matrix.j.xyz(), Vec3(1, 0, 0));
+	EntityExpectNear(y->matrix.j.xyz(), Vec3(1, 0, 0));
 	const auto x = std::make_shared<Entity>();
 	x->AlignToVector(Vec3(0, 0, -1), 0);
-	ExpectNear(x->matrix.i.xyz(), Vec3(0, 0, -1));
+	EntityExpectNear(x->matrix.i.xyz(), Vec3(0, 0, -1));
 	const auto rolled = std::make_shared<Entity>();
 	rolled->AlignToVector(0, 0, 1, 2, 1, 90);
-	ExpectNear(rolled->matrix.k.xyz(), Vec3(0, 0, 1));
+	EntityExpectNear(rolled->matrix.k.xyz(), Vec3(0, 0, 1));
 	EXPECT_GT(std::fabs(rolled->matrix.i.y), 0.99f);
 	// Rate 0.5 turns half way.
 	const auto half = std::make_shared<Entity>();
 	half->AlignToVector(1, 0, 0, 2, 0.5f, 0);
-	ExpectNear(half->matrix.k.xyz(), Vec3(1, 0, 1).Normalize());
+	EntityExpectNear(half->matrix.k.xyz(), Vec3(1, 0, 1).Normalize());
 	// A zero direction does nothing.
 	half->AlignToVector(0, 0, 0);
-	ExpectNear(half->matrix.k.xyz(), Vec3(1, 0, 1).Normalize());
+	EntityExpectNear(half->matrix.k.xyz(), Vec3(1, 0, 1).Normalize());
 }
 
 TEST_F(EntityTest, PointTurnsAnAxisTowardATarget)
@@ -318,17 +318,17 @@ TEST_F(EntityTest, PointTurnsAnAxisTowardATarget)
 		e->SetPosition(3, 4, -5);
 		e->SetScale(2);
 		e->Point(target, c.axis, c.rate, 0);
-		ExpectNear(e->matrix[c.axis].xyz(), Vec3(0, 0, 2), 1e-3f);
-		ExpectNear(e->GetScale(true), Vec3(2, 2, 2));
+		EntityExpectNear(e->matrix[c.axis].xyz(), Vec3(0, 0, 2), 1e-3f);
+		EntityExpectNear(e->GetScale(true), Vec3(2, 2, 2));
 	}
 	const auto up = std::make_shared<Entity>();
 	up->Point(Vec3(0, 10, 0));
-	ExpectNear(up->matrix.k.xyz(), Vec3(0, 1, 0));
+	EntityExpectNear(up->matrix.k.xyz(), Vec3(0, 1, 0));
 }
 
 TEST_F(EntityTest, DeferredUpdates)
 {
-	const auto parent = std::make_shared<CountingEntity>();
+	const auto parent = std::make_shared<EntityUpdateCounter>();
 	const auto kid = Kid(parent, Vec3(1, 0, 0));
 	parent->BeginUpdate();
 	parent->BeginUpdate();
@@ -376,7 +376,7 @@ TEST_F(EntityTest, ApplyScaleKeepsTheKidsInPlace)
 	const auto leaf = Kid(middle, Vec3(1, 0, 0));
 	const Vec3 place = leaf->GetPosition(true);
 	middle->ApplyScale();
-	ExpectNear(leaf->GetPosition(true), place);
+	EntityExpectNear(leaf->GetPosition(true), place);
 }
 
 TEST_F(EntityTest, MassiveKidsDoNotFollowWithoutAWorld)
@@ -428,7 +428,7 @@ TEST_F(EntityTest, MovesReachTheWorldsSets)
 	const auto root = InWorld(world);
 	e->SetParent(root);
 	EXPECT_EQ(e->octreeNode, nullptr);
-	EXPECT_EQ(RaisedBy([&] { e->SetParent(std::make_shared<Entity>()); }), "Entities must be in same world.");
+	EXPECT_EQ(EntityRaisedBy([&] { e->SetParent(std::make_shared<Entity>()); }), "Entities must be in same world.");
 	EXPECT_EQ(e->GetParent(), root);
 
 	e->RegisterForUpdate();

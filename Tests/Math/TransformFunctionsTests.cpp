@@ -19,7 +19,7 @@ using Orvex::Testing::Uniform;
 namespace
 {
 	template <typename M>
-	Imath::M44d Reference(const M& m)
+	Imath::M44d TransformReference(const M& m)
 	{
 		Imath::M44d r;
 		for (int row = 0; row < 4; ++row)
@@ -30,20 +30,20 @@ namespace
 	}
 
 	template <typename V>
-	Imath::V3d ToImath(const V& v)
+	Imath::V3d TransformToImath(const V& v)
 	{
 		return {double(v.x), double(v.y), double(v.z)};
 	}
 
 	template <typename V>
-	double Distance(const V& v, const Imath::V3d& r)
+	double TransformDistance(const V& v, const Imath::V3d& r)
 	{
 		return std::max({std::fabs(v.x - r.x), std::fabs(v.y - r.y), std::fabs(v.z - r.z)});
 	}
 
 	// Rotation, translation and a positive scale per axis, or one scale for all three.
 	template <typename M, typename V>
-	M RandomTransform(bool uniform)
+	M TransformRandomSpace(bool uniform)
 	{
 		const V position(Uniform(-10, 10), Uniform(-10, 10), Uniform(-10, 10));
 		const double s = Uniform(0.5, 2);
@@ -53,7 +53,7 @@ namespace
 	}
 
 	template <typename V>
-	V RandomVector()
+	V TransformRandomVector()
 	{
 		return V(Uniform(-5, 5), Uniform(-5, 5), Uniform(-5, 5));
 	}
@@ -64,41 +64,41 @@ namespace
 	{
 		for (int n = 0; n < 1000; ++n)
 		{
-			const M from = RandomTransform<M, V>(false), to = RandomTransform<M, V>(false);
+			const M from = TransformRandomSpace<M, V>(false), to = TransformRandomSpace<M, V>(false);
 			// Imath's row vectors: out of from, then through the inverse of to.
-			const Imath::M44d carry = Reference(from) * Reference(to).inverse();
-			const V p = RandomVector<V>();
+			const Imath::M44d carry = TransformReference(from) * TransformReference(to).inverse();
+			const V p = TransformRandomVector<V>();
 			Imath::V3d expected;
-			carry.multVecMatrix(ToImath(p), expected);
-			ASSERT_LT(Distance(TransformPoint(p, from, to), expected), tolerance * 10) << n;
+			carry.multVecMatrix(TransformToImath(p), expected);
+			ASSERT_LT(TransformDistance(TransformPoint(p, from, to), expected), tolerance * 10) << n;
 
-			carry.multDirMatrix(ToImath(p), expected);
-			ASSERT_LT(Distance(TransformVector(p, from, to), expected), tolerance) << n;
+			carry.multDirMatrix(TransformToImath(p), expected);
+			ASSERT_LT(TransformDistance(TransformVector(p, from, to), expected), tolerance) << n;
 			if constexpr (std::is_same_v<M, Mat4>)
 			{
-				ASSERT_LT(Distance(TransformNormal(p, from, to), expected.normalized()), tolerance) << n;
+				ASSERT_LT(TransformDistance(TransformNormal(p, from, to), expected.normalized()), tolerance) << n;
 			}
 
 			// A plane keeps the carried points of the plane on it and the carried point in front in front.
-			const V normal = RandomVector<V>();
+			const V normal = TransformRandomVector<V>();
 			const P plane(p, normal);
 			const P carried = TransformPlane(plane, from, to);
 			ASSERT_NEAR(carried.GetNormal().Length(), 1.0, tolerance) << n;
-			const V tangent = normal.Cross(RandomVector<V>());
+			const V tangent = normal.Cross(TransformRandomVector<V>());
 			for (const V& on : {p, p + tangent, p - tangent * 0.5})
 			{
-				carry.multVecMatrix(ToImath(on), expected);
+				carry.multVecMatrix(TransformToImath(on), expected);
 				ASSERT_NEAR(carried.DistanceToPoint(V(expected.x, expected.y, expected.z)), 0.0, tolerance * 20) << n;
 			}
-			carry.multVecMatrix(ToImath(p + normal), expected);
+			carry.multVecMatrix(TransformToImath(p + normal), expected);
 			ASSERT_GT(carried.DistanceToPoint(V(expected.x, expected.y, expected.z)), 0.0) << n;
 
 			// Rotations: spaces with one scale each, so the carried matrix is a scaled rotation.
-			const M a = RandomTransform<M, V>(true), b = RandomTransform<M, V>(true);
+			const M a = TransformRandomSpace<M, V>(true), b = TransformRandomSpace<M, V>(true);
 			const Q q(V(Uniform(-180, 180), Uniform(-180, 180), Uniform(-180, 180)));
 			M rotation;
 			rotation.MakeRotation(q);
-			Imath::M44d reference = Reference(rotation) * Reference(a) * Reference(b).inverse();
+			Imath::M44d reference = TransformReference(rotation) * TransformReference(a) * TransformReference(b).inverse();
 			for (int row = 0; row < 3; ++row)
 			{
 				Imath::V3d axis(reference[row][0], reference[row][1], reference[row][2]);
@@ -109,12 +109,12 @@ namespace
 			result.MakeRotation(TransformRotation(q, a, b));
 			for (int row = 0; row < 3; ++row)
 			{
-				ASSERT_LT(Distance(result[row].xyz(), Imath::V3d(reference[row][0], reference[row][1], reference[row][2])), tolerance) << n;
+				ASSERT_LT(TransformDistance(result[row].xyz(), Imath::V3d(reference[row][0], reference[row][1], reference[row][2])), tolerance) << n;
 			}
 			// The Euler form is the same rotation, as far as Euler angles near a right pitch keep it.
 			M euler;
 			euler.MakeRotation(Q(TransformRotation(q.ToEuler(), a, b)));
-			for (int row = 0; row < 3; ++row) ASSERT_LT(Distance(euler[row].xyz(), ToImath(result[row].xyz())), std::sqrt(tolerance)) << n;
+			for (int row = 0; row < 3; ++row) ASSERT_LT(TransformDistance(euler[row].xyz(), TransformToImath(result[row].xyz())), std::sqrt(tolerance)) << n;
 		}
 	}
 
@@ -123,16 +123,16 @@ namespace
 	{
 		for (int n = 0; n < 1000; ++n)
 		{
-			const M from = RandomTransform<M, V>(false), to = RandomTransform<M, V>(false);
-			const Imath::M44d carry = Reference(from) * Reference(to).inverse();
-			const V a = RandomVector<V>(), b = RandomVector<V>();
+			const M from = TransformRandomSpace<M, V>(false), to = TransformRandomSpace<M, V>(false);
+			const Imath::M44d carry = TransformReference(from) * TransformReference(to).inverse();
+			const V a = TransformRandomVector<V>(), b = TransformRandomVector<V>();
 			const B box(a.x, a.y, a.z, b.x, b.y, b.z);
 			Imath::V3d low(1e30), high(-1e30);
 			for (int corner = 0; corner < 8; ++corner)
 			{
 				const V c(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y, corner & 4 ? box.max.z : box.min.z);
 				Imath::V3d out;
-				carry.multVecMatrix(ToImath(c), out);
+				carry.multVecMatrix(TransformToImath(c), out);
 				for (int axis = 0; axis < 3; ++axis)
 				{
 					low[axis] = std::min(low[axis], out[axis]);
@@ -140,8 +140,8 @@ namespace
 				}
 			}
 			const B precise = TransformAABB(box, from, to, true);
-			ASSERT_LT(Distance(precise.min, low), tolerance * 20) << n;
-			ASSERT_LT(Distance(precise.max, high), tolerance * 20) << n;
+			ASSERT_LT(TransformDistance(precise.min, low), tolerance * 20) << n;
+			ASSERT_LT(TransformDistance(precise.max, high), tolerance * 20) << n;
 			ASSERT_NEAR(precise.center.x, (low.x + high.x) / 2, tolerance * 20) << n;
 
 			const B fast = TransformAABB(box, from, to, false);

@@ -14,7 +14,7 @@ namespace Orvex
 		constexpr float EntityTransformDegrees = 57.29578f;
 
 		// The parent's global matrix, or the identity for a root.
-		Mat4 ParentSpace(const std::shared_ptr<Entity>& parent)
+		Mat4 EntityTransformParentSpace(const std::shared_ptr<Entity>& parent)
 		{
 			return parent ? parent->matrix : IdentityMat4;
 		}
@@ -111,7 +111,7 @@ namespace Orvex
 		if (global)
 		{
 			if (p == m_matrix.GetPosition()) return;
-			m_position = TransformPoint(p, IdentityMat4, ParentSpace(GetParent()));
+			m_position = TransformPoint(p, IdentityMat4, EntityTransformParentSpace(GetParent()));
 		}
 		else
 		{
@@ -225,7 +225,7 @@ namespace Orvex
 		// The entity's own direction, unit length whatever its scale (zero for a singular matrix).
 		const Vec3 along = TransformVector(offset.Normalize(), m_matrix, IdentityMat4).Normalize();
 		m_matrix.t = Vec4(m_matrix.GetPosition() + along * distance, m_matrix.t.w);
-		m_position = TransformPoint(m_matrix.GetPosition(), IdentityMat4, ParentSpace(GetParent()));
+		m_position = TransformPoint(m_matrix.GetPosition(), IdentityMat4, EntityTransformParentSpace(GetParent()));
 		UpdateMatrix();
 	}
 
@@ -369,7 +369,7 @@ namespace Orvex
 			back.k = -back.k;
 		}
 		const std::shared_ptr<Entity> parent = GetParent();
-		m_quaternion = TransformRotation(back.GetQuaternion(), IdentityMat4, ParentSpace(parent));
+		m_quaternion = TransformRotation(back.GetQuaternion(), IdentityMat4, EntityTransformParentSpace(parent));
 		m_rotation = m_quaternion.ToEuler();
 		if (updateLock == 0) UpdateMatrix();
 	}
@@ -449,7 +449,7 @@ namespace Orvex
 	void Entity::UpdateLocalFromGlobal()
 	{
 		if (isStatic) return;
-		const Mat4 parent = ParentSpace(GetParent());
+		const Mat4 parent = EntityTransformParentSpace(GetParent());
 		m_position = TransformPoint(m_matrix.GetPosition(), IdentityMat4, parent);
 		m_quaternion = TransformRotation(m_matrix.GetQuaternion(), IdentityMat4, parent);
 		m_rotation = m_quaternion.ToEuler();

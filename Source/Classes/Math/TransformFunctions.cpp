@@ -8,42 +8,42 @@ namespace Orvex
 	{
 		constexpr dMat4 TransformFunctionsIdentityD{};
 
-		bool IsIdentity(const Mat4& m)
+		bool TransformIsIdentity(const Mat4& m)
 		{
 			return m == IdentityMat4;
 		}
 
-		bool IsIdentity(const dMat4& m)
+		bool TransformIsIdentity(const dMat4& m)
 		{
 			return m == TransformFunctionsIdentityD;
 		}
 
 		// v times the matrix without its translation row.
 		template <typename V, typename M>
-		V CarryDirection(const V& v, const M& m)
+		V TransformCarryDirection(const V& v, const M& m)
 		{
 			return m.i.xyz() * v.x + m.j.xyz() * v.y + m.k.xyz() * v.z;
 		}
 
 		// v times the transpose of the matrix's 3x3 part: how a plane's normal follows the inverse.
 		template <typename V, typename M>
-		V CarryTransposed(const V& v, const M& m)
+		V TransformCarryTransposed(const V& v, const M& m)
 		{
 			return V(m.i.xyz().Dot(v), m.j.xyz().Dot(v), m.k.xyz().Dot(v));
 		}
 
 		template <typename V, typename M>
-		V Vector(const V& v, const M& from, const M& to)
+		V TransformVectorOf(const V& v, const M& from, const M& to)
 		{
 			V result = v;
-			if (!IsIdentity(from)) result = CarryDirection(result, from);
-			if (!IsIdentity(to)) result = CarryDirection(result, to.Inverse());
+			if (!TransformIsIdentity(from)) result = TransformCarryDirection(result, from);
+			if (!TransformIsIdentity(to)) result = TransformCarryDirection(result, to.Inverse());
 			return result;
 		}
 
 		// The rotation q followed by the linear part of m.
 		template <typename Q, typename M>
-		Q CarryRotation(const Q& q, const M& m)
+		Q TransformCarryRotation(const Q& q, const M& m)
 		{
 			M linear = m;
 			linear.t = decltype(m.t)(0, 0, 0, 1);
@@ -54,31 +54,31 @@ namespace Orvex
 		}
 
 		template <typename Q, typename M>
-		Q Rotation(const Q& q, const M& from, const M& to)
+		Q TransformRotationOf(const Q& q, const M& from, const M& to)
 		{
 			Q result = q;
-			if (!IsIdentity(from)) result = CarryRotation(result, from);
-			if (!IsIdentity(to)) result = CarryRotation(result, to.Inverse());
+			if (!TransformIsIdentity(from)) result = TransformCarryRotation(result, from);
+			if (!TransformIsIdentity(to)) result = TransformCarryRotation(result, to.Inverse());
 			return result;
 		}
 
 		template <typename P, typename V, typename M, typename Unit>
-		P CarryPlane(const P& plane, const M& from, const M& to, Unit unit)
+		P TransformCarryPlane(const P& plane, const M& from, const M& to, Unit unit)
 		{
 			const V n = plane.GetNormal();
 			const auto squared = n.Dot(n);
 			// The plane's point nearest the origin, which lies on it whatever the normal's length.
 			const V point = squared != 0 ? n * (-plane.d / squared) : V();
 			V normal = n;
-			if (!IsIdentity(from)) normal = CarryTransposed(normal, from.Inverse());
-			if (!IsIdentity(to)) normal = CarryTransposed(normal, to);
+			if (!TransformIsIdentity(from)) normal = TransformCarryTransposed(normal, from.Inverse());
+			if (!TransformIsIdentity(to)) normal = TransformCarryTransposed(normal, to);
 			return P(TransformPoint(point, from, to), unit(normal));
 		}
 
 		template <typename B, typename V, typename M>
-		B CarryBox(const B& box, const M& from, const M& to, bool precise)
+		B TransformCarryBox(const B& box, const M& from, const M& to, bool precise)
 		{
-			const bool moved = !IsIdentity(from), placed = !IsIdentity(to);
+			const bool moved = !TransformIsIdentity(from), placed = !TransformIsIdentity(to);
 			const M inverse = placed ? to.Inverse() : M();
 			// The same two steps as TransformPoint, with the inverse made once.
 			const auto carry = [&](const V& p)
@@ -124,27 +124,27 @@ namespace Orvex
 
 	Vec3 TransformVector(const Vec3& vector, const Mat4& from, const Mat4& to)
 	{
-		return Vector(vector, from, to);
+		return TransformVectorOf(vector, from, to);
 	}
 
 	Vec3 TransformVector(float x, float y, float z, const Mat4& from, const Mat4& to)
 	{
-		return Vector(Vec3(x, y, z), from, to);
+		return TransformVectorOf(Vec3(x, y, z), from, to);
 	}
 
 	dVec3 TransformVector(const dVec3& vector, const dMat4& from, const dMat4& to)
 	{
-		return Vector(vector, from, to);
+		return TransformVectorOf(vector, from, to);
 	}
 
 	dVec3 TransformVector(double x, double y, double z, const dMat4& from, const dMat4& to)
 	{
-		return Vector(dVec3(x, y, z), from, to);
+		return TransformVectorOf(dVec3(x, y, z), from, to);
 	}
 
 	Vec3 TransformNormal(const Vec3& normal, const Mat4& from, const Mat4& to)
 	{
-		const Vec3 v = Vector(normal, from, to);
+		const Vec3 v = TransformVectorOf(normal, from, to);
 		return v / v.Length();
 	}
 
@@ -155,12 +155,12 @@ namespace Orvex
 
 	Quat TransformRotation(const Quat& rotation, const Mat4& from, const Mat4& to)
 	{
-		return Rotation(rotation, from, to);
+		return TransformRotationOf(rotation, from, to);
 	}
 
 	Vec3 TransformRotation(const Vec3& rotation, const Mat4& from, const Mat4& to)
 	{
-		return Rotation(Quat(rotation), from, to).ToEuler();
+		return TransformRotationOf(Quat(rotation), from, to).ToEuler();
 	}
 
 	Vec3 TransformRotation(float pitch, float yaw, float roll, const Mat4& from, const Mat4& to)
@@ -170,12 +170,12 @@ namespace Orvex
 
 	dQuat TransformRotation(const dQuat& rotation, const dMat4& from, const dMat4& to)
 	{
-		return Rotation(rotation, from, to);
+		return TransformRotationOf(rotation, from, to);
 	}
 
 	dVec3 TransformRotation(const dVec3& rotation, const dMat4& from, const dMat4& to)
 	{
-		return Rotation(dQuat(rotation), from, to).ToEuler();
+		return TransformRotationOf(dQuat(rotation), from, to).ToEuler();
 	}
 
 	dVec3 TransformRotation(double pitch, double yaw, double roll, const dMat4& from, const dMat4& to)
@@ -185,7 +185,7 @@ namespace Orvex
 
 	Plane TransformPlane(const Plane& plane, const Mat4& from, const Mat4& to)
 	{
-		return CarryPlane<Plane, Vec3>(plane, from, to, [](const Vec3& n) { return n / n.Length(); });
+		return TransformCarryPlane<Plane, Vec3>(plane, from, to, [](const Vec3& n) { return n / n.Length(); });
 	}
 
 	Plane TransformPlane(float a, float b, float c, float d, const Mat4& from, const Mat4& to)
@@ -195,7 +195,7 @@ namespace Orvex
 
 	dPlane TransformPlane(const dPlane& plane, const dMat4& from, const dMat4& to)
 	{
-		return CarryPlane<dPlane, dVec3>(plane, from, to, [](const dVec3& n) { return n.Normalize(); });
+		return TransformCarryPlane<dPlane, dVec3>(plane, from, to, [](const dVec3& n) { return n.Normalize(); });
 	}
 
 	dPlane TransformPlane(double a, double b, double c, double d, const dMat4& from, const dMat4& to)
@@ -205,11 +205,11 @@ namespace Orvex
 
 	Aabb TransformAABB(const Aabb& box, const Mat4& from, const Mat4& to, bool precise)
 	{
-		return CarryBox<Aabb, Vec3>(box, from, to, precise);
+		return TransformCarryBox<Aabb, Vec3>(box, from, to, precise);
 	}
 
 	dAabb TransformAABB(const dAabb& box, const dMat4& from, const dMat4& to, bool precise)
 	{
-		return CarryBox<dAabb, dVec3>(box, from, to, precise);
+		return TransformCarryBox<dAabb, dVec3>(box, from, to, precise);
 	}
 }

@@ -6,7 +6,8 @@
 
 namespace Orvex::Script
 {
-	namespace
+	// Named, so the helpers below cannot meet another binding's in a unity build.
+	namespace TransformFunctionsBinding
 	{
 		using EntityRef = std::shared_ptr<Entity>;
 		using ObjectRef = std::shared_ptr<Object>;
@@ -157,6 +158,7 @@ namespace Orvex::Script
 
 	void BindTransformFunctions(lua_State* L)
 	{
+		using namespace TransformFunctionsBinding;
 		// The entity forms take nil for world space, so each name needs them once before its matrix forms.
 		SetFunction<&PointVec, &PointXYZ, &PointMatVec, &PointMatXYZ>(L, "TransformPoint");
 		SetFunction<&CoordVec, &CoordXY>(L, "TransformCoord");
