@@ -12,6 +12,9 @@
 #include <Classes/Pixmap/Pixmap.h>
 #include <Classes/Rendering/Culling/CullingMaterial.h>
 #include <Classes/Rendering/Render/RenderMaterial.h>
+#include <Classes/Rendering/Vulkan/DescriptorSet.h>
+#include <Classes/Rendering/Vulkan/GPUDeviceSelection.h>
+#include <Classes/Rendering/Vulkan/RenderContext.h>
 #include <Classes/Rendering/Vulkan/RenderingThreadManager.h>
 
 #include "../Loaders/TextureTestSupport.h"
@@ -40,6 +43,7 @@ namespace
 		void TearDown() override
 		{
 			if (manager) manager->Submit();
+			if (manager) manager->pendingmaterials.clear();
 			GetGameEngine()->renderingmanager = saved;
 			TextureFixture::TearDown();
 		}
@@ -322,4 +326,104 @@ TEST_F(RenderMaterialTest, TheTexturesFilterReachesItsSampler)
 	EXPECT_TRUE(twin->clampu && twin->clampv && !twin->clampw);
 	EXPECT_NE(twin->core->sampler, nearest);
 	EXPECT_EQ(twin->core->samplers.size(), 3u);
+}
+
+namespace
+{
+	// A render context on a device forced onto the fallback path, where each material draws with
+	// a descriptor set of its own.
+	class MaterialDescriptorTest : public VulkanFixture
+	{
+	protected:
+		std::shared_ptr<Orvex::Render::RenderContext> context;
+
+		void SetUp() override
+		{
+			VulkanFixture::SetUp();
+			device->candidatefilter = [](DeviceCandidate& candidate) { candidate.properties.limits.maxPerStageDescriptorSamplers = 8; };
+			testing::internal::CaptureStdout();
+			const bool made = Initialize();
+			testing::internal::GetCapturedStdout();
+			ASSERT_TRUE(made);
+			ASSERT_FALSE(device->fullpath);
+			context = std::make_shared<Orvex::Render::RenderContext>(manager);
+			context->InitializeSurface(window, 0, 320, 240, false);
+			ASSERT_TRUE(context->ready);
+		}
+
+		void TearDown() override
+		{
+			if (device->device != VK_NULL_HANDLE) device->WaitIdle();
+			// What waits for upload holds its textures: gone before the device is.
+			if (manager) manager->pendingmaterials.clear();
+			if (context) context->Release();
+			context.reset();
+			VulkanFixture::TearDown();
+		}
+
+		std::shared_ptr<RenderTexture> Filled(int32_t side)
+		{
+			auto texture = std::make_shared<RenderTexture>(manager);
+			EXPECT_TRUE(texture->Initialize(TEXTURE_2D, VK_FORMAT_R8G8B8A8_UNORM, side, side, 1, 0, false, 1, 0, 1));
+			auto data = CreateBuffer(size_t(side) * size_t(side) * 4);
+			texture->SetPixels(data, 0, 0);
+			return texture;
+		}
+
+		void Frame()
+		{
+			ASSERT_TRUE(context->SubmitFrame(false));
+			context->Present();
+			device->WaitIdle();
+		}
+	};
+}
+
+TEST_F(MaterialDescriptorTest, SetsAreKeptUntilWhatTheyShowChanges)
+{
+	auto material = std::make_shared<RenderMaterial>(manager);
+	material->Initialize();
+	auto first = Filled(4);
+	auto second = Filled(8);
+	Frame();
+	material->SetTexture(first, 0);
+	material->PrepareDescriptorSet(context, 0);
+	material->PrepareDescriptorSet(context, 1);
+	ASSERT_EQ(material->descriptorsets.size(), 1u);
+	const auto sets = material->descriptorsets.begin()->second;
+	ASSERT_NE(sets[0], nullptr);
+	ASSERT_NE(sets[1], nullptr);
+	EXPECT_NE(sets[0], sets[1]);
+	EXPECT_NE(sets[0]->set, VK_NULL_HANDLE);
+	EXPECT_EQ(sets[0]->references.count(first), 1u);
+
+	// The texture set again changes nothing; the set is kept.
+	material->SetTexture(first, 0);
+	material->PrepareDescriptorSet(context, 0);
+	EXPECT_EQ(material->descriptorsets.begin()->second[0], sets[0]);
+
+	// Another texture makes every context write a new set on its next draw.
+	material->SetTexture(second, 0);
+	EXPECT_TRUE(material->descriptorsets.empty());
+	material->PrepareDescriptorSet(context, 0);
+	const auto replaced = material->descriptorsets.begin()->second[0];
+	ASSERT_NE(replaced, nullptr);
+	EXPECT_NE(replaced, sets[0]);
+
+	// A texture that becomes ready, or samples another way, is shown through a new set.
+	auto late = std::make_shared<RenderTexture>(manager);
+	ASSERT_TRUE(late->Initialize(TEXTURE_2D, VK_FORMAT_R8G8B8A8_UNORM, 4, 4, 1, 0, false, 1, 0, 1));
+	material->SetTexture(late, 1);
+	material->PrepareDescriptorSet(context, 0);
+	const auto waiting = material->descriptorsets.begin()->second[0];
+	late->SetPixels(CreateBuffer(64), 0, 0);
+	Frame();
+	material->PrepareDescriptorSet(context, 0);
+	const auto shown = material->descriptorsets.begin()->second[0];
+	EXPECT_NE(shown, waiting);
+	material->PrepareDescriptorSet(context, 0);
+	EXPECT_EQ(material->descriptorsets.begin()->second[0], shown);
+	late->SetSampler(true, true, true, VK_FILTER_LINEAR);
+	material->PrepareDescriptorSet(context, 0);
+	EXPECT_NE(material->descriptorsets.begin()->second[0], shown);
 }

@@ -8,10 +8,13 @@
 #include "../../Files/Print.h"
 #include "../Culling/CullingMaterial.h"
 #include "../Culling/CullingThreadManager.h"
+#include "../Vulkan/DescriptorSet.h"
 #include "../Vulkan/GPUBuffer.h"
 #include "../Vulkan/GPUDevice.h"
+#include "../Vulkan/RenderContext.h"
 #include "../Vulkan/RenderTexture.h"
 #include "../Vulkan/RenderTextureCore.h"
+#include "../Vulkan/RenderTextureSet.h"
 #include "../Vulkan/RenderingThreadManager.h"
 #include "RenderShaderFamily.h"
 
@@ -36,6 +39,53 @@ namespace Orvex::Render
 			else
 				call();
 		}
+	}
+
+	std::vector<uint64_t> RenderMaterial::CurrentHandles(const GPUDevice& device) const
+	{
+		std::vector<uint64_t> handles;
+		handles.reserve(SHAREDRESOURCES + 1 + TEXTURESLOTS);
+		for (const std::shared_ptr<GPUBuffer>& buffer : device.buffers) handles.push_back(buffer ? uint64_t(buffer->buffer) : 0);
+		// The other bindings show the device's lists as its texture set last saw them; a set that
+		// holds that texture set keeps its address from being reused.
+		handles.push_back(uint64_t(reinterpret_cast<uintptr_t>(device.textureset.get())));
+		// A slot shows its texture only once it is ready, and through the sampler it had then.
+		for (const std::shared_ptr<RenderTexture>& texture : textures)
+		{
+			const bool shown = texture && texture->core && texture->core->image != VK_NULL_HANDLE && texture->GetLayout(0, 0) == VK_IMAGE_LAYOUT_GENERAL;
+			handles.push_back(shown ? uint64_t(texture->core->sampler) : 0);
+		}
+		return handles;
+	}
+
+	void RenderMaterial::PrepareDescriptorSet(std::shared_ptr<RenderContext> context, int32_t frame)
+	{
+		if (!context || frame < 0 || frame >= FRAMES) return;
+		std::shared_ptr<GPUDevice> device = GetDevice();
+		if (!device || device->device == VK_NULL_HANDLE) return;
+		std::erase_if(descriptorsets, [](const auto& entry) { return entry.first.expired(); });
+		std::shared_ptr<DescriptorSet>& set = descriptorsets[context][size_t(frame)];
+		std::vector<uint64_t> current = CurrentHandles(*device);
+		if (set && set->handles == current) return;
+		set.reset();
+
+		auto made = std::make_shared<DescriptorSet>(device);
+		VkDescriptorSetAllocateInfo allocation{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+		allocation.descriptorPool = device->descriptorpool;
+		allocation.descriptorSetCount = 1;
+		// On the fallback path a material's set takes the place of the global one.
+		allocation.pSetLayouts = &device->globalsetlayout;
+		GPUDevice::CheckVkResult(vkAllocateDescriptorSets(device->device, &allocation, &made->set));
+		// Nothing the set shows is destroyed while the set lives.
+		for (const std::shared_ptr<RenderTexture>& texture : textures)
+		{
+			if (texture) made->references[texture] = texture;
+		}
+		if (device->textureset) made->references[device->textureset] = device->textureset;
+		const std::vector<std::shared_ptr<RenderTexture>> slots(textures.begin(), textures.end());
+		if (std::shared_ptr<RenderTextureSet> shown = context->UpdateDescriptorSet(made->set, false, &slots)) made->references[shown] = shown;
+		made->handles = std::move(current);
+		set = std::move(made);
 	}
 
 	RenderMaterial::RenderMaterial(std::shared_ptr<RenderingThreadManager> owner) : manager(owner)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "../../Core/Object.h"
 #include "../../Math/Vec4.h"
@@ -105,6 +106,12 @@ namespace Orvex
 			// run before it, the material is uploaded once.
 			virtual void MarkDirty();
 			virtual void Initialize();
+			// Makes the material's descriptor set of the context and frame valid: a set is kept
+			// while the device's shared buffers, its texture set and the samplers and readiness of
+			// the material's textures are what they were when it was written; otherwise a new one
+			// is allocated and written by the context, slot i of the material at element i of
+			// binding 6. For devices without bindless texture arrays.
+			virtual void PrepareDescriptorSet(std::shared_ptr<RenderContext> context, int32_t frame);
 			virtual void UpdateDepthWrite();
 			// Derives the flags, emission, clamped values and texture indices and writes the
 			// record into the device's material buffer, growing it when the ID lies beyond it.
@@ -123,6 +130,8 @@ namespace Orvex
 
 			// The engine's device while there is one.
 			std::shared_ptr<GPUDevice> GetDevice() const;
+			// What a descriptor set of the material depends on, as it is now.
+			std::vector<uint64_t> CurrentHandles(const GPUDevice& device) const;
 		};
 	}
 }

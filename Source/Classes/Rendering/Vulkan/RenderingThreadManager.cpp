@@ -49,6 +49,8 @@ namespace Orvex::Render
 		// The thread has ended by now (the engine finishes the manager before dropping it), so
 		// nothing else uses the device while it is taken down. Shut down explicitly: the device's
 		// own buffers hold it and would keep it alive.
+		// Queued materials hold textures and descriptor sets: they go before the device.
+		pendingmaterials.clear();
 		if (device) device->Shutdown();
 	}
 
