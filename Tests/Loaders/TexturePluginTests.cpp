@@ -132,6 +132,17 @@ TEST_F(PluginTextureBridgeTest, MaterialAnswersGoBackThroughTheParseOnce)
 	EXPECT_FALSE(material->Load(StreamOf({'n', 'o'}), LOAD_QUIET));
 	EXPECT_EQ(calls() - before, 2);
 	EXPECT_EQ(ContextsOpen(*plugin), 0);
+
+	// An answer that is a material file is read as one; the plug-in is free for the next load.
+	const std::string json = R"(MATJ{"material": {"roughness": 0.25, "color": [1, 0, 0, 1]}})";
+	for (int round = 0; round < 2; ++round)
+	{
+		EXPECT_TRUE(material->Load(StreamOf(std::vector<uint8_t>(json.begin(), json.end())), LOAD_QUIET));
+		EXPECT_EQ(material->GetRoughness(), 0.25f);
+		EXPECT_EQ(material->GetColor(), Vec4(1, 0, 0, 1));
+		EXPECT_EQ(ContextsOpen(*plugin), 0);
+		material->SetRoughness(1);
+	}
 }
 
 TEST_F(PluginTextureBridgeTest, SaveTextureHandsEveryImageOver)

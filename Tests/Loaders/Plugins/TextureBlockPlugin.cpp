@@ -3,7 +3,7 @@
 //   field is written one short (-1: none) -> a block of a 64 x 32 RGBA8 texture whose images are
 //   filled with level * 16 + face
 //   anything else -> null
-// ConvertPixmap converts RGBA8 (37) to BGRA8 (44) and nothing else. LoadMaterial echoes "MATR" data. SaveTexture writes a text
+// ConvertPixmap converts RGBA8 (37) to BGRA8 (44) and nothing else. LoadMaterial echoes "MATR" data and answers what follows "MATJ". SaveTexture writes a text
 // naming what it was given. The tests read the counters through the Test* functions.
 #include <cstdint>
 #include <cstdio>
@@ -120,13 +120,23 @@ extern "C"
 		return 1;
 	}
 
-	// Hands back data that begins with "MATR" unchanged: an answer no material reader takes.
+	// Hands back data that begins with "MATR" unchanged: an answer no material reader takes; of
+	// data that begins with "MATJ", the rest.
 	void* LoadMaterial(void* context, const void* data, uint64_t size, const char16_t* path, uint64_t* outsize)
 	{
 		++materialcalls;
-		if (size < 4 || std::memcmp(data, "MATR", 4) != 0) return nullptr;
+		if (size < 4) return nullptr;
 		auto* call = static_cast<Context*>(context);
-		call->block.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+		const auto* bytes = static_cast<const uint8_t*>(data);
+		// "MATJ" followed by material JSON: answers the JSON.
+		if (std::memcmp(data, "MATJ", 4) == 0)
+		{
+			call->block.assign(bytes + 4, bytes + size);
+			*outsize = size - 4;
+			return call->block.data();
+		}
+		if (std::memcmp(data, "MATR", 4) != 0) return nullptr;
+		call->block.assign(bytes, bytes + size);
 		*outsize = size;
 		return call->block.data();
 	}
