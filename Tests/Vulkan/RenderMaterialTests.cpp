@@ -87,7 +87,7 @@ namespace
 		}
 	};
 
-	void Put(std::vector<uint8_t>& record, std::size_t offset, std::initializer_list<float> values)
+	void RenderMaterialPut(std::vector<uint8_t>& record, std::size_t offset, std::initializer_list<float> values)
 	{
 		for (float value : values)
 		{
@@ -109,12 +109,12 @@ TEST_F(RenderMaterialTest, ANewMaterialUploadsTheDefaultRecordOnce)
 
 	// Written out by offset, as the shaders read it.
 	std::vector<uint8_t> golden(544, 0);
-	Put(golden, 0, {1, 1, 1, 1});
-	Put(golden, 32, {1, 1, 1, 1});
-	Put(golden, 84, {1, 0.1f, 1, 1, 1, 1});
-	Put(golden, 112, {1.5f, 0.1f});
+	RenderMaterialPut(golden, 0, {1, 1, 1, 1});
+	RenderMaterialPut(golden, 32, {1, 1, 1, 1});
+	RenderMaterialPut(golden, 84, {1, 0.1f, 1, 1, 1, 1});
+	RenderMaterialPut(golden, 112, {1.5f, 0.1f});
 	for (std::size_t slot = 0; slot < 32; ++slot) std::memset(golden.data() + 128 + slot * 4, 0xFF, 4);
-	for (std::size_t slot = 0; slot < 16; ++slot) Put(golden, 256 + slot * 16, {1, 1, 0, 0});
+	for (std::size_t slot = 0; slot < 16; ++slot) RenderMaterialPut(golden, 256 + slot * 16, {1, 1, 0, 0});
 	EXPECT_EQ(Uploaded(*material), golden);
 	ASSERT_EQ(buffer->dirtyranges.size(), 1u);
 	EXPECT_EQ(buffer->dirtyranges[0].destination, uint64_t(material->materialid) * 544);

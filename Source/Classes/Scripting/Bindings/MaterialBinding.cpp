@@ -12,27 +12,27 @@ namespace Orvex
 	namespace
 	{
 		// Scripts count slots from 1.
-		void SetTextureScript(Material& material, std::shared_ptr<Texture> texture, int32_t slot)
+		void MaterialSetTextureScript(Material& material, std::shared_ptr<Texture> texture, int32_t slot)
 		{
 			material.SetTexture(std::move(texture), slot - 1);
 		}
 
-		std::shared_ptr<Texture> GetTextureScript(const Material& material, int32_t slot)
+		std::shared_ptr<Texture> MaterialGetTextureScript(const Material& material, int32_t slot)
 		{
 			return material.GetTexture(slot - 1);
 		}
 
-		void SetColorRGBA(Material& material, float r, float g, float b, float a)
+		void MaterialSetColorRGBA(Material& material, float r, float g, float b, float a)
 		{
 			material.SetColor(r, g, b, a);
 		}
 
-		void SetColorRGB(Material& material, float r, float g, float b)
+		void MaterialSetColorRGB(Material& material, float r, float g, float b)
 		{
 			material.SetColor(r, g, b);
 		}
 
-		void SetColorVec4(Material& material, const Vec4& color)
+		void MaterialSetColorVec4(Material& material, const Vec4& color)
 		{
 			material.SetColor(color);
 		}
@@ -113,9 +113,9 @@ namespace Orvex
 			Usertype<Material> type(L, "Material");
 			type.Base<Asset>().Base<Object>();
 			type.Constructors<Material()>();
-			type.Method<&SetColorRGBA, &SetColorRGB, &SetColorVec4>("SetColor");
-			type.Method<&SetTextureScript>("SetTexture");
-			type.Method<&GetTextureScript>("GetTexture");
+			type.Method<&MaterialSetColorRGBA, &MaterialSetColorRGB, &MaterialSetColorVec4>("SetColor");
+			type.Method<&MaterialSetTextureScript>("SetTexture");
+			type.Method<&MaterialGetTextureScript>("GetTexture");
 			type.Method<&Material::SetMetalness>("SetMetalness");
 			type.Method<&Material::SetRoughness>("SetRoughness");
 			type.Method<&Material::SetShaderFamily>("SetShaderFamily");
