@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +291,16 @@ TEST_F(InstallPanelTest, APollStartsOnATickAndIsAppliedOnALaterOne)
 {
 	Install(nlohmann::json{{"installChannel", "stable"}, {"lastUpdateTime", 1700000000}});
 	SignIn("tok");
+	// The poll's reply is held until the second tick has been seen, so the poll is still running
+	// then however fast it would end; the wait is bounded only against a test that never releases it.
+	std::promise<void> release;
+	const std::shared_future<void> released = release.get_future().share();
+	const auto polls = std::make_shared<std::atomic<int>>(0);
+	server.handler = [this, released, polls](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+		if (request.target.find("action=getversions") != std::string::npos && ++*polls == 2) released.wait_for(std::chrono::seconds(60));
+		if (request.target == "/appdata/orvex/appinfo.json") return {200, appinfo};
+		return appdata.Answer(request);
+	};
 	ASSERT_TRUE(Start());
 	ASSERT_EQ(VersionRequests().size(), 1u);
 	appdata.versions = nlohmann::json::parse(R"([{"name": "beta", "time": 5}, {"name": "stable", "time": 1800000000}])");
@@ -304,6 +316,7 @@ TEST_F(InstallPanelTest, APollStartsOnATickAndIsAppliedOnALaterOne)
 	EmitEvent(EVENT_TIMERTICK, panel->versionTimer, 2);
 	EXPECT_EQ(panel->versionThread, first);
 	EXPECT_EQ(*heard, 0);
+	release.set_value();
 	first->Wait();
 	EXPECT_EQ(VersionRequests().size(), 2u);
 	EXPECT_EQ(Items(), (std::vector<std::u16string>{u"stable", u"beta"}));
