@@ -26,6 +26,7 @@
 #include <Platform/Dialogs.h>
 
 #include <lua.hpp>
+#include "TestPaths.h"
 
 using namespace Orvex;
 namespace fs = std::filesystem;
@@ -118,7 +119,7 @@ namespace
 		// The probe program copied here, so the settings file beside it is this folder's.
 		std::string Probe() const
 		{
-			fs::copy_file(ORVEX_ENGINE_PROBE, path / "EngineProbe", fs::copy_options::overwrite_existing);
+			fs::copy_file(OrvexTest::TestPath("ORVEX_ENGINE_PROBE"), path / "EngineProbe", fs::copy_options::overwrite_existing);
 			return (path / "EngineProbe").string();
 		}
 	};

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include <nlohmann/json.hpp>
+#include "TestPaths.h"
 
 using namespace Orvex;
 using nlohmann::json;
@@ -25,7 +26,7 @@ namespace
 			}));
 		}
 
-		static std::string Path(const std::string& name) { return std::string(ORVEX_TEST_BINARY_DIR) + "/" + name; }
+		static std::string Path(const std::string& name) { return OrvexTest::BinaryDir() + "/" + name; }
 
 		static std::string ReadText(const std::string& path)
 		{

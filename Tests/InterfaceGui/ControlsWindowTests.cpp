@@ -18,6 +18,7 @@
 #include "../Painting/PaintingTestSupport.h"
 #include "WindowShot.h"
 #include "XWindowTest.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using namespace std::chrono_literals;
@@ -159,8 +160,8 @@ TEST_F(ControlsWindowTest, FormOfEveryControlLooksAsBefore)
 	const PaintingTest::Image shot = SettledScreenshot();
 	ASSERT_EQ(shot.width, 960);
 	ASSERT_EQ(shot.height, 600);
-	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/window-controls.png";
-	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/window-controls.png";
+	const std::string actual = OrvexTest::BinaryDir() + "/window-controls.png";
+	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/window-controls.png";
 	SavePng(shot, actual);
 	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
 	{

@@ -15,6 +15,7 @@
 #include "../Painting/PaintingTestSupport.h"
 #include "WindowShot.h"
 #include "XWindowTest.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using namespace std::chrono_literals;
@@ -100,8 +101,8 @@ TEST_F(ListsWindowTest, ListComboAndMenuLookAsBefore)
 	const PaintingTest::Image shot = SettledScreenshot();
 	ASSERT_EQ(shot.width, 640);
 	ASSERT_EQ(shot.height, 400);
-	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/window-lists.png";
-	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/window-lists.png";
+	const std::string actual = OrvexTest::BinaryDir() + "/window-lists.png";
+	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/window-lists.png";
 	SavePng(shot, actual);
 	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
 	{
@@ -189,8 +190,8 @@ TEST_F(ListsWindowTest, ADropDownMadeBeforeItsWindowCameUpOpensAboveIt)
 	for (int y = at.y + 30; y < at.y + 28 + 3 * h; ++y)
 		for (int x = at.x; x < at.x + 200; ++x) changed += (shot.At(x, y) & 0xffffff) != (closed.At(x, y) & 0xffffff);
 	EXPECT_GT(changed, 200);
-	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/window-dropdown-above.png";
-	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/window-dropdown-above.png";
+	const std::string actual = OrvexTest::BinaryDir() + "/window-dropdown-above.png";
+	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/window-dropdown-above.png";
 	SavePng(shot, actual);
 	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
 	{

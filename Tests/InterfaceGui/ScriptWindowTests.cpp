@@ -21,6 +21,7 @@
 
 #include "../Painting/PaintingTestSupport.h"
 #include "WindowShot.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 
@@ -123,7 +124,7 @@ namespace
 
 TEST_F(ScriptWindowTest, ScriptBuildsAndChecksEveryWidgetKindOnARealWindow)
 {
-	ASSERT_EQ(Run(std::string(ORVEX_SOURCE_DIR) + "/Tests/InterfaceGui/ScriptWindow.lua", true), "");
+	ASSERT_EQ(Run(OrvexTest::SourceDir() + "/Tests/InterfaceGui/ScriptWindow.lua", true), "");
 	auto window = Global<Orvex::Window>("win");
 	ASSERT_NE(window, nullptr);
 	EXPECT_EQ(TitleOnServer(window), "Widgets from a script Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80");
@@ -132,8 +133,8 @@ TEST_F(ScriptWindowTest, ScriptBuildsAndChecksEveryWidgetKindOnARealWindow)
 	const PaintingTest::Image shot = InterfaceGuiTest::SettledWindowShot(window);
 	ASSERT_EQ(shot.width, 720);
 	ASSERT_EQ(shot.height, 480);
-	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/window-script.png";
-	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/window-script.png";
+	const std::string actual = OrvexTest::BinaryDir() + "/window-script.png";
+	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/window-script.png";
 	InterfaceGuiTest::SavePng(shot, actual);
 	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
 		InterfaceGuiTest::SavePng(shot, golden);

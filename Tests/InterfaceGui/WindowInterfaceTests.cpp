@@ -17,6 +17,7 @@
 #include "../Painting/PaintingTestSupport.h"
 #include "WindowShot.h"
 #include "XWindowTest.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using namespace std::chrono_literals;
@@ -103,8 +104,8 @@ TEST_F(WindowInterfaceTest, PanelsLabelsAndProgressBarLookAsBefore)
 
 	Collect();
 	PaintingTest::Image shot;
-	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/window-interface.png";
-	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/window-interface.png";
+	const std::string actual = OrvexTest::BinaryDir() + "/window-interface.png";
+	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/window-interface.png";
 	// The server may still be exposing the window: take shots until it shows the back buffer.
 	Platform::Canvas& canvas = window->GetPainter().GetCanvas();
 	const auto deadline = std::chrono::steady_clock::now() + 3s;

@@ -21,6 +21,7 @@
 #include "Launcher.h"
 #include "LauncherTestSupport.h"
 #include "TestCertificates.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using LauncherTest::HttpTestServer;
@@ -57,7 +58,7 @@ namespace
 			TempHomeTest::SetUp();
 			// The texture plug-in is opened from the program's folder, as beside the installed program.
 			oldfolder = fs::current_path();
-			fs::current_path(ORVEX_LAUNCHER_DIR);
+			fs::current_path(OrvexTest::TestPath("ORVEX_LAUNCHER_DIR"));
 			Platform::SetInteractive(false);
 			SetPrintEnabled(true);
 			auto backend = Platform::CreateHeadlessDisplayBackend();

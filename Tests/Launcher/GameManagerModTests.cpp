@@ -12,6 +12,7 @@
 #include "Classes/Files/Json.h"
 #include "GameManager.h"
 #include "LauncherTestSupport.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using LauncherTest::RunIn;
@@ -59,7 +60,7 @@ namespace
 		{
 			LauncherTest::TempHomeTest::SetUp();
 			previous = fs::current_path();
-			fs::current_path(ORVEX_TEST_BINARY_DIR);
+			fs::current_path(OrvexTest::BinaryDir());
 			const fs::path steam = home / ".local/share/Steam";
 			WriteText(steam / "steamapps/libraryfolders.vdf", "\"libraryfolders\" { \"0\" { \"path\" \"" + (home / "lib").string() + "\" } }");
 			WriteText(home / "lib/steamapps/appmanifest_2310.acf", "\"AppState\"\n{\n\t\"installdir\"\t\t\"Quake\"\n}\n");

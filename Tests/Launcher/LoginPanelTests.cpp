@@ -27,6 +27,7 @@
 #include "SidePanel.h"
 #include "TestCertificates.h"
 #include "UserData.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using LauncherTest::HttpTestServer;
@@ -53,7 +54,7 @@ namespace
 			TempHomeTest::SetUp();
 			// Icons are read relative to the working folder, as beside the installed program.
 			oldfolder = std::filesystem::current_path();
-			std::filesystem::current_path(ORVEX_LAUNCHER_DIR);
+			std::filesystem::current_path(OrvexTest::TestPath("ORVEX_LAUNCHER_DIR"));
 			Platform::SetInteractive(false);
 			SetPrintEnabled(true);
 			auto backend = Platform::CreateHeadlessDisplayBackend();

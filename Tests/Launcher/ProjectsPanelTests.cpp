@@ -18,6 +18,7 @@
 #include "Launcher.h"
 #include "LauncherTestSupport.h"
 #include "ProjectsPanel.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using LauncherTest::HttpTestServer;
@@ -165,7 +166,7 @@ namespace
 			TempHomeTest::SetUp();
 			// The icons are read relative to the launcher's folder, as the program runs there.
 			oldcwd = fs::current_path();
-			fs::current_path(ORVEX_LAUNCHER_DIR);
+			fs::current_path(OrvexTest::TestPath("ORVEX_LAUNCHER_DIR"));
 			Platform::SetInteractive(true);
 			settings.website = server.Base();
 			settings.stallseconds = 2;
@@ -279,7 +280,7 @@ TEST_F(ProjectsPageTest, RowsShowTheListWithTheirIcons)
 	const fs::path svg = home / "Svg", png = home / "Png", plain = home / "Plain";
 	WriteText(svg / "projecticon.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="red"/></svg>)");
 	fs::create_directories(png);
-	fs::copy_file(fs::path(ORVEX_LAUNCHER_DIR) / "Icons/defaultphoto.png", png / "projecticon.png");
+	fs::copy_file(fs::path(OrvexTest::TestPath("ORVEX_LAUNCHER_DIR")) / "Icons/defaultphoto.png", png / "projecticon.png");
 	WriteText(svg / "projecticon.png", "not read");
 	fs::create_directories(plain);
 	Install();

@@ -13,6 +13,7 @@
 #include "Launcher.h"
 #include "LauncherTestSupport.h"
 #include "SidePanel.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using LauncherTest::HttpTestServer;
@@ -32,7 +33,7 @@ namespace
 		{
 			TempHomeTest::SetUp();
 			oldfolder = std::filesystem::current_path();
-			std::filesystem::current_path(ORVEX_LAUNCHER_DIR);
+			std::filesystem::current_path(OrvexTest::TestPath("ORVEX_LAUNCHER_DIR"));
 			// A browser that only notes what it was asked to open.
 			LauncherTest::WriteLoggingOpener(home / "bin");
 			pathprefix.emplace(home / "bin");

@@ -15,6 +15,7 @@
 #include "ProjectsPanel.h"
 #include "SettingsPanel.h"
 #include "SyncPage.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using LauncherTest::ReadText;
@@ -57,7 +58,7 @@ namespace
 		{
 			TempHomeTest::SetUp();
 			oldfolder = fs::current_path();
-			fs::current_path(ORVEX_LAUNCHER_DIR);
+			fs::current_path(OrvexTest::TestPath("ORVEX_LAUNCHER_DIR"));
 			oldpath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
 			setenv("PATH", ((home / "bin").string() + ":" + oldpath).c_str(), 1);
 			Platform::SetInteractive(false);
@@ -275,7 +276,7 @@ TEST_F(SyncPageTest, DiffPassesBothPathsWholeToTheConfiguredProgram)
 	const std::string templatefile = (engine / "Templates/C++/Source/util.cpp").string();
 	const std::string projectfile = (project / "Source/util.cpp").string();
 	EXPECT_EQ(ReadText(log), "--compare\n" + templatefile + "\n" + projectfile + "\n");
-	EXPECT_FALSE(fs::exists(ORVEX_LAUNCHER_DIR "/pwned"));
+	EXPECT_FALSE(fs::exists(OrvexTest::TestPath("ORVEX_LAUNCHER_DIR") + "/pwned"));
 	EXPECT_FALSE(fs::exists(home / "pwned"));
 
 	// Without a configured line the default one runs "code".

@@ -14,6 +14,7 @@
 #include "LauncherTestSupport.h"
 #include "LearnPanel.h"
 #include "LoginPanel.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using LauncherTest::HttpTestServer;
@@ -59,7 +60,7 @@ namespace
 		{
 			TempHomeTest::SetUp();
 			oldfolder = std::filesystem::current_path();
-			std::filesystem::current_path(ORVEX_LAUNCHER_DIR);
+			std::filesystem::current_path(OrvexTest::TestPath("ORVEX_LAUNCHER_DIR"));
 			LauncherTest::WriteLoggingOpener(home / "bin");
 			pathprefix.emplace(home / "bin");
 			Platform::SetInteractive(false);

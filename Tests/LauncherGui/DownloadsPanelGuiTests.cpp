@@ -19,6 +19,7 @@
 #include "LauncherTestSupport.h"
 #include "LoginPanel.h"
 #include "UserData.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using LauncherTest::HttpTestServer;
@@ -56,7 +57,7 @@ namespace
 			Platform::SetInteractive(false);
 			// The texture plug-in is opened from the program's folder.
 			oldfolder = fs::current_path();
-			fs::current_path(ORVEX_LAUNCHER_DIR);
+			fs::current_path(OrvexTest::TestPath("ORVEX_LAUNCHER_DIR"));
 			settings.website = server.Base();
 			settings.stallseconds = 2;
 			server.handler = [this](const HttpTestServer::Request& request) -> HttpTestServer::Reply {

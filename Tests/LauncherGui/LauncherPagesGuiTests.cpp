@@ -25,6 +25,7 @@
 #include "SettingsPanel.h"
 #include "SidePanel.h"
 #include "UserData.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using namespace std::chrono_literals;
@@ -76,7 +77,7 @@ namespace
 			GetGameEngine()->SetDisplayBackend(std::move(backend));
 			Platform::SetInteractive(false);
 			oldfolder = fs::current_path();
-			fs::current_path(fs::path(ORVEX_LAUNCHER_PROGRAM).parent_path());
+			fs::current_path(fs::path(OrvexTest::TestPath("ORVEX_LAUNCHER_PROGRAM")).parent_path());
 			LauncherTest::WriteLoggingOpener(home / "bin");
 			pathprefix.emplace(home / "bin");
 			settings.website = server.Base();
@@ -174,7 +175,7 @@ namespace
 		// beside the test binary for a look.
 		void ExpectLooksAsBefore(const PaintingTest::Image& shot, const std::string& name)
 		{
-			LauncherTest::SavePng(shot, std::string(ORVEX_TEST_BINARY_DIR) + "/window-" + name);
+			LauncherTest::SavePng(shot, OrvexTest::BinaryDir() + "/window-" + name);
 			const iVec2 at = launcher->content->GetPosition(true);
 			const iVec2 size = launcher->content->GetSize();
 			PaintingTest::Image page;

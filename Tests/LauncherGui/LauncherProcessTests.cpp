@@ -34,6 +34,7 @@
 #include "LauncherTestSupport.h"
 #include "TestCertificates.h"
 #include "../Painting/PaintingTestSupport.h"
+#include "TestPaths.h"
 
 using namespace std::chrono_literals;
 using LauncherTest::HttpTestServer;
@@ -241,7 +242,7 @@ namespace
 			bin = home / "bin";
 			fs::create_directories(app);
 			fs::create_directories(bin);
-			const fs::path program = ORVEX_LAUNCHER_PROGRAM;
+			const fs::path program = OrvexTest::TestPath("ORVEX_LAUNCHER_PROGRAM");
 			std::error_code linked;
 			// The program reads Orvex.json beside itself, so it runs from a copy.
 			fs::create_hard_link(program, app / "OrvexLauncher", linked);
@@ -281,7 +282,7 @@ namespace
 		// The pictures and icons the program reads from its folder.
 		void CopyData()
 		{
-			const fs::path from = fs::path(ORVEX_LAUNCHER_PROGRAM).parent_path();
+			const fs::path from = fs::path(OrvexTest::TestPath("ORVEX_LAUNCHER_PROGRAM")).parent_path();
 			fs::copy_file(from / "background.jpg", app / "background.jpg");
 			fs::copy(from / "Icons", app / "Icons", fs::copy_options::recursive);
 		}
@@ -436,8 +437,8 @@ TEST_F(LauncherProcessTest, TheWindowShowsTheBackgroundRightOfTheForm)
 	EXPECT_NE(shot.At(300, 590) & 0xffffff, FormGrey);
 	EXPECT_NE(shot.At(600, 300) & 0xffffff, FormGrey);
 
-	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/launcher-start.png";
-	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/Launcher/launcher-start.png";
+	const std::string actual = OrvexTest::BinaryDir() + "/launcher-start.png";
+	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Launcher/launcher-start.png";
 	SavePng(shot, actual);
 	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
 		SavePng(shot, golden);
@@ -511,7 +512,7 @@ TEST_F(LauncherProcessTest, SignInThroughTheFormShowsTheAccountAndTheProjectsPag
 	std::this_thread::sleep_for(700ms);
 	const PaintingTest::Image busy = x.Screenshot(id);
 	ASSERT_EQ(busy.width, 960);
-	SavePng(busy, std::string(ORVEX_TEST_BINARY_DIR) + "/launcher-busy.png");
+	SavePng(busy, OrvexTest::BinaryDir() + "/launcher-busy.png");
 	// The overlay in the root's colour covers the form; the spinner shows light bars.
 	EXPECT_EQ(busy.At(150, 500) & 0xffffff, 0x1f1f1fu);
 	int light = 0;
@@ -531,8 +532,8 @@ TEST_F(LauncherProcessTest, SignInThroughTheFormShowsTheAccountAndTheProjectsPag
 	EXPECT_EQ(token.body.rfind("username=tester&password=pw&", 0), 0u) << "trimmed texts";
 	std::this_thread::sleep_for(300ms);
 	shot = x.Screenshot(id);
-	const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/launcher-signed-in.png";
-	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/Launcher/launcher-signed-in.png";
+	const std::string actual = OrvexTest::BinaryDir() + "/launcher-signed-in.png";
+	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Launcher/launcher-signed-in.png";
 	SavePng(shot, actual);
 	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
 		SavePng(shot, golden);
@@ -680,7 +681,7 @@ TEST_F(LauncherProcessTest, OverHttpsARefusedPasswordShowsTheBoxAndTheNextSignIn
 		shot = x.Screenshot(id);
 	} while ((shot.width != 960 || (shot.At(45, 45) & 0xffffff) != 0xffffff) && std::chrono::steady_clock::now() < signedin);
 	ASSERT_EQ(shot.width, 960);
-	SavePng(shot, std::string(ORVEX_TEST_BINARY_DIR) + "/launcher-https-photo.png");
+	SavePng(shot, OrvexTest::BinaryDir() + "/launcher-https-photo.png");
 	for (const auto& at : {std::pair(45, 45), std::pair(26, 45), std::pair(64, 45), std::pair(45, 26), std::pair(45, 64)})
 	{
 		EXPECT_EQ(shot.At(at.first, at.second) & 0xffffff, 0xffffffu) << at.first << "," << at.second;
@@ -743,7 +744,7 @@ TEST_F(LauncherProcessTest, StartedElsewhereItInstallsIntoItsOwnFolderAndRemoves
 	}));
 	std::this_thread::sleep_for(300ms);
 	shot = x.Screenshot(id);
-	SavePng(shot, std::string(ORVEX_TEST_BINARY_DIR) + "/launcher-elsewhere.png");
+	SavePng(shot, OrvexTest::BinaryDir() + "/launcher-elsewhere.png");
 	int lit = 0;
 	for (int py = 136; py < 172; ++py)
 		for (int px = 30; px < 66; ++px) lit += (shot.At(px, py) & 0xff) > 0x80;

@@ -16,6 +16,7 @@
 
 #include "../Painting/PaintingTestSupport.h"
 #include "Launcher.h"
+#include "TestPaths.h"
 
 namespace LauncherTest
 {
@@ -82,8 +83,8 @@ namespace LauncherTest
 	// when ORVEX_UPDATE_GOLDEN is 1).
 	inline void ExpectLooksAsBefore(const PaintingTest::Image& shot, const std::string& name)
 	{
-		const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/" + name;
-		const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/GUI/" + name;
+		const std::string actual = OrvexTest::BinaryDir() + "/" + name;
+		const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/" + name;
 		SavePng(shot, actual);
 		if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
 		{

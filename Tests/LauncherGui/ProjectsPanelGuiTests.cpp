@@ -22,6 +22,7 @@
 #include "ProjectsPanel.h"
 #include "SyncPage.h"
 #include "UserData.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using LauncherTest::HttpTestServer;
@@ -66,7 +67,7 @@ namespace
 			GetGameEngine()->SetDisplayBackend(std::move(backend));
 			Platform::SetInteractive(false);
 			oldcwd = fs::current_path();
-			fs::current_path(ORVEX_LAUNCHER_DIR);
+			fs::current_path(OrvexTest::TestPath("ORVEX_LAUNCHER_DIR"));
 			LauncherTest::WriteLoggingOpener(home / "bin");
 			pathprefix.emplace(home / "bin");
 			settings.website = server.Base();

@@ -7,6 +7,7 @@
 #include "TextureTestSupport.h"
 #include "PluginSDK/PluginInterface.h"
 #include "PluginSDK/TextureBlock.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using namespace TextureTest;
@@ -26,7 +27,7 @@ namespace
 		void SetUp() override
 		{
 			TempDirTest::SetUp();
-			library = dlopen(ORVEX_PLUGIN_DIR "/FITextureLoader.so", RTLD_NOW | RTLD_LOCAL);
+			library = dlopen((OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader.so").c_str(), RTLD_NOW | RTLD_LOCAL);
 			ASSERT_NE(library, nullptr) << dlerror();
 			createcontext = reinterpret_cast<PluginSDK::CreateContextFunction>(dlsym(library, "CreateContext"));
 			freecontext = reinterpret_cast<PluginSDK::FreeContextFunction>(dlsym(library, "FreeContext"));

@@ -10,6 +10,7 @@
 #include "Classes/Pixmap/SaveTexture.h"
 #include "LoadersTestSupport.h"
 #include "TextureTestSupport.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using namespace TextureTest;
@@ -47,7 +48,7 @@ namespace
 		void SetUp() override
 		{
 			TempDirTest::SetUp();
-			plugin = LoadPlugin(WString(ORVEX_PLUGIN_DIR "/FITextureLoader"), LOAD_QUIET);
+			plugin = LoadPlugin(WString(OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader"), LOAD_QUIET);
 			ASSERT_NE(plugin, nullptr);
 		}
 

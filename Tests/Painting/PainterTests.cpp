@@ -8,6 +8,7 @@
 #include "PaintingTestSupport.h"
 #include "Platform/Bitmap.h"
 #include "Platform/FontFace.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using namespace PaintingTest;
@@ -409,7 +410,7 @@ TEST(FontTest, MeasuresItsFace)
 	EXPECT_FALSE(mono->GetFontHandle(0).Valid());
 
 	// A file that is not a font, and no file at all.
-	EXPECT_EQ(LoadFont(WString(ORVEX_SOURCE_DIR "/CMakeLists.txt")), nullptr);
+	EXPECT_EQ(LoadFont(WString(OrvexTest::SourceDir() + "/CMakeLists.txt")), nullptr);
 	EXPECT_EQ(LoadFont(WString("/nonexistent/font.ttf")), nullptr);
 }
 

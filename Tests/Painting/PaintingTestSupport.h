@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include "Platform/Canvas.h"
+#include "TestPaths.h"
 
 namespace PaintingTest
 {
@@ -128,7 +129,7 @@ namespace PaintingTest
 
 	inline std::string GoldenPath(const std::string& name)
 	{
-		return std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/Painting/" + name + ".png";
+		return OrvexTest::SourceDir() + "/Tests/Data/Painting/" + name + ".png";
 	}
 
 	// The canvas against Tests/Data/Painting/<name>.png: no channel may differ by more than 2.
@@ -136,7 +137,7 @@ namespace PaintingTest
 	// it over the reference instead.
 	inline void ExpectGolden(Orvex::Platform::Canvas& canvas, const std::string& name)
 	{
-		const std::string actual = std::string(ORVEX_TEST_BINARY_DIR) + "/" + name + ".png";
+		const std::string actual = OrvexTest::BinaryDir() + "/" + name + ".png";
 		canvas.SavePng(actual);
 		if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
 		{

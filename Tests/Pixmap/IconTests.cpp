@@ -18,6 +18,7 @@
 #include "Classes/Pixmap/Pixmap.h"
 #include "PixmapTestSupport.h"
 #include "Platform/SvgImage.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 
@@ -59,7 +60,7 @@ namespace
 
 		void SetUp() override
 		{
-			folder = fs::path(ORVEX_TEST_BINARY_DIR) / ("icons-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+			folder = fs::path(OrvexTest::BinaryDir()) / ("icons-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 			fs::remove_all(folder);
 			fs::create_directories(folder);
 		}
@@ -195,7 +196,7 @@ TEST_F(IconTest, InterfaceShapesHaveTheirSizesAtEveryScale)
 			}
 		}
 	}
-	WriteSheet(sheet, fs::path(ORVEX_TEST_BINARY_DIR) / "icon-shapes.png");
+	WriteSheet(sheet, fs::path(OrvexTest::BinaryDir()) / "icon-shapes.png");
 }
 
 TEST_F(IconTest, RealIconsRasteriseAsTheReferenceTool)

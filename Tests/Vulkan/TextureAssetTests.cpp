@@ -11,6 +11,7 @@
 #include <Classes/Rendering/Vulkan/RenderingThreadManager.h>
 
 #include "../Loaders/TextureTestSupport.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 
@@ -58,7 +59,7 @@ namespace
 #if defined(__SANITIZE_ADDRESS__)
 			return false;
 #else
-			plugin = LoadPlugin(WString(ORVEX_PLUGIN_DIR "/FITextureLoader"), LOAD_QUIET);
+			plugin = LoadPlugin(WString(OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader"), LOAD_QUIET);
 			EXPECT_NE(plugin, nullptr);
 			return plugin != nullptr;
 #endif

@@ -12,6 +12,7 @@
 
 #include <Orvex.h>
 #include <Platform/EventPump.h>
+#include "TestPaths.h"
 
 using namespace Orvex;
 using namespace std::chrono_literals;
@@ -116,7 +117,7 @@ TEST_F(X11PaintTest, ThePaintedWindowShowsTheBackBufferExactly)
 	});
 	ASSERT_NE(image, nullptr);
 	EXPECT_EQ(differ, 0) << "pixels on screen that differ from the back buffer";
-	SaveScreenshot(image, client.x, client.y, std::string(ORVEX_TEST_BINARY_DIR) + "/painted-window.png");
+	SaveScreenshot(image, client.x, client.y, OrvexTest::BinaryDir() + "/painted-window.png");
 	XDestroyImage(image);
 	XCloseDisplay(reader);
 }
