@@ -188,12 +188,12 @@ namespace
 			return testing::internal::GetCapturedStderr();
 		}
 
-		// What the fake Steam wrote: its folder, then each argument in brackets; empty when it
-		// did not run within a few seconds.
+		// What the fake Steam wrote: its folder, then each argument in brackets (the log appears
+		// whole); empty when it did not run at all.
 		std::string SteamLog()
 		{
 			const fs::path log = home / "steam.log";
-			for (int n = 0; n < 400 && !fs::exists(log); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			LauncherTest::WaitUntil([&] { return fs::exists(log); });
 			return ReadText(log);
 		}
 

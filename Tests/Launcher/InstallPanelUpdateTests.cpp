@@ -404,10 +404,20 @@ TEST_F(InstallPanelUpdateTest, ClosingTheWindowDuringAStalledDownloadExitsWithTh
 			launcher->clientsettings.Get()["zzMarker"] = 1;
 			Event action(EVENT_WIDGETACTION, panel->installButton, 0, {}, {}, nullptr, WString());
 			panel->HandleEvent(action);
-			// a.txt is in; b.txt's transfer is under way.
-			for (int n = 0; n < 1000 && panel->progress < 0.5f; ++n) Sleep(10);
+			// a.txt is in; b.txt's transfer is under way once its first bytes are in its partial
+			// file (".b.txt.<random>.part").
+			const auto underway = [this] {
+				std::error_code error;
+				for (const auto& entry : fs::directory_iterator(DataFile("Temp/Update/Files/Bin"), error))
+				{
+					const std::string name = entry.path().filename().string();
+					if (name.rfind(".b.txt.", 0) == 0 && name.ends_with(".part") && fs::file_size(entry.path(), error) >= 3) return true;
+				}
+				return false;
+			};
+			for (int n = 0; n < 1000 && !(panel->progress >= 0.5f && underway()); ++n) Sleep(10);
 			if (panel->progress < 0.5f) std::_Exit(4);
-			Sleep(300);
+			if (!underway()) std::_Exit(6);
 			EmitEvent(EVENT_WINDOWCLOSE, launcher->window);
 			while (launcher->Dispatch(WaitEvent())) {}
 			std::_Exit(5);

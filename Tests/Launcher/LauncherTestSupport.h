@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -47,6 +49,35 @@ namespace LauncherTest
 	inline void WriteLoggingOpener(const fs::path& folder)
 	{
 		WriteFakeProgram(folder, "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/xdg-open.log\"\n");
+	}
+
+	// Asks done every few milliseconds until it holds; false when the guard runs out first. The
+	// guard only ends a hung test: a loaded machine may take long, a sound one never comes near it.
+	// done may pump events itself.
+	template <class Done>
+	bool WaitUntil(Done done, std::chrono::milliseconds guard = std::chrono::seconds(30))
+	{
+		const auto end = std::chrono::steady_clock::now() + guard;
+		while (!done())
+		{
+			if (std::chrono::steady_clock::now() >= end) return false;
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
+		return true;
+	}
+
+	// The lines of a log that other processes append to, once it holds at least count whole
+	// lines (a line still being written is not counted); fewer when the guard runs out.
+	inline std::vector<std::string> WaitForLines(const fs::path& log, std::size_t count)
+	{
+		std::vector<std::string> lines;
+		WaitUntil([&] {
+			const std::string text = ReadText(log);
+			lines.clear();
+			for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+			return lines.size() >= count;
+		});
+		return lines;
 	}
 
 	// Puts a folder first on PATH, so its fake programs shadow the real ones, until destroyed.

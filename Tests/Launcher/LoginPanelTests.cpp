@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,27 +274,30 @@ TEST_F(LoginPanelTest, StoredTokenWithoutAnAnswerIsKept)
 		stored.Get() = {{"authenticationToken", Token}};
 		ASSERT_TRUE(stored.Save());
 	}
-	// The reply comes after the client has given up waiting.
+	// The reply comes only after the client has given up waiting (the wait is bounded only
+	// against a test that ends without releasing it).
 	settings.stallseconds = 1;
 	const auto answer = server.handler;
 	std::atomic<bool> unreadable{false};
-	server.handler = [answer, &unreadable](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+	std::promise<void> release;
+	const std::shared_future<void> released = release.get_future().share();
+	server.handler = [answer, &unreadable, released](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
 		if (request.target == "/community/api/core/me")
 		{
 			if (unreadable) return {200, "<html>busy</html>"};
-			std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+			released.wait_for(std::chrono::seconds(60));
 		}
 		return answer(request);
 	};
 	testing::internal::CaptureStderr();
 	Start();
 	ASSERT_TRUE(WaitForResult());
+	release.set_value();
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("The sign-in site could not be reached. Please check your connection and try again."), std::string::npos);
 	EXPECT_FALSE(Page().panel->GetHidden());
 	EXPECT_EQ(StoredUser()["authenticationToken"], Token);
 
-	// An unreadable profile is no refusal either. The server still sleeps over the first
-	// request, so this one may wait longer for its answer.
+	// An unreadable profile is no refusal either; this one gets its answer in time.
 	unreadable = true;
 	settings.stallseconds = 5;
 	launcher.reset();

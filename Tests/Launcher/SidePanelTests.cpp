@@ -75,9 +75,17 @@ namespace
 		std::string Opened()
 		{
 			// RunFile starts the browser without waiting for it.
-			for (int n = 0; n < 100 && !std::filesystem::exists(home / "xdg-open.log"); ++n) Sleep(20);
-			Sleep(50);
+			LauncherTest::WaitForLines(home / "xdg-open.log", 1);
 			return LauncherTest::ReadText(home / "xdg-open.log");
+		}
+
+		// Pumps until the item's background fade has ended.
+		bool FadeEnds(const std::shared_ptr<Widget>& item)
+		{
+			return LauncherTest::WaitUntil([&] {
+				PeekEvent();
+				return !item->IsColorChanging(0);
+			});
 		}
 	};
 }
@@ -121,22 +129,19 @@ TEST_F(SidePanelTest, ItemsSelectTheirPageAndHoverKeepsTheSelectionBright)
 	// Over the selected item and away: 0.75, brighter than the 0.5 of the start.
 	Send(EVENT_MOUSEENTER, nav.items[4]);
 	Send(EVENT_MOUSELEAVE, nav.items[4]);
-	Sleep(120);
-	PeekEvent();
+	ASSERT_TRUE(FadeEnds(nav.items[4]));
 	EXPECT_EQ(nav.items[4]->GetColor(0), Vec4(0.2f, 0.2f, 0.2f, 0.75f));
 	Send(EVENT_MOUSEENTER, nav.items[2]);
 	Send(EVENT_MOUSELEAVE, nav.items[2]);
-	Sleep(120);
-	PeekEvent();
+	ASSERT_TRUE(FadeEnds(nav.items[2]));
 	EXPECT_EQ(nav.items[2]->GetColor(0), Vec4(0.2f, 0.2f, 0.2f, 0.0f));
 }
 
 TEST_F(SidePanelTest, ProfileTextsPhotoAndAccountKinds)
 {
 	Hub::SidePanel& nav = Navigation();
-	// Before any profile the photo opens nothing.
+	// Before any profile the photo opens nothing: the log below would hold that opening too.
 	Send(EVENT_MOUSEDOWN, nav.photo);
-	Sleep(200);
 	EXPECT_FALSE(std::filesystem::exists(home / "xdg-open.log"));
 
 	nav.SetUserInfo({{"name", "Somebody"}, {"primaryGroup", {{"id", 7}}}, {"photoUrl", "https://elsewhere/p.jpg"}, {"profileUrl", "https://site/u/5"}});

@@ -123,23 +123,8 @@ namespace
 
 		std::vector<std::string> Opened(std::size_t count)
 		{
-			std::vector<std::string> lines;
 			// The browser is started without waiting for it.
-			for (int n = 0; n < 200; ++n)
-			{
-				const std::string text = LauncherTest::ReadText(home / "xdg-open.log");
-				lines.clear();
-				for (std::size_t at = 0; at < text.size();)
-				{
-					const std::size_t end = text.find('\n', at);
-					lines.push_back(text.substr(at, end - at));
-					at = end == std::string::npos ? text.size() : end + 1;
-				}
-				if (lines.size() >= count) break;
-				Sleep(20);
-			}
-			Sleep(50);
-			return lines;
+			return LauncherTest::WaitForLines(home / "xdg-open.log", count);
 		}
 	};
 }
@@ -257,9 +242,10 @@ TEST_F(TilePageTest, HoverLightsTheTileOnlyWhileTheLauncherHasTheFocus)
 	// Back in front, the fade takes its 100 ms and ends at the lit colours.
 	launcher->window->Activate();
 	desktop->MovePointer(handle, on.x, on.y);
-	Pump();
-	Sleep(150);
-	Pump();
+	ASSERT_TRUE(LauncherTest::WaitUntil([&] {
+		Pump();
+		return !box.label->IsColorChanging(4) && !box.iconPanel->IsColorChanging(0);
+	}));
 	EXPECT_EQ(box.iconPanel->GetColor(0), TintLit);
 	EXPECT_EQ(box.label->GetColor(4), CaptionLit);
 }
