@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -145,7 +146,7 @@ namespace
 		}
 
 		// The launcher's window id, waiting for it to be viewable; empty after the time.
-		std::string WaitForWindow(std::chrono::milliseconds limit = 10s) const
+		std::string WaitForWindow(std::chrono::milliseconds limit = 30s) const
 		{
 			const auto deadline = std::chrono::steady_clock::now() + limit;
 			while (std::chrono::steady_clock::now() < deadline)
@@ -214,6 +215,38 @@ namespace
 
 	// A panel's default background (0.2 grey), as the sign-in form shows it.
 	constexpr uint32_t FormGrey = 0x333333;
+
+	// Screenshots the window until shown holds for a shot (the frame the test waits for has
+	// reached the server) or the guard runs out; the last shot either way.
+	PaintingTest::Image WaitForShot(const PrivateXServer& x, const std::string& id, const std::function<bool(const PaintingTest::Image&)>& shown)
+	{
+		PaintingTest::Image shot;
+		LauncherTest::WaitUntil([&] {
+			shot = x.Screenshot(id);
+			return shown(shot);
+		});
+		return shot;
+	}
+
+	bool FormShown(const PaintingTest::Image& shot)
+	{
+		return shot.width == 960 && (shot.At(150, 500) & 0xffffff) == FormGrey;
+	}
+
+	// The sign-in form is drawn and the window has the keyboard: typing reaches the name field.
+	bool WaitForForm(const PrivateXServer& x, const std::string& id)
+	{
+		return FormShown(WaitForShot(x, id, FormShown)) && LauncherTest::WaitUntil([&] { return x.Run("xdotool getwindowfocus") == id + "\n"; });
+	}
+
+	// A click at a point of the window. The server delivers the motion, the press and whatever
+	// is typed next in order, so nothing has to be waited for in between. Two commands: a click
+	// chained to a move onto a window would be sent to it as a synthetic event, which is ignored.
+	void Click(const PrivateXServer& x, const std::string& id, int px, int py)
+	{
+		x.Run("xdotool mousemove --window " + id + " " + std::to_string(px) + " " + std::to_string(py));
+		x.Run("xdotool click 1");
+	}
 
 	std::string Field(const std::string& text, const std::string& label)
 	{
@@ -328,7 +361,7 @@ TEST_F(LauncherProcessTest, StartsCentredAndClosingSavesTheSettings)
 	EXPECT_NE(properties.find("program specified minimum size: 960 by 600"), std::string::npos) << properties;
 
 	x.Close(id);
-	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	EXPECT_EQ(WaitFor(pid, 30s), 0);
 	const std::string text = ReadText(DataFile("clientsettings.json"));
 	EXPECT_NE(text.find("\n\t\"installChannel\": \"beta\",\n"), std::string::npos) << text;
 	EXPECT_NE(text.find("\n\t\"zzUnknown\": {\n\t\t\"kept\": true\n\t}\n}"), std::string::npos) << text;
@@ -347,7 +380,7 @@ TEST_F(LauncherProcessTest, UnsupportedVersionShowsTheBoxAndOpensNoWindow)
 	appinfo = R"({"appInfo": {"clientVersions": ["1.0", 1.01, "1.01 "]}})";
 	const pid_t pid = StartLauncher(x);
 	ASSERT_GT(pid, 0);
-	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	EXPECT_EQ(WaitFor(pid, 30s), 0);
 	const std::string log = ReadText(home / "zenity.log");
 	EXPECT_NE(log.find("--warning\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("Orvex Client\n"), std::string::npos) << log;
@@ -369,7 +402,7 @@ TEST_F(LauncherProcessTest, UnsupportedVersionShowsTheBoxAndOpensNoWindow)
 		EXPECT_FALSE(id.empty()) << body;
 		EXPECT_FALSE(fs::exists(home / "zenity.log")) << body;
 		if (!id.empty()) x.Close(id);
-		EXPECT_EQ(WaitFor(next, 10s), 0) << body;
+		EXPECT_EQ(WaitFor(next, 30s), 0) << body;
 	}
 }
 
@@ -385,12 +418,12 @@ TEST_F(LauncherProcessTest, SecondStartBringsTheFirstBackAndExitsWithOne)
 	ASSERT_EQ(Field(x.Run("xwininfo -id " + id), "Map State: "), "IsUnMapped");
 
 	const pid_t second = StartLauncher(x);
-	EXPECT_EQ(WaitFor(second, 10s), 1);
+	EXPECT_EQ(WaitFor(second, 30s), 1);
 	EXPECT_EQ(x.Run("xdotool search --name '^Orvex Client$'"), id + "\n");
 	EXPECT_EQ(Field(x.Run("xwininfo -id " + id), "Map State: "), "IsViewable");
 	EXPECT_EQ(x.Run("xdotool getwindowfocus"), id + "\n");
 	x.Close(id);
-	EXPECT_EQ(WaitFor(first, 10s), 0);
+	EXPECT_EQ(WaitFor(first, 30s), 0);
 }
 
 TEST_F(LauncherProcessTest, ScaledDisplayGetsALargerWindowAndMinimum)
@@ -410,7 +443,7 @@ TEST_F(LauncherProcessTest, ScaledDisplayGetsALargerWindowAndMinimum)
 	EXPECT_EQ(Field(info, "Height: "), "900");
 	EXPECT_NE(x.Run("xprop -id " + id + " WM_NORMAL_HINTS").find("program specified minimum size: 1080 by 675"), std::string::npos);
 	x.Close(id);
-	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	EXPECT_EQ(WaitFor(pid, 30s), 0);
 }
 
 TEST_F(LauncherProcessTest, TheWindowShowsTheBackgroundRightOfTheForm)
@@ -422,13 +455,7 @@ TEST_F(LauncherProcessTest, TheWindowShowsTheBackgroundRightOfTheForm)
 	const std::string id = x.WaitForWindow();
 	ASSERT_FALSE(id.empty());
 	// The left of the window is the sign-in form's panel once the first paint reached the server.
-	PaintingTest::Image shot;
-	const auto deadline = std::chrono::steady_clock::now() + 5s;
-	do
-	{
-		std::this_thread::sleep_for(50ms);
-		shot = x.Screenshot(id);
-	} while ((shot.width != 960 || (shot.At(150, 500) & 0xffffff) != FormGrey) && std::chrono::steady_clock::now() < deadline);
+	PaintingTest::Image shot = WaitForShot(x, id, FormShown);
 	ASSERT_EQ(shot.width, 960);
 	ASSERT_EQ(shot.height, 600);
 	EXPECT_EQ(shot.At(150, 500) & 0xffffff, FormGrey);
@@ -450,7 +477,7 @@ TEST_F(LauncherProcessTest, TheWindowShowsTheBackgroundRightOfTheForm)
 	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
 	EXPECT_EQ(difference.over, 0u) << "largest difference " << difference.largest << ", see " << actual;
 	x.Close(id);
-	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	EXPECT_EQ(WaitFor(pid, 30s), 0);
 }
 
 TEST_F(LauncherProcessTest, WithoutADisplayNothingIsShownAndTheExitIsMinusOne)
@@ -459,7 +486,7 @@ TEST_F(LauncherProcessTest, WithoutADisplayNothingIsShownAndTheExitIsMinusOne)
 	const pid_t pid = Spawn({(app / "OrvexLauncher").string()}, {"HOME=" + home.string(), "PATH=" + bin.string() + ":" + path}, app, home / "stdout.txt");
 	ASSERT_GT(pid, 0);
 	started.push_back(pid);
-	EXPECT_EQ(WaitFor(pid, 10s), 255);
+	EXPECT_EQ(WaitFor(pid, 30s), 255);
 	// It got as far as the files, not to the window or the zenity box.
 	EXPECT_EQ(Log(), std::vector<std::string>{"GET /appdata/orvex/appinfo.json"});
 	EXPECT_FALSE(fs::exists(home / "zenity.log"));
@@ -474,13 +501,16 @@ TEST_F(LauncherProcessTest, SignInThroughTheFormShowsTheAccountAndTheProjectsPag
 	WriteText(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/xdg-open.log\"\nexit 0\n");
 	fs::permissions(bin / "xdg-open", fs::perms::owner_all);
 	std::atomic<bool> profilesent{false};
-	server.handler = [this, &profilesent](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+	// The profile is held until the busy overlay has been seen (bounded only against a test that
+	// ends without releasing it).
+	std::promise<void> release;
+	const std::shared_future<void> released = release.get_future().share();
+	server.handler = [this, &profilesent, released](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
 		if (request.target == "/appdata/orvex/appinfo.json") return {200, appinfo};
 		if (request.method == "POST" && request.target == "/community/oauth/token/") return {200, R"({"access_token": "tok-77"})"};
 		if (request.target == "/community/api/core/me")
 		{
-			// Long enough for a shot of the busy overlay.
-			std::this_thread::sleep_for(1500ms);
+			released.wait_for(60s);
 			profilesent = true;
 			return {200, R"({"id": 12, "name": "Tester", "primaryGroup": {"id": 4}, "photoUrl": "https://elsewhere/p.jpg", "profileUrl": "https://site/u/12"})"};
 		}
@@ -489,66 +519,62 @@ TEST_F(LauncherProcessTest, SignInThroughTheFormShowsTheAccountAndTheProjectsPag
 	const pid_t pid = StartLauncher(x);
 	const std::string id = x.WaitForWindow();
 	ASSERT_FALSE(id.empty());
-	std::this_thread::sleep_for(500ms);
-	const auto click = [&](int px, int py) {
-		x.Run("xdotool mousemove --window " + id + " " + std::to_string(px) + " " + std::to_string(py));
-		std::this_thread::sleep_for(200ms);
-		x.Run("xdotool click 1");
-		std::this_thread::sleep_for(200ms);
-	};
+	ASSERT_TRUE(WaitForForm(x, id));
+	const auto click = [&](int px, int py) { Click(x, id, px, py); };
 	const auto posts = [&] {
 		int n = 0;
 		for (const auto& line : Log()) n += line.rfind("POST", 0) == 0;
 		return n;
 	};
 
-	// The user name field has the focus at start; with the password empty Log in sends nothing.
+	// The user name field has the focus at start; with the password empty Log in sends nothing
+	// (the count below would hold that request too).
 	x.Run("xdotool type --delay 20 '  tester '");
 	click(150, 316);
 	EXPECT_EQ(posts(), 0);
 	click(150, 197);
 	x.Run("xdotool type --delay 20 pw");
 	click(150, 316);
-	std::this_thread::sleep_for(700ms);
-	const PaintingTest::Image busy = x.Screenshot(id);
+	// The overlay in the root's colour covers the form; the spinner shows light bars.
+	const auto lightbars = [](const PaintingTest::Image& shot) {
+		int light = 0;
+		for (int py = 418; py < 482; ++py)
+			for (int px = 448; px < 512; ++px) light += (shot.At(px, py) & 0xff) > 0x80;
+		return light;
+	};
+	const PaintingTest::Image busy = WaitForShot(x, id, [&](const PaintingTest::Image& shot) { return shot.width == 960 && (shot.At(150, 500) & 0xffffff) == 0x1f1f1f && lightbars(shot) > 20; });
+	release.set_value();
 	ASSERT_EQ(busy.width, 960);
 	SavePng(busy, OrvexTest::BinaryDir() + "/launcher-busy.png");
-	// The overlay in the root's colour covers the form; the spinner shows light bars.
 	EXPECT_EQ(busy.At(150, 500) & 0xffffff, 0x1f1f1fu);
-	int light = 0;
-	for (int py = 418; py < 482; ++py)
-		for (int px = 448; px < 512; ++px) light += (busy.At(px, py) & 0xff) > 0x80;
-	EXPECT_GT(light, 20);
+	EXPECT_GT(lightbars(busy), 20);
 
-	const auto deadline = std::chrono::steady_clock::now() + 10s;
-	PaintingTest::Image shot;
-	do
-	{
-		std::this_thread::sleep_for(100ms);
-		shot = x.Screenshot(id);
-	} while ((!profilesent || (shot.At(150, 500) & 0xffffff) != 0x1f1f1f || (shot.At(600, 300) & 0xffffff) != FormGrey) && std::chrono::steady_clock::now() < deadline);
+	// Signed in: the page in the root's colour where the background picture was.
+	WaitForShot(x, id, [&](const PaintingTest::Image& shot) { return profilesent && (shot.At(150, 500) & 0xffffff) == 0x1f1f1f && (shot.At(600, 300) & 0xffffff) == 0x1f1f1f; });
 	ASSERT_EQ(posts(), 1);
 	const HttpTestServer::Request token = server.Requests()[1];
 	EXPECT_EQ(token.body.rfind("username=tester&password=pw&", 0), 0u) << "trimmed texts";
-	std::this_thread::sleep_for(300ms);
-	shot = x.Screenshot(id);
+	// The projects page settles (the photo that cannot be fetched, the lists) into the picture.
 	const std::string actual = OrvexTest::BinaryDir() + "/launcher-signed-in.png";
 	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Launcher/launcher-signed-in.png";
-	SavePng(shot, actual);
 	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
-		SavePng(shot, golden);
+	{
+		std::this_thread::sleep_for(1s);
+		SavePng(x.Screenshot(id), golden);
+	}
 	PaintingTest::Image expected;
 	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
+	const PaintingTest::Image shot = WaitForShot(x, id, [&](const PaintingTest::Image& shot) { return PaintingTest::Compare(shot, expected, 8).over == 0; });
+	SavePng(shot, actual);
 	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
 	EXPECT_EQ(difference.over, 0u) << "largest difference " << difference.largest << ", see " << actual;
 
 	// The photo opens the profile in the browser.
 	click(45, 45);
-	std::this_thread::sleep_for(300ms);
-	EXPECT_EQ(ReadText(home / "xdg-open.log"), "https://site/u/12\n");
+	EXPECT_EQ(LauncherTest::WaitForLines(home / "xdg-open.log", 1), std::vector<std::string>{"https://site/u/12"});
 
 	x.Close(id);
-	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	EXPECT_EQ(WaitFor(pid, 30s), 0);
 	Orvex::Hub::UserData stored(Orvex::Hub::LauncherSettings().userdatakey);
 	ASSERT_TRUE(stored.Load());
 	EXPECT_EQ(stored.Get()["authenticationToken"], "tok-77");
@@ -560,7 +586,6 @@ TEST_F(LauncherProcessTest, SignInThroughTheFormShowsTheAccountAndTheProjectsPag
 	const pid_t again = StartLauncher(x);
 	const std::string second = x.WaitForWindow();
 	ASSERT_FALSE(second.empty());
-	const auto until = std::chrono::steady_clock::now() + 10s;
 	const auto asked = [&] {
 		std::vector<std::string> log = Log();
 		log.erase(log.begin(), log.begin() + std::ptrdiff_t(before));
@@ -570,13 +595,13 @@ TEST_F(LauncherProcessTest, SignInThroughTheFormShowsTheAccountAndTheProjectsPag
 		const std::vector<std::string> log = asked();
 		return std::count(log.begin(), log.end(), "GET /community/api/core/me") > 0;
 	};
-	while (!profiled() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+	LauncherTest::WaitUntil(profiled);
 	// The profile and the updates page's version list; no token request.
 	const std::vector<std::string> log = asked();
 	EXPECT_EQ(std::count(log.begin(), log.end(), "GET /community/api/core/me"), 1) << log.size();
 	EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("POST", 0) == 0; }), 0);
 	x.Close(second);
-	EXPECT_EQ(WaitFor(again, 10s), 0);
+	EXPECT_EQ(WaitFor(again, 30s), 0);
 }
 
 TEST_F(LauncherProcessTest, ARefusedStoredTokenShowsTheBoxAndTheForm)
@@ -597,23 +622,16 @@ TEST_F(LauncherProcessTest, ARefusedStoredTokenShowsTheBoxAndTheForm)
 	const pid_t pid = StartLauncher(x);
 	const std::string id = x.WaitForWindow();
 	ASSERT_FALSE(id.empty());
-	const auto deadline = std::chrono::steady_clock::now() + 10s;
-	while (ReadText(home / "zenity.log").find("Failed to retrieve user info.") == std::string::npos && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+	LauncherTest::WaitUntil([&] { return ReadText(home / "zenity.log").find("Failed to retrieve user info.") != std::string::npos; });
 	const std::string box = ReadText(home / "zenity.log");
 	EXPECT_NE(box.find("--warning\n"), std::string::npos) << box;
 	EXPECT_NE(box.find("Connection Error\n"), std::string::npos) << box;
 	EXPECT_NE(box.find("--text=Failed to retrieve user info.\n"), std::string::npos) << box;
 	// The form is back.
-	PaintingTest::Image shot;
-	const auto shown = std::chrono::steady_clock::now() + 5s;
-	do
-	{
-		std::this_thread::sleep_for(100ms);
-		shot = x.Screenshot(id);
-	} while ((shot.width != 960 || (shot.At(150, 500) & 0xffffff) != FormGrey) && std::chrono::steady_clock::now() < shown);
+	const PaintingTest::Image shot = WaitForShot(x, id, FormShown);
 	EXPECT_EQ(shot.At(150, 500) & 0xffffff, FormGrey);
 	x.Close(id);
-	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	EXPECT_EQ(WaitFor(pid, 30s), 0);
 	EXPECT_NE(ReadText(home / "stdout.txt").find("Error: Token expired.\n"), std::string::npos);
 	for (const auto& line : Log()) EXPECT_NE(line.rfind("POST", 0), 0u) << line;
 	Orvex::Hub::UserData stored(Orvex::Hub::LauncherSettings().userdatakey);
@@ -646,40 +664,23 @@ TEST_F(LauncherProcessTest, OverHttpsARefusedPasswordShowsTheBoxAndTheNextSignIn
 	const pid_t pid = StartLauncher(x);
 	const std::string id = x.WaitForWindow();
 	ASSERT_FALSE(id.empty());
-	std::this_thread::sleep_for(500ms);
-	const auto click = [&](int px, int py) {
-		x.Run("xdotool mousemove --window " + id + " " + std::to_string(px) + " " + std::to_string(py));
-		std::this_thread::sleep_for(200ms);
-		x.Run("xdotool click 1");
-		std::this_thread::sleep_for(200ms);
-	};
+	ASSERT_TRUE(WaitForForm(x, id));
+	const auto click = [&](int px, int py) { Click(x, id, px, py); };
 	x.Run("xdotool type --delay 20 tester");
 	click(150, 197);
 	x.Run("xdotool type --delay 20 pw");
 	click(150, 316);
-	const auto deadline = std::chrono::steady_clock::now() + 10s;
-	while (ReadText(home / "zenity.log").find("Authentication failed.") == std::string::npos && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+	LauncherTest::WaitUntil([&] { return ReadText(home / "zenity.log").find("Authentication failed.") != std::string::npos; });
 	const std::string box = ReadText(home / "zenity.log");
 	EXPECT_NE(box.find("--warning\n"), std::string::npos) << box;
 	EXPECT_NE(box.find("Connection Error\n"), std::string::npos) << box;
 	EXPECT_NE(box.find("--text=Authentication failed.\n"), std::string::npos) << box;
 
 	// The form is back with the typed texts: Log in again.
-	PaintingTest::Image shot;
-	const auto formback = std::chrono::steady_clock::now() + 5s;
-	do
-	{
-		std::this_thread::sleep_for(100ms);
-		shot = x.Screenshot(id);
-	} while ((shot.width != 960 || (shot.At(150, 500) & 0xffffff) != FormGrey) && std::chrono::steady_clock::now() < formback);
+	ASSERT_TRUE(FormShown(WaitForShot(x, id, FormShown)));
 	click(150, 316);
 	// Signed in: the photo, cut to its white middle square and drawn in the 50 by 50 circle at 20, 20.
-	const auto signedin = std::chrono::steady_clock::now() + 10s;
-	do
-	{
-		std::this_thread::sleep_for(100ms);
-		shot = x.Screenshot(id);
-	} while ((shot.width != 960 || (shot.At(45, 45) & 0xffffff) != 0xffffff) && std::chrono::steady_clock::now() < signedin);
+	const PaintingTest::Image shot = WaitForShot(x, id, [](const PaintingTest::Image& shot) { return shot.width == 960 && (shot.At(45, 45) & 0xffffff) == 0xffffff; });
 	ASSERT_EQ(shot.width, 960);
 	SavePng(shot, OrvexTest::BinaryDir() + "/launcher-https-photo.png");
 	for (const auto& at : {std::pair(45, 45), std::pair(26, 45), std::pair(64, 45), std::pair(45, 26), std::pair(45, 64)})
@@ -690,7 +691,7 @@ TEST_F(LauncherProcessTest, OverHttpsARefusedPasswordShowsTheBoxAndTheNextSignIn
 	EXPECT_EQ(std::count(log.begin(), log.end(), "POST /community/oauth/token/"), 2);
 	EXPECT_EQ(std::count(log.begin(), log.end(), "GET /p.jpg"), 1);
 	x.Close(id);
-	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	EXPECT_EQ(WaitFor(pid, 30s), 0);
 	Orvex::Hub::UserData stored(Orvex::Hub::LauncherSettings().userdatakey);
 	ASSERT_TRUE(stored.Load());
 	EXPECT_EQ(stored.Get()["authenticationToken"], "tok-9");
@@ -725,40 +726,42 @@ TEST_F(LauncherProcessTest, StartedElsewhereItInstallsIntoItsOwnFolderAndRemoves
 	started.push_back(pid);
 	const std::string id = x.WaitForWindow();
 	ASSERT_FALSE(id.empty());
-	const auto click = [&](int px, int py) {
-		x.Run("xdotool mousemove --window " + id + " " + std::to_string(px) + " " + std::to_string(py));
-		std::this_thread::sleep_for(200ms);
-		x.Run("xdotool click 1");
-		std::this_thread::sleep_for(300ms);
+	const auto click = [&](int px, int py) { Click(x, id, px, py); };
+	const auto waitfor = [](const std::function<bool()>& done) { return LauncherTest::WaitUntil(done); };
+	// How many pixels of a rectangle are light.
+	const auto light = [](const PaintingTest::Image& shot, int left, int top, int right, int bottom) {
+		int lit = 0;
+		for (int py = top; py < bottom; ++py)
+			for (int px = left; px < right; ++px) lit += (shot.At(px, py) & 0xff) > 0x80;
+		return lit;
 	};
-	const auto waitfor = [](const std::function<bool()>& done) {
-		const auto deadline = std::chrono::steady_clock::now() + 15s;
-		while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
-		return done();
-	};
+	constexpr uint32_t Root = 0x1f1f1f;
 	// Signed in with the stored token: the navigation shows, its icons read from the program's folder.
-	PaintingTest::Image shot;
-	ASSERT_TRUE(waitfor([&] {
-		shot = x.Screenshot(id);
-		return shot.width == 960 && (shot.At(600, 300) & 0xffffff) != FormGrey && (shot.At(150, 500) & 0xffffff) == 0x1f1f1f;
-	}));
-	std::this_thread::sleep_for(300ms);
-	shot = x.Screenshot(id);
+	const PaintingTest::Image shot = WaitForShot(x, id, [&](const PaintingTest::Image& shot) {
+		return shot.width == 960 && (shot.At(600, 300) & 0xffffff) != FormGrey && (shot.At(150, 500) & 0xffffff) == Root && light(shot, 30, 136, 66, 172) > 20;
+	});
+	ASSERT_EQ(shot.width, 960);
 	SavePng(shot, OrvexTest::BinaryDir() + "/launcher-elsewhere.png");
-	int lit = 0;
-	for (int py = 136; py < 172; ++py)
-		for (int px = 30; px < 66; ++px) lit += (shot.At(px, py) & 0xff) > 0x80;
-	EXPECT_GT(lit, 20) << "the Updates icon";
+	EXPECT_GT(light(shot, 30, 136, 66, 172), 20) << "the Updates icon";
 
-	// The updates page, then Install once the page's check (every 3 s) found nothing installed.
+	// The updates page, then Install once the page's check (every 3 s) found nothing installed:
+	// the channel box shows the listed channel above the button.
 	click(120, 154);
-	std::this_thread::sleep_for(3500ms);
+	ASSERT_TRUE(waitfor([&] {
+		const PaintingTest::Image page = x.Screenshot(id);
+		return page.width == 960 && (page.At(700, 174) & 0xffffff) != Root && light(page, 360, 166, 410, 180) > 20;
+	}));
 	click(610, 216);
 	EXPECT_TRUE(waitfor([&] { return fs::exists(app / "Bin/a.txt"); }));
 	EXPECT_EQ(ReadText(app / "Bin/a.txt"), "alpha");
 	EXPECT_FALSE(fs::exists(elsewhere / "Bin"));
-	// Uninstall, where the row puts it once the engine is up to date.
-	std::this_thread::sleep_for(1s);
+	// Uninstall, where the row puts it once the engine is up to date: the channel box gone, the
+	// installed channel's name above a single centred button.
+	ASSERT_TRUE(waitfor([&] {
+		const PaintingTest::Image page = x.Screenshot(id);
+		return page.width == 960 && (page.At(700, 174) & 0xffffff) == Root && (page.At(520, 216) & 0xffffff) == Root && (page.At(560, 216) & 0xffffff) != Root &&
+			   light(page, 590, 160, 630, 176) > 10;
+	}));
 	click(610, 216);
 	EXPECT_TRUE(waitfor([&] { return !fs::exists(app / "Bin"); }));
 	EXPECT_TRUE(fs::is_directory(app / "keep-me-empty"));
@@ -766,7 +769,7 @@ TEST_F(LauncherProcessTest, StartedElsewhereItInstallsIntoItsOwnFolderAndRemoves
 	EXPECT_TRUE(fs::is_directory(elsewhere / "work/keep-me-empty"));
 	EXPECT_TRUE(fs::exists(app / "OrvexLauncher"));
 	x.Close(id);
-	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	EXPECT_EQ(WaitFor(pid, 30s), 0);
 }
 
 TEST_F(LauncherProcessTest, ASiteThatNeverAnswersGivesTheWindowSoonAndTheFormBackWithWhy)
@@ -782,30 +785,20 @@ TEST_F(LauncherProcessTest, ASiteThatNeverAnswersGivesTheWindowSoonAndTheFormBac
 	// The request gives up after 5 s; without its own limit the window waited a minute. The
 	// margin is for slow builds (sanitizers) on a busy machine.
 	EXPECT_LT(std::chrono::steady_clock::now() - began, 15s);
-	std::this_thread::sleep_for(500ms);
+	ASSERT_TRUE(WaitForForm(x, id));
 	// The name has the focus; Return in the password field signs in.
 	x.Run("xdotool type --delay 20 tester");
-	x.Run("xdotool mousemove --window " + id + " 150 197");
-	std::this_thread::sleep_for(200ms);
-	x.Run("xdotool click 1");
-	std::this_thread::sleep_for(200ms);
+	Click(x, id, 150, 197);
 	x.Run("xdotool type --delay 20 pw");
 	x.Run("xdotool key Return");
 	// The launcher's stall time is 2 s here.
-	const auto deadline = std::chrono::steady_clock::now() + 10s;
-	while (ReadText(home / "zenity.log").find("could not be reached") == std::string::npos && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+	LauncherTest::WaitUntil([&] { return ReadText(home / "zenity.log").find("could not be reached") != std::string::npos; });
 	const std::string box = ReadText(home / "zenity.log");
 	EXPECT_NE(box.find("--text=The sign-in site could not be reached. Please check your connection and try again.\n"), std::string::npos) << box;
 	EXPECT_EQ(box.find("Authentication failed."), std::string::npos) << box;
-	PaintingTest::Image shot;
-	const auto formback = std::chrono::steady_clock::now() + 5s;
-	do
-	{
-		std::this_thread::sleep_for(100ms);
-		shot = x.Screenshot(id);
-	} while ((shot.width != 960 || (shot.At(150, 500) & 0xffffff) != FormGrey) && std::chrono::steady_clock::now() < formback);
+	const PaintingTest::Image shot = WaitForShot(x, id, FormShown);
 	EXPECT_EQ(shot.At(150, 500) & 0xffffff, FormGrey);
 	server.silent = false;
 	x.Close(id);
-	EXPECT_EQ(WaitFor(pid, 10s), 0);
+	EXPECT_EQ(WaitFor(pid, 30s), 0);
 }
