@@ -24,6 +24,7 @@
 #include <Classes/Files/Stream.h>
 
 #include "../InterfaceGui/WindowShot.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using namespace Orvex::Render;
@@ -202,7 +203,7 @@ TEST(RenderContextX11Test, AWindowShowsATexturesIndexAsTheDefaultUntilItsUploadA
 	};
 	frame();
 	EXPECT_EQ(ShownOtherThan(window, 0xffff00ffu), 0u) << "no data yet: magenta";
-	InterfaceGuiTest::SavePng(InterfaceGuiTest::WindowShot(window), std::string(ORVEX_TEST_BINARY_DIR) + "/texture-index-default.png");
+	InterfaceGuiTest::SavePng(InterfaceGuiTest::WindowShot(window), OrvexTest::BinaryDir() + "/texture-index-default.png");
 
 	const std::vector<uint8_t> texels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 	auto data = CreateBuffer(texels.size());
@@ -211,7 +212,7 @@ TEST(RenderContextX11Test, AWindowShowsATexturesIndexAsTheDefaultUntilItsUploadA
 	frame();
 	frame();
 	const auto shot = InterfaceGuiTest::WindowShot(window);
-	InterfaceGuiTest::SavePng(shot, std::string(ORVEX_TEST_BINARY_DIR) + "/texture-index-uploaded.png");
+	InterfaceGuiTest::SavePng(shot, OrvexTest::BinaryDir() + "/texture-index-uploaded.png");
 	ASSERT_EQ(shot.width, window->ClientSize().x);
 	auto at = [&](int x, int y) { return shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)]; };
 	const int w = shot.width, h = shot.height;
@@ -220,7 +221,7 @@ TEST(RenderContextX11Test, AWindowShowsATexturesIndexAsTheDefaultUntilItsUploadA
 	EXPECT_EQ(at(w / 4, 3 * h / 4), 0xff0000ffu);
 	EXPECT_EQ(at(3 * w / 4, 3 * h / 4), 0xffffffffu);
 	PaintingTest::Image expected;
-	const std::string golden = std::string(ORVEX_SOURCE_DIR) + "/Tests/Data/Vulkan/texture-index-uploaded.png";
+	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Vulkan/texture-index-uploaded.png";
 	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
 	EXPECT_EQ(PaintingTest::Compare(shot, expected, 2).over, 0u);
 
