@@ -1,0 +1,181 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "../../Classes/Math/Mat4.h"
+
+namespace Orvex::Platform
+{
+	// The 3-D rigid-body kit the physics thread drives. Everything here runs on the thread that owns
+	// the world; callbacks run inside Step only and carry the index of the kit thread calling them.
+	// The kit runs its steps on the calling thread alone, so that index is always 0.
+	class Kit3D
+	{
+	public:
+		struct Shape;
+		struct Body;
+
+		// A collision shape. Bodies and queries hold it by shared reference, so a shape stays alive
+		// while any body of any world uses it.
+		class Collision
+		{
+		public:
+			// Takes over the kit's shape.
+			explicit Collision(Shape* shape) : shape(shape) {}
+			~Collision();
+			Collision(const Collision&) = delete;
+			Collision& operator=(const Collision&) = delete;
+			static std::shared_ptr<Collision> Box(const Vec3& size);
+			static std::shared_ptr<Collision> Sphere(float radius);
+			// Along the X axis, tip at +X.
+			static std::shared_ptr<Collision> Cone(float radius, float height);
+			// Along the X axis.
+			static std::shared_ptr<Collision> Cylinder(float radius, float height);
+			// Null for fewer than four points.
+			static std::shared_ptr<Collision> ConvexHull(const std::vector<Vec3>& points);
+			// Triangles of a static mesh, three points each; face is each triangle's attribute.
+			static std::shared_ptr<Collision> TriangleMesh(const std::vector<Vec3>& corners, const std::vector<int32_t>& faces);
+			// Children placed by their matrices; null if any child is null.
+			static std::shared_ptr<Collision> Compound(const std::vector<std::pair<std::shared_ptr<Collision>, Mat4>>& parts);
+
+			// World bounds at the matrix.
+			void GetBounds(const Mat4& matrix, Vec3& lower, Vec3& upper) const;
+			// Inertia per unit of mass about the centre.
+			Vec3 GetInertia() const;
+			bool IsConvex() const;
+
+			// The kit's own shape, with what it needs kept alive.
+			Shape* shape = nullptr;
+		};
+
+		// One contact point of a touching pair, seen from the first body: the normal pushes it off
+		// the second. The setters change how the solver treats this point in this step.
+		class Contact
+		{
+		public:
+			Vec3 position;
+			Vec3 normal;
+			// Speed along the normal at which the bodies approach (positive) or part.
+			float normalSpeed = 0.0f;
+			// Speed across the normal, which picks static or kinetic friction.
+			float tangentSpeed = 0.0f;
+			// Negative distance of the surfaces, positive when they overlap.
+			float penetration = 0.0f;
+			int32_t face = 0;
+
+			void SetElasticity(float value);
+			// Static friction holds while the surfaces stick, kinetic once they slide.
+			void SetFriction(float staticFriction, float kineticFriction);
+
+			void* point = nullptr;
+		};
+
+		// Whether a pair whose bounds meet goes on to touch: false skips the contact test.
+		using OverlapCallback = std::function<bool(Body* first, Body* second, int thread)>;
+		// Every contact point of a touching pair, before the solver uses it.
+		using ContactCallback = std::function<void(Body* first, Body* second, Contact& contact, int thread)>;
+		// Before each substep, for every awake dynamic body: add forces that act in that substep.
+		using ForceCallback = std::function<void(Body* body, float timestep, int thread)>;
+		// After a step, once for every body the step moved.
+		using TransformCallback = std::function<void(Body* body, const Mat4& matrix, int thread)>;
+
+		// A hit of a convex cast, nearest first.
+		struct CastHit
+		{
+			Vec3 point;
+			Vec3 normal;
+			Body* body = nullptr;
+			// Part of the way from start to target at which the shape touches.
+			float fraction = 0.0f;
+			float penetration = 0.0f;
+			int32_t id = 0;
+		};
+		// A contact of two placed shapes, or of a placed shape with a body of the world.
+		struct ShapeContact
+		{
+			Vec3 point;
+			// Pushes the first shape off the second.
+			Vec3 normal;
+			float penetration = 0.0f;
+			Body* body = nullptr;
+			int32_t face = 0;
+		};
+		// Answers whether a body takes part in a query.
+		using Prefilter = std::function<bool(Body* body)>;
+
+		Kit3D();
+		~Kit3D();
+		Kit3D(const Kit3D&) = delete;
+		Kit3D& operator=(const Kit3D&) = delete;
+
+		int GetMaxThreadCount() const;
+		int GetThreadCount() const;
+		// Clamped to 1 .. the maximum.
+		void SetThreadCount(int count);
+		int GetIterations() const;
+		// At least 1.
+		void SetIterations(int count);
+		int GetSubsteps() const;
+		// At least 1.
+		void SetSubsteps(int count);
+		// Advances by timestep seconds in the set number of substeps.
+		void Step(float timestep);
+
+		void SetOverlapCallback(OverlapCallback callback);
+		void SetContactCallback(ContactCallback callback);
+		// Runs f inside the world's critical section for a kit thread.
+		void Critical(int thread, const std::function<void()>& f);
+
+		// A body at the matrix (scale taken out). Dynamic bodies start with mass 0, which holds them
+		// still; kinematic ones are moved only by SetMatrix and SetVelocity.
+		Body* CreateBody(const std::shared_ptr<Collision>& collision, const Mat4& matrix, bool kinematic);
+		void DestroyBody(Body* body);
+		size_t GetBodyCount() const;
+
+		static void SetUserData(Body* body, void* data);
+		static void* GetUserData(const Body* body);
+		static Kit3D* GetWorld(const Body* body);
+		static void SetForceCallback(Body* body, ForceCallback callback);
+		static void SetTransformCallback(Body* body, TransformCallback callback);
+		// Stops fast bodies passing through thin ones.
+		static void SetContinuous(Body* body, bool on);
+		// Inside a force callback these act in that substep only.
+		static void AddForce(Body* body, const Vec3& force);
+		static void AddTorque(Body* body, const Vec3& torque);
+		void SetMatrix(Body* body, const Mat4& matrix);
+		static Mat4 GetMatrix(const Body* body);
+		void SetCollision(Body* body, const std::shared_ptr<Collision>& collision);
+		static std::shared_ptr<Collision> GetCollision(const Body* body);
+		// Mass 0 makes a dynamic body static; the inertia is per the body's shape.
+		void SetMass(Body* body, float mass);
+		static float GetMass(const Body* body);
+		static Vec3 GetInertia(const Body* body);
+		static void SetVelocity(Body* body, const Vec3& velocity);
+		static Vec3 GetVelocity(const Body* body);
+		static void SetOmega(Body* body, const Vec3& omega);
+		static Vec3 GetOmega(const Body* body);
+		static Vec3 GetPointVelocity(const Body* body, const Vec3& point);
+		static void SetDamping(Body* body, float linear, float angular);
+		static void Wake(Body* body);
+		static bool IsSleeping(const Body* body);
+
+		// Every body whose bounds meet the box.
+		void QueryBox(const Vec3& lower, const Vec3& upper, const std::function<void(Body*)>& visit) const;
+		// Sweeps a convex shape from its matrix to the target position; at most count hits.
+		std::vector<CastHit> ConvexCast(const std::shared_ptr<Collision>& collision, const Mat4& matrix, const Vec3& target, int count,
+			const Prefilter& prefilter = {}) const;
+		// The contacts of a placed shape with the world's bodies.
+		std::vector<ShapeContact> Collide(const std::shared_ptr<Collision>& collision, const Mat4& matrix, const Prefilter& prefilter = {}) const;
+		// The contacts of two placed shapes, at most count.
+		std::vector<ShapeContact> Collide(const std::shared_ptr<Collision>& first, const Mat4& firstMatrix, const std::shared_ptr<Collision>& second,
+			const Mat4& secondMatrix, int count) const;
+
+		struct State;
+
+	private:
+		std::unique_ptr<State> state;
+	};
+}
