@@ -216,7 +216,12 @@
 #include "Classes/Rendering/Culling/VisibilityList.h"
 
 // Physics: the physics thread
+#include "Classes/Physics/CollisionRecord.h"
+#include "Classes/Physics/PhysicsDescription.h"
+#include "Classes/Physics/PhysicsNode.h"
 #include "Classes/Physics/PhysicsThreadManager.h"
+#include "Classes/Physics/PhysicsThreadResult.h"
+#include "Classes/Physics/PhysicsWorld.h"
 
 // Scripting: the script state, the binding layer, running scripts
 #include "Classes/Scripting/InitLuaBindings.h"

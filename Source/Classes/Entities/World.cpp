@@ -6,6 +6,7 @@
 #include "../Core/Clock.h"
 #include "../Core/GameEngine.h"
 #include "../Physics/PhysicsThreadManager.h"
+#include "../Physics/PhysicsWorld.h"
 #include "../Rendering/Render/RenderWorld.h"
 #include "ActorBase.h"
 #include "Entity.h"
@@ -75,6 +76,10 @@ namespace Orvex
 		bounds.Update();
 		octree = Core::CreateOctreeNode(bounds, 6);
 		octree->world = CastTo<World>();
+		// The worker has not started, so its world is set directly; every later change is a command.
+		auto physicsWorld = std::make_shared<Physics::PhysicsWorld>();
+		physicsWorld->kind = physicsMode;
+		physicsManager->world = physicsWorld;
 		for (const auto& row : WorldDefaultResponses) SetCollisionResponse(row[0], row[1], row[2]);
 		return true;
 	}
@@ -141,21 +146,45 @@ namespace Orvex
 	void World::SetCollisionResponse(int32_t type1, int32_t type2, int32_t response)
 	{
 		collisionResponses[WorldResponseKey(type1, type2)] = response;
+		if (const auto physicsWorld = physicsManager->world)
+		{
+			physicsManager->AddCommand([physicsWorld, type1, type2, response] { physicsWorld->SetCollisionResponse(type1, type2, response); });
+		}
 	}
 
 	int32_t World::GetCollisionResponse(int32_t type1, int32_t type2)
 	{
-		return collisionResponses[WorldResponseKey(type1, type2)];
+		// A lookup never adds the pair.
+		const auto found = collisionResponses.find(WorldResponseKey(type1, type2));
+		return found == collisionResponses.end() ? 0 : found->second;
 	}
 
 	void World::ClearCollisionResponses()
 	{
 		collisionResponses.clear();
+		if (const auto physicsWorld = physicsManager->world) physicsManager->AddCommand([physicsWorld] { physicsWorld->ClearCollisionResponses(); });
+	}
+
+	void World::StartPhysics()
+	{
+		if (physicsStarted) return;
+		const auto physicsWorld = physicsManager->world;
+		if (!physicsWorld) return;
+		physicsStarted = true;
+		physicsManager->AddCommand([physicsWorld] { physicsWorld->Initialize(); });
+	}
+
+	void World::RecordStats(bool on)
+	{
+		recordStats = on;
+		if (const auto physicsWorld = physicsManager->world) physicsManager->AddCommand([physicsWorld, on] { physicsWorld->RecordStats(on); });
 	}
 
 	void World::SetGravity(float x, float y, float z)
 	{
 		gravity = Vec3(x, y, z);
+		StartPhysics();
+		if (const auto physicsWorld = physicsManager->world) physicsManager->AddCommand([physicsWorld, x, y, z] { physicsWorld->SetGravity(x, y, z); });
 	}
 
 	Vec3 World::GetGravity() const

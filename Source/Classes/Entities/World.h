@@ -134,6 +134,10 @@ namespace Orvex
 		virtual void ClearCollisionResponses();
 		virtual void SetGravity(float x, float y, float z);
 		virtual Vec3 GetGravity() const;
+		// Posts the physics world's kit creation, once: ahead of the first step or gravity change.
+		virtual void StartPhysics();
+		// Whether physics steps are timed and counted.
+		virtual void RecordStats(bool on);
 		virtual void SetAmbientLight(const Vec3& color);
 		virtual void SetAmbientLight(float r, float g, float b);
 		virtual Vec3 GetAmbientLight() const;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "../../Platform/Physics/Kit3D.h"
+#include "../Core/Object.h"
+#include "../Core/PhysicsStats.h"
+#include "CollisionRecord.h"
+
+namespace Orvex::Physics
+{
+	class PhysicsNode;
+
+	// The physics-thread side of a world: its kit world, gravity and the table of responses
+	// between collision types. Kit threads write only to the slots of their own index during a
+	// step; the physics thread reads and empties them once the step has returned.
+	class PhysicsWorld : public Object
+	{
+	public:
+		static constexpr int32_t NOKIT = 0;
+		static constexpr int32_t PLANAR = 1;
+		static constexpr int32_t SPATIAL = 2;
+		// Responses: 0 ignores a pair; in 3-D worlds 4 only reports it, anything else collides.
+		static constexpr int32_t RESPONSE_REPORT = 4;
+		static constexpr int MAXTHREADS = 64;
+
+		int32_t kind = NOKIT;
+		std::unique_ptr<Platform::Kit3D> kit3d;
+		Vec3 gravity{0.0f, -9.81f, 0.0f};
+		std::array<std::vector<PhysicsNode*>, MAXTHREADS> movedbodies;
+		std::array<std::vector<CollisionRecord>, MAXTHREADS> collisionlists;
+		// Keyed by (smaller type, larger type).
+		std::map<std::pair<int32_t, int32_t>, int32_t> responses;
+		int32_t threadcount = 1;
+		PhysicsStats stats;
+		bool recordstats = false;
+
+		PhysicsWorld();
+		~PhysicsWorld() override;
+
+		virtual void SetGravity(float x, float y, float z);
+		virtual void Clear();
+		// Makes the kit world of the kind once; later calls do nothing.
+		virtual void Initialize();
+		// One step of 1/frequency seconds.
+		virtual void Update(int32_t iterations, int32_t substeps, int32_t threads, int32_t frequency);
+		virtual void AddCollision(const PhysicsNode* first, const PhysicsNode* second, const Vec3& position, const Vec3& normal, float speed, int32_t face,
+			int32_t slot);
+		virtual void SetCollisionResponse(int32_t a, int32_t b, int32_t response);
+		// 0 for a pair never set; the lookup adds nothing.
+		virtual int32_t GetCollisionResponse(int32_t a, int32_t b) const;
+		virtual void ClearCollisionResponses();
+		virtual void RecordStats(bool on);
+
+	private:
+		bool Overlap(Platform::Kit3D::Body* first, Platform::Kit3D::Body* second, int thread);
+		void ProcessContact(Platform::Kit3D::Body* first, Platform::Kit3D::Body* second, Platform::Kit3D::Contact& contact, int thread);
+	};
+}
