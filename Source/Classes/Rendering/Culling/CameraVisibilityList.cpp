@@ -14,6 +14,7 @@
 #include "CullingLight.h"
 #include "CullingMaterial.h"
 #include "CullingSurface.h"
+#include "CullingThreadManager.h"
 #include "CullingWorld.h"
 #include "LightDescriptor.h"
 #include "SurfaceBatch.h"
@@ -23,23 +24,11 @@ namespace Orvex::Culling
 {
 	namespace
 	{
-		std::atomic<int64_t>& BuildCounter()
-		{
-			static std::atomic<int64_t> counter{1};
-			return counter;
-		}
-
-		std::atomic<int32_t>& ClusterStamp()
-		{
-			static std::atomic<int32_t> stamp{1};
-			return stamp;
-		}
-
 		// Wraps through the negative values and skips 0, so a fresh stamp-table entry (0) never
 		// looks current.
 		void AdvanceClusterStamp()
 		{
-			std::atomic<int32_t>& stamp = ClusterStamp();
+			std::atomic<int32_t>& stamp = GetCullingState().clusterStamp;
 			int32_t value = stamp.load(std::memory_order_relaxed);
 			int32_t next;
 			do
@@ -72,12 +61,12 @@ namespace Orvex::Culling
 
 	int32_t CameraVisibilityList::GetClusterStamp()
 	{
-		return ClusterStamp().load(std::memory_order_relaxed);
+		return GetCullingState().clusterStamp.load(std::memory_order_relaxed);
 	}
 
 	void CameraVisibilityList::SetClusterStamp(int32_t stamp)
 	{
-		ClusterStamp().store(stamp == 0 ? 1 : stamp, std::memory_order_relaxed);
+		GetCullingState().clusterStamp.store(stamp == 0 ? 1 : stamp, std::memory_order_relaxed);
 	}
 
 	void CameraVisibilityList::AddSurface(int32_t pass, const std::shared_ptr<Render::RenderMesh>& mesh, const std::shared_ptr<SurfaceBatch>& batch,
@@ -129,7 +118,7 @@ namespace Orvex::Culling
 
 	void CameraVisibilityList::Build(const std::shared_ptr<Render::RenderCamera>& renderCamera, const std::shared_ptr<VisibilityList>& visibilityList)
 	{
-		buildSerial = BuildCounter().fetch_add(1, std::memory_order_relaxed);
+		buildSerial = GetCullingState().buildCounter.fetch_add(1, std::memory_order_relaxed);
 		if (!renderCamera || !visibilityList) return;
 		const std::shared_ptr<Render::RenderWorld> world = renderCamera->world.lock();
 		if (!world) return;

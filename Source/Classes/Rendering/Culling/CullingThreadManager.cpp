@@ -1,6 +1,9 @@
 #include "CullingThreadManager.h"
 
 #include "../../Core/Clock.h"
+#include "../../Core/GameEngine.h"
+#include "../../Files/Print.h"
+#include "../../Math/ConvexHull.h"
 #include "../../Files/System.h"
 #include "CullingBuffer.h"
 #include "CullingWorld.h"
@@ -12,6 +15,13 @@ namespace Orvex::Culling
 	{
 		// Culling is never switched off; the flag travels with each list to the render side.
 		constexpr bool CULLENABLED = true;
+	}
+
+	CullingThreadManager& GetCullingState()
+	{
+		Core::GameEngine* engine = GetGameEngine();
+		Assert(engine != nullptr && engine->cullingmanager != nullptr);
+		return *engine->cullingmanager;
 	}
 
 	CullingThreadManager::CullingThreadManager()

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "../../Core/ThreadManager.h"
+#include "../../Math/iVec3.h"
 
 namespace Orvex
 {
 	namespace Core
 	{
 		class Clock;
+		class ConvexHull;
 	}
 
 	namespace Culling
@@ -31,6 +35,14 @@ namespace Orvex
 			int64_t frameValue = 0;
 			std::shared_ptr<CullingWorld> world;
 			std::shared_ptr<CullingBuffer> buffer;
+			// Culling-thread state of the lists it builds. Each camera list build takes a serial.
+			std::atomic<int64_t> buildCounter{1};
+			// Advanced by every camera list reset, never 0: light-grid cells stamped with another
+			// value have their hulls made again.
+			std::atomic<int32_t> clusterStamp{1};
+			// The stamp each light-grid cell's hull was made at, and the hulls by cell.
+			std::map<iVec3, int32_t> cellStamps;
+			std::map<iVec3, std::shared_ptr<Core::ConvexHull>> cellHulls;
 
 			CullingThreadManager();
 			~CullingThreadManager() override;
@@ -51,5 +63,9 @@ namespace Orvex
 
 			uint64_t Now() const;
 		};
+
+		// The engine's culling thread manager, which holds the culling thread's state; the engine
+		// is started when needed.
+		CullingThreadManager& GetCullingState();
 	}
 }

@@ -7,6 +7,7 @@
 #include "CameraVisibilityList.h"
 #include "CullingBuffer.h"
 #include "CullingCamera.h"
+#include "CullingThreadManager.h"
 
 namespace Orvex::Core
 {
@@ -14,12 +15,6 @@ namespace Orvex::Core
 	{
 		constexpr float SLICEPOWER = 0.55f;
 		constexpr float INVERSESLICEPOWER = 1.8181819f;
-
-		std::map<iVec3, int32_t>& StampTable()
-		{
-			static std::map<iVec3, int32_t> table;
-			return table;
-		}
 
 		int32_t Cell(float fraction, int32_t cells, bool upper)
 		{
@@ -32,8 +27,7 @@ namespace Orvex::Core
 
 	LightDescriptor::CellHullCache& LightDescriptor::GetCellHullCache()
 	{
-		static CellHullCache cache;
-		return cache;
+		return Culling::GetCullingState().cellHulls;
 	}
 
 	void LightDescriptor::AddToClusters(const std::shared_ptr<Culling::CullingCamera>& camera, const std::shared_ptr<Culling::CullingBuffer>& buffer,
@@ -75,7 +69,7 @@ namespace Orvex::Core
 		}
 
 		const int32_t stamp = Culling::CameraVisibilityList::GetClusterStamp();
-		std::map<iVec3, int32_t>& stamps = StampTable();
+		std::map<iVec3, int32_t>& stamps = Culling::GetCullingState().cellStamps;
 		const Vec3 center = bounds.center;
 		const float radius = range.y;
 		const Vec3 position = matrix.GetPosition();

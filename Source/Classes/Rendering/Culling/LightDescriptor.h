@@ -71,7 +71,7 @@ namespace Orvex
 			virtual void AddToClusters(const std::shared_ptr<Culling::CullingCamera>& camera, const std::shared_ptr<Culling::CullingBuffer>& buffer,
 				Clusters& clusters, CellHullCache& hullCache, const iVec3& gridSize);
 
-			// The process-wide cell hull cache.
+			// The culling thread's cell hull cache (held by the engine's culling thread manager).
 			static CellHullCache& GetCellHullCache();
 		};
 	}
