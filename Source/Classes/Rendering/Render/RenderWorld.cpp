@@ -1,12 +1,170 @@
 #include "RenderWorld.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "../../Files/Print.h"
+#include "../../Files/System.h"
+#include "../Culling/CullingThreadManager.h"
 #include "../Culling/CullingWorld.h"
+#include "../Culling/VisibilityList.h"
+#include "../Vulkan/RenderTexture.h"
+#include "../Vulkan/RenderTextureCore.h"
+#include "../Vulkan/RenderingThreadManager.h"
 #include "RenderMesh.h"
+#include "RenderNode.h"
 
 namespace Orvex::Render
 {
+	namespace
+	{
+		// The tick reference moves half-way to each new state and a half 60 Hz tick on, so the
+		// factor follows the main thread's update rate without jumping.
+		constexpr double RENDERWORLDHALFTICK = 8.333333333333334;
+		constexpr double RENDERWORLDTICKSPERMS = 0.06;
+
+		template <typename T>
+		void RenderWorldPut(uint8_t* record, std::size_t offset, T value)
+		{
+			std::memcpy(record + offset, &value, sizeof(value));
+		}
+	}
+
 	RenderWorld::RenderWorld()
 	{
 		classname = "RenderWorld";
+		cullingworld = std::make_shared<Culling::CullingWorld>();
+		const uint64_t start = Microseconds();
+		createdTime = double(start) * 0.001;
+		createdMilliseconds = start / 1000;
+		now = createdTime;
+		nowMilliseconds = createdMilliseconds;
+	}
+
+	RenderWorld::~RenderWorld() = default;
+
+	void RenderWorld::SetTimeSource(MicrosecondSource source)
+	{
+		microseconds = source;
+	}
+
+	uint64_t RenderWorld::Microseconds() const
+	{
+		return microseconds != nullptr ? microseconds() : Microsecs();
+	}
+
+	void RenderWorld::BindEnvironmentMaps(const std::function<void(const std::shared_ptr<RenderTexture>&)>& registration)
+	{
+		if (!registration) return;
+		for (const auto& texture : environmentMaps)
+		{
+			if (texture) registration(texture);
+		}
+	}
+
+	void RenderWorld::GetWorldRecord(uint8_t (&record)[RECORDBYTES])
+	{
+		Assert(recordSetting == 1.0f);
+		std::memset(record, 0, sizeof(record));
+		RenderWorldPut(record, 0, int32_t(now - createdTime));
+		RenderWorldPut(record, 4, interpolation);
+		RenderWorldPut(record, 16, ambientLight.x);
+		RenderWorldPut(record, 20, ambientLight.y);
+		RenderWorldPut(record, 24, ambientLight.z);
+		RenderWorldPut(record, 28, recordCounter);
+		for (int32_t slot = 0; slot < ENVIRONMENTMAPS; ++slot)
+		{
+			const auto& texture = environmentMaps[std::size_t(slot)];
+			const int32_t index = texture && texture->core ? texture->core->slot : -1;
+			RenderWorldPut(record, 32 + std::size_t(slot) * 4, index);
+		}
+		RenderWorldPut(record, 60, recordSetting);
+		++recordCounter;
+	}
+
+	void RenderWorld::SetEnvironmentMap(std::shared_ptr<RenderTexture> texture, int32_t index)
+	{
+		if (index < 0 || index >= ENVIRONMENTMAPS) return;
+		auto& slot = environmentMaps[std::size_t(index)];
+		if (slot == texture) return;
+		slot = std::move(texture);
+	}
+
+	void RenderWorld::SetRecordSetting(float value)
+	{
+		// The record has no other form: a value the shaders cannot read is not taken.
+		if (value != 1.0f) return;
+		recordSetting = value;
+	}
+
+	void RenderWorld::SetAmbientLight(const Vec3& color)
+	{
+		ambientLight = color;
+	}
+
+	void RenderWorld::AddSubWorld(std::shared_ptr<RenderWorld> sub)
+	{
+		if (!sub) return;
+		subWorlds.push_back(sub);
+		auto twin = cullingworld;
+		auto subtwin = sub->cullingworld;
+		const auto manager = GetRenderingThreadManager();
+		if (manager && manager->cullingmanager)
+			manager->cullingmanager->AddCommand([twin, subtwin] { twin->AddChildWorld(subtwin); });
+		else
+			twin->AddChildWorld(subtwin);
+	}
+
+	void RenderWorld::RecordStats(bool mode)
+	{
+		if (recordStats == mode) return;
+		recordStats = mode;
+		statsSampleStart = 0;
+		statsFrames = 0;
+		stats.Clear();
+	}
+
+	void RenderWorld::UpdateInterpolation()
+	{
+		const uint64_t micro = Microseconds();
+		now = double(micro) * 0.001;
+		nowMilliseconds = micro / 1000;
+		double elapsed = now - tickReference;
+		if (newState)
+		{
+			if (tickReference == 0.0)
+			{
+				elapsed = 0.0;
+				tickReference = now;
+			}
+			else
+			{
+				tickReference = (now + tickReference) * 0.5 + RENDERWORLDHALFTICK;
+			}
+			newState = false;
+		}
+		interpolation = std::clamp(float(elapsed * RENDERWORLDTICKSPERMS), 0.0f, 1.0f);
+		for (const auto& node : movingNodes) node->Interpolate(interpolation);
+	}
+
+	void RenderWorld::FlushDirtyNodes()
+	{
+		// Taken out first: an upload may mark nodes again for the next frame.
+		std::set<std::shared_ptr<RenderNode>> dirty;
+		dirty.swap(dirtyNodes);
+		for (const auto& node : dirty) node->UploadInstance();
+	}
+
+	void RenderWorld::BeginRender()
+	{
+		renderStarted = true;
+		stats.Clear();
+		visibleSkeletons.reset();
+	}
+
+	void RenderWorld::ClearMovingNodes()
+	{
+		for (const auto& node : movingNodes) node->inMovingList = false;
+		movingNodes.clear();
 	}
 }

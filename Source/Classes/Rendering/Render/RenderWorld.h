@@ -1,29 +1,111 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "../../Core/Object.h"
+#include "../../Core/RenderStats.h"
+#include "../../Math/Vec3.h"
 
 namespace Orvex
 {
+	class World;
+
 	namespace Culling
 	{
 		class CullingWorld;
+		class VisibilityList;
 	}
 
 	namespace Render
 	{
+		class RenderCamera;
 		class RenderMesh;
+		class RenderNode;
+		class RenderTexture;
 
-		// The render thread's twin of a world.
+		// The render thread's twin of a world: its clock for interpolating moving nodes, the nodes
+		// whose records wait for upload, the visibility list it is drawn with, its statistics and
+		// environment, and its culling twin. It writes the world record, the instance buffer's
+		// first block, which shaders read for the whole frame. Made on the main thread; render
+		// thread only afterwards.
 		class RenderWorld : public Object
 		{
 		public:
+			static constexpr int32_t ENVIRONMENTMAPS = 7;
+			static constexpr int32_t RECORDBYTES = 64;
+
+			bool newState = true;
+			// Milliseconds of the engine's microsecond clock, as a fraction and whole.
+			double createdTime = 0.0;
+			uint64_t createdMilliseconds = 0;
+			// Its material receives environment map 0.
+			std::shared_ptr<Object> sky;
+			bool recordStats = false;
+			RenderStats stats;
+			int32_t visibleCount = 0;
+			// The main thread's world, handed back with every render result.
+			std::weak_ptr<World> world;
 			std::shared_ptr<Culling::CullingWorld> cullingworld;
+			// Time base of the interpolation factor; 0 until the first update.
+			double tickReference = 0.0;
+			std::vector<std::weak_ptr<RenderCamera>> cameras;
+			uint64_t frameCount = 0;
+			double now = 0.0;
+			uint64_t nowMilliseconds = 0;
+			Vec3 ambientLight{0.25f, 0.25f, 0.25f};
+			std::vector<std::shared_ptr<RenderNode>> movingNodes;
+			std::shared_ptr<Culling::VisibilityList> visibilityList;
+			uint64_t frameNumber = 0;
+			float interpolation = 1.0f;
+			std::shared_ptr<std::set<uint16_t>> visibleSkeletons;
+			// Ordered by address, so each node is uploaded once per frame.
+			std::set<std::shared_ptr<RenderNode>> dirtyNodes;
+			uint64_t statsSampleStart = 0;
+			int32_t statsFrames = 0;
+			bool renderStarted = false;
+			std::vector<std::shared_ptr<RenderWorld>> subWorlds;
+			float recordSetting = 1.0f;
+			std::array<std::shared_ptr<RenderTexture>, ENVIRONMENTMAPS> environmentMaps;
+			uint32_t recordCounter = 0;
 			// Drawn for cameras that clear to the sky, with the culling world's environment material.
 			std::shared_ptr<RenderMesh> skymesh;
 
 			RenderWorld();
+			~RenderWorld() override;
+
+			// Registers every set environment map, 0 to 6, through the callback.
+			virtual void BindEnvironmentMaps(const std::function<void(const std::shared_ptr<RenderTexture>&)>& registration);
+			// Fills the 64 bytes shaders read as the world record, then advances the record counter.
+			virtual void GetWorldRecord(uint8_t (&record)[RECORDBYTES]);
+			// Command; index 0 to 6, checked by the world.
+			virtual void SetEnvironmentMap(std::shared_ptr<RenderTexture> texture, int32_t index);
+			// Command. Only 1.0 is supported by the record: any other value is ignored.
+			virtual void SetRecordSetting(float value);
+			virtual void SetAmbientLight(const Vec3& color); // command
+			virtual void AddSubWorld(std::shared_ptr<RenderWorld> world); // command
+			// Command: switching it resets the statistics and the frame-rate sample.
+			virtual void RecordStats(bool mode);
+			// Once per cycle with a world and a target: advances the clock and moves every moving
+			// node to the new factor.
+			virtual void UpdateInterpolation();
+			// Uploads the record of every marked node, once each, and forgets them.
+			virtual void FlushDirtyNodes();
+			virtual void BeginRender();
+			// Lets every moving node leave the list.
+			virtual void ClearMovingNodes();
+
+			// For tests: where the microseconds come from. Null restores the engine's clock.
+			using MicrosecondSource = uint64_t (*)();
+			void SetTimeSource(MicrosecondSource source);
+
+		private:
+			MicrosecondSource microseconds = nullptr;
+			uint64_t Microseconds() const;
 		};
 	}
 }

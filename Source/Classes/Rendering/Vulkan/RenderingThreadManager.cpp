@@ -2,23 +2,74 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
+#include "../../../Platform/Threads.h"
+#include "../../Core/Clock.h"
+#include "../../Core/GameEngine.h"
 #include "../../Core/IDSystem.h"
 #include "../../Core/RendererSettings.h"
+#include "../../Files/Buffer.h"
+#include "../../Files/BufferPool.h"
 #include "../../Files/Print.h"
+#include "../../Files/System.h"
+#include "../../Pixmap/TextureFormat.h"
+#include "../../Window/EventId.h"
+#include "../Culling/CameraVisibilityList.h"
+#include "../Culling/CullingBuffer.h"
 #include "../Culling/CullingThreadManager.h"
+#include "../Culling/VisibilityList.h"
+#include "../Render/RenderLight.h"
 #include "../Render/RenderMaterial.h"
+#include "../Render/RenderNode.h"
+#include "../Render/RenderWorld.h"
+#include "GPUBuffer.h"
 #include "GPUDevice.h"
+#include "RenderBuffer.h"
+#include "RenderContext.h"
+#include "RenderTexture.h"
 #include "RenderThreadResult.h"
 
 namespace Orvex::Render
 {
+	namespace
+	{
+		// One row of a data texture: 512 texels of four 16-bit floats.
+		constexpr int32_t DATATEXTUREWIDTH = 512;
+		constexpr int32_t DATATEXTUREROWBYTES = 4096;
+		constexpr int32_t DATATEXTUREFORMAT = VK_FORMAT_R16G16B16A16_SFLOAT;
+		// The float just below 1000: frames over a sample of at least a second.
+		constexpr double FRAMERATESCALE = 999.99994;
+		constexpr uint64_t FRAMERATESAMPLE = 1000;
+
+		// Puts a visibility array into one of the device's buffers for the next frame.
+		template <typename T>
+		void UploadVisibilityArray(const std::shared_ptr<GPUBuffer>& buffer, const std::vector<T>& array)
+		{
+			if (!buffer || array.empty()) return;
+			const uint64_t bytes = array.size() * sizeof(T);
+			if (buffer->GetSize() < bytes) buffer->Grow(bytes);
+			buffer->SetData(array.data(), 0, bytes);
+		}
+	}
+
+	std::shared_ptr<RenderingThreadManager> GetRenderingThreadManager()
+	{
+		Core::GameEngine* engine = FindGameEngine();
+		return engine != nullptr ? engine->renderingmanager : nullptr;
+	}
+
 	RenderingThreadManager::RenderingThreadManager()
 	{
 		classname = "RenderingThreadManager";
 		resultmode = POLLEDRESULTS;
 		threadpriority = 1;
+		frameClock = Core::CreateClock(60);
+		instanceIDs = std::make_shared<Core::IDSystem>(INSTANCELIMIT);
+		// Block 0 of the instance buffer is the world record.
+		Assert(instanceIDs->AllocateIDs(1) == 0);
+		meshIDs = CreateIDSystem();
 		SizeTextureLists();
 		materialids = CreateIDSystem();
 		Assert(materialids->AllocateIDs(1) == 0);
@@ -47,34 +98,328 @@ namespace Orvex::Render
 	RenderingThreadManager::~RenderingThreadManager()
 	{
 		// The thread has ended by now (the engine finishes the manager before dropping it), so
-		// nothing else uses the device while it is taken down. Shut down explicitly: the device's
-		// own buffers hold it and would keep it alive.
-		// Queued materials hold textures and descriptor sets: they go before the device.
+		// nothing else uses the device while it is taken down. What the cycle holds goes first:
+		// its textures, targets and queued materials use the device. Then shut the device down explicitly: its own
+		// buffers hold it and would keep it alive.
+		currentContext.reset();
+		currentVisibilityList.reset();
+		dataTextures = {};
+		currentTarget.reset();
+		currentWorld.reset();
+		mainRender.reset();
+		renderCallReference.reset();
+		resourceSlots = {};
+		batchKeepAlive.clear();
+		releaseList.clear();
 		pendingmaterials.clear();
 		if (device) device->Shutdown();
+	}
+
+	void RenderingThreadManager::SetTimeSource(MillisecondSource source)
+	{
+		milliseconds = source;
+	}
+
+	uint64_t RenderingThreadManager::Now() const
+	{
+		return milliseconds != nullptr ? milliseconds() : Microsecs() / 1000;
 	}
 
 	int32_t RenderingThreadManager::DeliverResults()
 	{
 		std::vector<std::shared_ptr<Object>> taken;
 		GetResults(taken);
+		Core::GameEngine* engine = FindGameEngine();
 		for (const auto& result : taken)
 		{
-			if (auto rendered = std::dynamic_pointer_cast<RenderThreadResult>(result))
+			const auto rendered = std::dynamic_pointer_cast<RenderThreadResult>(result);
+			if (!rendered) continue;
+			// The last references of these go here, on the main thread.
+			rendered->releasedObjects.clear();
+			for (auto& buffer : rendered->returnedBuffers)
 			{
-				for (const Event& event : rendered->events) EmitEvent(event, true);
+				if (engine != nullptr && engine->bufferpool) engine->bufferpool->Release(std::move(buffer));
 			}
+			rendered->returnedBuffers.clear();
+			for (const Event& event : rendered->events) EmitEvent(event, true);
 		}
 		return int32_t(taken.size());
 	}
 
-	bool RenderingThreadManager::Update(bool wait)
+	void RenderingThreadManager::BeforeCommands()
+	{
+		if (!currentWorld || frameNumber <= 1) return;
+		// New state is about to arrive: every moving node is drawn at its latest state first, so
+		// the next interpolation starts from there.
+		const auto snap = [](RenderWorld& world) {
+			for (const auto& node : world.movingNodes) node->Interpolate(1.0f);
+			world.ClearMovingNodes();
+		};
+		snap(*currentWorld);
+		for (const auto& sub : currentWorld->subWorlds)
+		{
+			if (sub) snap(*sub);
+		}
+	}
+
+	void RenderingThreadManager::AfterCommands()
+	{
+		if (currentWorld) currentWorld->newState = true;
+		batchKeepAlive.clear();
+	}
+
+	void RenderingThreadManager::FlushMeshUploads()
+	{
+		// Render meshes queue their geometry once they upload any; nothing does yet.
+	}
+
+	void RenderingThreadManager::ReturnBuffer(std::shared_ptr<Buffer> buffer)
+	{
+		if (buffer) bufferPool.push_back(std::move(buffer));
+	}
+
+	std::shared_ptr<Buffer> RenderingThreadManager::TakeBuffer(int32_t size)
+	{
+		const uint64_t wanted = uint64_t(std::max(size, 0));
+		for (auto entry = bufferPool.begin(); entry != bufferPool.end(); ++entry)
+		{
+			if ((*entry)->GetSize() != wanted) continue;
+			std::shared_ptr<Buffer> buffer = std::move(*entry);
+			bufferPool.erase(entry);
+			return buffer;
+		}
+		// No exact fit: a new buffer, so a pooled one never reaches two users.
+		return CreateBuffer(wanted);
+	}
+
+	void RenderingThreadManager::SendCullingData()
+	{
+		if (!cullingmanager) return;
+		const int64_t frame = int64_t(frameNumber);
+		std::shared_ptr<Culling::CullingWorld> world = currentWorld ? currentWorld->cullingworld : nullptr;
+		std::shared_ptr<Culling::CullingBuffer> target = currentTarget ? currentTarget->cullingtwin : nullptr;
+		// The batch being filled opens with the placeholder the previous call left: it gives the
+		// frame number before any twin command of this cycle runs.
+		if (cullingStarted && frameCell) *frameCell = frame;
+		// Commands in a manager's own batch reach it by plain pointer: the manager outlives its
+		// batches, and a share would keep it alive through a batch that is never run.
+		Culling::CullingThreadManager* culling = cullingmanager.get();
+		cullingmanager->AddCommand([culling, frame, world, target] { culling->SetCullingData(frame, world, target); });
+		cullingmanager->Submit();
+		cullingStarted = true;
+		auto cell = std::make_shared<int64_t>(0);
+		frameCell = cell;
+		cullingmanager->AddCommand([culling, cell] { culling->frameValue = *cell; });
+	}
+
+	void RenderingThreadManager::SetTarget(std::shared_ptr<RenderBuffer> target)
+	{
+		if (target == currentTarget) return;
+		if (device && device->device != VK_NULL_HANDLE) device->WaitIdle();
+		currentTarget = std::move(target);
+	}
+
+	void RenderingThreadManager::UploadBufferTexture(std::shared_ptr<Buffer> buffer)
+	{
+		if (!buffer) return;
+		const int32_t rows = int32_t(buffer->GetSize() / DATATEXTUREROWBYTES);
+		for (auto& texture : dataTextures)
+		{
+			if (texture && texture->size.y != rows) texture.reset();
+		}
+		dataTextureIndex = 1 - dataTextureIndex;
+		auto& texture = dataTextures[std::size_t(dataTextureIndex)];
+		if (rows <= 0) return;
+		if (!texture)
+		{
+			auto made = std::make_shared<RenderTexture>(CastTo<RenderingThreadManager>());
+			if (!made->Initialize(TEXTURE_2D, DATATEXTUREFORMAT, DATATEXTUREWIDTH, rows, 1, 0, false, 1, 0, VK_FILTER_NEAREST, 1)) return;
+			texture = made;
+		}
+		auto copy = CreateBuffer(uint64_t(rows) * DATATEXTUREROWBYTES);
+		buffer->PeekMem(0, copy->GetData(), copy->GetSize());
+		texture->SetPixels(copy, 0, 0);
+	}
+
+	int32_t RenderingThreadManager::QueueRender(std::shared_ptr<RenderWorld> world, std::shared_ptr<RenderBuffer> target, int32_t limit, uint64_t frame, bool vsync)
+	{
+		// Plain pointer: these run in this manager's own batch (see SendCullingData).
+		RenderingThreadManager* self = this;
+		if (!world || !target)
+		{
+			AddCommand([self] {
+				self->currentWorld.reset();
+				self->currentTarget.reset();
+				self->renderCallWeak.reset();
+				self->renderCallReference.reset();
+			});
+			Submit();
+			return DeliverResults();
+		}
+		// A list culled while another world was drawn is for another target: never reuse it.
+		AddCommand([self, world] {
+			if (self->currentWorld != world) world->visibilityList.reset();
+		});
+		AddCommand([self, world] {
+			self->currentWorld = world;
+			self->renderCallWeak = world;
+		});
+		AddCommand([self, target] { self->SetTarget(target); });
+		AddCommand([self, limit, frame] {
+			self->frameRateLimit = limit;
+			self->frameNumber = frame;
+		});
+		if (auto context = std::dynamic_pointer_cast<RenderContext>(target)) AddCommand([context, vsync] { context->SetVSync(vsync); });
+		Submit();
+		return DeliverResults();
+	}
+
+	bool RenderingThreadManager::Update(bool)
 	{
 		// A frame is due whether or not commands came, so the render thread never blocks on them.
 		if (!ThreadManager::Update(false)) return false;
-		// Without a device there is no frame to present and so no pace: rest briefly rather than
-		// spin a whole core (single-threaded, this runs inside Submit and must not wait).
-		if (!singlethreaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		currentContext = std::dynamic_pointer_cast<RenderContext>(currentTarget);
+		if (!singlethreaded) Platform::SetThreadPriority(Platform::CurrentThreadId(), 1);
+		++cycleCount;
+
+		if (!currentWorld || !currentTarget)
+		{
+			if (frameRateLimit > 0) frameClock->Update(frameRateLimit);
+			// Nothing to present and so no pace: rest briefly rather than spin a whole core
+			// (single-threaded, this runs inside Submit and must not wait).
+			else if (!singlethreaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			return true;
+		}
+
+		// Held for the whole cycle: a command of a later batch may switch worlds.
+		const std::shared_ptr<RenderWorld> world = currentWorld;
+		if (world->recordStats) frameStartTime = Now();
+		auto result = std::make_shared<RenderThreadResult>();
+		result->world = world->world;
+		FlushMeshUploads();
+
+		Core::GameEngine* engine = FindGameEngine();
+		const bool multithreaded = !singlethreaded && (engine == nullptr || engine->multithreaded);
+		// Single-threaded, culling runs inline here, so the list is ready below.
+		if (!multithreaded) SendCullingData();
+
+		std::shared_ptr<Culling::VisibilityList> list;
+		if (cullingmanager) list = std::dynamic_pointer_cast<Culling::VisibilityList>(cullingmanager->GetResult(false));
+		currentVisibilityList = list;
+		bool haslist = false;
+		if (list)
+		{
+			// One upload per material per list, however often its setters ran.
+			UpdatePendingMaterials();
+			world->visibilityList = list;
+			world->visibleSkeletons = list->usedIds;
+			// Culled for another target: drawing it would show the wrong view. The list stays with
+			// the world; this cycle ends here.
+			if (list->buffer != currentTarget->cullingtwin) return true;
+			currentContext = std::dynamic_pointer_cast<RenderContext>(currentTarget);
+			if (currentContext) currentContext->visibility = world->visibilityList;
+			haslist = true;
+		}
+
+		// The culling thread works on the next frame while this one is drawn.
+		if (multithreaded) SendCullingData();
+
+		++world->frameCount;
+		world->frameNumber = frameNumber;
+		world->UpdateInterpolation();
+
+		if (haslist)
+		{
+			result = std::make_shared<RenderThreadResult>();
+			result->world = world->world;
+			result->rendered = true;
+			UseVisibilityList(*world, result);
+		}
+		DrawFrame(*world);
+		FinishResult(*world, result);
+		if (frameRateLimit > 0) frameClock->Update(frameRateLimit);
 		return true;
+	}
+
+	void RenderingThreadManager::UseVisibilityList(RenderWorld& world, const std::shared_ptr<RenderThreadResult>& result)
+	{
+		if (world.visibleSkeletons && !world.visibleSkeletons->empty()) result->visibleSkeletons = std::move(world.visibleSkeletons);
+		const std::shared_ptr<Culling::VisibilityList>& list = world.visibilityList;
+		for (const auto& [camera, cameralist] : list->cameraLists)
+		{
+			if (std::dynamic_pointer_cast<RenderLight>(camera)) continue;
+			world.stats.Clear();
+			world.stats.Accumulate(list->stats);
+			firstCameraData = cameralist.get();
+			if (device)
+			{
+				UploadVisibilityArray(device->buffers[VISIBLEENTRYBUFFER], list->drawData);
+				UploadVisibilityArray(device->buffers[VISIBLEWORDBUFFER], list->cellTables);
+			}
+			// Only the first camera's entry is used.
+			break;
+		}
+	}
+
+	void RenderingThreadManager::DrawFrame(RenderWorld& world)
+	{
+		const std::shared_ptr<Culling::VisibilityList>& list = world.visibilityList;
+		if (!list || !currentContext || currentContext->cullingtwin != list->buffer || !currentContext->visibility) return;
+		if (!list->cullEnabled) return;
+		bool resized = false;
+		if (singlethreaded && device && currentContext->surface != VK_NULL_HANDLE)
+		{
+			// Without a thread of its own the window's resize may not have reached the context.
+			VkSurfaceCapabilitiesKHR capabilities{};
+			if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicaldevice, currentContext->surface, &capabilities) == VK_SUCCESS)
+			{
+				const iVec2 extent(int32_t(capabilities.currentExtent.width), int32_t(capabilities.currentExtent.height));
+				if (capabilities.currentExtent.width != UINT32_MAX && extent != currentContext->size)
+				{
+					currentContext->size = extent;
+					resized = true;
+				}
+			}
+		}
+		world.FlushDirtyNodes();
+		uint8_t record[RenderWorld::RECORDBYTES];
+		world.GetWorldRecord(record);
+		if (device && device->buffers[INSTANCEBUFFER]) device->buffers[INSTANCEBUFFER]->SetData(record, 0, sizeof(record));
+		currentContext->SubmitFrame(resized);
+		if (world.recordStats) world.stats.rendertime = int32_t(Now() - frameStartTime);
+		currentContext->Present();
+		++world.statsFrames;
+	}
+
+	void RenderingThreadManager::FinishResult(RenderWorld& world, const std::shared_ptr<RenderThreadResult>& result)
+	{
+		result->world = world.world;
+		if (world.recordStats)
+		{
+			if (world.statsSampleStart == 0)
+			{
+				world.statsSampleStart = frameStartTime;
+				world.statsFrames = 0;
+			}
+			const uint64_t elapsed = frameStartTime - world.statsSampleStart;
+			if (frameStartTime >= world.statsSampleStart + FRAMERATESAMPLE)
+			{
+				world.stats.framerate = int32_t(std::lround(FRAMERATESCALE / double(elapsed) * double(world.statsFrames)));
+				world.statsSampleStart = frameStartTime;
+				world.statsFrames = 0;
+			}
+			result->stats = world.stats;
+			result->stats.memory = device ? device->devicelocalmemory : 0;
+		}
+		result->returnedBuffers = std::move(returnedBuffers);
+		returnedBuffers.clear();
+		result->releasedObjects = std::move(releaseList);
+		releaseList.clear();
+		if (firstFrame)
+		{
+			firstFrame = false;
+			result->events.emplace_back(EVENT_RENDERNOTICE, nullptr, DEVICENAMEEVENTDATA, iVec2(), iVec2(), nullptr, device ? device->devicename : WString());
+		}
+		AddResult(result);
 	}
 }

@@ -10,23 +10,30 @@
 
 namespace Orvex
 {
+	class Buffer;
 	class Mutex;
 
 	namespace Core
 	{
+		class Clock;
 		class IDSystem;
 	}
 
 	namespace Culling
 	{
 		class CullingThreadManager;
+		class VisibilityList;
 	}
 
 	namespace Render
 	{
 		class GPUDevice;
+		class RenderBuffer;
+		class RenderContext;
 		class RenderMaterial;
 		class RenderTexture;
+		class RenderThreadResult;
+		class RenderWorld;
 
 		// The render thread: renders every frame without waiting for commands; results are polled.
 		// Its thread runs at raised priority.
@@ -50,33 +57,113 @@ namespace Orvex
 				TEXTURELISTS
 			};
 
+			// Which of the device's shared buffers serve the render cycle: the 64-byte instance
+			// blocks (block 0 the world record), and the visibility list's 16-bit entries and its
+			// 32-bit words.
+			static constexpr int32_t INSTANCEBUFFER = 0;
+			static constexpr int32_t VISIBLEENTRYBUFFER = 3;
+			static constexpr int32_t VISIBLEWORDBUFFER = 4;
+			static constexpr int32_t INSTANCELIMIT = 65536;
+			static constexpr int32_t RESOURCESLOTS = 7;
+			// The event the first render result carries with the device name.
+			static constexpr int32_t DEVICENAMEEVENTDATA = 1;
+
+			// Cleared by the first cycle that sends a result, which reports the device name.
+			bool firstFrame = true;
+			std::vector<std::shared_ptr<Buffer>> bufferPool;
+			// Paces the cycle when frameRateLimit is set.
+			std::shared_ptr<Core::Clock> frameClock;
+			bool cullingStarted = false;
+			bool preferdiscretegpu = true;
 			// Where visibility lists come from.
 			std::shared_ptr<Culling::CullingThreadManager> cullingmanager;
-			bool preferdiscretegpu = true;
+			// Render-thread objects whose last reference must go on the main thread; moved into
+			// each result. RenderContext::Release appends here.
+			std::vector<std::shared_ptr<Object>> releaseList;
+			// Resources owned for the render context and the render cameras.
+			std::array<std::shared_ptr<Object>, RESOURCESLOTS> resourceSlots;
+			// Buffers the render thread is done with; they travel back in each result to the
+			// engine's buffer pool.
+			std::vector<std::shared_ptr<Buffer>> returnedBuffers;
+			// Held until the end of the current batch.
+			std::vector<std::shared_ptr<Object>> batchKeepAlive;
+			// Instance indices of render nodes; index 0 is the world record's block.
+			std::shared_ptr<Core::IDSystem> instanceIDs;
+			// Texture bindings changed since the global descriptor data was written.
+			bool descriptorsdirty = false;
 			// Sizes of the resource-slot tables, set by the engine from its limits.
 			std::array<int32_t, RESOURCESLOTTABLES> resourceslotsizes{};
 			// Guards the resource-slot tables.
 			std::shared_ptr<Mutex> resourceslotlock;
-			// The Vulkan device, made by the first render context on the render thread and used
-			// only there.
-			std::shared_ptr<GPUDevice> device;
 			// Per kind: the slot allocator (no limit) and the list of textures by slot. Render
 			// thread only, sized at engine start.
 			std::array<std::shared_ptr<Core::IDSystem>, TEXTURELISTS> textureslots;
 			std::array<std::vector<std::weak_ptr<RenderTexture>>, TEXTURELISTS> texturelists;
-			// The global descriptor data no longer matches the texture lists.
-			bool descriptorsdirty = false;
 			// IDs of render materials, their records' places in the material buffer; ID 0 is
 			// taken at construction, so materials start at 1. Shared with the main thread, which
 			// makes render materials, under the allocator's own lock.
 			std::shared_ptr<Core::IDSystem> materialids;
 			// Materials whose record waits for upload, in address order. Render thread only.
 			std::set<std::shared_ptr<RenderMaterial>> pendingmaterials;
+			// A value of the first camera of the latest visibility list, for the scene pass.
+			const void* firstCameraData = nullptr;
+			// The Vulkan device, made by the first render context on the render thread and used
+			// only there.
+			std::shared_ptr<GPUDevice> device;
+			// 16 floats per instance index; render cameras grow it.
+			std::vector<float> cameraTable;
+			// Written by the render call, read by the render context.
+			uint64_t renderCallParameters = 0;
+			std::shared_ptr<Object> renderCallReference;
+			// Frames per second; 0 or less: no limit.
+			int32_t frameRateLimit = 0;
+			uint64_t cycleCount = 0;
+			// The main thread's render-frame number.
+			uint64_t frameNumber = 0;
+			std::shared_ptr<RenderWorld> currentWorld;
+			std::shared_ptr<RenderBuffer> currentTarget;
+			std::weak_ptr<Object> renderCallWeak;
+			// Which data texture was filled last.
+			int32_t dataTextureIndex = 1;
+			std::array<std::shared_ptr<RenderTexture>, 2> dataTextures;
+			std::shared_ptr<Core::IDSystem> meshIDs;
+			// Set by a posted command of the render call.
+			std::shared_ptr<Object> mainRender;
+
+			// Render thread: the current target seen as a context, the list the last cycle took,
+			// and the system milliseconds at the start of a cycle whose world records statistics.
+			std::shared_ptr<RenderContext> currentContext;
+			std::shared_ptr<Culling::VisibilityList> currentVisibilityList;
+			uint64_t frameStartTime = 0;
 
 			RenderingThreadManager();
 			~RenderingThreadManager() override;
 
+			// Snaps the moving nodes of the drawn world to their latest state before new state arrives.
+			void BeforeCommands() override;
+			void AfterCommands() override;
+			// One render cycle: runs what came, takes the oldest finished visibility list, draws and
+			// presents the current world into the current target and hands a result back. Never
+			// waits for commands.
 			bool Update(bool wait) override;
+			// Uploads the geometry render meshes queued (none until render meshes queue any).
+			virtual void FlushMeshUploads();
+			virtual void ReturnBuffer(std::shared_ptr<Buffer> buffer);
+			// A pooled buffer of exactly the size, taken out of the pool, or a new one.
+			virtual std::shared_ptr<Buffer> TakeBuffer(int32_t size);
+
+			// Asks the culling thread for a visibility list of the current world for the current
+			// target, starting a culling cycle.
+			void SendCullingData();
+			// Command: a new target makes the device wait until idle first.
+			void SetTarget(std::shared_ptr<RenderBuffer> target);
+			// Command: fills the next of the two alternating data textures, 512 texels wide and
+			// one row per 4096 bytes.
+			void UploadBufferTexture(std::shared_ptr<Buffer> buffer);
+
+			// Main thread: posts what a render of world into target needs (a null target stops
+			// drawing), submits the batch and delivers the results that came back.
+			int32_t QueueRender(std::shared_ptr<RenderWorld> world, std::shared_ptr<RenderBuffer> target, int32_t frameRateLimit, uint64_t frameNumber, bool vsync);
 			// Sizes the texture lists from the renderer settings and the fixed counts. Called at
 			// engine start once the settings are read, before any texture exists; the device's
 			// fallback path lowers the limits later but not the lists.
@@ -84,9 +171,29 @@ namespace Orvex
 			// Uploads the record of every pending material once and empties the set. The render
 			// cycle calls it each time it takes a new visibility list.
 			void UpdatePendingMaterials();
-			// Main thread: takes every result and emits the events that render-thread results
-			// carry (device failures among them). Returns how many results were taken.
+			// Main thread: takes every result, drops the objects and buffers it hands back there,
+			// and emits its events. Returns how many results were taken.
 			int32_t DeliverResults();
+
+			// For tests: where the milliseconds of the statistics come from. Null restores the system's.
+			using MillisecondSource = uint64_t (*)();
+			void SetTimeSource(MillisecondSource source);
+
+		private:
+			MillisecondSource milliseconds = nullptr;
+			// The frame number the placeholder at the head of the culling batch being filled
+			// gives the culling thread; written when that batch is submitted.
+			std::shared_ptr<int64_t> frameCell;
+			uint64_t Now() const;
+			// Steps 12 and 13 of a cycle with a list for its target: statistics and uploads of the
+			// list, then the frame itself.
+			void UseVisibilityList(RenderWorld& world, const std::shared_ptr<RenderThreadResult>& result);
+			void DrawFrame(RenderWorld& world);
+			void FinishResult(RenderWorld& world, const std::shared_ptr<RenderThreadResult>& result);
 		};
+
+		// The engine's rendering thread manager; null when there is no engine (it is not started
+		// for this).
+		std::shared_ptr<RenderingThreadManager> GetRenderingThreadManager();
 	}
 }
