@@ -169,3 +169,35 @@ namespace
 		Render(world, context, 1);
 	}
 }
+
+namespace
+{
+	TEST_F(RenderFrameTest, RenderThreadDrawsOnceTheCullingThreadHasDeliveredAList)
+	{
+		manager->singlethreaded = false;
+		culling->singlethreaded = false;
+		culling->SetTimeSource(nullptr, nullptr);
+		std::vector<std::shared_ptr<RenderThreadResult>> results;
+		bool rendered = false;
+		for (uint64_t frame = 1; frame < 500 && !rendered; ++frame)
+		{
+			Render(world, context, frame);
+			Sleep(10);
+			for (const auto& result : Results())
+			{
+				results.push_back(result);
+				rendered = rendered || result->rendered;
+			}
+		}
+		ASSERT_TRUE(rendered);
+		ASSERT_GE(results.size(), 2u);
+		// The render thread does not wait for culling: it sent results before the first list came.
+		EXPECT_FALSE(results[0]->rendered);
+		EXPECT_EQ(results[0]->events.size(), 1u);
+		std::size_t notices = 0;
+		for (const auto& result : results) notices += result->events.size();
+		EXPECT_EQ(notices, 1u);
+		manager->Finish();
+		culling->Finish();
+	}
+}
