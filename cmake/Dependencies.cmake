@@ -46,6 +46,8 @@ list(APPEND ORVEX_PRIVATE_LIBS Vulkan::Vulkan)
 # Audio: devices, buffers, sources and effects (only Source/Platform/Audio.cpp includes OpenAL).
 pkg_check_modules(ORVEX_OPENAL REQUIRED IMPORTED_TARGET GLOBAL openal)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_OPENAL)
-# Rigid bodies: the 3-D kit, single precision (only Source/Platform/Physics includes Bullet).
+# Rigid bodies: the 3-D kit, single precision, and the planar one (only Source/Platform/Physics
+# includes Bullet and Box2D).
 pkg_check_modules(ORVEX_BULLET REQUIRED IMPORTED_TARGET GLOBAL bullet)
-list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_BULLET)
+pkg_check_modules(ORVEX_BOX2D REQUIRED IMPORTED_TARGET GLOBAL box2d)
+list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_BULLET PkgConfig::ORVEX_BOX2D)

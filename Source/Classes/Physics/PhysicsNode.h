@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "../../Platform/Physics/Kit2D.h"
 #include "../../Platform/Physics/Kit3D.h"
 #include "../Core/Object.h"
 
@@ -20,10 +21,13 @@ namespace Orvex
 		{
 		public:
 			std::weak_ptr<Entity> entity;
-			// Kept alive while the body is, so the body always has a kit to leave.
-			std::shared_ptr<PhysicsWorld> world;
+			std::weak_ptr<PhysicsWorld> world;
 			std::shared_ptr<Platform::Kit3D::Collision> collision;
+			// The kit the body was made in: a body whose kit world has gone went with it.
+			Platform::Kit3D* kit3d = nullptr;
 			Platform::Kit3D::Body* body = nullptr;
+			Platform::Kit2D* kit2d = nullptr;
+			Platform::Kit2D::Body* body2d = nullptr;
 			// The body's world matrix, written by the kit after every step that moves it.
 			Mat4 matrix;
 			float mass = 0.0f;
@@ -36,7 +40,9 @@ namespace Orvex
 			PhysicsNode();
 			~PhysicsNode() override;
 
-			// Makes the kit body from the collision and matrix; without a collision, an empty one.
+			// Makes the kit body of the world's kind from the collision and matrix; without a
+			// collision, an empty one. A planar body without mass is kinematic, and its shapes are
+			// the kit's own.
 			virtual void CreateBody();
 			virtual void SetMass(float value);
 			virtual void SetMatrix(const Mat4& value);

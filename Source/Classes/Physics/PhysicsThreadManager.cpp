@@ -61,10 +61,39 @@ namespace Orvex::Physics
 		return true;
 	}
 
+	void PhysicsThreadManager::GatherPlanar(PhysicsThreadResult& result)
+	{
+		using Kit2 = Platform::Kit2D;
+		// The planar kit says which bodies are awake, so those are the moving ones.
+		world->kit2d->ForEachBody([&](Kit2::Body* b) {
+			const auto* node = static_cast<const PhysicsNode*>(Kit2::GetUserData(b));
+			if (!node || !Kit2::IsAwake(b)) return;
+			auto description = std::make_shared<PhysicsBodyDescription>();
+			description->entity = node->entity;
+			description->position = Kit2::GetPosition(b) / PhysicsWorld::PLANARSCALE;
+			description->rotation = Kit2::GetAngle(b) * PhysicsWorld::DEGREES;
+			description->matrix = PhysicsWorld::PlanarMatrix(Kit2::GetPosition(b), Kit2::GetAngle(b));
+			const Vec2 velocity = Kit2::GetVelocity(b) / PhysicsWorld::PLANARSCALE;
+			description->velocity = Vec3(velocity.x, velocity.y, 0.0f);
+			description->omega = Vec3(0.0f, 0.0f, Kit2::GetOmega(b) * PhysicsWorld::DEGREES);
+			description->crouched = node->GetCrouched();
+			result.descriptions.push_back(std::move(description));
+		});
+		world->kit2d->ForEachContact([&](Kit2::Body* a, Kit2::Body* b, const Kit2::Contact& contact) {
+			++world->stats.collisions;
+			const auto* first = static_cast<const PhysicsNode*>(Kit2::GetUserData(a));
+			const auto* second = static_cast<const PhysicsNode*>(Kit2::GetUserData(b));
+			if (!first || !second || !(first->collisionreporting || second->collisionreporting)) return;
+			world->AddCollision(first, second, Vec3(contact.point.x, contact.point.y, 0.0f) / PhysicsWorld::PLANARSCALE,
+				Vec3(contact.normal.x, contact.normal.y, 0.0f), 0.0f, 0, 0);
+		});
+	}
+
 	std::shared_ptr<PhysicsThreadResult> PhysicsThreadManager::Gather()
 	{
 		auto result = std::make_shared<PhysicsThreadResult>();
 		result->frame = frame;
+		if (world->kind == PhysicsWorld::PLANAR && world->kit2d) GatherPlanar(*result);
 		// Several kit threads may have moved one body: each node is described once.
 		std::set<PhysicsNode*> moved;
 		for (auto& list : world->movedbodies)

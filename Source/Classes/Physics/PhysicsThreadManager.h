@@ -37,5 +37,6 @@ namespace Orvex::Physics
 
 	private:
 		std::shared_ptr<PhysicsThreadResult> Gather();
+		void GatherPlanar(PhysicsThreadResult& result);
 	};
 }

@@ -9,6 +9,7 @@
 namespace Orvex::Physics
 {
 	using Kit = Platform::Kit3D;
+	using Kit2 = Platform::Kit2D;
 
 	PhysicsWorld::PhysicsWorld()
 	{
@@ -20,16 +21,38 @@ namespace Orvex::Physics
 	void PhysicsWorld::SetGravity(float x, float y, float z)
 	{
 		gravity = Vec3(x, y, z);
+		if (kind == PLANAR && kit2d) kit2d->SetGravity(Vec2(x, y) * PLANARSCALE);
 	}
 
 	void PhysicsWorld::Clear()
 	{
+		ground.reset();
+		kit2d.reset();
 		kit3d.reset();
+	}
+
+	Mat4 PhysicsWorld::PlanarMatrix(const Vec2& position, float angle)
+	{
+		Mat4 matrix;
+		matrix.MakeRotationZ(angle * DEGREES);
+		matrix.t = Vec4(position.x / PLANARSCALE, position.y / PLANARSCALE, 0.0f, 1.0f);
+		return matrix;
 	}
 
 	void PhysicsWorld::Initialize()
 	{
 		threadcount = 1;
+		if (kind == PLANAR && !kit2d)
+		{
+			kit2d = std::make_unique<Kit2>(Vec2(gravity.x, gravity.y) * PLANARSCALE);
+			kit2d->SetFilter([this](Kit2::Body* a, Kit2::Body* b) { return Filter(a, b); });
+			kit2d->SetBeginContact([this](Kit2::Body* a, Kit2::Body* b, const Kit2::Contact& contact) { BeginContact(a, b, contact); });
+			kit2d->SetAllowSleeping(true);
+			ground = std::make_shared<PhysicsNode>();
+			ground->world = std::static_pointer_cast<PhysicsWorld>(SharedFromThis());
+			ground->CreateBody();
+			return;
+		}
 		if (kind != SPATIAL || kit3d) return;
 		kit3d = std::make_unique<Kit>();
 		const int hardware = std::max(int(std::thread::hardware_concurrency()) - 1, 1);
@@ -56,6 +79,14 @@ namespace Orvex::Physics
 			stats.threads = kit3d->GetThreadCount();
 		}
 		const auto start = std::chrono::steady_clock::now();
+		if (kind == PLANAR && kit2d && frequency > 0)
+		{
+			const int count = std::max(iterations, 1);
+			kit2d->Step(1.0f / float(frequency), count, count);
+			kit2d->ForEachBody([](Kit2::Body* b) {
+				if (auto* node = static_cast<PhysicsNode*>(Kit2::GetUserData(b))) node->matrix = PlanarMatrix(Kit2::GetPosition(b), Kit2::GetAngle(b));
+			});
+		}
 		if (kind == SPATIAL && kit3d && frequency > 0)
 		{
 			if (iterations != kit3d->GetIterations()) kit3d->SetIterations(iterations);
@@ -118,6 +149,28 @@ namespace Orvex::Physics
 			return false;
 		}
 		return true;
+	}
+
+	bool PhysicsWorld::Filter(Kit2::Body* a, Kit2::Body* b)
+	{
+		const auto* first = static_cast<const PhysicsNode*>(Kit2::GetUserData(a));
+		const auto* second = static_cast<const PhysicsNode*>(Kit2::GetUserData(b));
+		if (!first || !second) return false;
+		const int32_t response = GetCollisionResponse(first->collisiontype, second->collisiontype);
+		if (response == 0) return false;
+		Kit2::SetSensor(a, response == RESPONSE_SENSOR);
+		Kit2::SetSensor(b, response == RESPONSE_SENSOR);
+		return true;
+	}
+
+	void PhysicsWorld::BeginContact(Kit2::Body* a, Kit2::Body* b, const Kit2::Contact& contact)
+	{
+		++stats.collisions;
+		const auto* first = static_cast<const PhysicsNode*>(Kit2::GetUserData(a));
+		const auto* second = static_cast<const PhysicsNode*>(Kit2::GetUserData(b));
+		if (!first || !second || !(first->collisionreporting || second->collisionreporting)) return;
+		AddCollision(first, second, Vec3(contact.point.x, contact.point.y, 0.0f) / PLANARSCALE, Vec3(contact.normal.x, contact.normal.y, 0.0f),
+			contact.tangentSpeed, 0, 0);
 	}
 
 	void PhysicsWorld::ProcessContact(Kit::Body* a, Kit::Body* b, Kit::Contact& contact, int thread)

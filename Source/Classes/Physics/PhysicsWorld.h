@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../Platform/Physics/Kit2D.h"
 #include "../../Platform/Physics/Kit3D.h"
 #include "../Core/Object.h"
 #include "../Core/PhysicsStats.h"
@@ -27,9 +28,17 @@ namespace Orvex::Physics
 		static constexpr int32_t SPATIAL = 2;
 		// Responses: 0 ignores a pair; in 3-D worlds 4 only reports it, anything else collides.
 		static constexpr int32_t RESPONSE_REPORT = 4;
+		// In planar worlds 2 makes both bodies' shapes sensors: they report without pushing.
+		static constexpr int32_t RESPONSE_SENSOR = 2;
 		static constexpr int MAXTHREADS = 64;
+		// Planar kit units are a tenth of a world unit.
+		static constexpr float PLANARSCALE = 0.1f;
+		static constexpr float DEGREES = 57.29578f;
 
 		int32_t kind = NOKIT;
+		std::unique_ptr<Platform::Kit2D> kit2d;
+		// Planar worlds: a kinematic body for joints to hold on to.
+		std::shared_ptr<PhysicsNode> ground;
 		std::unique_ptr<Platform::Kit3D> kit3d;
 		Vec3 gravity{0.0f, -9.81f, 0.0f};
 		std::array<std::vector<PhysicsNode*>, MAXTHREADS> movedbodies;
@@ -57,8 +66,13 @@ namespace Orvex::Physics
 		virtual void ClearCollisionResponses();
 		virtual void RecordStats(bool on);
 
+		// The world matrix of a planar kit body: turned about Z by its angle, placed in world units.
+		static Mat4 PlanarMatrix(const Vec2& position, float angle);
+
 	private:
 		bool Overlap(Platform::Kit3D::Body* first, Platform::Kit3D::Body* second, int thread);
+		bool Filter(Platform::Kit2D::Body* first, Platform::Kit2D::Body* second);
+		void BeginContact(Platform::Kit2D::Body* first, Platform::Kit2D::Body* second, const Platform::Kit2D::Contact& contact);
 		void ProcessContact(Platform::Kit3D::Body* first, Platform::Kit3D::Body* second, Platform::Kit3D::Contact& contact, int thread);
 	};
 }
