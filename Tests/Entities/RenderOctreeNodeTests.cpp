@@ -4,7 +4,9 @@
 #include "Classes/Rendering/Culling/CullingNode.h"
 #include "Classes/Rendering/Culling/CullingOctreeNode.h"
 #include "Classes/Rendering/Culling/CullingThreadManager.h"
+#include "Classes/Rendering/Culling/CullingWorld.h"
 #include "Classes/Rendering/Render/RenderOctreeNode.h"
+#include "Classes/Rendering/Render/RenderWorld.h"
 #include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
 #include "EntitiesTestSupport.h"
 
@@ -125,4 +127,19 @@ TEST_F(RenderOctreeNodeTest, ContentsReachTheCullingTwinUnchanged)
 	RunRenderThenCulling();
 	EXPECT_TRUE(twin->objects[2].empty());
 	EXPECT_EQ(twin->classCounts[2], 0);
+}
+
+TEST_F(RenderOctreeNodeTest, WorldHandsItsRootAttachedWorldsAndLightToTheRenderSide)
+{
+	const auto world = CreateWorld();
+	const auto other = CreateWorld();
+	world->AttachWorld(other);
+	world->SetAmbientLight(0.5f, 0.5f, 0.5f);
+	RunRenderThenCulling();
+	const auto& twin = world->renderWorld;
+	EXPECT_EQ(twin->world.lock(), world);
+	EXPECT_EQ(twin->cullingworld->octree, world->octree->renderNode->cullingTwin);
+	EXPECT_EQ(twin->subWorlds, std::vector<std::shared_ptr<Render::RenderWorld>>{other->renderWorld});
+	EXPECT_EQ(twin->cullingworld->children, std::vector<std::shared_ptr<Culling::CullingWorld>>{other->renderWorld->cullingworld});
+	EXPECT_TRUE(twin->ambientLight == Vec3(0.5f));
 }

@@ -7,7 +7,9 @@
 #include "../Core/GameEngine.h"
 #include "../Physics/PhysicsThreadManager.h"
 #include "../Physics/PhysicsWorld.h"
+#include "../Rendering/Render/RenderOctreeNode.h"
 #include "../Rendering/Render/RenderWorld.h"
+#include "../Rendering/Vulkan/RenderingThreadManager.h"
 #include "ActorBase.h"
 #include "Entity.h"
 #include "OctreeNode.h"
@@ -26,6 +28,14 @@ namespace Orvex
 		std::pair<int32_t, int32_t> WorldResponseKey(int32_t a, int32_t b)
 		{
 			return {std::min(a, b), std::max(a, b)};
+		}
+
+		template <typename Call>
+		void WorldPostRender(Call&& call)
+		{
+			Core::GameEngine* engine = FindGameEngine();
+			if (engine == nullptr || !engine->renderingmanager) return;
+			engine->renderingmanager->AddCommand(Core::Command(std::forward<Call>(call)));
 		}
 	}
 
@@ -74,8 +84,11 @@ namespace Orvex
 		bounds.max = Vec3(512.0f);
 		bounds.min.y -= 10.0f;
 		bounds.Update();
+		// Written directly: the render thread has not seen the twin yet.
+		renderWorld->world = CastTo<World>();
 		octree = Core::CreateOctreeNode(bounds, 6);
 		octree->world = CastTo<World>();
+		WorldPostRender([twin = renderWorld, root = octree->renderNode] { twin->SetOctree(root); });
 		// The worker has not started, so its world is set directly; every later change is a command.
 		auto physicsWorld = std::make_shared<Physics::PhysicsWorld>();
 		physicsWorld->kind = physicsMode;
@@ -89,6 +102,7 @@ namespace Orvex
 		if (!other || other.get() == this) return;
 		if (std::find(attachedWorlds.begin(), attachedWorlds.end(), other) != attachedWorlds.end()) return;
 		attachedWorlds.push_back(other);
+		WorldPostRender([twin = renderWorld, sub = other->renderWorld] { twin->AddSubWorld(sub); });
 	}
 
 	std::vector<std::shared_ptr<Entity>> World::GetEntities()
@@ -194,7 +208,9 @@ namespace Orvex
 
 	void World::SetAmbientLight(const Vec3& color)
 	{
+		if (color == ambientLight) return;
 		ambientLight = color;
+		WorldPostRender([twin = renderWorld, color] { twin->SetAmbientLight(color); });
 	}
 
 	void World::SetAmbientLight(float r, float g, float b)

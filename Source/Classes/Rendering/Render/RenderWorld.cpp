@@ -13,6 +13,7 @@
 #include "../Vulkan/RenderingThreadManager.h"
 #include "RenderMesh.h"
 #include "RenderNode.h"
+#include "RenderOctreeNode.h"
 
 namespace Orvex::Render
 {
@@ -113,6 +114,17 @@ namespace Orvex::Render
 			manager->cullingmanager->AddCommand([twin, subtwin] { twin->AddChildWorld(subtwin); });
 		else
 			twin->AddChildWorld(subtwin);
+	}
+
+	void RenderWorld::SetOctree(std::shared_ptr<RenderOctreeNode> root)
+	{
+		auto twin = cullingworld;
+		auto rootTwin = root ? root->cullingTwin : nullptr;
+		const auto manager = GetRenderingThreadManager();
+		if (manager && manager->cullingmanager)
+			manager->cullingmanager->AddCommand([twin, rootTwin] { twin->SetOctree(rootTwin); });
+		else
+			twin->SetOctree(rootTwin);
 	}
 
 	void RenderWorld::RecordStats(bool mode)

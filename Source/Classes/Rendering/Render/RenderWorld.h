@@ -26,6 +26,7 @@ namespace Orvex
 		class RenderCamera;
 		class RenderMesh;
 		class RenderNode;
+		class RenderOctreeNode;
 		class RenderTexture;
 
 		// The render thread's twin of a world: its clock for interpolating moving nodes, the nodes
@@ -88,6 +89,9 @@ namespace Orvex
 			virtual void SetRecordSetting(float value);
 			virtual void SetAmbientLight(const Vec3& color); // command
 			virtual void AddSubWorld(std::shared_ptr<RenderWorld> world); // command
+			// Command: the culling world culls the root's culling twin from now on; the render world
+			// keeps no reference of its own.
+			virtual void SetOctree(std::shared_ptr<RenderOctreeNode> root);
 			// Command: switching it resets the statistics and the frame-rate sample.
 			virtual void RecordStats(bool mode);
 			// Once per cycle with a world and a target: advances the clock and moves every moving
