@@ -89,7 +89,7 @@ protected:
 		node->SetWorld(world);
 		Move(*node, position);
 		node->Interpolate(1.0f);
-		world->dirtyNodes.clear();
+		world->FlushDirtyNodes();
 		// The world drew a frame since: the next change is a new state.
 		++world->frameCount;
 		return node;

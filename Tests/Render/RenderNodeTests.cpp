@@ -31,7 +31,7 @@ namespace
 		EXPECT_EQ(moving->position[RenderNode::PREVIOUS], Vec3(0.0f, 0.0f, 0.0f));
 		EXPECT_EQ(moving->position[RenderNode::CURRENT], Vec3(2.0f, 0.0f, 0.0f));
 		ASSERT_EQ(world->movingNodes.size(), 1u);
-		EXPECT_TRUE(world->dirtyNodes.count(moving));
+		EXPECT_EQ(std::count(world->dirtyNodes.begin(), world->dirtyNodes.end(), moving), 1);
 
 		moving->Interpolate(0.5f);
 		EXPECT_NEAR(moving->renderMatrix.t.x, 1.0f, 1e-6f);

@@ -119,7 +119,7 @@ namespace Orvex::Render
 
 	void RenderNode::MarkDirty()
 	{
-		if (const auto world = renderWorld.lock()) world->dirtyNodes.insert(CastTo<RenderNode>());
+		if (const auto world = renderWorld.lock()) world->AddDirtyNode(*this);
 	}
 
 	void RenderNode::Release()
@@ -347,7 +347,7 @@ namespace Orvex::Render
 	{
 		interpolated = true;
 		const auto world = renderWorld.lock();
-		if (world) world->dirtyNodes.insert(CastTo<RenderNode>());
+		if (world) world->AddDirtyNode(*this);
 		if (t != 1.0f)
 		{
 			const float s = 1.0f - t;
@@ -385,6 +385,8 @@ namespace Orvex::Render
 
 	void RenderNode::SetWorld(std::shared_ptr<RenderWorld> world)
 	{
+		// A mark in another world's queue does not queue it in this one.
+		if (renderWorld.lock() != world) inDirtySet = false;
 		renderWorld = world;
 		SetMatrix(renderMatrix, Vec3(), Quat(), Vec3(1.0f, 1.0f, 1.0f), Vec4(1.0f, 1.0f, 1.0f, 1.0f), Vec3(), Vec3());
 		auto twin = cullingTwin;

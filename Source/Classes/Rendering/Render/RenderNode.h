@@ -80,6 +80,8 @@ namespace Orvex
 			std::vector<float> record = std::vector<float>(RECORDFLOATS, 0.0f);
 			Mat4 matrix;
 			bool inMovingList = false;
+			// Queued in its world's dirty nodes.
+			bool inDirtySet = false;
 			// Where UploadInstance reads the first block's index: this node's instanceIndex unless a
 			// derived kind points it at another member of its own.
 			const int32_t* indexSource = &instanceIndex;

@@ -161,9 +161,12 @@ namespace Orvex::Render
 
 	void RenderWorld::FlushDirtyNodes()
 	{
-		// Taken out first: an upload may mark nodes again for the next frame.
-		std::set<std::shared_ptr<RenderNode>> dirty;
+		// Taken out first: an upload may mark nodes again for the next frame. A vector with a flag
+		// per node, sorted once here, costs far less than a tree insertion per mark.
+		std::vector<std::shared_ptr<RenderNode>> dirty;
 		dirty.swap(dirtyNodes);
+		std::sort(dirty.begin(), dirty.end(), [](const auto& a, const auto& b) { return std::less<RenderNode*>()(a.get(), b.get()); });
+		for (const auto& node : dirty) node->inDirtySet = false;
 		for (const auto& node : dirty) node->UploadInstance();
 	}
 
@@ -172,6 +175,13 @@ namespace Orvex::Render
 		renderStarted = true;
 		stats.Clear();
 		visibleSkeletons.reset();
+	}
+
+	void RenderWorld::AddDirtyNode(RenderNode& node)
+	{
+		if (node.inDirtySet) return;
+		node.inDirtySet = true;
+		dirtyNodes.push_back(std::static_pointer_cast<RenderNode>(node.shared_from_this()));
 	}
 
 	void RenderWorld::ClearMovingNodes()

@@ -64,8 +64,8 @@ namespace Orvex
 			uint64_t frameNumber = 0;
 			float interpolation = 1.0f;
 			std::shared_ptr<std::set<uint16_t>> visibleSkeletons;
-			// Ordered by address, so each node is uploaded once per frame.
-			std::set<std::shared_ptr<RenderNode>> dirtyNodes;
+			// Each node at most once (its inDirtySet flag), uploaded in address order.
+			std::vector<std::shared_ptr<RenderNode>> dirtyNodes;
 			uint64_t statsSampleStart = 0;
 			int32_t statsFrames = 0;
 			bool renderStarted = false;
@@ -102,6 +102,8 @@ namespace Orvex
 			virtual void BeginRender();
 			// Lets every moving node leave the list.
 			virtual void ClearMovingNodes();
+			// Queues the node's record for the next flush, once however often it is marked.
+			void AddDirtyNode(RenderNode& node);
 
 			// For tests: where the microseconds come from. Null restores the engine's clock.
 			using MicrosecondSource = uint64_t (*)();

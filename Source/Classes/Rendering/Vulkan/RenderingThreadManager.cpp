@@ -99,8 +99,8 @@ namespace Orvex::Render
 	{
 		// The thread has ended by now (the engine finishes the manager before dropping it), so
 		// nothing else uses the device while it is taken down. What the cycle holds goes first:
-		// its textures, targets and queued materials use the device. Then shut the device down explicitly: its own
-		// buffers hold it and would keep it alive.
+		// its textures, targets and queued materials use the device. Then shut the device down
+		// explicitly: its own buffers hold it and would keep it alive.
 		currentContext.reset();
 		currentVisibilityList.reset();
 		dataTextures = {};
