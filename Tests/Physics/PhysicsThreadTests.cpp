@@ -74,6 +74,16 @@ namespace
 		}
 	};
 
+	// A kit that offers eight worker threads.
+	class EightThreadKit : public Kit
+	{
+	public:
+		int count = 3;
+		int GetMaxThreadCount() const override { return 8; }
+		int GetThreadCount() const override { return count; }
+		void SetThreadCount(int value) override { count = value; }
+	};
+
 	class ThrowingWorld : public PhysicsWorld
 	{
 	public:
@@ -161,6 +171,31 @@ TEST_F(PhysicsThreadFixture, BodyMovedOnSeveralKitThreadsIsDescribedOnce)
 	ASSERT_EQ(result->descriptions.size(), 1u);
 	EXPECT_EQ(result->stats.activebodies, 1);
 	for (const auto& list : eight->movedbodies) EXPECT_TRUE(list.empty());
+}
+
+TEST(PhysicsWorld, ThreadRequestsAreClampedToTheKitAndZeroKeepsTheCount)
+{
+	PhysicsWorld world;
+	world.kind = PhysicsWorld::SPATIAL;
+	world.kit3d = std::make_unique<EightThreadKit>();
+	world.Update(4, 1, 0, 60);
+	EXPECT_EQ(world.stats.threads, 3);
+	world.Update(4, 1, 200, 60);
+	EXPECT_EQ(world.threadcount, 8);
+	EXPECT_EQ(world.stats.threads, 8);
+	world.Update(4, 1, 0, 60);
+	EXPECT_EQ(world.stats.threads, 8);
+	world.Update(4, 1, 2, 60);
+	EXPECT_EQ(world.threadcount, 2);
+
+	// Statistics count the slots of the threads in use.
+	world.RecordStats(true);
+	PhysicsNode node;
+	world.movedbodies[1].push_back(&node);
+	world.movedbodies[5].push_back(&node);
+	world.Update(4, 1, 8, 60);
+	EXPECT_EQ(world.stats.activebodies, 2);
+	EXPECT_EQ(world.stats.iterations, 4);
 }
 
 TEST_F(PhysicsThreadFixture, CycleOutcomes)

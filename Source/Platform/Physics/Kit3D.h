@@ -107,14 +107,14 @@ namespace Orvex::Platform
 		using Prefilter = std::function<bool(Body* body)>;
 
 		Kit3D();
-		~Kit3D();
+		virtual ~Kit3D();
 		Kit3D(const Kit3D&) = delete;
 		Kit3D& operator=(const Kit3D&) = delete;
 
-		int GetMaxThreadCount() const;
-		int GetThreadCount() const;
-		// Clamped to 1 .. the maximum.
-		void SetThreadCount(int count);
+		// The worker threads a step may use. Virtual so that a kit of several threads can stand in.
+		virtual int GetMaxThreadCount() const;
+		virtual int GetThreadCount() const;
+		virtual void SetThreadCount(int count);
 		int GetIterations() const;
 		// At least 1.
 		void SetIterations(int count);
