@@ -5,6 +5,7 @@
 #include "Classes/Rendering/Culling/CullingOctreeNode.h"
 #include "Classes/Rendering/Culling/CullingThreadManager.h"
 #include "Classes/Rendering/Culling/CullingWorld.h"
+#include "Classes/Rendering/Render/RenderNode.h"
 #include "Classes/Rendering/Render/RenderOctreeNode.h"
 #include "Classes/Rendering/Render/RenderWorld.h"
 #include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
@@ -142,4 +143,26 @@ TEST_F(RenderOctreeNodeTest, WorldHandsItsRootAttachedWorldsAndLightToTheRenderS
 	EXPECT_EQ(twin->subWorlds, std::vector<std::shared_ptr<Render::RenderWorld>>{other->renderWorld});
 	EXPECT_EQ(twin->cullingworld->children, std::vector<std::shared_ptr<Culling::CullingWorld>>{other->renderWorld->cullingworld});
 	EXPECT_TRUE(twin->ambientLight == Vec3(0.5f));
+}
+
+TEST_F(RenderOctreeNodeTest, QueuedCellSendsItsContentsToTheCullingCell)
+{
+	const auto world = CreateWorld();
+	const auto shown = Testing::MakeEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	shown->renderNode = std::make_shared<Render::RenderNode>();
+	shown->octreeCategory = 2;
+	Testing::Place(shown);
+	const auto bare = AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	const auto cell = shown->octreeNode;
+	ASSERT_TRUE(cell->queued);
+	cell->SendContents();
+	EXPECT_FALSE(cell->queued);
+	RunRenderThenCulling();
+	const auto& culling = cell->renderNode->cullingTwin;
+	EXPECT_EQ(culling->objects[2], std::vector<std::shared_ptr<Culling::CullingNode>>{shown->renderNode->cullingTwin});
+	// An entity without a render node has nothing to cull; the counts still count it.
+	EXPECT_TRUE(culling->objects[3].empty());
+	EXPECT_EQ(culling->classCounts[2], 1);
+	EXPECT_EQ(culling->classCounts[3], 1);
+	EXPECT_EQ(culling->classCounts[5], 0);
 }

@@ -6,6 +6,7 @@
 #include "../Core/GameEngine.h"
 #include "../Core/PickInfo.h"
 #include "../Files/Print.h"
+#include "../Rendering/Render/RenderNode.h"
 #include "../Rendering/Render/RenderOctreeNode.h"
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
 #include "../SceneObjects/Camera.h"
@@ -302,6 +303,23 @@ namespace Orvex::Core
 			}
 		}
 		for (const auto& entity : seen) callback(camera, entity, extra);
+	}
+
+	void OctreeNode::SendContents()
+	{
+		queued = false;
+		Render::RenderOctreeNode::Counts sent{};
+		std::copy(counts.begin(), counts.end(), sent.begin());
+		Render::RenderOctreeNode::Lists lists;
+		for (int32_t range = 0; range < VIEWRANGES; ++range)
+		{
+			for (const auto& entry : entities[range])
+			{
+				const auto entity = entry.lock();
+				if (entity && entity->renderNode && entity->renderNode->cullingTwin) lists[range].push_back(entity->renderNode->cullingTwin);
+			}
+		}
+		OctreeNodePost([twin = renderNode, sent, lists = std::move(lists)]() mutable { twin->SetContents(sent, std::move(lists), {}); });
 	}
 
 	void OctreeNode::CollectEntities(std::vector<std::shared_ptr<Entity>>& out) const

@@ -90,6 +90,11 @@ namespace Orvex
 			// "This should not be happening." for a perspective camera whose world is gone.
 			virtual void CollectVisible(const std::shared_ptr<Camera>& camera, VisibleCallback callback, const std::shared_ptr<Object>& extra);
 
+			// What the world's flush sends for a queued cell: the culling twins of its entities per
+			// view range (those with a render node), its five counts and three zeros, and an empty
+			// removed list, to its twin. The light holders stay on this thread. Leaves the queue.
+			virtual void SendContents();
+
 			// The box GetChild gives child (x, y, z).
 			Aabb GetChildBounds(int32_t x, int32_t y, int32_t z) const;
 			// The entities of view ranges 0 to 3 here and below.
