@@ -57,6 +57,9 @@ TEST_F(RenderContextTest, FramesAlternateAndEachShowsItsClearColour)
 	}
 	context->Release();
 	EXPECT_EQ(context->swapchain, VK_NULL_HANDLE);
+	EXPECT_EQ(context->window, nullptr);
+	ASSERT_EQ(manager->releaseList.size(), 1u) << "the window goes on the main thread";
+	EXPECT_EQ(manager->releaseList[0], window);
 }
 
 TEST_F(RenderContextTest, VSyncChangesRebuildTheSwapChainAndRecordBothFramesAgain)

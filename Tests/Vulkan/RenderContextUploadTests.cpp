@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <Classes/Rendering/Culling/VisibilityList.h>
+#include <Classes/Rendering/Render/RenderWorld.h>
 #include <Classes/Rendering/Vulkan/GPUDeviceSelection.h>
 #include <Classes/Rendering/Vulkan/RenderContext.h>
 #include <Classes/Rendering/Vulkan/RenderTextureSet.h>
@@ -328,8 +329,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, RenderContextPathTest, testing::Values(false, tr
 
 TEST_P(RenderContextPathTest, FramesUploadBuffersTexturesAndDrawRecordsAndRunTheHooks)
 {
-	auto world = std::make_shared<Object>();
-	context->hookworld = world;
+	auto world = std::make_shared<RenderWorld>();
+	manager->currentWorld = world;
 	auto target = std::make_shared<GPUBuffer>(device, false);
 	ASSERT_TRUE(target->Initialize(64, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPUMemoryAllocator::CPU_ONLY));
 	int32_t once = 0, every = 0, orphaned = 0;

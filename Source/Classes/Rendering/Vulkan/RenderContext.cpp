@@ -425,6 +425,11 @@ namespace Orvex::Render
 
 	void RenderContext::Release()
 	{
+		// The window goes on the main thread, with the render thread's next result. (Only here, on
+		// the render thread: the list is the render thread's, and a context whose last owner lets
+		// go elsewhere just drops the window.)
+		auto manager = owner.lock();
+		if (manager && window) manager->releaseList.push_back(window);
 		ReleaseContext();
 	}
 

@@ -75,9 +75,6 @@ namespace Orvex::Render
 		// Until frame recording exists: records a frame's render commands between Begin and End.
 		// Without it a frame clears its image to the clear colour.
 		std::function<void(RenderContext&, GPUCommandBuffer&, uint32_t frame)> framerecorder;
-		// The object whose transfer hooks run at the end of each frame's transfer buffer: the
-		// render world drawn into this context.
-		std::weak_ptr<Object> hookworld;
 		// Buffer barriers collected while a transfer is recorded; kept to reuse its storage.
 		std::vector<VkBufferMemoryBarrier> bufferbarriers;
 

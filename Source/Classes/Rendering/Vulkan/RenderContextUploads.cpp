@@ -5,6 +5,7 @@
 #include "../../Files/Buffer.h"
 #include "../../Files/Print.h"
 #include "../Culling/VisibilityList.h"
+#include "../Render/RenderWorld.h"
 #include "GPUBuffer.h"
 #include "GPUCommandBuffer.h"
 #include "GPUDevice.h"
@@ -170,7 +171,9 @@ namespace Orvex::Render
 
 	void RenderContext::RunTransferHooks(GPUCommandBuffer& transfer)
 	{
-		const std::shared_ptr<Object> world = hookworld.lock();
+		// The render world the render thread is drawing.
+		auto manager = owner.lock();
+		const std::shared_ptr<RenderWorld> world = manager ? manager->currentWorld : nullptr;
 		if (!world) return;
 		VkRenderer renderer;
 		renderer.device = device->device;
