@@ -193,6 +193,7 @@
 #include "Classes/Rendering/Render/RenderOctreeNode.h"
 #include "Classes/Rendering/Render/RenderPostEffect.h"
 #include "Classes/Rendering/Render/RenderShaderFamily.h"
+#include "Classes/Rendering/Render/RenderSkeleton.h"
 #include "Classes/Rendering/Render/RenderWorld.h"
 
 // Rendering: the culling thread
