@@ -169,6 +169,7 @@ TEST(WorldTest, PendingComponentsStartOnceBeforeTaggedEntitiesAreSeen)
 	actor->AddComponent(first);
 	actor->AddComponent(first);
 	EXPECT_EQ(world->pendingStarts.size(), 1u);
+	EXPECT_TRUE(entity->collisionReporting);
 
 	world->GetTaggedEntities(u"any");
 	// Started once however often it was added; the one added during the start runs in the same walk.

@@ -15,6 +15,8 @@ namespace Orvex
 	{
 		components.push_back(component);
 		if (!entity) return;
+		// Components hear of the entity's collisions.
+		entity->SetCollisionReporting(true);
 		if (const auto owner = entity->GetWorld()) owner->pendingStarts.insert(CastTo<ActorBase>());
 	}
 

@@ -18,8 +18,8 @@ namespace Orvex
 		std::vector<std::shared_ptr<ComponentBase>> components;
 		std::shared_ptr<Entity> entity;
 
-		// Appends the component (no check for one already there) and, when the entity is in a
-		// world, queues this actor there to be started.
+		// Appends the component (no check for one already there), turns on the entity's collision
+		// reports and, when the entity is in a world, queues this actor there to be started.
 		virtual void AddComponent(const std::shared_ptr<ComponentBase>& component);
 		// Starts, once each, the components not started yet, including those added meanwhile.
 		virtual void Start();
