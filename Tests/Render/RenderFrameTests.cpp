@@ -145,6 +145,16 @@ namespace
 		EXPECT_EQ(InstanceBuffer().GetSize(), uint64_t(double(10'001 * 64) * 1.3));
 	}
 
+	TEST_F(RenderFrameTest, DefaultMaterialIsMadeOnceAndKept)
+	{
+		const auto material = manager->GetDefaultMaterial();
+		ASSERT_NE(material, nullptr);
+		EXPECT_EQ(manager->GetDefaultMaterial(), material);
+		EXPECT_EQ(manager->defaultMaterial, material);
+		Render(world, context, 1);
+		manager->defaultMaterial.reset();
+	}
+
 	TEST_F(RenderFrameTest, DataTexturesAlternateAndFollowTheBufferHeight)
 	{
 		auto data = CreateBuffer(8192);

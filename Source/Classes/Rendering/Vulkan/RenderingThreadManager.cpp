@@ -112,6 +112,7 @@ namespace Orvex::Render
 		batchKeepAlive.clear();
 		releaseList.clear();
 		pendingmaterials.clear();
+		defaultMaterial.reset();
 		if (device) device->Shutdown();
 	}
 
@@ -171,6 +172,18 @@ namespace Orvex::Render
 	void RenderingThreadManager::FlushMeshUploads()
 	{
 		// Render meshes queue their geometry once they upload any; nothing does yet.
+	}
+
+	std::shared_ptr<RenderMaterial> RenderingThreadManager::GetDefaultMaterial()
+	{
+		if (!defaultMaterial)
+		{
+			auto material = std::make_shared<RenderMaterial>(CastTo<RenderingThreadManager>());
+			material->Initialize();
+			material->Update();
+			defaultMaterial = std::move(material);
+		}
+		return defaultMaterial;
 	}
 
 	void RenderingThreadManager::ReturnBuffer(std::shared_ptr<Buffer> buffer)

@@ -110,6 +110,8 @@ namespace Orvex
 			// The Vulkan device, made by the first render context on the render thread and used
 			// only there.
 			std::shared_ptr<GPUDevice> device;
+			// Drawn where a surface has no material of its own; made by GetDefaultMaterial.
+			std::shared_ptr<RenderMaterial> defaultMaterial;
 			// 16 floats per instance index; render cameras grow it.
 			std::vector<float> cameraTable;
 			// Written by the render call, read by the render context.
@@ -148,6 +150,8 @@ namespace Orvex
 			bool Update(bool wait) override;
 			// Uploads the geometry render meshes queued (none until render meshes queue any).
 			virtual void FlushMeshUploads();
+			// The default material, made and uploaded on first use.
+			virtual std::shared_ptr<RenderMaterial> GetDefaultMaterial();
 			virtual void ReturnBuffer(std::shared_ptr<Buffer> buffer);
 			// A pooled buffer of exactly the size, taken out of the pool, or a new one.
 			virtual std::shared_ptr<Buffer> TakeBuffer(int32_t size);
