@@ -1,4 +1,5 @@
 #include "Button.h"
+#include "WidgetColorSlots.h"
 
 #include "../Math/MathFunctions.h"
 #include "../Pixmap/Pixmap.h"
@@ -12,13 +13,7 @@ namespace Orvex
 	namespace
 	{
 		// Scheme indices the button reads.
-		constexpr int32_t BACKGROUND = 0;
-		constexpr int32_t SUNKEN = 1;
-		constexpr int32_t BORDER = 3;
-		constexpr int32_t FOREGROUND = 4;
-		constexpr int32_t SELECTION = 5;
-		constexpr int32_t HIGHLIGHT = 6;
-		constexpr int32_t SELECTEDTEXT = 7;
+		using namespace WidgetColorSlots;
 	}
 
 	Button::Button()

@@ -1,4 +1,5 @@
 #include "ComboBox.h"
+#include "WidgetColorSlots.h"
 
 #include <algorithm>
 
@@ -19,11 +20,7 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr int32_t BACKGROUND = 0;
-		constexpr int32_t SUNKEN = 1;
-		constexpr int32_t BORDER = 3;
-		constexpr int32_t FOREGROUND = 4;
-		constexpr int32_t POPUP = 12;
+		using namespace WidgetColorSlots;
 
 		iVec2 IconSize(const std::shared_ptr<Interface>& ui)
 		{

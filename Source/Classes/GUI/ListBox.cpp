@@ -1,4 +1,5 @@
 #include "ListBox.h"
+#include "WidgetColorSlots.h"
 
 #include <algorithm>
 
@@ -15,12 +16,7 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr int32_t BACKGROUND = 0;
-		constexpr int32_t SUNKEN = 1;
-		constexpr int32_t BORDER = 3;
-		constexpr int32_t FOREGROUND = 4;
-		constexpr int32_t SELECTION = 5;
-		constexpr int32_t SELECTEDTEXT = 7;
+		using namespace WidgetColorSlots;
 
 		float Scale(const std::shared_ptr<Interface>& ui)
 		{

@@ -1,4 +1,5 @@
 #include "Menu.h"
+#include "WidgetColorSlots.h"
 
 #include <algorithm>
 
@@ -14,13 +15,9 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr int32_t BACKGROUND = 0;
-		constexpr int32_t FOREGROUND = 4;
-		constexpr int32_t HIGHLIGHT = 6;
-		constexpr int32_t MENUBORDER = 11;
-		constexpr int32_t POPUP = 12;
+		using namespace WidgetColorSlots;
 
-		float Scale(const std::shared_ptr<Interface>& ui)
+		float MenuScale(const std::shared_ptr<Interface>& ui)
 		{
 			return ui ? ui->scale : 1.0f;
 		}
@@ -61,7 +58,7 @@ namespace Orvex
 	{
 		std::vector<TitleSpan> spans;
 		std::shared_ptr<Interface> owner = ui.lock();
-		const float s = Scale(owner);
+		const float s = MenuScale(owner);
 		int32_t left = 0;
 		for (const auto& title : GetEntries())
 		{
@@ -128,7 +125,7 @@ namespace Orvex
 			return;
 		}
 		std::shared_ptr<Interface> owner = ui.lock();
-		const float s = Scale(owner);
+		const float s = MenuScale(owner);
 		const int32_t m = Round(float(POPUPMARGIN) * s);
 		int32_t height = 2 * m;
 		int32_t width = int32_t(float(MINIMUMWIDTH) * s);
@@ -188,7 +185,7 @@ namespace Orvex
 	{
 		if (!IsBar()) return;
 		std::shared_ptr<Interface> owner = ui.lock();
-		const float s = Scale(owner);
+		const float s = MenuScale(owner);
 		const int32_t padding = int32_t(float(TITLEPADDING) * s);
 		blocks.resize(2);
 		WidgetBlock& back = blocks[0];
@@ -233,7 +230,7 @@ namespace Orvex
 		std::shared_ptr<Object> keep = SharedFromThis();
 		std::shared_ptr<Menu> previous = hottitle.lock();
 		hottitle.reset();
-		const float s = Scale(ui.lock());
+		const float s = MenuScale(ui.lock());
 		if (y >= 0 && y < size.y)
 		{
 			for (const TitleSpan& span : GetTitleSpans())
@@ -278,7 +275,7 @@ namespace Orvex
 			CloseMenus();
 			return;
 		}
-		const float s = Scale(owner);
+		const float s = MenuScale(owner);
 		int32_t left = 0;
 		for (const TitleSpan& span : GetTitleSpans())
 		{
@@ -345,7 +342,7 @@ namespace Orvex
 		const bool entry = std::dynamic_pointer_cast<Menu>(parent) != nullptr;
 		// An entry sits just past its parent's right edge, where nothing hits or draws it.
 		const iVec2 at = entry ? iVec2(parent->GetSize().x, 0) : iVec2(0, 0);
-		const iVec2 extent = entry ? iVec2(20, 20) : iVec2(parent->ClientSize().x, int32_t(float(Menu::BARHEIGHT) * Scale(owner)));
+		const iVec2 extent = entry ? iVec2(20, 20) : iVec2(parent->ClientSize().x, int32_t(float(Menu::BARHEIGHT) * MenuScale(owner)));
 		if (!menu->Initialize(text, at.x, at.y, extent.x, extent.y, parent, style)) return nullptr;
 		if (entry)
 			menu->SetLayout(1, 0, 1, 0);

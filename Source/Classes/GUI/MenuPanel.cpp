@@ -1,4 +1,5 @@
 #include "MenuPanel.h"
+#include "WidgetColorSlots.h"
 
 #include "../Math/MathFunctions.h"
 #include "../Pixmap/Pixmap.h"
@@ -12,13 +13,9 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr int32_t FOREGROUND = 4;
-		constexpr int32_t SELECTION = 5;
-		constexpr int32_t HIGHLIGHT = 6;
-		constexpr int32_t MENUBORDER = 11;
-		constexpr int32_t POPUP = 12;
+		using namespace WidgetColorSlots;
 
-		float Scale(const std::shared_ptr<Interface>& ui)
+		float MenuPanelScale(const std::shared_ptr<Interface>& ui)
 		{
 			return ui ? ui->scale : 1.0f;
 		}
@@ -42,7 +39,7 @@ namespace Orvex
 		std::shared_ptr<Menu> entry = owner.lock();
 		if (!entry) return;
 		std::shared_ptr<Interface> interface = ui.lock();
-		const float s = Scale(interface);
+		const float s = MenuPanelScale(interface);
 		blocks.assign(3, WidgetBlock());
 		WidgetBlock& back = blocks[0];
 		back.size = size;
@@ -112,7 +109,7 @@ namespace Orvex
 		std::shared_ptr<Object> keep = SharedFromThis();
 		const int32_t previous = hoveredrow;
 		hoveredrow = -1;
-		const float s = Scale(ui.lock());
+		const float s = MenuPanelScale(ui.lock());
 		const int32_t m = Round(float(Menu::POPUPMARGIN) * s);
 		const int32_t count = int32_t(items.size());
 		// Where the hovered row is drawn, for placing its submenu.

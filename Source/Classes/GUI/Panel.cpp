@@ -9,7 +9,7 @@ namespace Orvex
 {
 	namespace
 	{
-		int32_t Round(double value)
+		int32_t PanelRound(double value)
 		{
 			return int32_t(std::lround(value));
 		}
@@ -38,7 +38,7 @@ namespace Orvex
 	{
 		std::shared_ptr<Interface> owner = ui.lock();
 		const float scale = owner ? owner->scale : 1.0f;
-		const float radius = float(Round(double(GetCornerRadius()) * scale));
+		const float radius = float(PanelRound(double(GetCornerRadius()) * scale));
 		if (blocks.size() < std::size_t(BLOCKCOUNT)) blocks.resize(BLOCKCOUNT);
 		for (WidgetBlock& block : blocks) block.hidden = true;
 		const iVec2 s = size;
@@ -70,31 +70,31 @@ namespace Orvex
 			switch (m > 0 ? imagealignment : 0)
 			{
 			case 0:
-				at = iVec2(Round((s.x - p.x) * 0.5), Round((s.y - p.y) * 0.5));
+				at = iVec2(PanelRound((s.x - p.x) * 0.5), PanelRound((s.y - p.y) * 0.5));
 				break;
 			case 1:
 				if (ratio > m)
 				{
 					extent.x = std::min(s.x, p.x) - right - left;
-					extent.y = Round(extent.x * m);
+					extent.y = PanelRound(extent.x * m);
 				}
 				else
 				{
 					extent.y = std::min(s.y, p.y) - top - bottom;
-					extent.x = Round(extent.y / m);
+					extent.x = PanelRound(extent.y / m);
 				}
-				at = iVec2(Round((s.x - extent.x - left) * 0.5), Round((s.y - extent.y - top) * 0.5));
+				at = iVec2(PanelRound((s.x - extent.x - left) * 0.5), PanelRound((s.y - extent.y - top) * 0.5));
 				break;
 			case 2:
 				if (ratio >= m)
 				{
 					extent = iVec2(int32_t(float(s.y) / m), s.y);
-					at = iVec2(Round((s.x - extent.x) * 0.5), 0);
+					at = iVec2(PanelRound((s.x - extent.x) * 0.5), 0);
 				}
 				else
 				{
 					extent = iVec2(s.x, int32_t(float(s.x) * m));
-					at = iVec2(0, Round((s.y - extent.y) * 0.5));
+					at = iVec2(0, PanelRound((s.y - extent.y) * 0.5));
 				}
 				break;
 			case 3:
@@ -104,12 +104,12 @@ namespace Orvex
 				if (ratio > m)
 				{
 					extent = iVec2(s.x, int32_t(float(s.x) * m));
-					at = iVec2(0, Round((s.y - extent.y) * 0.5));
+					at = iVec2(0, PanelRound((s.y - extent.y) * 0.5));
 				}
 				else
 				{
 					extent = iVec2(int32_t(float(s.y) / m), s.y);
-					at = iVec2(Round((s.x - extent.x) * 0.5), 0);
+					at = iVec2(PanelRound((s.x - extent.x) * 0.5), 0);
 				}
 				break;
 			default:

@@ -1,4 +1,5 @@
 #include "Slider.h"
+#include "WidgetColorSlots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +17,7 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr int32_t SUNKEN = 1;
-		constexpr int32_t RAISED = 2;
-		constexpr int32_t BORDER = 3;
-		constexpr int32_t SELECTION = 5;
-		constexpr int32_t SLIDERARROW = 8;
-		constexpr int32_t SLIDERTRACK = 9;
-		constexpr int32_t SLIDERTRACKHOVERED = 10;
+		using namespace WidgetColorSlots;
 
 		constexpr int32_t FIRSTDELAY = 500;
 		constexpr int32_t REPEATDELAY = 100;
@@ -35,7 +30,7 @@ namespace Orvex
 			return int32_t(value);
 		}
 
-		float Scale(const std::shared_ptr<Interface>& ui)
+		float SliderScale(const std::shared_ptr<Interface>& ui)
 		{
 			return ui ? ui->scale : 1.0f;
 		}
@@ -51,7 +46,7 @@ namespace Orvex
 	void Slider::UpdateScale()
 	{
 		std::shared_ptr<Interface> owner = ui.lock();
-		const float s = Scale(owner);
+		const float s = SliderScale(owner);
 		blocks.clear();
 		arrowlength = Round(s * 28.0f);
 		const bool vertical = Vertical();
@@ -102,7 +97,7 @@ namespace Orvex
 	int32_t Slider::KnobFarEdge() const
 	{
 		std::shared_ptr<Interface> owner = ui.lock();
-		const float s = Scale(owner);
+		const float s = SliderScale(owner);
 		if (blocks.size() < 3) return 0;
 		const iVec2 knob = blocks[2].size;
 		const int32_t thickness = Vertical() ? size.x : size.y;
@@ -113,7 +108,7 @@ namespace Orvex
 	void Slider::Draw(int32_t x, int32_t y, int32_t width, int32_t height)
 	{
 		std::shared_ptr<Interface> owner = ui.lock();
-		const float s = Scale(owner);
+		const float s = SliderScale(owner);
 		const bool vertical = Vertical();
 		const int32_t length = Length();
 		if (Kind() == SLIDER_TRACKBAR)

@@ -1,4 +1,5 @@
 #include "Tabber.h"
+#include "WidgetColorSlots.h"
 
 #include <algorithm>
 
@@ -12,9 +13,7 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr int32_t BACKGROUND = 0;
-		constexpr int32_t BORDER = 3;
-		constexpr int32_t FOREGROUND = 4;
+		using namespace WidgetColorSlots;
 		// Room beside each caption, before scaling.
 		constexpr float TEXTMARGIN = 28.0f;
 

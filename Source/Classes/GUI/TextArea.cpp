@@ -1,4 +1,5 @@
 #include "TextArea.h"
+#include "WidgetColorSlots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,7 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr int32_t SUNKEN = 1;
-		constexpr int32_t BORDER = 3;
-		constexpr int32_t FOREGROUND = 4;
+		using namespace WidgetColorSlots;
 		// Background and the three blocks no layout shows.
 		constexpr std::size_t FIRSTLINE = 4;
 

@@ -1,4 +1,5 @@
 #include "TextField.h"
+#include "WidgetColorSlots.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,11 +18,7 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr int32_t SUNKEN = 1;
-		constexpr int32_t BORDER = 3;
-		constexpr int32_t FOREGROUND = 4;
-		constexpr int32_t SELECTION = 5;
-		constexpr int32_t HIGHLIGHT = 6;
+		using namespace WidgetColorSlots;
 
 		constexpr int32_t BLINKPERIOD = 500;
 		constexpr char16_t BULLET = 0x2022;

@@ -1,4 +1,5 @@
 #include "TreeView.h"
+#include "WidgetColorSlots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +21,7 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr int32_t BACKGROUND = 0;
-		constexpr int32_t SUNKEN = 1;
-		constexpr int32_t BORDER = 3;
-		constexpr int32_t FOREGROUND = 4;
-		constexpr int32_t SELECTION = 5;
-		constexpr int32_t HIGHLIGHT = 6;
-		constexpr int32_t SELECTEDTEXT = 7;
+		using namespace WidgetColorSlots;
 
 		constexpr int32_t INSERTZONE = 6;
 		constexpr int32_t AUTOSCROLLPERIOD = 100;
