@@ -37,7 +37,7 @@ namespace Orvex::Hub
 		constexpr uint64_t PollSpacing = 3000;
 		// How long closing the window waits for a cancelled update to stop.
 		constexpr int32_t QuitWait = 5000;
-		constexpr float TitleScale = 1.8f;
+		constexpr float InstallTitleScale = 1.8f;
 
 		std::shared_ptr<Widget> MakeChannelBox(int32_t x, int32_t y, int32_t width, int32_t height, std::shared_ptr<Widget> parent)
 		{
@@ -90,7 +90,7 @@ namespace Orvex::Hub
 		page->SetColor(0, 0, 0, 0, 0);
 		page->SetLayout(1, 1, 1, 1);
 		auto title = CreateLabel(LauncherMessages::UpdatesTitle, 0, 20, 200, 40, page);
-		title->SetFontScale(TitleScale);
+		title->SetFontScale(InstallTitleScale);
 		installPathLabel = CreateLabel(LauncherMessages::InstallPathCaption, 100, 100, 300, 28, page);
 		installPathLabel->SetHidden(true);
 		CreateLabel(LauncherMessages::ChannelCaption, 100, 130, 300, 28, page);
@@ -110,7 +110,7 @@ namespace Orvex::Hub
 		installedView->SetLayout(1, 1, 1, 1);
 		installedView->SetHidden(true);
 		title = CreateLabel(LauncherMessages::UpdatesTitle, 0, 20, 200, 40, installedView);
-		title->SetFontScale(TitleScale);
+		title->SetFontScale(InstallTitleScale);
 		statusLabel = CreateLabel(LauncherMessages::UpToDate, 100, 120, width - 200, 30, installedView, LABEL_CENTER);
 		statusLabel->SetLayout(1, 1, 1, 0);
 		channelLabel = CreateLabel(FileService::ReadText(Setting(launcher.clientsettings, "installChannel")), 100, 160, width - 200, 30, installedView, LABEL_CENTER);

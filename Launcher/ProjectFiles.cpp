@@ -16,7 +16,7 @@ namespace Orvex::Hub
 {
 	namespace
 	{
-		const nlohmann::json* Member(const nlohmann::json& settings, const char* key)
+		const nlohmann::json* ProjectFilesMember(const nlohmann::json& settings, const char* key)
 		{
 			if (!settings.is_object()) return nullptr;
 			const auto found = settings.find(key);
@@ -54,7 +54,7 @@ namespace Orvex::Hub
 	std::vector<WString> ProjectFiles::TextFileExtensions(const nlohmann::json& settings)
 	{
 		std::vector<WString> result;
-		const auto* list = Member(settings, "textFileExtensions");
+		const auto* list = ProjectFilesMember(settings, "textFileExtensions");
 		if (!list || !list->is_array()) return result;
 		for (const auto& entry : *list)
 		{
@@ -69,7 +69,7 @@ namespace Orvex::Hub
 		// The settings page stores each name as an array of codes; a plain string written by hand
 		// is read too (JsonToWString takes both), since a skipped rule would overwrite the file.
 		std::set<WString> result;
-		const auto* list = Member(settings, "neverCopyFiles");
+		const auto* list = ProjectFilesMember(settings, "neverCopyFiles");
 		if (!list || !list->is_array()) return result;
 		for (const auto& entry : *list)
 		{

@@ -30,7 +30,7 @@ namespace Orvex::Hub
 		constexpr float TitleScale = 1.8f;
 		constexpr float ButtonScale = 0.9f;
 		constexpr int32_t BackgroundColor = 0;
-		constexpr int32_t HandCursor = 2;
+		constexpr int32_t ProjectsHandCursor = 2;
 		constexpr int32_t RowHeight = 65;
 		constexpr int32_t RowGap = 8;
 		// Icons at their own size, at the top left; project icons fit their panel.
@@ -44,7 +44,7 @@ namespace Orvex::Hub
 			return static_cast<int32_t>(value);
 		}
 
-		WString Quoted(const WString& text)
+		WString ProjectsQuoted(const WString& text)
 		{
 			return WString(u"\"") + text + WString(u"\"");
 		}
@@ -253,7 +253,7 @@ namespace Orvex::Hub
 		for (ProjectInfo& project : projects)
 		{
 			auto row = CreateButton(WString(), 0, top, width, Trunc(RowHeight * s), listContent, BUTTON_TOOLBAR);
-			row->SetCursor(HandCursor);
+			row->SetCursor(ProjectsHandCursor);
 			row->SetLayout(1, 1, 1, 0);
 			const iVec2 inner = row->ClientSize();
 
@@ -433,7 +433,7 @@ namespace Orvex::Hub
 	void ProjectsPanel::ConfirmRemove(std::size_t index)
 	{
 		if (index >= projects.size()) return;
-		const WString question = WString(LauncherMessages::RemoveProjectQuestion) + Quoted(projects[index].title) + WString(u"?");
+		const WString question = WString(LauncherMessages::RemoveProjectQuestion) + ProjectsQuoted(projects[index].title) + WString(u"?");
 		if (!Confirm(question, WString(LauncherMessages::RemoveProjectCaption), false)) return;
 		// The dialog waited: the list is the same, but look the record up again to be sure.
 		if (index >= projects.size()) return;
@@ -455,7 +455,7 @@ namespace Orvex::Hub
 			RunFile(path);
 			break;
 		default:
-			Notify(WString(LauncherMessages::ProjectMissing) + Quoted(path) + WString(LauncherMessages::ProjectMissingEnd), WString(LauncherMessages::ErrorCaption), true);
+			Notify(WString(LauncherMessages::ProjectMissing) + ProjectsQuoted(path) + WString(LauncherMessages::ProjectMissingEnd), WString(LauncherMessages::ErrorCaption), true);
 			RebuildList();
 			break;
 		}

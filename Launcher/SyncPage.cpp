@@ -36,7 +36,7 @@ namespace Orvex::Hub
 		constexpr int32_t SelectionColor = 5;
 		constexpr int32_t SelectedTextColor = 7;
 		constexpr int32_t IconTopLeft = 0;
-		constexpr float TitleScale = 1.8f;
+		constexpr float SyncTitleScale = 1.8f;
 		// Files the update would add (the project has nothing at their path) show in red.
 		const Vec4 MissingForeground(1.0f, 0.1f, 0.1f, 1.0f);
 		const Vec4 MissingSelection(0.57f, 0.05f, 0.05f, 1.0f);
@@ -66,7 +66,7 @@ namespace Orvex::Hub
 		if (!page) return;
 		const iVec2 size = page->ClientSize();
 		titleLabel = CreateLabel(LauncherMessages::SyncProjectTitle, 0, 20, 200, 40, page);
-		titleLabel->SetFontScale(TitleScale);
+		titleLabel->SetFontScale(SyncTitleScale);
 		titleLabel->SetInteractive(false);
 		projectLabel = CreateLabel(WString(), 0, 70, size.x - 20, 30, page, LABEL_ELLIPSIS);
 		projectLabel->SetLayout(1, 1, 1, 0);

@@ -14,13 +14,13 @@ namespace Orvex::Hub
 {
 	namespace
 	{
-		constexpr int32_t BackgroundColor = 0;
-		constexpr int32_t ForegroundColor = 4;
-		constexpr int32_t HandCursor = 2;
+		constexpr int32_t TileBackgroundColor = 0;
+		constexpr int32_t TileForegroundColor = 4;
+		constexpr int32_t TileHandCursor = 2;
 		constexpr int32_t TileWidth = 300;
 		constexpr int32_t TileHeight = 200;
 		constexpr int32_t CaptionHeight = 40;
-		constexpr float TitleScale = 1.8f;
+		constexpr float TileTitleScale = 1.8f;
 		constexpr float CaptionScale = 1.1f;
 		const iVec2 TilePositions[TilePage::TileCount] = {{0, 80}, {320, 80}, {0, 300}, {320, 300}};
 		const Vec4 TileColor(0.2f, 0.2f, 0.2f, 1.0f);
@@ -34,10 +34,10 @@ namespace Orvex::Hub
 	{
 		panel = CreatePanel(0, 0, width, height, parent);
 		if (!panel) return;
-		panel->SetColor(0, 0, 0, 0, BackgroundColor);
+		panel->SetColor(0, 0, 0, 0, TileBackgroundColor);
 		panel->SetLayout(1, 1, 1, 1);
 		auto title = CreateLabel(Title(), 0, 20, 200, 40, panel);
-		title->SetFontScale(TitleScale);
+		title->SetFontScale(TileTitleScale);
 
 		boxes.clear();
 		const TileSpec* tiles = Tiles();
@@ -47,18 +47,18 @@ namespace Orvex::Hub
 			ImageBox box;
 			box.url = Utf8ToUtf16(launcher.launchersettings.website + String(spec.path));
 			box.tile = CreatePanel(TilePositions[i].x, TilePositions[i].y, TileWidth, TileHeight, panel, PANEL_BORDER);
-			box.tile->SetColor(TileColor, BackgroundColor);
-			box.tile->SetCursor(HandCursor);
+			box.tile->SetColor(TileColor, TileBackgroundColor);
+			box.tile->SetCursor(TileHandCursor);
 
 			auto card = CreatePanel(0, 0, TileWidth, TileHeight - CaptionHeight, box.tile, PANEL_BORDER);
-			card->SetColor(spec.red, spec.green, spec.blue, 1.0f, BackgroundColor);
+			card->SetColor(spec.red, spec.green, spec.blue, 1.0f, TileBackgroundColor);
 			card->SetLayout(1, 1, 1, 1);
-			card->SetCursor(HandCursor);
+			card->SetCursor(TileHandCursor);
 			card->SetInteractive(false);
 
 			const iVec2 cardsize = card->GetSize();
 			box.iconPanel = CreatePanel(0, 0, cardsize.x, cardsize.y, card);
-			box.iconPanel->SetColor(0, 0, 0, 0, BackgroundColor);
+			box.iconPanel->SetColor(0, 0, 0, 0, TileBackgroundColor);
 			// Without its file the card simply has no icon.
 			box.iconPanel->SetIcon(LoadIcon(spec.icon), 0, 1.0f);
 			box.iconPanel->SetInteractive(false);
@@ -76,8 +76,8 @@ namespace Orvex::Hub
 		}
 		for (const ImageBox& box : boxes)
 		{
-			box.iconPanel->SetColor(TintPlain, BackgroundColor);
-			box.label->SetColor(CaptionPlain, ForegroundColor);
+			box.iconPanel->SetColor(TintPlain, TileBackgroundColor);
+			box.label->SetColor(CaptionPlain, TileForegroundColor);
 		}
 		panel->SetHidden(true);
 	}
@@ -106,8 +106,8 @@ namespace Orvex::Hub
 		for (const ImageBox& box : boxes)
 		{
 			if (event.source != box.tile) continue;
-			box.iconPanel->SetColor(lit ? TintLit : TintPlain, BackgroundColor, FadeMs);
-			box.label->SetColor(lit ? CaptionLit : CaptionPlain, ForegroundColor, FadeMs);
+			box.iconPanel->SetColor(lit ? TintLit : TintPlain, TileBackgroundColor, FadeMs);
+			box.label->SetColor(lit ? CaptionLit : CaptionPlain, TileForegroundColor, FadeMs);
 		}
 		return false;
 	}

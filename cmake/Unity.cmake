@@ -13,7 +13,13 @@ option(ORVEX_UNITY_BUILD "Compile each target's sources in groups (unity build)"
 set(ORVEX_UNITY_BATCH 8 CACHE STRING "About how many files a unity group holds")
 
 # Files compiled alone, relative to the project's folder, each with its reason.
+# The X11 headers define None, Status, Bool and the like as macros, which break whatever shares
+# their unit.
 set(ORVEX_UNITY_EXCLUDED
+  Source/Platform/Clipboard.cpp
+  Source/Platform/DisplayX11.cpp
+  Source/Platform/KeyMap.cpp
+  Source/Platform/VulkanSurface.cpp
 )
 
 function(orvex_unity target)

@@ -14,10 +14,10 @@ namespace Orvex::Core
 	{
 		// Bytes of the header the engine reads; a block may give a shorter or a longer one.
 		constexpr uint32_t HEADERBYTES = 68;
-		constexpr int32_t MAXLEVELS = 32;
+		constexpr int32_t BLOCK_MAXLEVELS = 32;
 		constexpr int32_t MAXFACES = 2048;
 
-		int32_t Side(int32_t side, int32_t level)
+		int32_t BlockSide(int32_t side, int32_t level)
 		{
 			return std::max(1, level >= 31 ? 0 : side >> level);
 		}
@@ -25,12 +25,12 @@ namespace Orvex::Core
 
 	int32_t PluginTextureBlock::LevelWidth(int32_t level) const
 	{
-		return Side(width, level);
+		return BlockSide(width, level);
 	}
 
 	int32_t PluginTextureBlock::LevelHeight(int32_t level) const
 	{
-		return Side(height, level);
+		return BlockSide(height, level);
 	}
 
 	uint64_t PluginTextureBlock::ImageSize(int32_t level) const
@@ -64,7 +64,7 @@ namespace Orvex::Core
 		block.filter = header[14];
 		block.generatemipmaps = header[15];
 		if (block.width < 1 || block.height < 1 || block.width > MAX_PIXMAP_SIDE || block.height > MAX_PIXMAP_SIDE) return TextureBlockResult::Declined;
-		if (block.levels < 1 || block.levels > MAXLEVELS || block.faces < 1 || block.faces > MAXFACES) return TextureBlockResult::Declined;
+		if (block.levels < 1 || block.levels > BLOCK_MAXLEVELS || block.faces < 1 || block.faces > MAXFACES) return TextureBlockResult::Declined;
 		if (GetTextureFormatLayout(block.format).bytes == 0) return TextureBlockResult::Declined;
 
 		const uint64_t entrysize = version == 201 ? 12 : 8;

@@ -14,19 +14,19 @@ namespace Orvex::Core
 {
 	namespace
 	{
-		constexpr int32_t MAGIC = 0x00584554; // "TEX" and a zero byte
+		constexpr int32_t TEX_MAGIC = 0x00584554; // "TEX" and a zero byte
 		constexpr int32_t NORMALMAP = 20;
 		// A file lists at most as many levels as a side can halve through.
-		constexpr int32_t MAXLEVELS = 32;
+		constexpr int32_t TEX_MAXLEVELS = 32;
 
-		struct FormatEntry
+		struct TEXFormatEntry
 		{
 			int32_t code;
 			int32_t stored;
 			int32_t format;
 		};
 
-		constexpr FormatEntry FORMATS[] = {
+		constexpr TEXFormatEntry TEX_FORMATS[] = {
 			{1, 37, 37}, {4, 133, 133}, {5, 135, 135}, {6, 137, 137}, {7, 23, 23}, {8, 131, 131}, {NORMALMAP, 137, 141},
 		};
 
@@ -56,11 +56,11 @@ namespace Orvex::Core
 		const uint64_t start = stream->GetPosition();
 		const uint64_t size = stream->GetSize();
 		if (size < start || size - start < 8) return false;
-		if (stream->ReadInt() != MAGIC || stream->ReadInt() != 1) return false;
+		if (stream->ReadInt() != TEX_MAGIC || stream->ReadInt() != 1) return false;
 
 		const int32_t code = stream->ReadInt();
-		const FormatEntry* entry = nullptr;
-		for (const FormatEntry& candidate : FORMATS)
+		const TEXFormatEntry* entry = nullptr;
+		for (const TEXFormatEntry& candidate : TEX_FORMATS)
 		{
 			if (candidate.code == code) entry = &candidate;
 		}
@@ -91,7 +91,7 @@ namespace Orvex::Core
 		if (stream->ReadInt() != 0) clamp |= TEXTURE_CLAMP_W;
 		stream->ReadInt();
 		const int32_t levels = stream->ReadInt();
-		if (width < 1 || height < 1 || width > MAX_PIXMAP_SIDE || height > MAX_PIXMAP_SIDE || levels < 1 || levels > MAXLEVELS) return false;
+		if (width < 1 || height < 1 || width > MAX_PIXMAP_SIDE || height > MAX_PIXMAP_SIDE || levels < 1 || levels > TEX_MAXLEVELS) return false;
 
 		const bool compressed = GetTextureFormatLayout(entry->stored).compressed;
 		// Block levels under 4 pixels are read past, not kept.

@@ -9,7 +9,7 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr double DegToRad = 0.0174532925;
+		constexpr double DMat4DegToRad = 0.0174532925;
 
 		// AlignToVector's rows without normalising the two derived ones.
 		void Align(dVec3& first, dVec3& second, dVec3& last, const dVec3& direction, const dVec3& reference, const dVec3& replacement)
@@ -132,19 +132,19 @@ namespace Orvex
 
 	void dMat4::MakeRotationX(double angle)
 	{
-		const double a = angle * DegToRad;
+		const double a = angle * DMat4DegToRad;
 		Core::Matrix::RotationX(*this, std::sin(a), std::cos(a));
 	}
 
 	void dMat4::MakeRotationY(double angle)
 	{
-		const double a = -angle * DegToRad;
+		const double a = -angle * DMat4DegToRad;
 		Core::Matrix::RotationY(*this, std::sin(a), std::cos(a));
 	}
 
 	void dMat4::MakeRotationZ(double angle)
 	{
-		const double a = angle * DegToRad;
+		const double a = angle * DMat4DegToRad;
 		Core::Matrix::RotationZ(*this, std::sin(a), std::cos(a));
 	}
 

@@ -13,7 +13,7 @@ namespace Orvex
 	{
 		constexpr double HalfDegreeNegated = -0.00872664625;
 		constexpr double RadToDeg = 57.2957795785523;
-		constexpr double DegToRad = 0.0174532925;
+		constexpr double DQuatDegToRad = 0.0174532925;
 
 		dQuat Blend(const dQuat& a, const dQuat& b, double w0, double w1)
 		{
@@ -37,7 +37,7 @@ namespace Orvex
 
 	dQuat::dQuat(double angle, const dVec3& axis)
 	{
-		const double half = angle * 0.5 * DegToRad;
+		const double half = angle * 0.5 * DQuatDegToRad;
 		const double s = std::sin(half);
 		x = s * axis.x;
 		y = s * axis.y;
@@ -64,8 +64,8 @@ namespace Orvex
 			const double theta = std::acos(magnitude);
 			const double sine = std::sin(theta);
 			const double degrees = theta * RadToDeg;
-			w1 = std::sin(degrees * t * DegToRad) / sine;
-			w0 = std::sin(degrees * (1.0 - t) * DegToRad) / sine;
+			w1 = std::sin(degrees * t * DQuatDegToRad) / sine;
+			w0 = std::sin(degrees * (1.0 - t) * DQuatDegToRad) / sine;
 		}
 		if (d < 0.0) w1 = -w1;
 		return Blend(*this, other, w0, w1).Normalize();
@@ -117,7 +117,7 @@ namespace Orvex
 	{
 		const double a = std::acos(w) * RadToDeg;
 		if (2.0 * a > 0.0)
-			axis = dVec3(x, y, z) * (1.0 / std::sin(a * DegToRad));
+			axis = dVec3(x, y, z) * (1.0 / std::sin(a * DQuatDegToRad));
 		else
 			axis = dVec3();
 	}

@@ -17,7 +17,7 @@ namespace Orvex
 	namespace
 	{
 		// The path as messages show it: without the current folder.
-		WString ShownPath(const WString& path)
+		WString PixmapLoadShownPath(const WString& path)
 		{
 			return path.Replace(CurrentDir() + u"/", WString());
 		}
@@ -62,12 +62,12 @@ namespace Orvex
 	bool Pixmap::Reload(int32_t flags)
 	{
 		const bool quiet = (flags & LOAD_QUIET) != 0;
-		if (!quiet && !path.empty()) Print(WString(PixmapMessages::LoadingPixmap) + u" \"" + ShownPath(path) + u"\"");
+		if (!quiet && !path.empty()) Print(WString(PixmapMessages::LoadingPixmap) + u" \"" + PixmapLoadShownPath(path) + u"\"");
 		if (path.empty()) return false;
 		std::shared_ptr<Stream> stream = ReadFile(path, LoadFlags(flags));
 		if (stream == nullptr)
 		{
-			if (!quiet) Print(WString(PixmapMessages::FailedToLoadPixmap) + u" \"" + ShownPath(path) + u"\"");
+			if (!quiet) Print(WString(PixmapMessages::FailedToLoadPixmap) + u" \"" + PixmapLoadShownPath(path) + u"\"");
 			return false;
 		}
 		const bool loaded = Load(stream, flags);
@@ -113,7 +113,7 @@ namespace Orvex
 			}
 		}
 		stream->Seek(start);
-		if ((flags & LOAD_QUIET) == 0) Print(WString(PixmapMessages::FailedToLoadPixmap) + u" \"" + ShownPath(path) + u"\"");
+		if ((flags & LOAD_QUIET) == 0) Print(WString(PixmapMessages::FailedToLoadPixmap) + u" \"" + PixmapLoadShownPath(path) + u"\"");
 		return false;
 	}
 

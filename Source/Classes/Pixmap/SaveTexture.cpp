@@ -350,7 +350,7 @@ namespace Orvex
 			return true;
 		}
 
-		WString ShownPath(const WString& path)
+		WString SaveTextureShownPath(const WString& path)
 		{
 			return path.Replace(CurrentDir() + u"/", WString());
 		}
@@ -464,7 +464,7 @@ namespace Orvex
 
 	bool SaveTexture(const WString& path, int32_t type, const Chain& mipchain, int32_t layers, int32_t flags)
 	{
-		const WString shown = ShownPath(RealPath(path));
+		const WString shown = SaveTextureShownPath(RealPath(path));
 		const bool quiet = (flags & SAVE_QUIET) != 0;
 		if (!quiet) Print(WString(PixmapMessages::SavingTexture) + u"\"" + shown + u"\"");
 		bool saved = false;

@@ -22,7 +22,7 @@ namespace Orvex
 			return GetScriptState();
 		}
 
-		void Reserve(lua_State* L, int count)
+		void ScriptStackReserve(lua_State* L, int count)
 		{
 			if (!lua_checkstack(L, count)) luaL_error(L, "stack overflow");
 		}
@@ -45,14 +45,14 @@ namespace Orvex
 	void PushLuaNil()
 	{
 		lua_State* L = State();
-		Reserve(L, 1);
+		ScriptStackReserve(L, 1);
 		lua_pushnil(L);
 	}
 
 	void PushLuaBool(bool value)
 	{
 		lua_State* L = State();
-		Reserve(L, 1);
+		ScriptStackReserve(L, 1);
 		lua_pushboolean(L, value ? 1 : 0);
 	}
 
@@ -86,21 +86,21 @@ namespace Orvex
 	void PushLuaDouble(double value)
 	{
 		lua_State* L = State();
-		Reserve(L, 1);
+		ScriptStackReserve(L, 1);
 		lua_pushnumber(L, value);
 	}
 
 	void PushLuaString(const std::string& text)
 	{
 		lua_State* L = State();
-		Reserve(L, 1);
+		ScriptStackReserve(L, 1);
 		lua_pushstring(L, text.c_str());
 	}
 
 	const char* PushLuaStringView(const std::string& text)
 	{
 		lua_State* L = State();
-		Reserve(L, 1);
+		ScriptStackReserve(L, 1);
 		lua_pushlstring(L, text.data(), text.size());
 		return lua_tostring(L, -1);
 	}
@@ -108,28 +108,28 @@ namespace Orvex
 	void PushLuaObject(std::shared_ptr<Object> object)
 	{
 		lua_State* L = State();
-		Reserve(L, 1);
+		ScriptStackReserve(L, 1);
 		Script::PushShared(L, object);
 	}
 
 	void PushLuaValue(int index)
 	{
 		lua_State* L = State();
-		Reserve(L, 1);
+		ScriptStackReserve(L, 1);
 		lua_pushvalue(L, index);
 	}
 
 	void CreateLuaTable()
 	{
 		lua_State* L = State();
-		Reserve(L, 1);
+		ScriptStackReserve(L, 1);
 		lua_newtable(L);
 	}
 
 	void GetLuaGlobal(const std::string& name)
 	{
 		lua_State* L = State();
-		Reserve(L, 1);
+		ScriptStackReserve(L, 1);
 		lua_getglobal(L, name.c_str());
 	}
 
@@ -142,7 +142,7 @@ namespace Orvex
 	void GetLuaField(const std::string& name, int index)
 	{
 		lua_State* L = State();
-		Reserve(L, 1);
+		ScriptStackReserve(L, 1);
 		lua_getfield(L, index, name.c_str());
 	}
 

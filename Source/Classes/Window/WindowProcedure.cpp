@@ -15,7 +15,7 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr float DPISCALE = 0.010416667f;
+		constexpr float PROCEDURE_DPISCALE = 0.010416667f;
 
 		bool ValidButton(int32_t button)
 		{
@@ -340,7 +340,7 @@ namespace Orvex
 			const auto displays = GetDisplays();
 			std::shared_ptr<Display> nearest = GetDisplayAtPoint(outer.x + outer.width / 2, outer.y + outer.height / 2);
 			if (!nearest && !displays.empty()) nearest = displays.front();
-			const float scale = float(message.data) * DPISCALE;
+			const float scale = float(message.data) * PROCEDURE_DPISCALE;
 			if (nearest)
 			{
 				nearest->dpi = uint32_t(message.data);

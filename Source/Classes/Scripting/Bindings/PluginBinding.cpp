@@ -5,12 +5,12 @@ namespace Orvex
 {
 	namespace
 	{
-		std::shared_ptr<Plugin> LoadWithFlags(const WString& path, int32_t flags)
+		std::shared_ptr<Plugin> PluginLoadWithFlags(const WString& path, int32_t flags)
 		{
 			return LoadPlugin(path, flags);
 		}
 
-		std::shared_ptr<Plugin> LoadDefault(const WString& path)
+		std::shared_ptr<Plugin> PluginLoadDefault(const WString& path)
 		{
 			return LoadPlugin(path, 0);
 		}
@@ -20,6 +20,6 @@ namespace Orvex
 	{
 		Script::Usertype<Plugin> type(L, "PluginClass");
 		type.Base<Object>();
-		Script::SetFunction<&LoadDefault, &LoadWithFlags>(L, "LoadPlugin");
+		Script::SetFunction<&PluginLoadDefault, &PluginLoadWithFlags>(L, "LoadPlugin");
 	}
 }

@@ -7,9 +7,9 @@ namespace Orvex
 	{
 		using namespace Script::Vectors;
 
-		Vec2 Make2(float x, float y) { return {x, y}; }
-		Vec2 Make1(float v) { return Vec2(v); }
-		String Text(const Vec2& v) { return AddressText("Vec2: ", v); }
+		Vec2 Vec2Make2(float x, float y) { return {x, y}; }
+		Vec2 Vec2Make1(float v) { return Vec2(v); }
+		String Vec2Text(const Vec2& v) { return AddressText("Vec2: ", v); }
 	}
 
 	void Vec2::debug(lua_State* L) const
@@ -27,11 +27,11 @@ namespace Orvex
 		Swizzle<Vec2, Vec2, 1, 0>(type, "gr");
 		Arithmetic<Vec2, float>(type);
 		type.Meta<&Less<Vec2>>("__lt");
-		type.Meta<&Text>("__tostring");
+		type.Meta<&Vec2Text>("__tostring");
 		IndexAccess<Vec2, float, 2>(type);
 		type.Method<&Vec2::Length>("Length");
 		type.Method<&Vec2::Normalize>("Normalize");
 		type.Method<&Vec2::Distance>("Distance");
-		Script::SetFunction<&Make2, &Make1>(L, "Vec2");
+		Script::SetFunction<&Vec2Make2, &Vec2Make1>(L, "Vec2");
 	}
 }

@@ -7,12 +7,12 @@ namespace Orvex
 	{
 		using namespace Script::Vectors;
 
-		Vec3 Make3(float x, float y, float z) { return {x, y, z}; }
-		Vec3 Make2(float a, float b) { return {a, b}; }
-		Vec3 Make1(float v) { return Vec3(v); }
-		Vec3 FromVec2(const Vec2& v) { return {v.x, v.y, 0.0f}; }
+		Vec3 Vec3Make3(float x, float y, float z) { return {x, y, z}; }
+		Vec3 Vec3Make2(float a, float b) { return {a, b}; }
+		Vec3 Vec3Make1(float v) { return Vec3(v); }
+		Vec3 Vec3FromVec2(const Vec2& v) { return {v.x, v.y, 0.0f}; }
 		float DotProduct(const Vec3& a, const Vec3& b) { return a.Dot(b); }
-		String Text(const Vec3& v) { return AddressText("Vec3: ", v); }
+		String Vec3Text(const Vec3& v) { return AddressText("Vec3: ", v); }
 	}
 
 	void Vec3::debug(lua_State* L) const
@@ -54,13 +54,13 @@ namespace Orvex
 		type.Meta<&Equal<Vec3>>("__eq");
 		type.Meta<&Less<Vec3>>("__lt");
 		type.Meta<&DotProduct>("__mod");
-		type.Meta<&Text>("__tostring");
+		type.Meta<&Vec3Text>("__tostring");
 		IndexAccess<Vec3, float, 3>(type);
 		type.Method<&Vec3::Length>("Length");
 		type.Method<&DotProduct>("Dot");
 		type.Method<&Vec3::Normalize>("Normalize");
 		type.Method<&Vec3::Inverse>("Inverse");
 		type.Method<&Vec3::DistanceToPoint>("DistanceToPoint");
-		Script::SetFunction<&Make3, &Make2, &Make1, &FromVec2>(L, "Vec3");
+		Script::SetFunction<&Vec3Make3, &Vec3Make2, &Vec3Make1, &Vec3FromVec2>(L, "Vec3");
 	}
 }

@@ -7,12 +7,12 @@ namespace Orvex
 	{
 		using namespace Script::Vectors;
 
-		Vec4 Make4(float x, float y, float z, float w) { return {x, y, z, w}; }
-		Vec4 Make3(float a, float b, float c) { return {a, b, c}; }
-		Vec4 Make2(float a, float b) { return {a, b}; }
-		Vec4 Make1(float v) { return Vec4(v); }
-		Vec4 FromVec2(const Vec2& v) { return {v.x, v.y, 0.0f, 0.0f}; }
-		Vec4 FromVec3(const Vec3& v) { return {v, 0.0f}; }
+		Vec4 Vec4Make4(float x, float y, float z, float w) { return {x, y, z, w}; }
+		Vec4 Vec4Make3(float a, float b, float c) { return {a, b, c}; }
+		Vec4 Vec4Make2(float a, float b) { return {a, b}; }
+		Vec4 Vec4Make1(float v) { return Vec4(v); }
+		Vec4 Vec4FromVec2(const Vec2& v) { return {v.x, v.y, 0.0f, 0.0f}; }
+		Vec4 Vec4FromVec3(const Vec3& v) { return {v, 0.0f}; }
 
 		// Reading these names is refused; scripts written for them only assign.
 		template <typename R>
@@ -107,6 +107,6 @@ namespace Orvex
 		IndexAccess<Vec4, float, 4>(type);
 		type.Method<&Vec4::Distance>("Distance");
 		type.Method<&Debug<Vec4>>("debug");
-		Script::SetFunction<&Make4, &Make3, &Make2, &Make1, &FromVec2, &FromVec3>(L, "Vec4");
+		Script::SetFunction<&Vec4Make4, &Vec4Make3, &Vec4Make2, &Vec4Make1, &Vec4FromVec2, &Vec4FromVec3>(L, "Vec4");
 	}
 }

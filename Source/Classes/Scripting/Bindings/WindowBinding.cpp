@@ -68,7 +68,7 @@ namespace Orvex
 			window.SetMousePosition(position);
 		}
 
-		void SetInteger(lua_State* L, const char* name, int32_t value)
+		void WindowSetInteger(lua_State* L, const char* name, int32_t value)
 		{
 			lua_pushinteger(L, value);
 			lua_setglobal(L, name);
@@ -76,32 +76,32 @@ namespace Orvex
 
 		void BindConstants(lua_State* L)
 		{
-			SetInteger(L, "WINDOW_TITLEBAR", WINDOW_TITLEBAR);
-			SetInteger(L, "WINDOW_RESIZABLE", WINDOW_RESIZABLE);
-			SetInteger(L, "WINDOW_HIDDEN", WINDOW_HIDDEN);
-			SetInteger(L, "WINDOW_ACCEPTFILES", WINDOW_ACCEPTFILES);
-			SetInteger(L, "WINDOW_CENTER", WINDOW_CENTER);
-			SetInteger(L, "WINDOW_FULLSCREEN", WINDOW_FULLSCREEN);
-			SetInteger(L, "WINDOW_CHILD", WINDOW_CHILD);
-			SetInteger(L, "WINDOW_CLIENTCOORDS", WINDOW_CLIENTCOORDS);
+			WindowSetInteger(L, "WINDOW_TITLEBAR", WINDOW_TITLEBAR);
+			WindowSetInteger(L, "WINDOW_RESIZABLE", WINDOW_RESIZABLE);
+			WindowSetInteger(L, "WINDOW_HIDDEN", WINDOW_HIDDEN);
+			WindowSetInteger(L, "WINDOW_ACCEPTFILES", WINDOW_ACCEPTFILES);
+			WindowSetInteger(L, "WINDOW_CENTER", WINDOW_CENTER);
+			WindowSetInteger(L, "WINDOW_FULLSCREEN", WINDOW_FULLSCREEN);
+			WindowSetInteger(L, "WINDOW_CHILD", WINDOW_CHILD);
+			WindowSetInteger(L, "WINDOW_CLIENTCOORDS", WINDOW_CLIENTCOORDS);
 
 			char name[16];
 			for (int32_t letter = 0; letter < 26; ++letter)
 			{
 				std::snprintf(name, sizeof(name), "KEY_%c", char('A' + letter));
-				SetInteger(L, name, KEY_A + letter);
+				WindowSetInteger(L, name, KEY_A + letter);
 			}
 			for (int32_t digit = 0; digit < 10; ++digit)
 			{
 				std::snprintf(name, sizeof(name), "KEY_D%d", digit);
-				SetInteger(L, name, KEY_D0 + digit);
+				WindowSetInteger(L, name, KEY_D0 + digit);
 				std::snprintf(name, sizeof(name), "KEY_NUMPAD%d", digit);
-				SetInteger(L, name, KEY_NUMPAD0 + digit);
+				WindowSetInteger(L, name, KEY_NUMPAD0 + digit);
 			}
 			for (int32_t f = 1; f <= 12; ++f)
 			{
 				std::snprintf(name, sizeof(name), "KEY_F%d", f);
-				SetInteger(L, name, KEY_F1 + f - 1);
+				WindowSetInteger(L, name, KEY_F1 + f - 1);
 			}
 			static constexpr struct
 			{
@@ -119,7 +119,7 @@ namespace Orvex
 				{"KEY_PERIOD", KEY_PERIOD}, {"KEY_SLASH", KEY_SLASH}, {"KEY_TILDE", KEY_TILDE}, {"KEY_OPENBRACKET", KEY_OPENBRACKET},
 				{"KEY_BACKSLASH", KEY_BACKSLASH}, {"KEY_CLOSEBRACKET", KEY_CLOSEBRACKET}, {"KEY_QUOTES", KEY_QUOTES},
 				{"MOUSE_LEFT", MOUSE_LEFT}, {"MOUSE_RIGHT", MOUSE_RIGHT}, {"MOUSE_MIDDLE", MOUSE_MIDDLE}};
-			for (const auto& constant : OTHERS) SetInteger(L, constant.name, constant.value);
+			for (const auto& constant : OTHERS) WindowSetInteger(L, constant.name, constant.value);
 		}
 	}
 

@@ -11,9 +11,9 @@ namespace Orvex
 		using namespace Script::Vectors;
 
 		// Numbers reach the int parameters of these rounded half away from zero.
-		iVec2 Make2(int32_t x, int32_t y) { return {x, y}; }
-		iVec2 Make1(int32_t v) { return iVec2(v); }
-		iVec4 Make4(int32_t x, int32_t y, int32_t z, int32_t w) { return {x, y, z, w}; }
+		iVec2 iVecMake2(int32_t x, int32_t y) { return {x, y}; }
+		iVec2 iVecMake1(int32_t v) { return iVec2(v); }
+		iVec4 iVecMake4(int32_t x, int32_t y, int32_t z, int32_t w) { return {x, y, z, w}; }
 
 		// The iVec3 constructor narrows to single precision and truncates towards zero instead.
 		int32_t Truncate(double value)
@@ -25,10 +25,10 @@ namespace Orvex
 			return static_cast<int32_t>(narrow);
 		}
 
-		iVec3 Make3(double x, double y, double z) { return {Truncate(x), Truncate(y), Truncate(z)}; }
-		iVec3 FromiVec2(const iVec2& v) { return {v.x, v.y, 0}; }
+		iVec3 iVecMake3(double x, double y, double z) { return {Truncate(x), Truncate(y), Truncate(z)}; }
+		iVec3 iVecFromiVec2(const iVec2& v) { return {v.x, v.y, 0}; }
 
-		String Text4(const iVec4& v) { return AddressText("iVec4: ", v); }
+		String iVecText4(const iVec4& v) { return AddressText("iVec4: ", v); }
 
 		template <typename V>
 		void Additive(Script::Usertype<V>& type)
@@ -60,7 +60,7 @@ namespace Orvex
 		type.Field<&iVec2::x>("x").Field<&iVec2::y>("y").Field<&iVec2::x>("r").Field<&iVec2::y>("g");
 		type.Method<&Debug<iVec2>>("debug");
 		Additive(type);
-		Script::SetFunction<&Make2, &Make1>(L, "iVec2");
+		Script::SetFunction<&iVecMake2, &iVecMake1>(L, "iVec2");
 	}
 
 	void iVec3::BindClass(lua_State* L)
@@ -82,7 +82,7 @@ namespace Orvex
 		type.Method<&Debug<iVec3>>("debug");
 		Additive(type);
 		IndexAccess<iVec3, int32_t, 3>(type);
-		Script::SetFunction<&Make3, &FromiVec2>(L, "iVec3");
+		Script::SetFunction<&iVecMake3, &iVecFromiVec2>(L, "iVec3");
 	}
 
 	void iVec4::BindClass(lua_State* L)
@@ -90,7 +90,7 @@ namespace Orvex
 		Script::Usertype<iVec4> type(L, "iVec4");
 		type.Field<&iVec4::x>("x").Field<&iVec4::y>("y").Field<&iVec4::z>("z").Field<&iVec4::w>("w");
 		Additive(type);
-		type.Meta<&Text4>("__tostring");
-		Script::SetFunction<&Make4>(L, "iVec4");
+		type.Meta<&iVecText4>("__tostring");
+		Script::SetFunction<&iVecMake4>(L, "iVec4");
 	}
 }
