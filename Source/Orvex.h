@@ -184,6 +184,7 @@
 #include "Classes/Rendering/Vulkan/VulkanMessages.h"
 
 // Rendering: the render side of the world
+#include "Classes/Rendering/Render/GPUGeometry.h"
 #include "Classes/Rendering/Render/GPUMaterial.h"
 #include "Classes/Rendering/Render/RenderCamera.h"
 #include "Classes/Rendering/Render/RenderLight.h"
@@ -204,6 +205,7 @@
 #include "Classes/Rendering/Culling/CullingLight.h"
 #include "Classes/Rendering/Culling/CullingMaterial.h"
 #include "Classes/Rendering/Culling/CullingMessages.h"
+#include "Classes/Rendering/Culling/CullingModel.h"
 #include "Classes/Rendering/Culling/CullingNode.h"
 #include "Classes/Rendering/Culling/CullingOctreeNode.h"
 #include "Classes/Rendering/Culling/CullingSurface.h"

@@ -22,6 +22,7 @@
 #include "../Culling/VisibilityList.h"
 #include "../Render/RenderLight.h"
 #include "../Render/RenderMaterial.h"
+#include "../Render/RenderMesh.h"
 #include "../Render/RenderNode.h"
 #include "../Render/RenderWorld.h"
 #include "GPUBuffer.h"
@@ -171,7 +172,7 @@ namespace Orvex::Render
 
 	void RenderingThreadManager::FlushMeshUploads()
 	{
-		// Render meshes queue their geometry once they upload any; nothing does yet.
+		RenderMesh::FlushUploads(*this);
 	}
 
 	std::shared_ptr<RenderMaterial> RenderingThreadManager::GetDefaultMaterial()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -31,9 +32,11 @@ namespace Orvex
 		class RenderBuffer;
 		class RenderContext;
 		class RenderMaterial;
+		class RenderMesh;
 		class RenderTexture;
 		class RenderThreadResult;
 		class RenderWorld;
+		struct PendingGeometry;
 
 		// The render thread: renders every frame without waiting for commands; results are polled.
 		// Its thread runs at raised priority.
@@ -137,6 +140,11 @@ namespace Orvex
 			std::shared_ptr<RenderContext> currentContext;
 			std::shared_ptr<Culling::VisibilityList> currentVisibilityList;
 			uint64_t frameStartTime = 0;
+			// What meshes draw with when they have no material of their own; made on first use.
+			std::shared_ptr<RenderMaterial> defaultmaterial;
+			// The latest geometry each render mesh submitted, uploaded once per cycle by
+			// FlushMeshUploads. Render thread only.
+			std::map<const RenderMesh*, std::shared_ptr<PendingGeometry>> pendingmeshes;
 
 			RenderingThreadManager();
 			~RenderingThreadManager() override;
@@ -148,7 +156,7 @@ namespace Orvex
 			// presents the current world into the current target and hands a result back. Never
 			// waits for commands.
 			bool Update(bool wait) override;
-			// Uploads the geometry render meshes queued (none until render meshes queue any).
+			// Uploads the latest geometry each live render mesh queued, once, and empties the queue.
 			virtual void FlushMeshUploads();
 			// The default material, made and uploaded on first use.
 			virtual std::shared_ptr<RenderMaterial> GetDefaultMaterial();
