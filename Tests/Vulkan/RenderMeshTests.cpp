@@ -65,7 +65,6 @@ protected:
 		if (device && device->device != VK_NULL_HANDLE) device->WaitIdle();
 		if (context) context->Release();
 		context.reset();
-		if (manager) manager->defaultmaterial.reset();
 		TextureFixture::TearDown();
 	}
 
@@ -217,8 +216,9 @@ TEST_F(RenderMeshTest, RemovingPendingGeometryDropsOnlyThisMeshsEntry)
 
 TEST_F(RenderMeshTest, ANullMaterialDrawsWithTheDefaultAndLeavesTheSurfaceWithout)
 {
+	ASSERT_TRUE(Initialize());
 	auto mesh = Mesh();
-	const auto fallback = manager->defaultmaterial;
+	const auto fallback = manager->defaultMaterial;
 	ASSERT_TRUE(fallback);
 	EXPECT_EQ(mesh->material, fallback);
 	EXPECT_EQ(mesh->cullingsurface->material, fallback->cullingmaterial);

@@ -72,17 +72,6 @@ namespace Orvex::Render
 		trianglefirstindex = -1;
 	}
 
-	std::shared_ptr<RenderMaterial> RenderMesh::GetDefaultMaterial(const std::shared_ptr<RenderingThreadManager>& owner)
-	{
-		if (!owner) return nullptr;
-		if (!owner->defaultmaterial)
-		{
-			owner->defaultmaterial = std::make_shared<RenderMaterial>(owner);
-			owner->defaultmaterial->Initialize();
-		}
-		return owner->defaultmaterial;
-	}
-
 	void RenderMesh::SetSkinned(bool mode)
 	{
 		skinned = mode;
@@ -107,7 +96,7 @@ namespace Orvex::Render
 	void RenderMesh::Initialize()
 	{
 		const auto owner = manager.lock();
-		material = GetDefaultMaterial(owner);
+		material = owner ? owner->GetDefaultMaterial() : nullptr;
 		const std::weak_ptr<Object> self = SharedFromThis();
 		RenderMeshToCulling(owner, [surface = cullingsurface, self]() { surface->owner = self; });
 		auto twin = material ? material->cullingmaterial : nullptr;
@@ -119,7 +108,7 @@ namespace Orvex::Render
 		if (value == material) return;
 		const auto owner = manager.lock();
 		auto twin = value ? value->cullingmaterial : nullptr;
-		material = value ? std::move(value) : GetDefaultMaterial(owner);
+		material = value ? std::move(value) : (owner ? owner->GetDefaultMaterial() : nullptr);
 		RenderMeshToCulling(owner, [surface = cullingsurface, twin]() { surface->SetMaterial(twin); });
 	}
 

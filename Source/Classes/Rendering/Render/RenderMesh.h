@@ -102,8 +102,6 @@ namespace Orvex
 
 			// Uploads the latest queued geometry of every mesh that still exists and empties the queue.
 			static void FlushUploads(RenderingThreadManager& manager);
-			// The manager's default material, made on first use.
-			static std::shared_ptr<RenderMaterial> GetDefaultMaterial(const std::shared_ptr<RenderingThreadManager>& manager);
 
 		private:
 			std::weak_ptr<RenderingThreadManager> manager;

@@ -140,8 +140,6 @@ namespace Orvex
 			std::shared_ptr<RenderContext> currentContext;
 			std::shared_ptr<Culling::VisibilityList> currentVisibilityList;
 			uint64_t frameStartTime = 0;
-			// What meshes draw with when they have no material of their own; made on first use.
-			std::shared_ptr<RenderMaterial> defaultmaterial;
 			// The latest geometry each render mesh submitted, uploaded once per cycle by
 			// FlushMeshUploads. Render thread only.
 			std::map<const RenderMesh*, std::shared_ptr<PendingGeometry>> pendingmeshes;
