@@ -40,11 +40,20 @@ namespace
 		std::vector<uint8_t> pixels;
 	};
 
+	// The library counts initialisations and frees its format table only when the count returns
+	// to zero, so the plug-in gives its own back at exit.
+	struct FreeImageUse
+	{
+		FreeImageUse() { FreeImage_Initialise(FALSE); }
+		~FreeImageUse() { FreeImage_DeInitialise(); }
+		FreeImageUse(const FreeImageUse&) = delete;
+		FreeImageUse& operator=(const FreeImageUse&) = delete;
+	};
+
 	void Initialise()
 	{
 		// The Debian build registers its formats itself; the call is kept for builds that do not.
-		static std::once_flag once;
-		std::call_once(once, [] { FreeImage_Initialise(FALSE); });
+		static FreeImageUse use;
 	}
 
 	struct BitmapDeleter
