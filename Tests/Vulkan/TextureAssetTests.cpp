@@ -50,19 +50,12 @@ namespace
 			TextureFixture::TearDown();
 		}
 
-		// The texture plug-in, for the files no built-in reader takes. Under LeakSanitizer these
-		// cases are skipped: loaded into a process that holds a Vulkan device, the plug-in's image
-		// library leaves 8 bytes that are reported from the unloaded module and cannot be
-		// suppressed by name.
+		// The texture plug-in, for the files no built-in reader takes.
 		bool UsePlugin()
 		{
-#if defined(__SANITIZE_ADDRESS__)
-			return false;
-#else
 			plugin = LoadPlugin(WString(OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader"), LOAD_QUIET);
 			EXPECT_NE(plugin, nullptr);
 			return plugin != nullptr;
-#endif
 		}
 
 		// Runs what the textures posted, then uploads it.
@@ -115,7 +108,7 @@ TEST_F(TextureAssetTest, FilesThroughThePluginReachTheDevice)
 		// 16-bit channels narrowed to 8 bits on both sides may round a step apart.
 		{"deep.png", {"-size", "16x12", "gradient:white-green", "-depth", "16"}, 1},
 	};
-	if (!UsePlugin()) GTEST_SKIP() << "the plug-in's leak is reported under LeakSanitizer";
+	ASSERT_TRUE(UsePlugin());
 	for (const Case& c : cases)
 	{
 		const auto path = Magick(c.name, c.arguments);
@@ -154,7 +147,7 @@ TEST_F(TextureAssetTest, SubPixelsLandClipped)
 
 TEST_F(TextureAssetTest, ReloadShowsTheChangedFile)
 {
-	if (!UsePlugin()) GTEST_SKIP() << "the plug-in's leak is reported under LeakSanitizer";
+	ASSERT_TRUE(UsePlugin());
 	const auto path = Magick("swap.png", {"-size", "8x8", "xc:red"});
 	auto texture = LoadTexture(WString(TextureTest::Wide(path)), LOAD_QUIET);
 	ASSERT_NE(texture, nullptr);
