@@ -110,23 +110,6 @@ protected:
 		return words;
 	}
 
-	// Bytes of a shared buffer that can be copied from, read through a host-visible buffer.
-	std::vector<uint8_t> ReadBuffer(const std::shared_ptr<GPUBuffer>& buffer, uint64_t offset, uint64_t size)
-	{
-		auto target = std::make_shared<GPUBuffer>(device, false);
-		EXPECT_TRUE(target->Initialize(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPUMemoryAllocator::CPU_ONLY));
-		auto commands = Commands();
-		const VkBufferCopy region{offset, 0, size};
-		vkCmdCopyBuffer(commands->GetHandle(), buffer->buffer, target->buffer, 1, &region);
-		Run(*commands);
-		void* mapped = nullptr;
-		EXPECT_EQ(device->allocator->Map(target->allocation, &mapped), VK_SUCCESS);
-		std::vector<uint8_t> bytes(size);
-		std::memcpy(bytes.data(), mapped, size);
-		device->allocator->Unmap(target->allocation);
-		return bytes;
-	}
-
 	// A 2-D RGBA texture of one colour per level, queued for upload.
 	std::shared_ptr<RenderTexture> Filled(int32_t size, int32_t flags, const std::vector<std::array<uint8_t, 4>>& levels)
 	{

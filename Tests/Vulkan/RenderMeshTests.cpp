@@ -86,19 +86,7 @@ protected:
 	// Bytes of a shared buffer as the GPU holds them.
 	std::vector<uint8_t> Read(int32_t index, uint64_t offset, uint64_t size)
 	{
-		const auto& buffer = device->buffers[size_t(index)];
-		auto target = std::make_shared<GPUBuffer>(device, false);
-		EXPECT_TRUE(target->Initialize(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, GPUMemoryAllocator::CPU_ONLY));
-		auto commands = Commands();
-		const VkBufferCopy region{offset, 0, size};
-		vkCmdCopyBuffer(commands->GetHandle(), buffer->buffer, target->buffer, 1, &region);
-		Run(*commands);
-		void* mapped = nullptr;
-		EXPECT_EQ(device->allocator->Map(target->allocation, &mapped), VK_SUCCESS);
-		std::vector<uint8_t> bytes(size);
-		std::memcpy(bytes.data(), mapped, size);
-		device->allocator->Unmap(target->allocation);
-		return bytes;
+		return ReadBuffer(device->buffers[size_t(index)], offset, size);
 	}
 
 	std::vector<uint32_t> ReadIndices(int32_t first, int32_t count)

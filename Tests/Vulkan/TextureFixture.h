@@ -72,6 +72,23 @@ protected:
 		return bytes;
 	}
 
+	// Bytes of a buffer that can be copied from, read through a host-visible buffer.
+	std::vector<uint8_t> ReadBuffer(const std::shared_ptr<Orvex::Render::GPUBuffer>& buffer, uint64_t offset, uint64_t size)
+	{
+		auto target = std::make_shared<Orvex::Render::GPUBuffer>(device, false);
+		EXPECT_TRUE(target->Initialize(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, Orvex::Render::GPUMemoryAllocator::CPU_ONLY));
+		auto commands = Commands();
+		const VkBufferCopy region{offset, 0, size};
+		vkCmdCopyBuffer(commands->GetHandle(), buffer->buffer, target->buffer, 1, &region);
+		Run(*commands);
+		void* mapped = nullptr;
+		EXPECT_EQ(device->allocator->Map(target->allocation, &mapped), VK_SUCCESS);
+		std::vector<uint8_t> bytes(size);
+		std::memcpy(bytes.data(), mapped, size);
+		device->allocator->Unmap(target->allocation);
+		return bytes;
+	}
+
 	static std::shared_ptr<Orvex::Buffer> Bytes(const std::vector<uint8_t>& bytes)
 	{
 		auto buffer = Orvex::CreateBuffer(bytes.size());
