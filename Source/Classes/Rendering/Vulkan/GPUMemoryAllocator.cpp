@@ -194,26 +194,12 @@ namespace Orvex::Render
 
 	VkResult GPUMemoryAllocator::CreateBuffer(const VkBufferCreateInfo& info, int32_t memoryusage, VkBuffer& buffer, Allocation*& allocation)
 	{
-		buffer = VK_NULL_HANDLE;
-		allocation = nullptr;
-		VkResult result = vkCreateBuffer(device, &info, nullptr, &buffer);
-		if (result != VK_SUCCESS)
-		{
-			buffer = VK_NULL_HANDLE;
-			return result;
-		}
-		VkMemoryRequirements requirements{};
-		vkGetBufferMemoryRequirements(device, buffer, &requirements);
-		result = Allocate(requirements, memoryusage, false, allocation);
-		if (result == VK_SUCCESS) result = vkBindBufferMemory(device, buffer, allocation->block->memory, allocation->offset);
-		if (result != VK_SUCCESS)
-		{
-			Free(allocation);
-			allocation = nullptr;
-			vkDestroyBuffer(device, buffer, nullptr);
-			buffer = VK_NULL_HANDLE;
-		}
-		return result;
+		return CreateBound(
+			buffer, allocation, memoryusage, false,
+			[&](VkBuffer& made) { return vkCreateBuffer(device, &info, nullptr, &made); },
+			[&](VkBuffer made, VkMemoryRequirements& requirements) { vkGetBufferMemoryRequirements(device, made, &requirements); },
+			[&](VkBuffer made, Allocation* placed) { return vkBindBufferMemory(device, made, placed->block->memory, placed->offset); },
+			[&](VkBuffer made) { vkDestroyBuffer(device, made, nullptr); });
 	}
 
 	void GPUMemoryAllocator::DestroyBuffer(VkBuffer buffer, Allocation* allocation)
@@ -224,26 +210,12 @@ namespace Orvex::Render
 
 	VkResult GPUMemoryAllocator::CreateImage(const VkImageCreateInfo& info, int32_t memoryusage, VkImage& image, Allocation*& allocation)
 	{
-		image = VK_NULL_HANDLE;
-		allocation = nullptr;
-		VkResult result = vkCreateImage(device, &info, nullptr, &image);
-		if (result != VK_SUCCESS)
-		{
-			image = VK_NULL_HANDLE;
-			return result;
-		}
-		VkMemoryRequirements requirements{};
-		vkGetImageMemoryRequirements(device, image, &requirements);
-		result = Allocate(requirements, memoryusage, info.tiling != VK_IMAGE_TILING_LINEAR, allocation);
-		if (result == VK_SUCCESS) result = vkBindImageMemory(device, image, allocation->block->memory, allocation->offset);
-		if (result != VK_SUCCESS)
-		{
-			Free(allocation);
-			allocation = nullptr;
-			vkDestroyImage(device, image, nullptr);
-			image = VK_NULL_HANDLE;
-		}
-		return result;
+		return CreateBound(
+			image, allocation, memoryusage, info.tiling != VK_IMAGE_TILING_LINEAR,
+			[&](VkImage& made) { return vkCreateImage(device, &info, nullptr, &made); },
+			[&](VkImage made, VkMemoryRequirements& requirements) { vkGetImageMemoryRequirements(device, made, &requirements); },
+			[&](VkImage made, Allocation* placed) { return vkBindImageMemory(device, made, placed->block->memory, placed->offset); },
+			[&](VkImage made) { vkDestroyImage(device, made, nullptr); });
 	}
 
 	void GPUMemoryAllocator::DestroyImage(VkImage image, Allocation* allocation)

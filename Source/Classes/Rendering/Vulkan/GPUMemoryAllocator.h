@@ -69,6 +69,32 @@ namespace Orvex::Render
 
 		VkResult Allocate(const VkMemoryRequirements& requirements, int32_t memoryusage, bool image, Allocation*& allocation);
 		void Free(Allocation* allocation);
+		// Buffers and images are made the same way: the handle, then its memory, then the binding; any
+		// failure undoes what was done so far and leaves both outputs empty.
+		template <typename Handle, typename Create, typename Requirements, typename Bind, typename Destroy>
+		VkResult CreateBound(Handle& handle, Allocation*& allocation, int32_t memoryusage, bool image, Create create, Requirements requirements, Bind bind, Destroy destroy)
+		{
+			handle = VK_NULL_HANDLE;
+			allocation = nullptr;
+			VkResult result = create(handle);
+			if (result != VK_SUCCESS)
+			{
+				handle = VK_NULL_HANDLE;
+				return result;
+			}
+			VkMemoryRequirements needed{};
+			requirements(handle, needed);
+			result = Allocate(needed, memoryusage, image, allocation);
+			if (result == VK_SUCCESS) result = bind(handle, allocation);
+			if (result != VK_SUCCESS)
+			{
+				Free(allocation);
+				allocation = nullptr;
+				destroy(handle);
+				handle = VK_NULL_HANDLE;
+			}
+			return result;
+		}
 		// The memory type for a usage among the allowed bits; false when there is none.
 		bool ChooseMemoryType(uint32_t typebits, int32_t memoryusage, uint32_t& type) const;
 	};
