@@ -24,6 +24,7 @@ namespace Orvex
 	class Asset;
 	class Buffer;
 	class Display;
+	class Mesh;
 	class Mutex;
 	class Package;
 	class Plugin;
@@ -166,6 +167,9 @@ namespace Orvex
 			std::shared_ptr<BufferPool> bufferpool;
 			// Main thread only: callables that run with the next rendered frame.
 			std::vector<std::function<void()>> renderqueue;
+			// Main thread only: meshes changed since the last rendered frame, each once however
+			// often it changed; the world renderer submits the live ones and empties the set.
+			std::set<std::weak_ptr<Mesh>, std::owner_less<std::weak_ptr<Mesh>>> changedmeshes;
 
 			// Bone data of every skeleton, one slot each; main thread only.
 			static constexpr uint64_t BONESLOTSIZE = 4096;
