@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "ImathSpace.h"
 #include "Classes/Math/Mat4.h"
 
 using namespace Orvex;
@@ -32,14 +33,8 @@ namespace
 			std::uniform_real_distribution<float> angle(-180, 180), offset(-10, 10), scale(0.5f, 2);
 			for (std::size_t n = 0; n < Count; ++n)
 			{
-				const Mat4 m(Vec3(offset(generator), offset(generator), offset(generator)), Vec3(angle(generator), angle(generator), angle(generator)),
-					Vec3(scale(generator), scale(generator), scale(generator)));
+				const auto [m, r] = OrvexBench::RandomImathSpace(generator);
 				d.ours.push_back(m);
-				Imath::M44f r;
-				for (int row = 0; row < 4; ++row)
-				{
-					for (int column = 0; column < 4; ++column) r[row][column] = m[row][column];
-				}
 				d.theirs.push_back(r);
 				const Quat q(Vec3(angle(generator), angle(generator), angle(generator)));
 				d.quats.push_back(q);

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "ImathSpace.h"
 #include "Classes/Math/TransformFunctions.h"
 
 using namespace Orvex;
@@ -33,17 +34,11 @@ namespace
 		static const TransformBenchData data = [] {
 			TransformBenchData d;
 			std::mt19937 generator(1);
-			std::uniform_real_distribution<float> angle(-180, 180), offset(-10, 10), scale(0.5f, 2);
+			std::uniform_real_distribution<float> offset(-10, 10), scale(0.5f, 2);
 			for (std::size_t n = 0; n < TransformBenchSpaces; ++n)
 			{
-				const Mat4 m(Vec3(offset(generator), offset(generator), offset(generator)), Vec3(angle(generator), angle(generator), angle(generator)),
-					Vec3(scale(generator), scale(generator), scale(generator)));
+				const auto [m, r] = OrvexBench::RandomImathSpace(generator);
 				d.ours.push_back(m);
-				Imath::M44f r;
-				for (int row = 0; row < 4; ++row)
-				{
-					for (int column = 0; column < 4; ++column) r[row][column] = m[row][column];
-				}
 				d.theirs.push_back(r);
 			}
 			for (std::size_t n = 0; n < TransformBenchValues; ++n)
