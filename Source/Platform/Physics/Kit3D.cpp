@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <mutex>
+#include <unordered_map>
 
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <LinearMath/btConvexHullComputer.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -38,16 +45,73 @@ namespace Orvex::Platform
 		}
 	}
 
+	namespace
+	{
+		// The kit's grid reads signed 16-bit heights; ours are unsigned, read straight from the
+		// shape's own array so edits in place take effect at once.
+		class Kit3DHeightField : public btHeightfieldTerrainShape
+		{
+		public:
+			Kit3DHeightField(int width, int depth, const uint16_t* data, btScalar vertical)
+				: btHeightfieldTerrainShape(width, depth, reinterpret_cast<const short*>(data), vertical, 0, vertical * 65535.0f, 1, false), data(data)
+			{
+			}
+
+		protected:
+			btScalar getRawHeightFieldValue(int x, int z) const override { return btScalar(data[size_t(z) * size_t(m_heightStickWidth) + size_t(x)]) * m_heightScale; }
+
+		private:
+			const uint16_t* data;
+		};
+	}
+
 	struct Kit3D::Shape
 	{
+		// Declared before bt, which points into them and goes first.
 		std::unique_ptr<btTriangleMesh> mesh;
-		std::unique_ptr<btCollisionShape> bt;
+		std::unique_ptr<Kit3DHeightField> field;
+		std::vector<uint16_t> elevations;
+		std::vector<uint8_t> attributes;
+		int width = 0, depth = 0;
+		btVector3 cell{1, 1, 1};
 		// Kept alive for a compound's children.
 		std::vector<std::shared_ptr<Collision>> parts;
+		std::unique_ptr<btCollisionShape> bt;
 		// The attribute of each triangle of a mesh.
 		std::vector<int32_t> faces;
+		// A compound of one part whose placement may change.
+		bool instance = false;
 
-		int32_t Face(int index) const { return index >= 0 && size_t(index) < faces.size() ? faces[size_t(index)] : 0; }
+		// The attribute of the face a contact at the local point (in this shape's space) touched,
+		// index being the triangle the kit reports.
+		int32_t Face(int index, const btVector3& local) const
+		{
+			if (field)
+			{
+				const int x = std::clamp(int(std::floor(local.x() / cell.x())), 0, width - 1);
+				const int z = std::clamp(int(std::floor(local.z() / cell.z())), 0, depth - 1);
+				return attributes[size_t(z) * size_t(width) + size_t(x)];
+			}
+			if (!faces.empty()) return index >= 0 && size_t(index) < faces.size() ? faces[size_t(index)] : 0;
+			if (parts.empty()) return 0;
+			// The part whose bounds hold the point answers.
+			const auto* compound = static_cast<const btCompoundShape*>(bt.get());
+			for (int n = 0; n < compound->getNumChildShapes() && size_t(n) < parts.size(); ++n)
+			{
+				const btVector3 inside = compound->getChildTransform(n).invXform(local);
+				btVector3 low, high;
+				compound->getChildShape(n)->getAabb(btTransform::getIdentity(), low, high);
+				const btVector3 slack(0.05f, 0.05f, 0.05f);
+				low -= slack;
+				high += slack;
+				if (inside.x() >= low.x() && inside.y() >= low.y() && inside.z() >= low.z() && inside.x() <= high.x() && inside.y() <= high.y() &&
+					inside.z() <= high.z())
+				{
+					return parts[size_t(n)]->shape->Face(index, inside);
+				}
+			}
+			return 0;
+		}
 	};
 
 	namespace
@@ -72,6 +136,10 @@ namespace Orvex::Platform
 		Kit3D* world = nullptr;
 		std::shared_ptr<Collision> collision;
 		Kit3DMotion motion;
+		// The kit turns a body about its frame's origin, so a body whose centre of mass lies
+		// elsewhere carries its collision shifted by it: the kit's frame sits at the centre.
+		btVector3 centre{0, 0, 0};
+		std::unique_ptr<btCompoundShape> shifted;
 		std::unique_ptr<btRigidBody> rigid;
 		void* user = nullptr;
 		ForceCallback force;
@@ -86,6 +154,24 @@ namespace Orvex::Platform
 		Kit3D::Body* Kit3DBodyOf(const btCollisionObject* object)
 		{
 			return object ? static_cast<Kit3D::Body*>(object->getUserPointer()) : nullptr;
+		}
+
+		// The body's own frame, from the kit's frame at its centre of mass.
+		btTransform Kit3DFrame(const Kit3D::Body* body)
+		{
+			const btTransform& at = body->rigid->getWorldTransform();
+			return btTransform(at.getBasis(), at(-body->centre));
+		}
+
+		btTransform Kit3DAtCentre(const Kit3D::Body* body, const btTransform& frame)
+		{
+			return btTransform(frame.getBasis(), frame(body->centre));
+		}
+
+		// The face a contact at a world point touched on a body.
+		int32_t Kit3DFaceOf(const Kit3D::Body* body, int index, const btVector3& point)
+		{
+			return body->collision->shape->Face(index, Kit3DFrame(body).invXform(point));
 		}
 
 		struct Kit3DDispatcher : btCollisionDispatcher
@@ -111,6 +197,8 @@ namespace Orvex::Platform
 		static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 		static void PreTick(btDynamicsWorld* world, btScalar timestep);
 		void Report(btPersistentManifold* manifold, Body* first, Body* second);
+		// Gives the body's rigid its collision, shifted when its centre of mass is off its origin.
+		void Attach(Body* body);
 		void DropContacts(btBroadphasePair& pair);
 	};
 
@@ -163,8 +251,12 @@ namespace Orvex::Platform
 			contact.normalSpeed = -along;
 			contact.tangentSpeed = (relative - normal * along).length();
 			contact.penetration = -point.getDistance();
-			const Shape* shape = second->collision->shape;
-			contact.face = shape->Face(swapped ? point.m_index0 : point.m_index1);
+			// The face of whichever body has faces: a mesh or height field may come first or second.
+			contact.face = Kit3DFaceOf(second, swapped ? point.m_index0 : point.m_index1, position);
+			if (contact.face == 0)
+			{
+				contact.face = Kit3DFaceOf(first, swapped ? point.m_index1 : point.m_index0, swapped ? point.getPositionWorldOnB() : point.getPositionWorldOnA());
+			}
 			contact.point = &point;
 			this->contact(first, second, contact, 0);
 		}
@@ -205,6 +297,156 @@ namespace Orvex::Platform
 			shape->bt.reset(bt);
 			return std::make_shared<Kit3D::Collision>(shape);
 		}
+
+		// Volume, centre and inertia per unit of mass about that centre of a shape of even density.
+		struct Kit3DMass
+		{
+			btScalar volume = 0;
+			btVector3 centre{0, 0, 0};
+			btMatrix3x3 inertia{0, 0, 0, 0, 0, 0, 0, 0, 0};
+		};
+
+		btMatrix3x3 Kit3DDiagonal(const btVector3& v)
+		{
+			return btMatrix3x3(v.x(), 0, 0, 0, v.y(), 0, 0, 0, v.z());
+		}
+
+		btMatrix3x3 Kit3DOuter(const btVector3& a, const btVector3& b)
+		{
+			return btMatrix3x3(a.x() * b.x(), a.x() * b.y(), a.x() * b.z(), a.y() * b.x(), a.y() * b.y(), a.y() * b.z(), a.z() * b.x(), a.z() * b.y(),
+				a.z() * b.z());
+		}
+
+		btMatrix3x3 Kit3DAdd(const btMatrix3x3& a, const btMatrix3x3& b, btScalar scale = 1)
+		{
+			btMatrix3x3 out;
+			for (int r = 0; r < 3; ++r) out[r] = a[r] + b[r] * scale;
+			return out;
+		}
+
+		// Summed over tetrahedra from an inner point to each face's triangles: the second moment of
+		// a tetrahedron (0, a, b, c) is det/120 (aa' + bb' + cc' + (a+b+c)(a+b+c)').
+		Kit3DMass Kit3DHullMass(const btConvexHullShape& hull)
+		{
+			Kit3DMass mass;
+			btConvexHullComputer computer;
+			const btVector3* points = hull.getUnscaledPoints();
+			if (hull.getNumPoints() < 4 || computer.compute(points->m_floats, sizeof(btVector3), hull.getNumPoints(), 0, 0) < 0) return mass;
+			btVector3 origin(0, 0, 0);
+			for (int n = 0; n < computer.vertices.size(); ++n) origin += computer.vertices[n];
+			origin /= btScalar(std::max(computer.vertices.size(), 1));
+			btScalar sixfold = 0;
+			btVector3 moment(0, 0, 0);
+			btMatrix3x3 second(0, 0, 0, 0, 0, 0, 0, 0, 0);
+			for (int f = 0; f < computer.faces.size(); ++f)
+			{
+				const btConvexHullComputer::Edge* first = &computer.edges[computer.faces[f]];
+				const btVector3 a = computer.vertices[first->getSourceVertex()] - origin;
+				btVector3 b = computer.vertices[first->getTargetVertex()] - origin;
+				for (const btConvexHullComputer::Edge* edge = first->getNextEdgeOfFace(); edge != first; edge = edge->getNextEdgeOfFace())
+				{
+					const btVector3 c = computer.vertices[edge->getTargetVertex()] - origin;
+					const btScalar det = a.dot(b.cross(c));
+					sixfold += det;
+					moment += (a + b + c) * (det / 24);
+					const btVector3 sum = a + b + c;
+					second = Kit3DAdd(second, Kit3DAdd(Kit3DAdd(Kit3DAdd(Kit3DOuter(a, a), Kit3DOuter(b, b)), Kit3DOuter(c, c)), Kit3DOuter(sum, sum)), det / 120);
+					b = c;
+				}
+			}
+			// Faces wound either way round: the signs of every sum agree.
+			if (sixfold < 0)
+			{
+				sixfold = -sixfold;
+				moment = -moment;
+				second = Kit3DAdd(Kit3DDiagonal(btVector3(0, 0, 0)), second, -1);
+			}
+			mass.volume = sixfold / 6;
+			if (mass.volume <= 0) return Kit3DMass{};
+			const btVector3 centre = moment / mass.volume;
+			second = Kit3DAdd(second, Kit3DOuter(centre, centre), -mass.volume);
+			const btScalar trace = second[0][0] + second[1][1] + second[2][2];
+			mass.inertia = Kit3DAdd(Kit3DDiagonal(btVector3(trace, trace, trace)), second, -1);
+			for (int r = 0; r < 3; ++r) mass.inertia[r] /= mass.volume;
+			mass.centre = origin + centre;
+			return mass;
+		}
+
+		Kit3DMass Kit3DMassOf(const Kit3D::Shape* shape)
+		{
+			Kit3DMass mass;
+			const btCollisionShape* bt = shape->bt.get();
+			if (shape->field || shape->mesh) return mass;
+			btVector3 inertia(0, 0, 0);
+			switch (bt->getShapeType())
+			{
+			case BOX_SHAPE_PROXYTYPE:
+			{
+				const btVector3 half = static_cast<const btBoxShape*>(bt)->getHalfExtentsWithMargin();
+				mass.volume = 8 * half.x() * half.y() * half.z();
+				bt->calculateLocalInertia(1, inertia);
+				mass.inertia = Kit3DDiagonal(inertia);
+				return mass;
+			}
+			case SPHERE_SHAPE_PROXYTYPE:
+			{
+				const btScalar r = static_cast<const btSphereShape*>(bt)->getRadius();
+				mass.volume = SIMD_PI * 4 / 3 * r * r * r;
+				mass.inertia = Kit3DDiagonal(btVector3(1, 1, 1) * (0.4f * r * r));
+				return mass;
+			}
+			case CYLINDER_SHAPE_PROXYTYPE:
+			{
+				// Along X: half the height in x, the radius in y.
+				const btVector3 half = static_cast<const btCylinderShape*>(bt)->getHalfExtentsWithMargin();
+				const btScalar r = half.y(), h = half.x() * 2;
+				mass.volume = SIMD_PI * r * r * h;
+				mass.inertia = Kit3DDiagonal(btVector3(r * r / 2, r * r / 4 + h * h / 12, r * r / 4 + h * h / 12));
+				return mass;
+			}
+			case CONE_SHAPE_PROXYTYPE:
+			{
+				// Along X, tip at +h/2: the centre lies a quarter of the height above the base.
+				const auto* cone = static_cast<const btConeShape*>(bt);
+				const btScalar r = cone->getRadius(), h = cone->getHeight();
+				mass.volume = SIMD_PI * r * r * h / 3;
+				mass.centre = btVector3(-h / 4, 0, 0);
+				const btScalar across = 3 * r * r / 20 + 3 * h * h / 80;
+				mass.inertia = Kit3DDiagonal(btVector3(3 * r * r / 10, across, across));
+				return mass;
+			}
+			case CONVEX_HULL_SHAPE_PROXYTYPE:
+				return Kit3DHullMass(*static_cast<const btConvexHullShape*>(bt));
+			case COMPOUND_SHAPE_PROXYTYPE:
+			{
+				// Each part weighed by its volume, its inertia turned onto our axes and moved to the
+				// common centre.
+				const auto* compound = static_cast<const btCompoundShape*>(bt);
+				std::vector<Kit3DMass> parts;
+				for (int n = 0; n < compound->getNumChildShapes() && size_t(n) < shape->parts.size(); ++n)
+				{
+					Kit3DMass part = Kit3DMassOf(shape->parts[size_t(n)]->shape);
+					const btTransform& place = compound->getChildTransform(n);
+					part.centre = place(part.centre);
+					part.inertia = place.getBasis() * part.inertia * place.getBasis().transpose();
+					mass.volume += part.volume;
+					mass.centre += part.centre * part.volume;
+					parts.push_back(part);
+				}
+				if (mass.volume <= 0) return Kit3DMass{};
+				mass.centre /= mass.volume;
+				for (const Kit3DMass& part : parts)
+				{
+					const btVector3 d = part.centre - mass.centre;
+					const btMatrix3x3 shift = Kit3DAdd(Kit3DDiagonal(btVector3(1, 1, 1) * d.length2()), Kit3DOuter(d, d), -1);
+					mass.inertia = Kit3DAdd(mass.inertia, Kit3DAdd(part.inertia, shift), part.volume / mass.volume);
+				}
+				return mass;
+			}
+			default:
+				return mass;
+			}
+		}
 	}
 
 	std::shared_ptr<Kit3D::Collision> Kit3D::Collision::Box(const Vec3& size)
@@ -238,18 +480,9 @@ namespace Orvex::Platform
 
 	std::shared_ptr<Kit3D::Collision> Kit3D::Collision::TriangleMesh(const std::vector<Vec3>& corners, const std::vector<int32_t>& faces)
 	{
-		const size_t count = corners.size() / 3;
-		if (count == 0) return nullptr;
-		auto* shape = new Shape;
-		shape->mesh = std::make_unique<btTriangleMesh>();
-		for (size_t n = 0; n < count; ++n)
-		{
-			shape->mesh->addTriangle(Kit3DVector(corners[n * 3]), Kit3DVector(corners[n * 3 + 1]), Kit3DVector(corners[n * 3 + 2]));
-		}
-		shape->faces = faces;
-		shape->faces.resize(count, 0);
-		shape->bt = std::make_unique<btBvhTriangleMeshShape>(shape->mesh.get(), true);
-		return std::make_shared<Collision>(shape);
+		TreeBuilder builder;
+		for (size_t n = 0; n + 2 < corners.size(); n += 3) builder.AddFace(&corners[n], 3, n / 3 < faces.size() ? faces[n / 3] : 0);
+		return builder.End(false);
 	}
 
 	std::shared_ptr<Kit3D::Collision> Kit3D::Collision::Compound(const std::vector<std::pair<std::shared_ptr<Collision>, Mat4>>& parts)
@@ -267,6 +500,59 @@ namespace Orvex::Platform
 		return std::make_shared<Collision>(shape);
 	}
 
+	std::shared_ptr<Kit3D::Collision> Kit3D::Collision::HeightField(int width, int depth, const std::vector<uint16_t>& elevations,
+		const std::vector<uint8_t>& attributes, float vertical, const Vec2& horizontal)
+	{
+		if (width < 2 || depth < 2) return nullptr;
+		auto* shape = new Shape;
+		auto collision = std::make_shared<Collision>(shape);
+		const size_t count = size_t(width) * size_t(depth);
+		shape->width = width;
+		shape->depth = depth;
+		shape->elevations.assign(count, 0);
+		std::copy_n(elevations.begin(), std::min(count, elevations.size()), shape->elevations.begin());
+		shape->attributes.assign(count, 0);
+		std::copy_n(attributes.begin(), std::min(count, attributes.size()), shape->attributes.begin());
+		shape->cell = btVector3(horizontal.x, 1, horizontal.y);
+		shape->field = std::make_unique<Kit3DHeightField>(width, depth, shape->elevations.data(), vertical);
+		shape->field->setLocalScaling(shape->cell);
+		// The kit centres its grid on its bounds; shifted back, vertex (0, 0) at height 0 is the origin.
+		auto compound = std::make_unique<btCompoundShape>();
+		const btVector3 shift(btScalar(width - 1) * 0.5f * horizontal.x, vertical * 65535.0f * 0.5f, btScalar(depth - 1) * 0.5f * horizontal.y);
+		compound->addChildShape(btTransform(btMatrix3x3::getIdentity(), shift), shape->field.get());
+		shape->bt = std::move(compound);
+		return collision;
+	}
+
+	std::shared_ptr<Kit3D::Collision> Kit3D::Collision::Instance(const std::shared_ptr<Collision>& collision, const Mat4& matrix)
+	{
+		if (!collision) return nullptr;
+		auto instance = Compound({{collision, matrix}});
+		instance->shape->instance = true;
+		return instance;
+	}
+
+	void Kit3D::Collision::SetPlacement(const Mat4& matrix)
+	{
+		if (shape->instance) static_cast<btCompoundShape*>(shape->bt.get())->updateChildTransform(0, Kit3DTransform(matrix), true);
+	}
+
+	Mat4 Kit3D::Collision::GetPlacement() const
+	{
+		if (!shape->instance) return Mat4();
+		return Kit3DMat4(static_cast<const btCompoundShape*>(shape->bt.get())->getChildTransform(0));
+	}
+
+	std::span<uint16_t> Kit3D::Collision::Elevations()
+	{
+		return shape->elevations;
+	}
+
+	std::span<uint8_t> Kit3D::Collision::Attributes()
+	{
+		return shape->attributes;
+	}
+
 	void Kit3D::Collision::GetBounds(const Mat4& matrix, Vec3& lower, Vec3& upper) const
 	{
 		btVector3 low, high;
@@ -277,14 +563,193 @@ namespace Orvex::Platform
 
 	Vec3 Kit3D::Collision::GetInertia() const
 	{
-		btVector3 inertia(0, 0, 0);
-		if (shape->bt->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) shape->bt->calculateLocalInertia(1.0f, inertia);
-		return Kit3DVec3(inertia);
+		const Kit3DMass mass = Kit3DMassOf(shape);
+		return {mass.inertia[0][0], mass.inertia[1][1], mass.inertia[2][2]};
+	}
+
+	Vec3 Kit3D::Collision::GetCentre() const
+	{
+		return Kit3DVec3(Kit3DMassOf(shape).centre);
+	}
+
+	namespace
+	{
+		// The convex shape to sweep and where it sits in the collision: itself, or the part of an
+		// instance, however deep.
+		const btConvexShape* Kit3DConvexOf(const Kit3D::Shape* shape, btTransform& placement)
+		{
+			placement.setIdentity();
+			while (shape->instance)
+			{
+				placement = placement * static_cast<const btCompoundShape*>(shape->bt.get())->getChildTransform(0);
+				shape = shape->parts[0]->shape;
+			}
+			return shape->bt->isConvex() ? static_cast<const btConvexShape*>(shape->bt.get()) : nullptr;
+		}
+
+		// Ericson's region test: the point of triangle abc nearest to p.
+		btVector3 Kit3DNearestOnTriangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c)
+		{
+			const btVector3 ab = b - a, ac = c - a, ap = p - a;
+			const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+			if (d1 <= 0 && d2 <= 0) return a;
+			const btVector3 bp = p - b;
+			const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+			if (d3 >= 0 && d4 <= d3) return b;
+			const btScalar vc = d1 * d4 - d3 * d2;
+			if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+			const btVector3 cp = p - c;
+			const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+			if (d6 >= 0 && d5 <= d6) return c;
+			const btScalar vb = d5 * d2 - d1 * d6;
+			if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+			const btScalar va = d3 * d6 - d5 * d4;
+			if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+			const btScalar denominator = 1 / (va + vb + vc);
+			return a + ab * (vb * denominator) + ac * (vc * denominator);
+		}
+
+		struct Kit3DNearest
+		{
+			bool found = false;
+			bool inside = false;
+			btScalar distance = std::numeric_limits<btScalar>::max();
+			btVector3 point{0, 0, 0};
+
+			void Offer(const btVector3& candidate, btScalar d)
+			{
+				if (d >= distance) return;
+				found = true;
+				distance = d;
+				point = candidate;
+			}
+		};
+
+		void Kit3DNearestOf(const btCollisionShape* shape, const btTransform& placement, const btVector3& point, Kit3DNearest& nearest)
+		{
+			if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE)
+			{
+				const auto* compound = static_cast<const btCompoundShape*>(shape);
+				for (int n = 0; n < compound->getNumChildShapes(); ++n)
+				{
+					Kit3DNearestOf(compound->getChildShape(n), placement * compound->getChildTransform(n), point, nearest);
+				}
+				return;
+			}
+			if (shape->isConcave())
+			{
+				// Surfaces only: the point is never inside a mesh or a height field.
+				struct Triangles : btTriangleCallback
+				{
+					btVector3 local;
+					btVector3 best{0, 0, 0};
+					btScalar distance = std::numeric_limits<btScalar>::max();
+					void processTriangle(btVector3* corners, int, int) override
+					{
+						const btVector3 candidate = Kit3DNearestOnTriangle(local, corners[0], corners[1], corners[2]);
+						const btScalar d = candidate.distance(local);
+						if (d < distance)
+						{
+							distance = d;
+							best = candidate;
+						}
+					}
+				} triangles;
+				triangles.local = placement.invXform(point);
+				btVector3 low, high;
+				shape->getAabb(btTransform::getIdentity(), low, high);
+				static_cast<const btConcaveShape*>(shape)->processAllTriangles(&triangles, low, high);
+				if (triangles.distance < std::numeric_limits<btScalar>::max()) nearest.Offer(placement(triangles.best), triangles.distance);
+				return;
+			}
+			if (!shape->isConvex()) return;
+			// Measured to the shape with its rounded margin; negative inside.
+			btGjkEpaSolver2::sResults result;
+			const btScalar distance = btGjkEpaSolver2::SignedDistance(point, 0, static_cast<const btConvexShape*>(shape), placement, result);
+			if (distance <= 0)
+			{
+				nearest.inside = true;
+				return;
+			}
+			nearest.Offer(result.witnesses[0], distance);
+		}
 	}
 
 	bool Kit3D::Collision::IsConvex() const
 	{
-		return shape->bt->isConvex();
+		btTransform placement;
+		return Kit3DConvexOf(shape, placement) != nullptr;
+	}
+
+	bool Kit3D::Collision::ClosestPoint(const Mat4& matrix, const Vec3& point, Vec3& closest, Vec3& normal) const
+	{
+		Kit3DNearest nearest;
+		const btVector3 p = Kit3DVector(point);
+		Kit3DNearestOf(shape->bt.get(), Kit3DTransform(matrix), p, nearest);
+		if (nearest.inside || !nearest.found) return false;
+		closest = Kit3DVec3(nearest.point);
+		const btVector3 away = p - nearest.point;
+		normal = away.length2() > 0 ? Kit3DVec3(away.normalized()) : Vec3();
+		return true;
+	}
+
+	Kit3D::TreeBuilder::TreeBuilder() = default;
+	Kit3D::TreeBuilder::~TreeBuilder() = default;
+
+	void Kit3D::TreeBuilder::AddFace(const Vec3* points, int count, int32_t attribute)
+	{
+		for (int n = 1; n + 1 < count; ++n)
+		{
+			const Vec3 a = points[0], b = points[n], c = points[n + 1];
+			if (Kit3DVector(b - a).cross(Kit3DVector(c - a)).length2() <= 0) continue;
+			corners.insert(corners.end(), {a, b, c});
+			faces.push_back(attribute);
+		}
+	}
+
+	std::shared_ptr<Kit3D::Collision> Kit3D::TreeBuilder::End(bool optimise)
+	{
+		if (faces.empty()) return nullptr;
+		auto* shape = new Shape;
+		auto collision = std::make_shared<Collision>(shape);
+		shape->mesh = std::make_unique<btTriangleMesh>();
+		if (optimise)
+		{
+			struct Key
+			{
+				uint32_t x, y, z;
+				bool operator==(const Key&) const = default;
+			};
+			struct Hash
+			{
+				size_t operator()(const Key& k) const { return (size_t(k.x) * 73856093u) ^ (size_t(k.y) * 19349663u) ^ (size_t(k.z) * 83492791u); }
+			};
+			std::unordered_map<Key, int, Hash> index;
+			int shared[3] = {};
+			for (size_t n = 0; n < corners.size(); ++n)
+			{
+				Key key;
+				std::memcpy(&key.x, &corners[n].x, 4);
+				std::memcpy(&key.y, &corners[n].y, 4);
+				std::memcpy(&key.z, &corners[n].z, 4);
+				const auto [at, added] = index.try_emplace(key, 0);
+				if (added) at->second = shape->mesh->findOrAddVertex(Kit3DVector(corners[n]), false);
+				shared[n % 3] = at->second;
+				if (n % 3 == 2) shape->mesh->addTriangleIndices(shared[0], shared[1], shared[2]);
+			}
+		}
+		else
+		{
+			for (size_t n = 0; n < corners.size(); n += 3)
+			{
+				shape->mesh->addTriangle(Kit3DVector(corners[n]), Kit3DVector(corners[n + 1]), Kit3DVector(corners[n + 2]));
+			}
+		}
+		shape->faces = std::move(faces);
+		shape->bt = std::make_unique<btBvhTriangleMeshShape>(shape->mesh.get(), true);
+		corners.clear();
+		faces.clear();
+		return collision;
 	}
 
 	// World
@@ -348,7 +813,7 @@ namespace Orvex::Platform
 		{
 			if (!body->motion.moved) continue;
 			body->motion.moved = false;
-			if (body->transform) body->transform(body.get(), Kit3DMat4(body->rigid->getWorldTransform()), 0);
+			if (body->transform) body->transform(body.get(), Kit3DMat4(Kit3DFrame(body.get())), 0);
 		}
 	}
 
@@ -453,7 +918,7 @@ namespace Orvex::Platform
 
 	void Kit3D::SetMatrix(Body* body, const Mat4& matrix)
 	{
-		const btTransform transform = Kit3DTransform(matrix);
+		const btTransform transform = Kit3DAtCentre(body, Kit3DTransform(matrix));
 		body->rigid->setWorldTransform(transform);
 		body->rigid->setInterpolationWorldTransform(transform);
 		body->motion.transform = transform;
@@ -463,7 +928,20 @@ namespace Orvex::Platform
 
 	Mat4 Kit3D::GetMatrix(const Body* body)
 	{
-		return Kit3DMat4(body->rigid->getWorldTransform());
+		return Kit3DMat4(Kit3DFrame(body));
+	}
+
+	void Kit3D::State::Attach(Body* body)
+	{
+		btCollisionShape* shape = body->collision->shape->bt.get();
+		body->shifted.reset();
+		if (!body->centre.isZero())
+		{
+			body->shifted = std::make_unique<btCompoundShape>(false, 1);
+			body->shifted->addChildShape(btTransform(btMatrix3x3::getIdentity(), -body->centre), shape);
+			shape = body->shifted.get();
+		}
+		body->rigid->setCollisionShape(shape);
 	}
 
 	void Kit3D::SetCollision(Body* body, const std::shared_ptr<Collision>& collision)
@@ -472,9 +950,28 @@ namespace Orvex::Platform
 		// Out of the world and back, so no pair keeps contacts of the old shape.
 		state->world.removeRigidBody(body->rigid.get());
 		body->collision = collision;
-		body->rigid->setCollisionShape(collision->shape->bt.get());
+		state->Attach(body);
 		state->world.addRigidBody(body->rigid.get());
 		SetMass(body, body->mass);
+	}
+
+	void Kit3D::SetCentreOfMass(Body* body, const Vec3& centre)
+	{
+		const btTransform frame = Kit3DFrame(body);
+		btRigidBody* rigid = body->rigid.get();
+		state->world.removeRigidBody(rigid);
+		body->centre = Kit3DVector(centre);
+		state->Attach(body);
+		const btTransform at = Kit3DAtCentre(body, frame);
+		rigid->setWorldTransform(at);
+		rigid->setInterpolationWorldTransform(at);
+		body->motion.transform = at;
+		state->world.addRigidBody(rigid);
+	}
+
+	Vec3 Kit3D::GetCentreOfMass(const Body* body)
+	{
+		return Kit3DVec3(body->centre);
 	}
 
 	std::shared_ptr<Kit3D::Collision> Kit3D::GetCollision(const Body* body)
@@ -484,13 +981,16 @@ namespace Orvex::Platform
 
 	void Kit3D::SetMass(Body* body, float mass)
 	{
+		SetMassMatrix(body, mass, body->collision->GetInertia() * std::max(mass, 0.0f));
+	}
+
+	void Kit3D::SetMassMatrix(Body* body, float mass, const Vec3& inertia)
+	{
 		btRigidBody* rigid = body->rigid.get();
 		state->world.removeRigidBody(rigid);
 		body->mass = std::max(mass, 0.0f);
 		const bool moving = body->mass > 0 && !body->kinematic;
-		btVector3 inertia(0, 0, 0);
-		if (moving) inertia = Kit3DVector(body->collision->GetInertia() * body->mass);
-		rigid->setMassProps(moving ? body->mass : 0.0f, inertia);
+		rigid->setMassProps(moving ? body->mass : 0.0f, moving ? Kit3DVector(inertia) : btVector3(0, 0, 0));
 		rigid->updateInertiaTensor();
 		int flags = rigid->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT;
 		if (!moving && !body->kinematic) flags |= btCollisionObject::CF_STATIC_OBJECT;
@@ -608,12 +1108,32 @@ namespace Orvex::Platform
 		const btTransform from = Kit3DTransform(matrix);
 		btTransform to = from;
 		to.setOrigin(Kit3DVector(target));
-		state->world.convexSweepTest(static_cast<const btConvexShape*>(collision->shape->bt.get()), from, to, sweep);
-		std::stable_sort(hits.begin(), hits.end(), [](const CastHit& a, const CastHit& b) { return a.fraction < b.fraction; });
+		btTransform placement;
+		const btConvexShape* convex = Kit3DConvexOf(collision->shape, placement);
+		state->world.convexSweepTest(convex, from * placement, to * placement, sweep);
 		for (CastHit& hit : hits)
 		{
-			if (hit.body) hit.id = hit.body->collision->shape->Face(hit.id);
+			if (hit.body) hit.id = Kit3DFaceOf(hit.body, hit.id, Kit3DVector(hit.point));
 		}
+		// A sweep starting inside a body finds it unreliably and never says how deep: bodies the
+		// shape overlaps where it starts are hit at once, with their deepest contact.
+		std::vector<CastHit> overlapping;
+		for (const ShapeContact& contact : Collide(collision, matrix, prefilter))
+		{
+			if (!contact.body) continue;
+			auto same = std::find_if(overlapping.begin(), overlapping.end(), [&](const CastHit& h) { return h.body == contact.body; });
+			if (same == overlapping.end()) same = overlapping.insert(overlapping.end(), CastHit{contact.point, contact.normal, contact.body, 0.0f, -1.0f, 0});
+			if (contact.penetration <= same->penetration) continue;
+			same->point = contact.point;
+			same->normal = contact.normal;
+			same->penetration = contact.penetration;
+			same->id = contact.face;
+		}
+		std::erase_if(hits, [&](const CastHit& hit) {
+			return std::any_of(overlapping.begin(), overlapping.end(), [&](const CastHit& o) { return o.body == hit.body; });
+		});
+		hits.insert(hits.begin(), overlapping.begin(), overlapping.end());
+		std::stable_sort(hits.begin(), hits.end(), [](const CastHit& a, const CastHit& b) { return a.fraction < b.fraction; });
 		if (hits.size() > size_t(count)) hits.resize(size_t(count));
 		return hits;
 	}
@@ -625,6 +1145,9 @@ namespace Orvex::Platform
 		{
 			const btCollisionObject* placed = nullptr;
 			const Kit3D::Prefilter* prefilter = nullptr;
+			// Two placed shapes: the second, whose faces the contacts carry.
+			const Kit3D::Shape* other = nullptr;
+			btTransform otherFrame;
 			std::vector<Kit3D::ShapeContact> contacts;
 			size_t limit = SIZE_MAX;
 
@@ -638,7 +1161,8 @@ namespace Orvex::Platform
 			btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int index0, const btCollisionObjectWrapper* wrap1, int,
 				int index1) override
 			{
-				if (contacts.size() >= limit) return 0;
+				// The kit also offers points of shapes near each other that do not touch.
+				if (contacts.size() >= limit || point.getDistance() > 0) return 0;
 				const bool swapped = wrap0->getCollisionObject() != placed;
 				const btCollisionObject* other = swapped ? wrap0->getCollisionObject() : wrap1->getCollisionObject();
 				Kit3D::ShapeContact contact;
@@ -646,7 +1170,10 @@ namespace Orvex::Platform
 				contact.point = Kit3DVec3(swapped ? point.getPositionWorldOnA() : point.getPositionWorldOnB());
 				contact.penetration = -point.getDistance();
 				contact.body = Kit3DBodyOf(other);
-				if (contact.body) contact.face = contact.body->collision->shape->Face(swapped ? index0 : index1);
+				const int index = swapped ? index0 : index1;
+				const btVector3 at = swapped ? point.getPositionWorldOnA() : point.getPositionWorldOnB();
+				if (contact.body) contact.face = Kit3DFaceOf(contact.body, index, at);
+				if (this->other) contact.face = this->other->Face(index, otherFrame.invXform(at));
 				contacts.push_back(contact);
 				return 0;
 			}
@@ -678,7 +1205,15 @@ namespace Orvex::Platform
 		Kit3DContacts result;
 		result.placed = &a;
 		result.limit = size_t(count);
+		result.other = second->shape;
+		result.otherFrame = b.getWorldTransform();
 		state->world.contactPairTest(&a, &b, result);
 		return std::move(result.contacts);
+	}
+
+	bool Kit3D::Intersect(const std::shared_ptr<Collision>& first, const Mat4& firstMatrix, const std::shared_ptr<Collision>& second,
+		const Mat4& secondMatrix) const
+	{
+		return !Collide(first, firstMatrix, second, secondMatrix, 1).empty();
 	}
 }

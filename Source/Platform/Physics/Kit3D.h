@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "../../Classes/Math/Mat4.h"
+#include "../../Classes/Math/Vec2.h"
 
 namespace Orvex::Platform
 {
@@ -40,15 +42,61 @@ namespace Orvex::Platform
 			static std::shared_ptr<Collision> TriangleMesh(const std::vector<Vec3>& corners, const std::vector<int32_t>& faces);
 			// Children placed by their matrices; null if any child is null.
 			static std::shared_ptr<Collision> Compound(const std::vector<std::pair<std::shared_ptr<Collision>, Mat4>>& parts);
+			// A grid of width x depth vertices, row by row along X then Z, vertex (0, 0) at the origin:
+			// vertex (x, z) stands at (x * horizontal.x, elevation * vertical, z * horizontal.y). A cell
+			// answers contacts with the attribute of its lowest corner. The grid keeps its own copy of
+			// both arrays (missing values are 0), which Elevations and Attributes change in place; its
+			// bounds take in the whole 16-bit range, so no edit lifts it out of them. Null for fewer
+			// than 2 x 2 vertices.
+			static std::shared_ptr<Collision> HeightField(int width, int depth, const std::vector<uint16_t>& elevations, const std::vector<uint8_t>& attributes,
+				float vertical, const Vec2& horizontal);
+			// The collision placed by the matrix, sharing it: one shape may sit differently in two
+			// bodies. Null for a null collision.
+			static std::shared_ptr<Collision> Instance(const std::shared_ptr<Collision>& collision, const Mat4& matrix);
+
+			// An instance's placement; bodies using the instance follow it. Other collisions ignore it.
+			void SetPlacement(const Mat4& matrix);
+			Mat4 GetPlacement() const;
+			// A height field's arrays, row by row, written straight into the grid the kit reads; empty
+			// for other collisions.
+			std::span<uint16_t> Elevations();
+			std::span<uint8_t> Attributes();
 
 			// World bounds at the matrix.
 			void GetBounds(const Mat4& matrix, Vec3& lower, Vec3& upper) const;
-			// Inertia per unit of mass about the centre.
+			// Inertia per unit of mass about the centre, on the collision's own axes, for an even
+			// density; zero for meshes, height fields and empty collisions, which enclose no volume.
 			Vec3 GetInertia() const;
+			// The centre of that mass in the collision's own space.
+			Vec3 GetCentre() const;
+			// Whether the collision can be swept by ConvexCast: a convex shape, or an instance of one.
 			bool IsConvex() const;
+			// The point of the collision placed by the matrix nearest to the point, and the unit
+			// direction from there to the point. False, with nothing written, for a point inside a
+			// solid shape or a collision with no surface.
+			bool ClosestPoint(const Mat4& matrix, const Vec3& point, Vec3& closest, Vec3& normal) const;
 
 			// The kit's own shape, with what it needs kept alive.
 			Shape* shape = nullptr;
+		};
+
+		// Builds a static mesh face by face. Each face is a polygon cut into a fan of triangles that
+		// all carry its attribute; faces without area are left out.
+		class TreeBuilder
+		{
+		public:
+			TreeBuilder();
+			~TreeBuilder();
+			TreeBuilder(const TreeBuilder&) = delete;
+			TreeBuilder& operator=(const TreeBuilder&) = delete;
+			void AddFace(const Vec3* corners, int count, int32_t attribute);
+			// Null when no face was kept. Optimised, corners at the same place are shared, which
+			// keeps the mesh small and lets shapes slide across the seams. The builder is empty after.
+			std::shared_ptr<Collision> End(bool optimise);
+
+		private:
+			std::vector<Vec3> corners;
+			std::vector<int32_t> faces;
 		};
 
 		// One contact point of a touching pair, seen from the first body: the normal pushes it off
@@ -151,8 +199,14 @@ namespace Orvex::Platform
 		static std::shared_ptr<Collision> GetCollision(const Body* body);
 		// Mass 0 makes a dynamic body static; the inertia is per the body's shape.
 		void SetMass(Body* body, float mass);
+		// The mass and the inertia about the centre of mass along the body's axes.
+		void SetMassMatrix(Body* body, float mass, const Vec3& inertia);
 		static float GetMass(const Body* body);
 		static Vec3 GetInertia(const Body* body);
+		// The point in the body's own space about which it turns; the body's matrix stays where
+		// it is.
+		void SetCentreOfMass(Body* body, const Vec3& centre);
+		static Vec3 GetCentreOfMass(const Body* body);
 		static void SetVelocity(Body* body, const Vec3& velocity);
 		static Vec3 GetVelocity(const Body* body);
 		static void SetOmega(Body* body, const Vec3& omega);
@@ -164,14 +218,19 @@ namespace Orvex::Platform
 
 		// Every body whose bounds meet the box.
 		void QueryBox(const Vec3& lower, const Vec3& upper, const std::function<void(Body*)>& visit) const;
-		// Sweeps a convex shape from its matrix to the target position; at most count hits.
+		// Sweeps a convex shape from its matrix to the target position; at most count hits. A body
+		// the shape already overlaps at its matrix is hit at fraction 0, with the deepest contact
+		// there and its penetration.
 		std::vector<CastHit> ConvexCast(const std::shared_ptr<Collision>& collision, const Mat4& matrix, const Vec3& target, int count,
 			const Prefilter& prefilter = {}) const;
 		// The contacts of a placed shape with the world's bodies.
 		std::vector<ShapeContact> Collide(const std::shared_ptr<Collision>& collision, const Mat4& matrix, const Prefilter& prefilter = {}) const;
-		// The contacts of two placed shapes, at most count.
+		// The contacts of two placed shapes, at most count; faces are the second shape's.
 		std::vector<ShapeContact> Collide(const std::shared_ptr<Collision>& first, const Mat4& firstMatrix, const std::shared_ptr<Collision>& second,
 			const Mat4& secondMatrix, int count) const;
+		// Whether two placed shapes touch or overlap.
+		bool Intersect(const std::shared_ptr<Collision>& first, const Mat4& firstMatrix, const std::shared_ptr<Collision>& second,
+			const Mat4& secondMatrix) const;
 
 		struct State;
 
