@@ -164,6 +164,16 @@ namespace Orvex
 			// The view size the buffers above were made for: another size makes them again.
 			iVec2 targetSize;
 
+			// Written and read by the frame recording: the pass state and the integer and float it
+			// pushes to the shaders, the overlay mode (one pass), the two built-in post-effect list
+			// flags and the colour attachment cleared to zero (-1 none).
+			int32_t passState = 0;
+			bool overlay = false;
+			std::array<bool, 2> builtinLists{};
+			int32_t zeroClearedAttachment = -1;
+			int32_t pushInteger = 0;
+			float pushFloat = 0.0f;
+
 			// Locked when the camera's lists are built (culling thread); set there by Initialize.
 			std::weak_ptr<RenderWorld> world;
 			// The culling twin, also the node's cullingTwin.
