@@ -133,3 +133,30 @@ TEST_F(PlanarFixture, SensorPairPassesThroughAndIsReportedWhileSolidPairRests)
 			EXPECT_NEAR(ball->matrix.t.y, 11.0f, 0.2f);
 	}
 }
+
+TEST_F(PlanarFixture, MassSetAfterTheBodyExistsSwitchesBetweenKinematicAndDynamic)
+{
+	// Massless, the body is kinematic and gravity leaves it be.
+	auto box = Box(0, 50, 1, 0, 1);
+	EXPECT_EQ(Kit2::GetType(box->body2d), Kit2::BodyType::KINEMATIC);
+	for (int n = 0; n < 10; ++n) Cycle();
+	EXPECT_EQ(box->matrix.t.y, 50.0f);
+
+	box->inertia = 0.5f;
+	box->density = 3.0f;
+	box->SetMass(2.0f);
+	EXPECT_EQ(box->density, 0.0f);
+	EXPECT_EQ(Kit2::GetType(box->body2d), Kit2::BodyType::DYNAMIC);
+	EXPECT_FLOAT_EQ(Kit2::GetMass(box->body2d), 2.0f);
+	EXPECT_NEAR(Kit2::GetInertia(box->body2d), 1.0f, 1e-5f);
+	for (int n = 0; n < 30; ++n) Cycle();
+	EXPECT_LT(box->matrix.t.y, 49.0f);
+
+	// Massless again: kinematic, keeping the speed it had.
+	box->SetMass(0.0f);
+	EXPECT_EQ(Kit2::GetType(box->body2d), Kit2::BodyType::KINEMATIC);
+	const float speed = box->GetVelocity().y;
+	ASSERT_LT(speed, -1.0f);
+	for (int n = 0; n < 10; ++n) Cycle();
+	EXPECT_FLOAT_EQ(box->GetVelocity().y, speed);
+}

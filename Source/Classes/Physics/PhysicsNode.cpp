@@ -32,8 +32,14 @@ namespace Orvex::Physics
 		{
 			kit2d = owner->kit2d.get();
 			const float angle = std::atan2(matrix.i.y, matrix.i.x);
-			body2d = kit2d->CreateBody(mass > 0 ? Kit2::BodyType::DYNAMIC : Kit2::BodyType::KINEMATIC, Vec2(matrix.t.x, matrix.t.y) * 0.1f, angle);
+			body2d = kit2d->CreateBody(Kit2::BodyType::DYNAMIC, Vec2(matrix.t.x, matrix.t.y) * 0.1f, angle);
 			Kit2::SetUserData(body2d, this);
+			if (density == 0.0f)
+			{
+				const float computed = Kit2::GetMass(body2d);
+				if (computed > 0) inertia = Kit2::GetInertia(body2d) / computed;
+				SetMass(mass);
+			}
 			return;
 		}
 		if (!owner->kit3d) return;
@@ -56,7 +62,18 @@ namespace Orvex::Physics
 	void PhysicsNode::SetMass(float value)
 	{
 		mass = value;
+		density = 0.0f;
 		if (body) kit3d->SetMass(body, value);
+		if (!body2d) return;
+		if (value > 0)
+		{
+			Kit2::SetType(body2d, Kit2::BodyType::DYNAMIC);
+			Kit2::SetMassData(body2d, value, Kit2::GetLocalCentre(body2d), value * inertia);
+		}
+		else
+		{
+			Kit2::SetType(body2d, Kit2::BodyType::KINEMATIC);
+		}
 	}
 
 	void PhysicsNode::SetMatrix(const Mat4& value)

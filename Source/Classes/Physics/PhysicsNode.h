@@ -31,6 +31,11 @@ namespace Orvex
 			// The body's world matrix, written by the kit after every step that moves it.
 			Mat4 matrix;
 			float mass = 0.0f;
+			// Planar bodies: rotational inertia per unit of mass about the body's origin, kept from
+			// the shapes' own so a mass set later turns the body alike.
+			float inertia = 0.0f;
+			// Planar shape density; 0 takes the body's mass from mass.
+			float density = 0.0f;
 			int32_t collisiontype = 0;
 			bool collisionreporting = false;
 			float elasticity = 0.4f;
@@ -44,6 +49,7 @@ namespace Orvex
 			// collision, an empty one. A planar body without mass is kinematic, and its shapes are
 			// the kit's own.
 			virtual void CreateBody();
+			// A planar body with mass is dynamic, turning by inertia; without, it is kinematic.
 			virtual void SetMass(float value);
 			virtual void SetMatrix(const Mat4& value);
 			virtual Vec3 GetVelocity() const;

@@ -1,5 +1,8 @@
 #include "Kit2D.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <box2d/box2d.h>
 
 namespace Orvex::Platform
@@ -38,11 +41,19 @@ namespace Orvex::Platform
 		}
 	}
 
-	struct Kit2D::State : b2ContactFilter, b2ContactListener
+	struct Kit2D::State : b2ContactFilter, b2ContactListener, b2DestructionListener
 	{
 		b2World world;
 		Kit2D::Filter filter;
 		Kit2D::BeginContact begin;
+		Kit2D::ShapeDestroyed destroyed;
+
+		// Joints are not made through this kit.
+		void SayGoodbye(b2Joint*) override {}
+		void SayGoodbye(b2Fixture* fixture) override
+		{
+			if (destroyed) destroyed(Kit2DOurs(fixture->GetBody()));
+		}
 
 		explicit State(const b2Vec2& gravity) : world(gravity) {}
 
@@ -64,7 +75,10 @@ namespace Orvex::Platform
 		state->world.SetContactListener(state.get());
 	}
 
-	Kit2D::~Kit2D() = default;
+	Kit2D::~Kit2D()
+	{
+		state->world.SetDestructionListener(nullptr);
+	}
 
 	void Kit2D::SetGravity(const Vec2& gravity)
 	{
@@ -96,6 +110,12 @@ namespace Orvex::Platform
 		state->begin = std::move(callback);
 	}
 
+	void Kit2D::SetDestructionListener(ShapeDestroyed callback)
+	{
+		state->destroyed = std::move(callback);
+		state->world.SetDestructionListener(state->destroyed ? state.get() : nullptr);
+	}
+
 	Kit2D::Body* Kit2D::CreateBody(BodyType type, const Vec2& position, float angle)
 	{
 		b2BodyDef def;
@@ -122,6 +142,168 @@ namespace Orvex::Platform
 		b2CircleShape shape;
 		shape.m_radius = radius;
 		Kit2DAddFixture(body, shape, density, friction, restitution);
+	}
+
+	void Kit2D::AddBox(Body* body, const Vec2& halfSize, const Vec2& centre, float angle, float density, float friction, float restitution)
+	{
+		b2PolygonShape shape;
+		shape.SetAsBox(halfSize.x, halfSize.y, Kit2DVector(centre), angle);
+		Kit2DAddFixture(body, shape, density, friction, restitution);
+	}
+
+	void Kit2D::AddCircle(Body* body, float radius, const Vec2& centre, float density, float friction, float restitution)
+	{
+		b2CircleShape shape;
+		shape.m_radius = radius;
+		shape.m_p = Kit2DVector(centre);
+		Kit2DAddFixture(body, shape, density, friction, restitution);
+	}
+
+	namespace
+	{
+		double Kit2DCross(const b2Vec2& o, const b2Vec2& a, const b2Vec2& b)
+		{
+			return double(a.x - o.x) * double(b.y - o.y) - double(a.y - o.y) * double(b.x - o.x);
+		}
+
+		// Monotone chain, collinear corners and corners closer than the kit welds dropped. The kit
+		// would otherwise replace a hull it cannot use with a 2 x 2 box without a word.
+		std::vector<b2Vec2> Kit2DHull(const std::vector<Vec2>& points)
+		{
+			std::vector<b2Vec2> sorted;
+			for (const Vec2& p : points)
+			{
+				if (std::isfinite(p.x) && std::isfinite(p.y)) sorted.push_back(Kit2DVector(p));
+			}
+			std::sort(sorted.begin(), sorted.end(), [](const b2Vec2& a, const b2Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+			const float weld = 0.5f * b2_linearSlop;
+			std::vector<b2Vec2> unique;
+			for (const b2Vec2& p : sorted)
+			{
+				if (std::none_of(unique.begin(), unique.end(), [&](const b2Vec2& q) { return b2DistanceSquared(p, q) < weld * weld; })) unique.push_back(p);
+			}
+			if (unique.size() < 3) return {};
+			std::vector<b2Vec2> hull(unique.size() * 2);
+			size_t k = 0;
+			for (size_t n = 0; n < unique.size(); ++n)
+			{
+				while (k >= 2 && Kit2DCross(hull[k - 2], hull[k - 1], unique[n]) <= 0) --k;
+				hull[k++] = unique[n];
+			}
+			for (size_t n = unique.size() - 1, lower = k + 1; n-- > 0;)
+			{
+				while (k >= lower && Kit2DCross(hull[k - 2], hull[k - 1], unique[n]) <= 0) --k;
+				hull[k++] = unique[n];
+			}
+			hull.resize(k - 1);
+			double area = 0;
+			for (size_t n = 1; n + 1 < hull.size(); ++n) area += Kit2DCross(hull[0], hull[n], hull[n + 1]);
+			if (hull.size() < 3 || area * 0.5 <= double(b2_epsilon)) return {};
+			return hull;
+		}
+	}
+
+	bool Kit2D::AddPolygon(Body* body, const std::vector<Vec2>& points, float density, float friction, float restitution)
+	{
+		const std::vector<b2Vec2> hull = Kit2DHull(points);
+		if (hull.size() < 3 || hull.size() > size_t(MAXPOLYGON)) return false;
+		b2PolygonShape shape;
+		shape.Set(hull.data(), int32(hull.size()));
+		Kit2DAddFixture(body, shape, density, friction, restitution);
+		return true;
+	}
+
+	void Kit2D::SetFriction(Body* body, float friction)
+	{
+		for (b2Fixture* fixture = Kit2DBody(body)->GetFixtureList(); fixture; fixture = fixture->GetNext()) fixture->SetFriction(friction);
+	}
+
+	void Kit2D::SetRestitution(Body* body, float restitution)
+	{
+		for (b2Fixture* fixture = Kit2DBody(body)->GetFixtureList(); fixture; fixture = fixture->GetNext()) fixture->SetRestitution(restitution);
+	}
+
+	void Kit2D::SetDensity(Body* body, float density)
+	{
+		for (b2Fixture* fixture = Kit2DBody(body)->GetFixtureList(); fixture; fixture = fixture->GetNext()) fixture->SetDensity(density);
+		Kit2DBody(body)->ResetMassData();
+	}
+
+	void Kit2D::SetType(Body* body, BodyType type)
+	{
+		Kit2DBody(body)->SetType(type == BodyType::DYNAMIC ? b2_dynamicBody : type == BodyType::KINEMATIC ? b2_kinematicBody : b2_staticBody);
+	}
+
+	Kit2D::BodyType Kit2D::GetType(const Body* body)
+	{
+		const b2BodyType type = Kit2DBody(body)->GetType();
+		return type == b2_dynamicBody ? BodyType::DYNAMIC : type == b2_kinematicBody ? BodyType::KINEMATIC : BodyType::STATIC;
+	}
+
+	void Kit2D::SetMassData(Body* body, float mass, const Vec2& centre, float inertia)
+	{
+		b2MassData data;
+		data.mass = mass;
+		data.center = Kit2DVector(centre);
+		// The kit keeps the inertia about the centre and takes a negative one as it comes.
+		data.I = inertia > mass * b2Dot(data.center, data.center) ? inertia : 0.0f;
+		Kit2DBody(body)->SetMassData(&data);
+	}
+
+	void Kit2D::ResetMassData(Body* body)
+	{
+		Kit2DBody(body)->ResetMassData();
+	}
+
+	float Kit2D::GetMass(const Body* body)
+	{
+		return Kit2DBody(body)->GetMass();
+	}
+
+	float Kit2D::GetInertia(const Body* body)
+	{
+		return Kit2DBody(body)->GetInertia();
+	}
+
+	Vec2 Kit2D::GetLocalCentre(const Body* body)
+	{
+		return Kit2DVec2(Kit2DBody(body)->GetLocalCenter());
+	}
+
+	void Kit2D::ApplyForce(Body* body, const Vec2& force, const Vec2& point, bool wake)
+	{
+		Kit2DBody(body)->ApplyForce(Kit2DVector(force), Kit2DVector(point), wake);
+	}
+
+	void Kit2D::ApplyForceToCentre(Body* body, const Vec2& force, bool wake)
+	{
+		Kit2DBody(body)->ApplyForceToCenter(Kit2DVector(force), wake);
+	}
+
+	void Kit2D::ApplyTorque(Body* body, float torque, bool wake)
+	{
+		Kit2DBody(body)->ApplyTorque(torque, wake);
+	}
+
+	Vec2 Kit2D::GetPointVelocity(const Body* body, const Vec2& point)
+	{
+		return Kit2DVec2(Kit2DBody(body)->GetLinearVelocityFromWorldPoint(Kit2DVector(point)));
+	}
+
+	void Kit2D::SetDamping(Body* body, float linear, float angular)
+	{
+		Kit2DBody(body)->SetLinearDamping(linear);
+		Kit2DBody(body)->SetAngularDamping(angular);
+	}
+
+	void Kit2D::SetGravityScale(Body* body, float scale)
+	{
+		Kit2DBody(body)->SetGravityScale(scale);
+	}
+
+	void Kit2D::SetBullet(Body* body, bool on)
+	{
+		Kit2DBody(body)->SetBullet(on);
 	}
 
 	void Kit2D::SetSensor(Body* body, bool on)

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "../../Classes/Math/Vec2.h"
 
@@ -34,6 +35,8 @@ namespace Orvex::Platform
 		// Whether two bodies' shapes may touch, asked once when their bounds first meet.
 		using Filter = std::function<bool(Body* first, Body* second)>;
 		using BeginContact = std::function<void(Body* first, Body* second, const Contact& contact)>;
+		// A shape going with its body, told before it goes.
+		using ShapeDestroyed = std::function<void(Body* body)>;
 
 		explicit Kit2D(const Vec2& gravity);
 		~Kit2D();
@@ -46,15 +49,52 @@ namespace Orvex::Platform
 		void Step(float timestep, int velocityIterations, int positionIterations);
 		void SetFilter(Filter filter);
 		void SetBeginContact(BeginContact callback);
+		// Empty stops the telling.
+		void SetDestructionListener(ShapeDestroyed callback);
 
 		Body* CreateBody(BodyType type, const Vec2& position, float angle);
 		void DestroyBody(Body* body);
 		// Shapes on the body, centred on it.
 		static void AddBox(Body* body, const Vec2& halfSize, float density, float friction, float restitution);
 		static void AddCircle(Body* body, float radius, float density, float friction, float restitution);
+		// Centred on a point of the body and, for a box, turned by angle.
+		static void AddBox(Body* body, const Vec2& halfSize, const Vec2& centre, float angle, float density, float friction, float restitution);
+		static void AddCircle(Body* body, float radius, const Vec2& centre, float density, float friction, float restitution);
+		// The convex hull of the points, in the body's space. False, adding nothing, when the hull
+		// has no area or more corners than the kit's polygons hold (MAXPOLYGON).
+		static bool AddPolygon(Body* body, const std::vector<Vec2>& points, float density, float friction, float restitution);
+		static constexpr int MAXPOLYGON = 8;
+		// Every shape of the body.
+		static void SetFriction(Body* body, float friction);
+		static void SetRestitution(Body* body, float restitution);
+		// The mass follows the new density.
+		static void SetDensity(Body* body, float density);
 		// Every shape of the body; a sensor reports contacts without pushing.
 		static void SetSensor(Body* body, bool on);
 		static bool IsSensor(const Body* body);
+
+		// Static bodies stop; a dynamic body takes the mass of its shapes.
+		static void SetType(Body* body, BodyType type);
+		static BodyType GetType(const Body* body);
+		// Dynamic bodies only. inertia is about the body's origin, as GetInertia gives it; one not
+		// above mass x |centre|^2 (nothing left about the centre) keeps the body from turning.
+		static void SetMassData(Body* body, float mass, const Vec2& centre, float inertia);
+		// Back to the mass of the body's shapes.
+		static void ResetMassData(Body* body);
+		static float GetMass(const Body* body);
+		// Rotational inertia about the body's origin.
+		static float GetInertia(const Body* body);
+		// The centre of mass in the body's space.
+		static Vec2 GetLocalCentre(const Body* body);
+		// Forces act in the next step; wake also wakes a sleeping body, else a sleeping one ignores them.
+		static void ApplyForce(Body* body, const Vec2& force, const Vec2& point, bool wake);
+		static void ApplyForceToCentre(Body* body, const Vec2& force, bool wake);
+		static void ApplyTorque(Body* body, float torque, bool wake);
+		static Vec2 GetPointVelocity(const Body* body, const Vec2& point);
+		static void SetDamping(Body* body, float linear, float angular);
+		static void SetGravityScale(Body* body, float scale);
+		// Continuous collision against other moving bodies.
+		static void SetBullet(Body* body, bool on);
 
 		static void SetUserData(Body* body, void* data);
 		static void* GetUserData(const Body* body);
