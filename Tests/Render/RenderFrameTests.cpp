@@ -1,66 +1,15 @@
-#include "RenderFixture.h"
+#include "RenderFrameFixture.h"
 
-#include <Classes/Files/Buffer.h>
 #include <Classes/Rendering/Culling/VisibilityList.h>
-#include <Classes/Rendering/Vulkan/GPUBuffer.h>
-#include <Classes/Rendering/Vulkan/GPUDevice.h>
-#include <Classes/Rendering/Vulkan/RenderContext.h>
 #include <Classes/Rendering/Vulkan/RenderTexture.h>
-#include <Platform/HeadlessDisplay.h>
 
 using namespace Orvex;
 using namespace Orvex::Render;
 
 namespace
 {
-	// A window's render context on lavapipe, drawn by single-threaded render calls on this thread.
-	class RenderFrameTest : public RenderFixture
+	class RenderFrameTest : public RenderFrameFixture
 	{
-	protected:
-		std::shared_ptr<Window> window;
-		std::shared_ptr<RenderContext> context;
-
-		void SetUp() override
-		{
-			RenderFixture::SetUp();
-			GetGameEngine()->SetDisplayBackend(Platform::CreateHeadlessDisplayBackend());
-			window = CreateWindow(u"Render", 0, 0, 320, 240, std::shared_ptr<Display>(), WINDOW_TITLEBAR);
-			context = std::make_shared<RenderContext>(manager);
-			context->InitializeSurface(window, 0, 320, 240, false);
-			ASSERT_TRUE(context->ready);
-			ASSERT_NE(manager->device, nullptr);
-		}
-
-		void TearDown() override
-		{
-			if (manager->device)
-			{
-				manager->device->WaitIdle();
-				EXPECT_EQ(manager->device->validationerrors.load(), 0);
-			}
-			context->Release();
-			context.reset();
-			// The device goes with the test, not at exit: what holds it goes first.
-			manager->Finish();
-			manager->dataTextures = {};
-			manager->currentTarget.reset();
-			manager->currentContext.reset();
-			manager->currentVisibilityList.reset();
-			if (auto device = std::move(manager->device)) device->Shutdown();
-			RenderFixture::TearDown();
-		}
-
-		GPUBuffer& InstanceBuffer()
-		{
-			return *manager->device->buffers[RenderingThreadManager::INSTANCEBUFFER];
-		}
-
-		std::vector<uint8_t> InstanceBytes(uint64_t offset, uint64_t count)
-		{
-			std::vector<uint8_t> bytes(count);
-			InstanceBuffer().cpucopy->PeekMem(offset, bytes.data(), count);
-			return bytes;
-		}
 	};
 
 	TEST_F(RenderFrameTest, FirstResultNamesTheDeviceAndEachFrameWritesTheWorldRecord)
