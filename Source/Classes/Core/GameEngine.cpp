@@ -102,6 +102,8 @@ namespace Orvex
 				}
 			}
 			engine->renderqueue.clear();
+			// Its render twin's release goes to the renderer before that finishes.
+			engine->defaultmaterial.reset();
 			// Further managers first: a world's physics may still hand work to the renderer.
 			for (const auto& manager : engine->managers) FinishManager(manager);
 			FinishManager(engine->renderingmanager);

@@ -24,6 +24,7 @@ namespace Orvex
 	class Asset;
 	class Buffer;
 	class Display;
+	class Material;
 	class Mesh;
 	class Mutex;
 	class Package;
@@ -165,6 +166,8 @@ namespace Orvex
 			std::shared_ptr<IDSystem> renderids;
 			// Per-frame render data.
 			std::shared_ptr<BufferPool> bufferpool;
+			// Drawn where a surface has none of its own; made by the first framebuffer, kept to the end.
+			std::shared_ptr<Material> defaultmaterial;
 			// Main thread only: callables that run with the next rendered frame.
 			std::vector<std::function<void()>> renderqueue;
 			// Main thread only: meshes changed since the last rendered frame, each once however
