@@ -225,6 +225,7 @@
 #include "Classes/Physics/CollisionRecord.h"
 #include "Classes/Physics/PhysicsDescription.h"
 #include "Classes/Physics/PhysicsNode.h"
+#include "Classes/Physics/PhysicsPlayer.h"
 #include "Classes/Physics/PhysicsThreadManager.h"
 #include "Classes/Physics/PhysicsThreadResult.h"
 #include "Classes/Physics/PhysicsWorld.h"

@@ -7,6 +7,7 @@
 #include "Classes/Entities/World.h"
 #include "Classes/Physics/PhysicsDescription.h"
 #include "Classes/Physics/PhysicsNode.h"
+#include "Classes/Physics/PhysicsPlayer.h"
 #include "Classes/Physics/PhysicsThreadManager.h"
 #include "Classes/Physics/PhysicsThreadResult.h"
 #include "Classes/Physics/PhysicsWorld.h"
@@ -17,6 +18,13 @@ using Kit = Platform::Kit3D;
 
 namespace
 {
+	Mat4 PhysicsThreadFixtureAt(float x, float y, float z)
+	{
+		Mat4 m;
+		m.MakeTranslation(x, y, z);
+		return m;
+	}
+
 	// A manager that runs each batch inside Submit, over a 3-D world with a floor (scene type,
 	// top at y 0), stepping at 60 per second as a world update would ask.
 	struct PhysicsThreadFixture : ::testing::Test
@@ -82,6 +90,24 @@ namespace
 		int GetMaxThreadCount() const override { return 8; }
 		int GetThreadCount() const override { return count; }
 		void SetThreadCount(int value) override { count = value; }
+	};
+
+	// Stands for a character controller: a kinematic box that notes each step it is given.
+	class CountingPlayer : public PhysicsPlayer
+	{
+	public:
+		std::vector<float> steps;
+
+		void Place(const std::shared_ptr<PhysicsWorld>& owner, const Vec3& position, int32_t type)
+		{
+			world = owner;
+			collisiontype = type;
+			kit3d = owner->kit3d.get();
+			matrix.MakeTranslation(position);
+			body = kit3d->CreateBody(Kit::Collision::Box(Vec3(1)), matrix, true);
+			Kit::SetUserData(body, this);
+		}
+		void Update(float timescale) override { steps.push_back(timescale); }
 	};
 
 	class ThrowingWorld : public PhysicsWorld
@@ -272,4 +298,76 @@ TEST(PhysicsWorld, WorldPostsItsDefaultsAndChangesToItsPhysicsWorld)
 	EXPECT_EQ(physics->gravity, Vec3(0, -5, 0));
 	EXPECT_TRUE(physics->recordstats);
 	EXPECT_TRUE(physics->kit3d);
+}
+
+TEST_F(PhysicsThreadFixture, CharactersStepThemselvesBeforeTheKitUntilTheyAreGone)
+{
+	auto player = std::make_shared<CountingPlayer>();
+	auto gone = std::make_shared<CountingPlayer>();
+	world->characters = {player, gone, player};
+	gone.reset();
+	manager->PostSettings(++frame, 30, 0, 8, 1);
+	ASSERT_TRUE(manager->Submit());
+	manager->WaitResult();
+	EXPECT_EQ(player->steps, std::vector<float>({2.0f, 2.0f}));
+	ASSERT_EQ(world->characters.size(), 2u);
+	Cycle();
+	EXPECT_EQ(player->steps, std::vector<float>({2.0f, 2.0f, 1.0f, 1.0f}));
+	EXPECT_TRUE(player->IsCharacter());
+	EXPECT_FALSE(floor->IsCharacter());
+}
+
+TEST_F(PhysicsThreadFixture, BodyComingToTouchARestingCharacterWakesIt)
+{
+	struct Case
+	{
+		int32_t response;
+		bool wakes;
+	};
+	for (const Case& c : {Case{1, true}, Case{0, false}, Case{PhysicsWorld::RESPONSE_REPORT, false}})
+	{
+		SCOPED_TRACE(c.response);
+		world->SetCollisionResponse(1, 3, c.response);
+		auto player = std::make_shared<CountingPlayer>();
+		player->Place(world, Vec3(0, 5, 0), 3);
+		player->settled = true;
+		auto crate = Node(Kit::Collision::Box(Vec3(1)), Vec3(0.8f, 5, 0), 1.0f, 1);
+		Cycle();
+		EXPECT_EQ(player->settled, !c.wakes);
+	}
+}
+
+TEST_F(PhysicsThreadFixture, MassTakesInertiaAndCentreFromTheCollision)
+{
+	struct Case
+	{
+		const char* name;
+		std::shared_ptr<Kit::Collision> shape;
+		Vec3 inertia;
+		Vec3 centre;
+	};
+	const Case cases[] = {
+		{"box", Kit::Collision::Box(Vec3(2)), Vec3(4.0f * 8.0f / 12.0f), Vec3()},
+		// Nothing to turn: a thousandth of the mass on each axis.
+		{"empty", Kit::Collision::Compound({}), Vec3(0.004f), Vec3()},
+		{"placed ball", Kit::Collision::Instance(Kit::Collision::Sphere(1), PhysicsThreadFixtureAt(0, 0, 3)), Vec3(1.6f), Vec3(0, 0, 3)},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		auto node = Node(c.shape, Vec3(0, 10, 0), 4.0f, 1);
+		EXPECT_NEAR(Kit::GetInertia(node->body).x, c.inertia.x, 1e-4f);
+		EXPECT_NEAR(Kit::GetInertia(node->body).z, c.inertia.z, 1e-4f);
+		EXPECT_EQ(Kit::GetCentreOfMass(node->body), c.centre);
+		EXPECT_EQ(Kit::GetMatrix(node->body).GetPosition(), Vec3(0, 10, 0));
+
+		// Massless it holds still; given mass again it falls, turning as before.
+		node->SetMass(0.0f);
+		Cycle();
+		EXPECT_EQ(node->matrix.t.y, 10.0f);
+		node->SetMass(4.0f);
+		EXPECT_NEAR(Kit::GetInertia(node->body).x, c.inertia.x, 1e-4f);
+		Cycle();
+		EXPECT_LT(node->matrix.t.y, 10.0f);
+	}
 }

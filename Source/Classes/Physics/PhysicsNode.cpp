@@ -56,14 +56,21 @@ namespace Orvex::Physics
 				physics->movedbodies[size_t(thread)].push_back(this);
 			});
 		});
-		if (mass > 0) kit3d->SetMass(body, mass);
+		SetMass(mass);
 	}
 
 	void PhysicsNode::SetMass(float value)
 	{
 		mass = value;
 		density = 0.0f;
-		if (body) kit3d->SetMass(body, value);
+		if (body)
+		{
+			// A collision enclosing no volume still turns, as a small solid would.
+			const auto shape = Kit::GetCollision(body);
+			const Vec3 unit = shape ? shape->GetInertia() : Vec3();
+			kit3d->SetMassMatrix(body, value, unit == Vec3() ? Vec3(value * 0.001f) : unit * value);
+			kit3d->SetCentreOfMass(body, shape ? shape->GetCentre() : Vec3());
+		}
 		if (!body2d) return;
 		if (value > 0)
 		{

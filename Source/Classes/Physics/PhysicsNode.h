@@ -49,7 +49,8 @@ namespace Orvex
 			// collision, an empty one. A planar body without mass is kinematic, and its shapes are
 			// the kit's own.
 			virtual void CreateBody();
-			// A planar body with mass is dynamic, turning by inertia; without, it is kinematic.
+			// A body with mass moves, turning about its collision's centre of mass with the
+			// collision's inertia; without, a 3-D body is static and a planar one kinematic.
 			virtual void SetMass(float value);
 			virtual void SetMatrix(const Mat4& value);
 			virtual Vec3 GetVelocity() const;
@@ -57,6 +58,11 @@ namespace Orvex
 			// Character controllers answer for themselves; bodies are never airborne or crouched.
 			virtual bool GetAirborne() const;
 			virtual bool GetCrouched() const;
+			bool IsCharacter() const { return character; }
+
+		protected:
+			// Set by character controllers, so kit callbacks can tell them apart without a cast.
+			bool character = false;
 		};
 	}
 }

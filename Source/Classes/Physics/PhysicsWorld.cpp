@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "PhysicsNode.h"
+#include "PhysicsPlayer.h"
 
 namespace Orvex::Physics
 {
@@ -87,6 +87,15 @@ namespace Orvex::Physics
 				if (auto* node = static_cast<PhysicsNode*>(Kit2::GetUserData(b))) node->matrix = PlanarMatrix(Kit2::GetPosition(b), Kit2::GetAngle(b));
 			});
 		}
+		if (frequency > 0)
+		{
+			const float timescale = 60.0f / float(frequency);
+			std::erase_if(characters, [timescale](const std::weak_ptr<PhysicsPlayer>& entry) {
+				const auto player = entry.lock();
+				if (player) player->Update(timescale);
+				return !player;
+			});
+		}
 		if (kind == SPATIAL && kit3d && frequency > 0)
 		{
 			if (iterations != kit3d->GetIterations()) kit3d->SetIterations(iterations);
@@ -138,8 +147,8 @@ namespace Orvex::Physics
 
 	bool PhysicsWorld::Overlap(Kit::Body* a, Kit::Body* b, int thread)
 	{
-		const auto* first = static_cast<const PhysicsNode*>(Kit::GetUserData(a));
-		const auto* second = static_cast<const PhysicsNode*>(Kit::GetUserData(b));
+		auto* first = static_cast<PhysicsNode*>(Kit::GetUserData(a));
+		auto* second = static_cast<PhysicsNode*>(Kit::GetUserData(b));
 		if (!first || !second) return false;
 		const int32_t response = GetCollisionResponse(first->collisiontype, second->collisiontype);
 		if (response == 0) return false;
@@ -147,6 +156,13 @@ namespace Orvex::Physics
 		{
 			AddCollision(first, second, Vec3(), Vec3(), 0.0f, 0, thread);
 			return false;
+		}
+		// A body touching a resting controller wakes it for the next step.
+		for (PhysicsNode* node : {first, second})
+		{
+			if (!node->IsCharacter()) continue;
+			auto* player = static_cast<PhysicsPlayer*>(node);
+			kit3d->Critical(thread, [player] { player->settled = false; });
 		}
 		return true;
 	}

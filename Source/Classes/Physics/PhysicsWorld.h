@@ -16,6 +16,7 @@
 namespace Orvex::Physics
 {
 	class PhysicsNode;
+	class PhysicsPlayer;
 
 	// The physics-thread side of a world: its kit world, gravity and the table of responses
 	// between collision types. Kit threads write only to the slots of their own index during a
@@ -41,6 +42,8 @@ namespace Orvex::Physics
 		std::shared_ptr<PhysicsNode> ground;
 		std::unique_ptr<Platform::Kit3D> kit3d;
 		Vec3 gravity{0.0f, -9.81f, 0.0f};
+		// Character controllers, moved by themselves every step; gone ones are dropped.
+		std::vector<std::weak_ptr<PhysicsPlayer>> characters;
 		std::array<std::vector<PhysicsNode*>, MAXTHREADS> movedbodies;
 		std::array<std::vector<CollisionRecord>, MAXTHREADS> collisionlists;
 		// Keyed by (smaller type, larger type).

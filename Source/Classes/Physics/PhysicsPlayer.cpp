@@ -1,0 +1,10 @@
+#include "PhysicsPlayer.h"
+
+namespace Orvex::Physics
+{
+	PhysicsPlayer::PhysicsPlayer()
+	{
+		classname = "PhysicsPlayer";
+		character = true;
+	}
+}
