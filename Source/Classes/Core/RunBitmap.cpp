@@ -5,6 +5,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <smmintrin.h>
+// The build targets plain SSE2, where a greatest of 16 takes four instructions per step; where the
+// processor has SSE4.1 (nearly every one still in use), maxima are recomputed with its max.
+#define RUNBITMAP_WIDE_MAXIMA 1
+#endif
 #endif
 
 namespace Orvex::Core
@@ -53,6 +59,56 @@ namespace Orvex::Core
 			return greatest;
 #endif
 		}
+
+#if defined(RUNBITMAP_WIDE_MAXIMA)
+		[[gnu::target("sse4.1")]] inline int32_t GreatestEntryWide(const int32_t* entries)
+		{
+			const auto load = [&](int n) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + n)); };
+			__m128i greatest = _mm_max_epi32(_mm_max_epi32(load(0), load(4)), _mm_max_epi32(load(8), load(12)));
+			greatest = _mm_max_epi32(greatest, _mm_shuffle_epi32(greatest, 0x4E));
+			greatest = _mm_max_epi32(greatest, _mm_shuffle_epi32(greatest, 0xB1));
+			return _mm_cvtsi128_si32(greatest);
+		}
+
+		bool HasWideMaxima()
+		{
+			static const bool wide = [] {
+				__builtin_cpu_init();
+				return __builtin_cpu_supports("sse4.1") != 0;
+			}();
+			return wide;
+		}
+#endif
+
+		// An entry of level 0 fell from fallen: each level above whose entry was fallen takes the
+		// greatest of its group, until a level's entry stays as it was.
+		template <int32_t (*Greatest)(const int32_t*)>
+		[[gnu::always_inline]] inline void RaiseFallen(std::vector<std::vector<int32_t>>& longest, std::size_t index, int32_t fallen)
+		{
+			for (std::size_t level = 1; level < longest.size(); ++level)
+			{
+				const std::size_t group = index / FANOUT;
+				int32_t& above = longest[level][group];
+				// Another entry of the group was greater than the one that fell, and stays greatest.
+				if (above != fallen) return;
+				const int32_t greatest = Greatest(&longest[level - 1][group * FANOUT]);
+				if (above == greatest) return;
+				above = greatest;
+				index = group;
+			}
+		}
+
+		void RaiseFallenNarrow(std::vector<std::vector<int32_t>>& longest, std::size_t index, int32_t fallen)
+		{
+			RaiseFallen<GreatestEntry>(longest, index, fallen);
+		}
+
+#if defined(RUNBITMAP_WIDE_MAXIMA)
+		[[gnu::target("sse4.1")]] void RaiseFallenWide(std::vector<std::vector<int32_t>>& longest, std::size_t index, int32_t fallen)
+		{
+			RaiseFallen<GreatestEntryWide>(longest, index, fallen);
+		}
+#endif
 	}
 
 	RunBitmap::RunBitmap()
@@ -259,20 +315,17 @@ namespace Orvex::Core
 		uint32_t many = 0;
 		const int32_t value = LongestFreeIn(index, many);
 		longestcount[index] = uint8_t(many);
-		int32_t fallen = longest[0][index];
+		const int32_t fallen = longest[0][index];
 		if (fallen == value) return;
 		longest[0][index] = value;
-		for (std::size_t level = 1; level < longest.size(); ++level)
+#if defined(RUNBITMAP_WIDE_MAXIMA)
+		if (HasWideMaxima())
 		{
-			const std::size_t group = index / FANOUT;
-			int32_t& above = longest[level][group];
-			// Another entry of the group was greater than the one that fell, and stays greatest.
-			if (above != fallen) return;
-			const int32_t greatest = GreatestEntry(&longest[level - 1][group * FANOUT]);
-			if (above == greatest) return;
-			above = greatest;
-			index = group;
+			RaiseFallenWide(longest, index, fallen);
+			return;
 		}
+#endif
+		RaiseFallenNarrow(longest, index, fallen);
 	}
 
 	int32_t RunBitmap::Length(int32_t first) const
