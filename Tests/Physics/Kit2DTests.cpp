@@ -152,3 +152,52 @@ TEST(Kit2D, DestructionListenerHearsOfEachShapeGoingWithItsBody)
 	kit.DestroyBody(other);
 	EXPECT_TRUE(told.empty());
 }
+
+TEST(Kit2D, ShapeAndBodySettingsTakeEffect)
+{
+	// Balls dropped on a floor: one springy (the kit takes the springier of a pair), one dead, one
+	// held up by a gravity scale of 0.
+	Kit2 kit(Vec2(0, -10));
+	Kit2::Body* floor = kit.CreateBody(Kit2::BodyType::STATIC, Vec2(0, 0), 0);
+	Kit2::AddBox(floor, Vec2(20, 0.5f), 1.0f, 0.3f, 0.0f);
+	Kit2::Body* balls[3] = {};
+	for (int n = 0; n < 3; ++n)
+	{
+		balls[n] = kit.CreateBody(Kit2::BodyType::DYNAMIC, Vec2(float(n) * 4.0f, 3), 0);
+		Kit2::AddCircle(balls[n], 0.5f, 1.0f, 0.3f, 0.0f);
+	}
+	Kit2::SetRestitution(balls[0], 0.9f);
+	Kit2::SetGravityScale(balls[2], 0.0f);
+	Kit2::SetDensity(balls[1], 4.0f);
+	EXPECT_NEAR(Kit2::GetMass(balls[1]), 4.0f * 3.14159265f * 0.25f, 1e-4f);
+	float peaks[2] = {};
+	bool bounced[2] = {};
+	for (int step = 0; step < 150; ++step)
+	{
+		Kit2DRun(kit, 1);
+		for (int n = 0; n < 2; ++n)
+		{
+			if (Kit2::GetVelocity(balls[n]).y > 0.5f) bounced[n] = true;
+			if (bounced[n]) peaks[n] = std::max(peaks[n], Kit2::GetPosition(balls[n]).y);
+		}
+	}
+	EXPECT_GT(peaks[0], 2.0f);
+	EXPECT_FALSE(bounced[1]);
+	EXPECT_EQ(Kit2::GetPosition(balls[2]).y, 3.0f);
+
+	// Damping slows a body sliding through empty space.
+	Kit2 space(Vec2(0, 0));
+	Kit2::Body* free = space.CreateBody(Kit2::BodyType::DYNAMIC, Vec2(0, 0), 0);
+	Kit2::Body* damped = space.CreateBody(Kit2::BodyType::DYNAMIC, Vec2(0, 5), 0);
+	for (Kit2::Body* body : {free, damped})
+	{
+		Kit2::AddCircle(body, 0.5f, 1.0f, 0.3f, 0.0f);
+		Kit2::SetVelocity(body, Vec2(1, 0));
+		Kit2::SetOmega(body, 1);
+	}
+	Kit2::SetDamping(damped, 2.0f, 2.0f);
+	Kit2DRun(space, 60);
+	EXPECT_FLOAT_EQ(Kit2::GetVelocity(free).x, 1.0f);
+	EXPECT_LT(Kit2::GetVelocity(damped).x, 0.2f);
+	EXPECT_LT(Kit2::GetOmega(damped), 0.2f);
+}

@@ -82,6 +82,9 @@ namespace Orvex::Platform
 		// A compound of one part whose placement may change.
 		bool instance = false;
 
+		// Whether any contact with this shape can touch a face with an attribute.
+		bool HasFaces() const { return field || !faces.empty() || !parts.empty(); }
+
 		// The attribute of the face a contact at the local point (in this shape's space) touched,
 		// index being the triangle the kit reports.
 		int32_t Face(int index, const btVector3& local) const
@@ -171,7 +174,8 @@ namespace Orvex::Platform
 		// The face a contact at a world point touched on a body.
 		int32_t Kit3DFaceOf(const Kit3D::Body* body, int index, const btVector3& point)
 		{
-			return body->collision->shape->Face(index, Kit3DFrame(body).invXform(point));
+			const Kit3D::Shape* shape = body->collision->shape;
+			return shape->HasFaces() ? shape->Face(index, Kit3DFrame(body).invXform(point)) : 0;
 		}
 
 		struct Kit3DDispatcher : btCollisionDispatcher
@@ -957,6 +961,7 @@ namespace Orvex::Platform
 
 	void Kit3D::SetCentreOfMass(Body* body, const Vec3& centre)
 	{
+		if (Kit3DVector(centre) == body->centre) return;
 		const btTransform frame = Kit3DFrame(body);
 		btRigidBody* rigid = body->rigid.get();
 		state->world.removeRigidBody(rigid);
