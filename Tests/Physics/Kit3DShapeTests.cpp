@@ -345,3 +345,37 @@ TEST(Kit3DShapes, ConvexCastStartingInsideABodyHitsItAtOnceWithItsDepth)
 	// The prefilter holds for overlapping bodies too.
 	EXPECT_TRUE(kit.ConvexCast(ball, Kit3DShapeAt(0, 0.3f, 0), Vec3(0, 0.3f, 0), 4, [&](Kit::Body* b) { return b != floor; }).empty());
 }
+
+TEST(Kit3DShapes, ClosestPointOnABumpyMeshIsNeverFartherThanItsNearestCorner)
+{
+	// A bumpy sheet of 40 x 40 cells; whatever part of it the search visits first, the answer
+	// is no farther than any corner, and lies on the sheet.
+	const int size = 41;
+	std::vector<Vec3> corners;
+	auto at = [](int x, int z) { return Vec3(float(x), 3.0f * std::sin(float(x) * 0.9f) * std::cos(float(z) * 1.3f), float(z)); };
+	Kit::TreeBuilder builder;
+	for (int z = 0; z + 1 < size; ++z)
+	{
+		for (int x = 0; x + 1 < size; ++x)
+		{
+			const Vec3 quad[] = {at(x, z), at(x, z + 1), at(x + 1, z + 1), at(x + 1, z)};
+			builder.AddFace(quad, 4, 0);
+			corners.push_back(at(x, z));
+		}
+	}
+	const auto sheet = builder.End(true);
+	Kit kit;
+	kit.CreateBody(sheet, Mat4(), false);
+	const auto probe = Kit::Collision::Sphere(0.01f);
+	for (int n = 0; n < 200; ++n)
+	{
+		const Vec3 point(float((n * 37) % 400) * 0.1f, float((n * 13) % 23) - 11.0f, float((n * 71) % 400) * 0.1f);
+		Vec3 closest, normal;
+		ASSERT_TRUE(sheet->ClosestPoint(Mat4(), point, closest, normal)) << n;
+		const float distance = (point - closest).Length();
+		float corner = 1e9f;
+		for (const Vec3& c : corners) corner = std::min(corner, (point - c).Length());
+		EXPECT_LE(distance, corner + 1e-4f) << n;
+		EXPECT_FALSE(kit.Collide(probe, Kit3DShapeAt(closest.x, closest.y, closest.z)).empty()) << n;
+	}
+}

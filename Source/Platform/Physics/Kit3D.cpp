@@ -662,7 +662,22 @@ namespace Orvex::Platform
 				triangles.local = placement.invXform(point);
 				btVector3 low, high;
 				shape->getAabb(btTransform::getIdentity(), low, high);
-				static_cast<const btConcaveShape*>(shape)->processAllTriangles(&triangles, low, high);
+				// Only triangles meeting a box around the point are visited, the box growing until
+				// one is found. A triangle nearer than the best found meets the box of that reach,
+				// so one more pass at that reach settles it.
+				const btVector3 inside = triangles.local;
+				const btVector3 clamped(std::clamp(inside.x(), low.x(), high.x()), std::clamp(inside.y(), low.y(), high.y()),
+					std::clamp(inside.z(), low.z(), high.z()));
+				const btScalar whole = clamped.distance(inside) + (high - low).length() + 1;
+				btScalar reach = clamped.distance(inside) + std::max((high - low).length() / 256, btScalar(0.01f));
+				const auto* concave = static_cast<const btConcaveShape*>(shape);
+				for (;;)
+				{
+					const btVector3 box(reach, reach, reach);
+					concave->processAllTriangles(&triangles, inside - box, inside + box);
+					if (triangles.distance <= reach || reach >= whole) break;
+					reach = triangles.distance < std::numeric_limits<btScalar>::max() ? triangles.distance : reach * 4;
+				}
 				if (triangles.distance < std::numeric_limits<btScalar>::max()) nearest.Offer(placement(triangles.best), triangles.distance);
 				return;
 			}
