@@ -80,6 +80,40 @@ namespace
 		EXPECT_EQ(model.GetLevel(10.0f), 1);
 	}
 
+	TEST(CullingModelTest, ScreenSizeIsTheProjectedHeightOfTheLocalBoxSphere)
+	{
+		// A 90 degree perspective on 100 by 100 pixels: a height h at depth z covers 50 h / z
+		// pixels. The sphere's height is the scale's length times the local box's radius, raised
+		// along the camera's own up axis.
+		const Aabb unit(Vec3(-1.0f), Vec3(1.0f));
+		const struct
+		{
+			const char* name;
+			Mat4 camera;
+			Mat4 model;
+			Aabb local;
+			float pixels;
+		} cases[] = {
+			{"at the origin", Mat4(), Mat4(Vec3(0, 0, 10), Quat(), Vec3(1)), unit, 15.0f},
+			{"moved and scaled", Mat4(Vec3(4, 2, -10), Quat(), Vec3(1)), Mat4(Vec3(4, 2, 10), Quat(), Vec3(2)), unit, 15.0f},
+			{"box off the model's origin", Mat4(), Mat4(Vec3(0, 0, 10), Quat(), Vec3(1)), Aabb(Vec3(0, 2, 0), Vec3(2, 4, 2)), 50.0f * 3.0f / 11.0f},
+			{"camera rolled onto its side", Mat4(Vec3(0, 1, 0), Vec3(-1, 0, 0), Vec3(0, 0, 1), Vec3(0, 0, 0)), Mat4(Vec3(0, 0, 10), Quat(), Vec3(1)),
+				unit, 15.0f},
+		};
+		auto buffer = std::make_shared<Culling::CullingBuffer>();
+		buffer->SetSize(100, 100);
+		for (const auto& c : cases)
+		{
+			auto camera = std::make_shared<Culling::CullingCamera>();
+			camera->SetMatrix(c.camera, false);
+			camera->viewMatrix = camera->matrix;
+			Culling::CullingModel model;
+			model.SetMatrix(c.model, false);
+			model.SetBounds(c.local, 2);
+			EXPECT_NEAR(model.GetScreenSize(camera, buffer), c.pixels, 1e-3f) << c.name;
+		}
+	}
+
 	TEST(CullingModelTest, ClearSurfacesLeavesOneEmptyLevelAndAddingAtTwoMakesThree)
 	{
 		Culling::CullingModel model;
