@@ -5,7 +5,6 @@
 
 #include <Classes/Core/IDSystem.h>
 #include <Classes/Rendering/Culling/CameraVisibilityList.h>
-#include <Classes/Rendering/Culling/CullingCamera.h>
 #include <Classes/Rendering/Culling/CullingModel.h>
 #include <Classes/Rendering/Culling/CullingSurface.h>
 #include <Classes/Rendering/Culling/CullingWorld.h>
@@ -278,11 +277,8 @@ namespace
 
 		// A camera at the origin looking along +z, in the world.
 		auto camera = std::make_shared<RenderCamera>();
-		camera->world = world;
-		camera->cullingcamera = std::make_shared<Culling::CullingCamera>();
-		camera->cullingcamera->renderCamera = camera;
-		camera->cullingcamera->SetMatrix(Mat4(), false);
-		camera->cullingcamera->SetWorld(world->cullingworld);
+		camera->Initialize(world, nullptr);
+		Move(*camera, Vec3(0.0f));
 
 		const auto mesh = Triangle();
 		const auto seen = Placed(mesh, Vec3(0.0f, 0.0f, 10.0f));
