@@ -25,13 +25,14 @@ namespace Orvex::Render
 		{
 			// A block past the maximum is cut: its tail would land in the next node's blocks.
 			const std::size_t count = std::min(pendingBlock->size(), std::size_t(maxParticles));
-			record.assign((count + 1) * RECORDFLOATS, 0.0f);
+			// Every block past the node's own is overwritten below; the node's own is packed after.
+			record.resize((count + 1) * RECORDFLOATS);
 			if (count != 0) std::memcpy(&record[RECORDFLOATS], pendingBlock->data(), count * sizeof(Mat4));
 			pendingBlock.reset();
 		}
 		else
 		{
-			record.assign(RECORDFLOATS, 0.0f);
+			record.resize(RECORDFLOATS);
 		}
 		RenderNode::UpdateRecord();
 		FinishParticleRecord();
