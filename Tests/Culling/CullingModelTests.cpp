@@ -14,7 +14,7 @@ using namespace Orvex;
 namespace
 {
 	// A render mesh whose culling surface leads back to it, as the render mesh's Initialize leaves it.
-	std::shared_ptr<Render::RenderMesh> ModelMesh(const std::shared_ptr<Culling::CullingMaterial>& material = nullptr)
+	std::shared_ptr<Render::RenderMesh> CullingModelMesh(const std::shared_ptr<Culling::CullingMaterial>& material = nullptr)
 	{
 		auto mesh = std::make_shared<Render::RenderMesh>();
 		mesh->cullingsurface->owner = mesh;
@@ -22,12 +22,12 @@ namespace
 		return mesh;
 	}
 
-	struct Model
+	struct CullingModelPlaced
 	{
 		std::shared_ptr<Render::RenderNode> twin = std::make_shared<Render::RenderNode>();
 		std::shared_ptr<Culling::CullingModel> node = std::make_shared<Culling::CullingModel>();
 
-		explicit Model(int32_t renderId, const Vec3& at = Vec3(0, 0, 50))
+		explicit CullingModelPlaced(int32_t renderId, const Vec3& at = Vec3(0, 0, 50))
 		{
 			node->renderNode = twin;
 			node->renderId = renderId;
@@ -49,7 +49,7 @@ namespace
 	};
 
 	template <typename T = Culling::CullingCamera>
-	std::shared_ptr<T> Camera()
+	std::shared_ptr<T> CullingModelCamera()
 	{
 		auto camera = std::make_shared<T>();
 		camera->SetRange(1.0f, 100.0f);
@@ -64,7 +64,7 @@ namespace
 		Culling::CullingModel model;
 		EXPECT_EQ(model.lods.size(), 1u);
 		EXPECT_EQ(model.GetLevel(1e9f), 0) << "one level";
-		model.AddLodSurface(ModelMesh()->cullingsurface, 2);
+		model.AddLodSurface(CullingModelMesh()->cullingsurface, 2);
 		ASSERT_EQ(model.lods.size(), 3u);
 		const struct
 		{
@@ -117,12 +117,12 @@ namespace
 	TEST(CullingModelTest, ClearSurfacesLeavesOneEmptyLevelAndAddingAtTwoMakesThree)
 	{
 		Culling::CullingModel model;
-		model.AddLodSurface(ModelMesh()->cullingsurface, 0);
-		model.AddLodSurface(ModelMesh()->cullingsurface, 1);
+		model.AddLodSurface(CullingModelMesh()->cullingsurface, 0);
+		model.AddLodSurface(CullingModelMesh()->cullingsurface, 1);
 		model.ClearSurfaces();
 		ASSERT_EQ(model.lods.size(), 1u);
 		EXPECT_TRUE(model.lods[0].empty());
-		model.AddLodSurface(ModelMesh()->cullingsurface, 2);
+		model.AddLodSurface(CullingModelMesh()->cullingsurface, 2);
 		ASSERT_EQ(model.lods.size(), 3u);
 		EXPECT_TRUE(model.lods[0].empty());
 		EXPECT_TRUE(model.lods[1].empty());
@@ -135,15 +135,15 @@ namespace
 		auto opaque = scene.MakeMaterial();
 		auto sortedMaterial = scene.MakeMaterial();
 		sortedMaterial->SetDepthSorted(true);
-		auto shared = ModelMesh(opaque);
-		auto glass = ModelMesh(sortedMaterial);
-		auto bare = ModelMesh();
-		auto gone = ModelMesh(opaque);
+		auto shared = CullingModelMesh(opaque);
+		auto glass = CullingModelMesh(sortedMaterial);
+		auto bare = CullingModelMesh();
+		auto gone = CullingModelMesh(opaque);
 		auto goneSurface = gone->cullingsurface;
 		gone.reset();
 
-		Model a(7), b(9, Vec3(0, 0, 60));
-		for (Model* model : {&a, &b})
+		CullingModelPlaced a(7), b(9, Vec3(0, 0, 60));
+		for (CullingModelPlaced* model : {&a, &b})
 		{
 			model->node->AddLodSurface(shared->cullingsurface, 0);
 			model->node->AddLodSurface(glass->cullingsurface, 0);
@@ -152,7 +152,7 @@ namespace
 		a.node->AddLodSurface(bare->cullingsurface, 0);
 		a.node->skeletonId = 3;
 
-		auto camera = Camera();
+		auto camera = CullingModelCamera();
 		auto list = std::make_shared<Culling::CameraVisibilityList>();
 		a.Add(list, camera);
 		b.Add(list, camera);
@@ -187,17 +187,17 @@ namespace
 		unlit->SetShadows(false);
 		auto sortedMaterial = scene.MakeMaterial();
 		sortedMaterial->SetDepthSorted(true);
-		auto mesh = ModelMesh(opaque);
-		auto noShadow = ModelMesh(unlit);
-		auto glass = ModelMesh(sortedMaterial);
+		auto mesh = CullingModelMesh(opaque);
+		auto noShadow = CullingModelMesh(unlit);
+		auto glass = CullingModelMesh(sortedMaterial);
 
-		Model model(4);
+		CullingModelPlaced model(4);
 		for (const auto& m : {mesh, noShadow, glass}) model.node->AddLodSurface(m->cullingsurface, 0);
-		Model child(5);
+		CullingModelPlaced child(5);
 		child.node->AddLodSurface(mesh->cullingsurface, 0);
 		child.node->SetParent(model.node);
 
-		auto light = Camera<Culling::CullingLight>();
+		auto light = CullingModelCamera<Culling::CullingLight>();
 		auto list = std::make_shared<Culling::CameraVisibilityList>();
 		model.Add(list, light);
 		ASSERT_EQ(list->surfaceMaps[0].size(), 1u) << "only the shadow-casting opaque surface";
@@ -229,9 +229,9 @@ namespace
 
 	TEST(CullingModelTest, ACellRegistersTheFirstLevelInTheMapOfItsShadowKind)
 	{
-		auto mesh = ModelMesh();
-		auto farMesh = ModelMesh();
-		Model model(0x12345);
+		auto mesh = CullingModelMesh();
+		auto farMesh = CullingModelMesh();
+		CullingModelPlaced model(0x12345);
 		model.node->AddLodSurface(mesh->cullingsurface, 0);
 		model.node->AddLodSurface(farMesh->cullingsurface, 1);
 		model.node->skeletonId = 2;

@@ -17,7 +17,7 @@ using namespace Orvex::Render;
 
 namespace
 {
-	std::vector<GPUVertex> Vertices(int32_t count, float mark)
+	std::vector<GPUVertex> RenderMeshVertices(int32_t count, float mark)
 	{
 		std::vector<GPUVertex> vertices(static_cast<size_t>(count));
 		for (int32_t n = 0; n < count; ++n)
@@ -29,7 +29,7 @@ namespace
 		return vertices;
 	}
 
-	std::vector<GPUPrimitive> Primitives(int32_t count, uint32_t mark)
+	std::vector<GPUPrimitive> RenderMeshPrimitives(int32_t count, uint32_t mark)
 	{
 		std::vector<GPUPrimitive> primitives(static_cast<size_t>(count));
 		for (int32_t n = 0; n < count; ++n) primitives[size_t(n)].words[0] = mark + uint32_t(n);
@@ -37,7 +37,7 @@ namespace
 	}
 
 	template <typename T>
-	std::vector<uint8_t> AsBytes(const std::vector<T>& values)
+	std::vector<uint8_t> RenderMeshBytes(const std::vector<T>& values)
 	{
 		std::vector<uint8_t> bytes(values.size() * sizeof(T));
 		std::memcpy(bytes.data(), values.data(), bytes.size());
@@ -102,8 +102,8 @@ TEST_F(RenderMeshTest, AQuadMeshUploadsItsIndicesAndTheTriangleListBuiltFromThem
 {
 	ASSERT_TRUE(Initialize());
 	auto mesh = Mesh(4);
-	const auto vertices = Vertices(4, 7.5f);
-	const auto primitives = Primitives(1, 0xABC0);
+	const auto vertices = RenderMeshVertices(4, 7.5f);
+	const auto primitives = RenderMeshPrimitives(1, 0xABC0);
 	mesh->SubmitGeometry(vertices, {0, 1, 2, 3}, Vec3(-1), Vec3(1), primitives);
 	EXPECT_FALSE(mesh->cullingsurface->ready);
 	manager->FlushMeshUploads();
@@ -118,17 +118,17 @@ TEST_F(RenderMeshTest, AQuadMeshUploadsItsIndicesAndTheTriangleListBuiltFromThem
 	Frame();
 
 	const uint64_t base = uint64_t(mesh->GetBaseVertex());
-	EXPECT_EQ(Read(RenderMesh::VERTEXBUFFER, base * 44, 4 * 44), AsBytes(vertices));
+	EXPECT_EQ(Read(RenderMesh::VERTEXBUFFER, base * 44, 4 * 44), RenderMeshBytes(vertices));
 	EXPECT_EQ(ReadIndices(mesh->firstindex, 4), (std::vector<uint32_t>{0, 1, 2, 3}));
 	EXPECT_EQ(ReadIndices(mesh->trianglefirstindex, 6), (std::vector<uint32_t>{0, 3, 1, 1, 3, 2}));
-	EXPECT_EQ(Read(RenderMesh::PRIMITIVEBUFFER, uint64_t(mesh->primitiveids->GetID()) * 16, 16), AsBytes(primitives));
+	EXPECT_EQ(Read(RenderMesh::PRIMITIVEBUFFER, uint64_t(mesh->primitiveids->GetID()) * 16, 16), RenderMeshBytes(primitives));
 	EXPECT_GE(device->vertexspace, (base + 4) * 116) << "116 bytes per vertex";
 	EXPECT_GE(device->indexspace, (uint64_t(mesh->trianglefirstindex) + 6) * 4);
 
 	// Kept as patches only: no triangle list and no index run for one.
 	auto patches = Mesh(4);
 	patches->SetPrimitiveMode(RenderMesh::PRIMITIVEMODE_PATCHESONLY);
-	patches->SubmitGeometry(Vertices(4, 1.0f), {0, 1, 2, 3}, Vec3(), Vec3(), {});
+	patches->SubmitGeometry(RenderMeshVertices(4, 1.0f), {0, 1, 2, 3}, Vec3(), Vec3(), {});
 	const int32_t nextindex = GetGameEngine()->indexranges->GetNext();
 	manager->FlushMeshUploads();
 	EXPECT_EQ(patches->trianglefirstindex, -1);
@@ -143,12 +143,12 @@ TEST_F(RenderMeshTest, OnlyTheLatestSubmissionOfALiveMeshIsUploadedAndEqualCount
 {
 	ASSERT_TRUE(Initialize());
 	auto mesh = Mesh();
-	mesh->SubmitGeometry(Vertices(6, 1.0f), {0, 1, 2, 3, 4, 5}, Vec3(), Vec3(), {});
-	const auto second = Vertices(3, 2.0f);
+	mesh->SubmitGeometry(RenderMeshVertices(6, 1.0f), {0, 1, 2, 3, 4, 5}, Vec3(), Vec3(), {});
+	const auto second = RenderMeshVertices(3, 2.0f);
 	mesh->SubmitGeometry(second, {2, 1, 0}, Vec3(-2), Vec3(2), {});
 	EXPECT_EQ(mesh->boundsmax, Vec3(2));
 	auto released = Mesh();
-	released->SubmitGeometry(Vertices(3, 3.0f), {0, 1, 2}, Vec3(), Vec3(), {});
+	released->SubmitGeometry(RenderMeshVertices(3, 3.0f), {0, 1, 2}, Vec3(), Vec3(), {});
 	released.reset();
 	EXPECT_EQ(manager->pendingmeshes.size(), 2u);
 	manager->FlushMeshUploads();
@@ -158,13 +158,13 @@ TEST_F(RenderMeshTest, OnlyTheLatestSubmissionOfALiveMeshIsUploadedAndEqualCount
 	EXPECT_EQ(mesh->indexcount, 3);
 	Frame();
 	const uint64_t base = uint64_t(mesh->GetBaseVertex());
-	EXPECT_EQ(Read(RenderMesh::VERTEXBUFFER, base * 44, 3 * 44), AsBytes(second));
+	EXPECT_EQ(Read(RenderMesh::VERTEXBUFFER, base * 44, 3 * 44), RenderMeshBytes(second));
 	EXPECT_EQ(ReadIndices(mesh->firstindex, 3), (std::vector<uint32_t>{2, 1, 0}));
 
 	// The same counts reuse the runs; an empty vertex list changes nothing.
 	const auto handle = mesh->vertexids;
 	const int32_t first = mesh->firstindex;
-	const auto third = Vertices(3, 4.0f);
+	const auto third = RenderMeshVertices(3, 4.0f);
 	mesh->SubmitGeometry(third, {0, 2, 1}, Vec3(), Vec3(), {});
 	manager->FlushMeshUploads();
 	mesh->SubmitGeometry({}, {}, Vec3(), Vec3(), {});
@@ -173,12 +173,12 @@ TEST_F(RenderMeshTest, OnlyTheLatestSubmissionOfALiveMeshIsUploadedAndEqualCount
 	EXPECT_EQ(mesh->firstindex, first);
 	EXPECT_EQ(mesh->GetVertexCount(), 3);
 	Frame();
-	EXPECT_EQ(Read(RenderMesh::VERTEXBUFFER, base * 44, 3 * 44), AsBytes(third));
+	EXPECT_EQ(Read(RenderMesh::VERTEXBUFFER, base * 44, 3 * 44), RenderMeshBytes(third));
 	EXPECT_EQ(ReadIndices(first, 3), (std::vector<uint32_t>{0, 2, 1}));
 
 	// Other counts take new runs and give the old ones back: the index run was the last one
 	// handed out, so the new run starts where it did.
-	mesh->SubmitGeometry(Vertices(5, 5.0f), {0, 1, 2, 2, 3, 4}, Vec3(), Vec3(), {});
+	mesh->SubmitGeometry(RenderMeshVertices(5, 5.0f), {0, 1, 2, 2, 3, 4}, Vec3(), Vec3(), {});
 	manager->FlushMeshUploads();
 	EXPECT_NE(mesh->vertexids, handle);
 	EXPECT_EQ(mesh->vertexids->GetCount(), 5);
@@ -191,8 +191,8 @@ TEST_F(RenderMeshTest, RemovingPendingGeometryDropsOnlyThisMeshsEntry)
 	ASSERT_TRUE(Initialize());
 	auto kept = Mesh();
 	auto dropped = Mesh();
-	kept->SubmitGeometry(Vertices(3, 1.0f), {0, 1, 2}, Vec3(), Vec3(), {});
-	dropped->SubmitGeometry(Vertices(3, 1.0f), {0, 1, 2}, Vec3(), Vec3(), {});
+	kept->SubmitGeometry(RenderMeshVertices(3, 1.0f), {0, 1, 2}, Vec3(), Vec3(), {});
+	dropped->SubmitGeometry(RenderMeshVertices(3, 1.0f), {0, 1, 2}, Vec3(), Vec3(), {});
 	dropped->RemovePendingGeometry();
 	ASSERT_EQ(manager->pendingmeshes.size(), 1u);
 	EXPECT_EQ(manager->pendingmeshes.begin()->first, kept.get());
