@@ -314,5 +314,9 @@ namespace
 		const uint64_t at = (uint64_t(command.firstInstance) + Culling::CameraVisibilityList::RECORDSIZE) * sizeof(uint16_t);
 		std::memcpy(&instance, BufferBytes(RenderingThreadManager::VISIBLEENTRYBUFFER, at, 2).data(), 2);
 		EXPECT_EQ(instance, uint16_t(seen->instanceIndex));
+		// Placed once and never moved, the model's record still reached its block.
+		float z = 0.0f;
+		std::memcpy(&z, InstanceBytes(uint64_t(seen->instanceIndex) * RenderNode::BLOCKBYTES + 14 * 4, 4).data(), 4);
+		EXPECT_EQ(z, 10.0f);
 	}
 }
