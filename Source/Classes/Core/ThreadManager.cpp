@@ -98,21 +98,31 @@ namespace Orvex::Core
 		return nullptr;
 	}
 
-	void ThreadManager::SpinLock::Lock()
+	namespace
 	{
-		for (uint32_t spin = 1; busy.exchange(true, std::memory_order_acquire); ++spin)
+		// Spins until the holder leaves, then takes the lock.
+		[[gnu::noinline]] void ThreadManagerSpinUntilFree(std::atomic<bool>& busy)
 		{
-			while (busy.load(std::memory_order_relaxed))
+			for (uint32_t spin = 1; busy.exchange(true, std::memory_order_acquire); ++spin)
 			{
-				// A holder that lost its processor is let run rather than waited out.
-				if (spin % 1024 == 0) std::this_thread::yield();
-				else if (spin % 16 == 0) Platform::SpinPause();
-				++spin;
+				while (busy.load(std::memory_order_relaxed))
+				{
+					// A holder that lost its processor is let run rather than waited out.
+					if (spin % 1024 == 0) std::this_thread::yield();
+					else if (spin % 16 == 0) Platform::SpinPause();
+					++spin;
+				}
 			}
 		}
 	}
 
-	void ThreadManager::SpinLock::Unlock()
+	inline void ThreadManager::SpinLock::Lock()
+	{
+		// Mostly free: one exchange and no call.
+		if (busy.exchange(true, std::memory_order_acquire)) ThreadManagerSpinUntilFree(busy);
+	}
+
+	inline void ThreadManager::SpinLock::Unlock()
 	{
 		busy.store(false, std::memory_order_release);
 	}
@@ -121,7 +131,9 @@ namespace Orvex::Core
 	{
 		CommandChunk* next = nullptr;
 		std::size_t count = 0;
-		Command commands[CHUNKCOMMANDS];
+		// A command is one cache line, so each slot the owner refills is taken back from the
+		// thread's cache alone, not together with half of its neighbours.
+		alignas(64) Command commands[CHUNKCOMMANDS];
 	};
 
 	bool ThreadManager::CommandChain::Empty() const
