@@ -150,6 +150,7 @@
 
 // Loaders: the loader base, built-in readers, plug-ins
 #include "Classes/Loaders/DDSTextureLoader.h"
+#include "Classes/Loaders/GLTFModelLoader.h"
 #include "Classes/Loaders/Loader.h"
 #include "Classes/Loaders/LoadersMessages.h"
 #include "Classes/Loaders/Plugin.h"

@@ -40,4 +40,33 @@ namespace Orvex::LoadersMessages
 	inline constexpr char16_t MipmapSizeGiven[] = u" but was given a size of ";
 	// Saving through plug-ins: followed by the extension.
 	inline constexpr char16_t NoPluginForExtension[] = u"Error: No plugin found for file extension ";
+
+	// glTF: the file's own members are named in the texts below, as the format spells them.
+	inline constexpr char16_t GLTFBinaryChunkMissing[] = u"Error: Binary chunk ID missing from file.";
+	inline constexpr char16_t GLTFBufferNotObject[] = u"Error: Buffer must be object.";
+	inline constexpr char16_t GLTFBufferViewNotObject[] = u"Error: BufferView must be object.";
+	inline constexpr char16_t GLTFAccessorNotObject[] = u"Error: Accessor must be object.";
+	inline constexpr char16_t GLTFMaterialNotObject[] = u"Error: Material must be object.";
+	inline constexpr char16_t GLTFMeshNotObject[] = u"Error: Mesh must be object.";
+	inline constexpr char16_t GLTFUnknownComponentType[] = u"Error: Unknown component type.";
+	// The extension's name between these two.
+	inline constexpr char16_t GLTFExtensionRequired[] = u"Warning: glTF extension ";
+	inline constexpr char16_t GLTFExtensionNotSupported[] = u" is required by the file but not supported by the loader";
+	inline constexpr char16_t GLTFRotationNotSupported[] = u"Rotation in KHR_texture_transform glTF extension is not supported";
+	// A record that fails a check: this, the record's kind and index, then one of the endings.
+	inline constexpr char16_t GLTFRecordError[] = u"Error: glTF ";
+	// Followed by the member's name and "\".".
+	inline constexpr char16_t GLTFMemberMissing[] = u" lacks a valid \"";
+	// Followed by the kind named and its index.
+	inline constexpr char16_t GLTFNamesNoSuch[] = u" names no ";
+	inline constexpr char16_t GLTFPastBufferView[] = u" reads past the end of its buffer view.";
+	inline constexpr char16_t GLTFPastBuffer[] = u" reaches past the end of its buffer's data.";
+	inline constexpr char16_t GLTFStrideTooShort[] = u" has a byte stride shorter than its elements.";
+	inline constexpr char16_t GLTFUnsupportedType[] = u" has a type that cannot be read here.";
+	inline constexpr char16_t GLTFIndexPastVertices[] = u" has an index past its vertices.";
+	inline constexpr char16_t GLTFNoData[] = u" has no data: its uri is empty outside a binary container.";
+	inline constexpr char16_t GLTFUnsupportedUri[] = u" has a data uri of a kind that holds no buffer.";
+	// Followed by the path and "\".".
+	inline constexpr char16_t GLTFCannotOpen[] = u" cannot be opened: \"";
+	inline constexpr char16_t GLTFUnknownMode[] = u" has an unknown mode.";
 }

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "../Math/Vec2.h"
+#include "../Math/Vec3.h"
+#include "../Math/Vec4.h"
+#include "Loader.h"
+
+namespace Orvex
+{
+	class Material;
+	class Mesh;
+	class ModelBase;
+	class Stream;
+	class Texture;
+
+	namespace Core
+	{
+		// A texture reference of a material: the texture's index (-1 for none), its coordinate set
+		// and its scale (the occlusion reference keeps its strength here).
+		struct GLTFTextureReference
+		{
+			float scale = 1.0f;
+			int32_t index = -1;
+			int32_t texcoord = 0;
+		};
+
+		// A material as the file gives it, before it becomes an engine material. Transforms,
+		// coordinate sets, scales, sheen, clearcoat and the cutoff are kept but not applied.
+		struct GLTFMaterialRecord
+		{
+			static constexpr int32_t SLOTS = 16;
+			Vec2 slotoffsets[SLOTS];
+			Vec2 slotscales[SLOTS];
+			int32_t slottexcoords[SLOTS] = {};
+			bool unlit = false;
+			bool specularglossiness = false;
+			Vec4 basecolorfactor = Vec4(1.0f);
+			float metallicfactor = 1.0f;
+			float roughnessfactor = 1.0f;
+			GLTFTextureReference basecolortexture, metallicroughnesstexture;
+			float clearcoatfactor = 0.0f;
+			float clearcoatroughness = 0.0f;
+			Vec3 sheencolorfactor;
+			float sheenroughnessfactor = 0.0f;
+			GLTFTextureReference clearcoattexture;
+			Vec4 diffusefactor = Vec4(1.0f);
+			GLTFTextureReference diffusetexture, specularglossinesstexture;
+			Vec3 specularfactor = Vec3(1.0f);
+			float glossinessfactor = 1.0f;
+			std::string name;
+			Vec3 emissivefactor;
+			std::string alphamode = "OPAQUE";
+			bool doublesided = false;
+			float alphacutoff = 1.0f;
+			GLTFTextureReference normaltexture, emissivetexture, occlusiontexture;
+
+			GLTFMaterialRecord();
+		};
+
+		// One vertex as read from a primitive, in the engine's convention (X mirrored). Tangents
+		// are scaled by 127 and not mirrored, bone weights run 0 to 255.
+		struct GLTFVertex
+		{
+			Vec3 position;
+			Vec3 normal;
+			Vec4 color = Vec4(1.0f);
+			Vec2 texcoords[2];
+			Vec3 tangent;
+			Vec4 boneweights;
+			uint8_t boneindices[4] = {0, 0, 0, 0};
+		};
+
+		// One primitive read and assembled: polygonsize 3 for triangles (winding already reversed),
+		// 2 for lines, 1 for points. Left empty for compressed primitives.
+		struct GLTFPrimitiveData
+		{
+			int32_t polygonsize = 3;
+			std::vector<GLTFVertex> vertices;
+			std::vector<uint32_t> indices;
+			bool hasnormals = false;
+			bool skinned = false;
+			bool compressed = false;
+			// Index into the load's materials, -1 for the mesh's default.
+			int32_t material = -1;
+		};
+
+		// Everything one load made, in the file's order: a texture per image (null when it did
+		// not load), a material per material, and per glTF mesh a mesh per primitive.
+		struct GLTFContent
+		{
+			std::vector<std::shared_ptr<Texture>> textures;
+			std::vector<std::shared_ptr<Material>> materials;
+			std::vector<std::vector<GLTFPrimitiveData>> primitives;
+			std::vector<std::vector<std::shared_ptr<Mesh>>> meshes;
+			std::string version, copyright, generator;
+			int32_t scene = 0;
+		};
+
+		// glTF 2.0 models, as a JSON file or a GLB container. X is mirrored into the engine's
+		// space and triangle winding reversed. Every index, count and extent the file gives is
+		// checked before anything is read or allocated for it; a failed check ends the load with
+		// an "Error: " line naming the record.
+		class GLTFModelLoader : public Loader
+		{
+		public:
+			GLTFModelLoader();
+
+			// Reads the file and adds its textures and materials to the asset. The asset receives
+			// no model until the scene hierarchy is built, so this answers false for now and the
+			// next model reader is tried.
+			bool Load(std::shared_ptr<Stream> stream, std::shared_ptr<Object> asset, int32_t flags) override;
+			// The load up to the scene hierarchy: textures, materials and meshes into the content,
+			// textures and materials also into the asset. False, after its message, on failure.
+			bool Read(std::shared_ptr<Stream> stream, ModelBase& asset, int32_t flags, GLTFContent& content);
+			// Reads a texture reference's KHR_texture_transform into the record's slot.
+			virtual void LoadTextureTransform(GLTFMaterialRecord& material, const nlohmann::json& extensions, int32_t slot);
+		};
+
+		// The mesh of an assembled primitive: positions, normals and texture coordinates, with
+		// normals made from the faces when the file gave none.
+		std::shared_ptr<Mesh> CreateGLTFMesh(const GLTFPrimitiveData& primitive);
+	}
+}
