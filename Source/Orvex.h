@@ -164,6 +164,7 @@
 #include "Classes/Entities/Entity.h"
 #include "Classes/Entities/EntityTransformFunctions.h"
 #include "Classes/Entities/OctreeNode.h"
+#include "Classes/Entities/Pivot.h"
 #include "Classes/Entities/World.h"
 
 // Models: meshes, models and animation

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Classes/Entities/Entity.h"
+#include "Classes/Entities/Pivot.h"
 #include "Classes/Entities/OctreeNode.h"
 #include "Classes/Entities/World.h"
 #include "Classes/Files/Print.h"
@@ -43,7 +44,7 @@ namespace Orvex::Testing
 	// world, entered in its list and queued for placement, with the given global bounds.
 	inline std::shared_ptr<Entity> MakeEntity(const std::shared_ptr<World>& world, const Aabb& box)
 	{
-		auto entity = std::make_shared<Entity>();
+		auto entity = std::make_shared<Pivot>();
 		entity->world = world;
 		world->entities.push_back(entity);
 		entity->bounds = box;

@@ -6,6 +6,7 @@
 
 #include "Classes/Assets/Speaker.h"
 #include "Classes/Entities/Entity.h"
+#include "Classes/Entities/Pivot.h"
 #include "Classes/Entities/OctreeNode.h"
 #include "Classes/Entities/World.h"
 #include "Classes/Files/Print.h"
@@ -17,7 +18,7 @@ using namespace Orvex;
 namespace
 {
 	// Counts the full updates, so a case can tell that a call ran none.
-	class EntityUpdateCounter : public Entity
+	class EntityUpdateCounter : public Pivot
 	{
 	public:
 		int updates = 0;
@@ -25,7 +26,7 @@ namespace
 		void UpdateMatrix() override
 		{
 			++updates;
-			Entity::UpdateMatrix();
+			Pivot::UpdateMatrix();
 		}
 	};
 
@@ -59,7 +60,7 @@ namespace
 		// Made in the world the way the kinds' creation functions do.
 		static std::shared_ptr<Entity> InWorld(const std::shared_ptr<World>& world)
 		{
-			auto entity = std::make_shared<Entity>();
+			auto entity = std::make_shared<Pivot>();
 			entity->world = world;
 			world->entities.push_back(entity);
 			return entity;
@@ -73,7 +74,7 @@ namespace
 
 		std::shared_ptr<Entity> Kid(const std::shared_ptr<Entity>& parent, const Vec3& at)
 		{
-			auto kid = parent->GetWorld() ? InWorld(parent->GetWorld()) : std::make_shared<Entity>();
+			auto kid = parent->GetWorld() ? InWorld(parent->GetWorld()) : std::make_shared<Pivot>();
 			kid->SetPosition(at);
 			kid->SetParent(parent, false);
 			return kid;
@@ -83,16 +84,18 @@ namespace
 
 TEST_F(EntityTest, NewEntityDefaults)
 {
-	const auto e = std::make_shared<Entity>();
+	const auto e = std::make_shared<Pivot>();
 	EXPECT_EQ(e->GetWorld(), nullptr);
-	EXPECT_EQ(e->renderNode, nullptr);
+	// A pivot brings its plain render node and takes no collisions by default.
+	ASSERT_NE(e->renderNode, nullptr);
+	EXPECT_EQ(e->renderNode->twinValue, 0);
 	EXPECT_EQ(e->octreeCategory, 3);
 	EXPECT_EQ(e->GetParent(), nullptr);
 	EXPECT_EQ(e->physicsNode, nullptr);
 	EXPECT_EQ(e->matrix, Mat4());
 	EXPECT_EQ(e->scale, Vec3(1, 1, 1));
 	EXPECT_EQ(e->color, Vec4(1, 1, 1, 1));
-	EXPECT_EQ(e->collisiontype, 1);
+	EXPECT_EQ(e->collisiontype, 0);
 	EXPECT_EQ(e->extraInteger, 1);
 	EXPECT_TRUE(e->extraSwitch);
 	EXPECT_EQ(e->GetUuid(), e->GetUuid());
@@ -101,7 +104,7 @@ TEST_F(EntityTest, NewEntityDefaults)
 
 TEST_F(EntityTest, WrappedAndClampedPairs)
 {
-	const auto e = std::make_shared<Entity>();
+	const auto e = std::make_shared<Pivot>();
 	e->SetWrappedPair(1.25f, -0.25f);
 	EXPECT_EQ(e->wrappedPair, Vec2(0.25f, 0.75f));
 	e->SetWrappedPair(Vec2(2.25f, 0.75f));
@@ -114,7 +117,7 @@ TEST_F(EntityTest, WrappedAndClampedPairs)
 
 TEST_F(EntityTest, CollisionCallbackForcesReports)
 {
-	const auto e = std::make_shared<Entity>();
+	const auto e = std::make_shared<Pivot>();
 	e->SetCollisionCallback(true);
 	EXPECT_TRUE(e->collisionReporting);
 	// Switching the callback off keeps the reports it switched on.
@@ -126,7 +129,7 @@ TEST_F(EntityTest, CollisionCallbackForcesReports)
 
 TEST_F(EntityTest, DestroyedParentLeavesHeldKidARootInPlace)
 {
-	auto parent = std::make_shared<Entity>();
+	auto parent = std::make_shared<Pivot>();
 	parent->SetPosition(10, 0, 0);
 	parent->SetRotation(0, 90, 0);
 	parent->SetScale(2);
@@ -144,7 +147,7 @@ TEST_F(EntityTest, DestroyedParentLeavesHeldKidARootInPlace)
 
 TEST_F(EntityTest, ParentingErrorsChangeNothing)
 {
-	const auto a = std::make_shared<Entity>();
+	const auto a = std::make_shared<Pivot>();
 	a->SetPosition(10, 0, 0);
 	const auto b = Kid(a, Vec3(1, 0, 0));
 	const auto c = Kid(b, Vec3(1, 0, 0));
@@ -167,7 +170,7 @@ TEST_F(EntityTest, ParentingErrorsChangeNothing)
 
 TEST_F(EntityTest, GlobalAndLocalSetters)
 {
-	const auto parent = std::make_shared<Entity>();
+	const auto parent = std::make_shared<Pivot>();
 	parent->SetPosition(10, 0, 0);
 	const auto kid = Kid(parent, Vec3());
 	kid->SetPosition(1, 2, 3, true);
@@ -194,7 +197,7 @@ TEST_F(EntityTest, GlobalAndLocalSetters)
 
 TEST_F(EntityTest, SetMatrixGlobalKeepsShearAndLocalDecomposes)
 {
-	const auto parent = std::make_shared<Entity>();
+	const auto parent = std::make_shared<Pivot>();
 	parent->SetPosition(5, 0, 0);
 	const auto kid = Kid(parent, Vec3());
 	const Mat4 sheared(1, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 2, 0, 7, 8, 9, 1);
@@ -210,7 +213,7 @@ TEST_F(EntityTest, SetMatrixGlobalKeepsShearAndLocalDecomposes)
 
 TEST_F(EntityTest, StaticEntitiesAndTheirKidsAreFrozen)
 {
-	const auto parent = std::make_shared<Entity>();
+	const auto parent = std::make_shared<Pivot>();
 	const auto kid = Kid(parent, Vec3(1, 0, 0));
 	parent->MakeStatic();
 	EXPECT_TRUE(kid->isStatic);
@@ -226,14 +229,14 @@ TEST_F(EntityTest, StaticEntitiesAndTheirKidsAreFrozen)
 
 TEST_F(EntityTest, MoveFollowsTheOwnAxesWhateverTheScale)
 {
-	const auto e = std::make_shared<Entity>();
+	const auto e = std::make_shared<Pivot>();
 	e->SetScale(2);
 	e->SetRotation(0, 90, 0);
 	e->Move(0, 0, 1);
 	// Yaw 90 turns the z axis onto x.
 	EntityExpectNear(e->GetPosition(true), Vec3(1, 0, 0));
 	// Under a parent the new place is stored in the parent's space.
-	const auto parent = std::make_shared<Entity>();
+	const auto parent = std::make_shared<Pivot>();
 	parent->SetPosition(0, 10, 0);
 	parent->SetScale(4);
 	const auto kid = Kid(parent, Vec3());
@@ -258,7 +261,7 @@ TEST_F(EntityTest, TurnLocalAndGlobal)
 	e->Turn(90, 0, 0);
 	EntityExpectNear(e->matrix.k.xyz(), Vec3(0, -1, 0));
 	EntityExpectNear(e->matrix.i.xyz(), Vec3(0, 0, -1));
-	auto g = std::make_shared<Entity>();
+	auto g = std::make_shared<Pivot>();
 	g->SetRotation(0, 90, 0);
 	// About the world's x axis instead: the z axis, on x, stays.
 	g->Turn(90, 0, 0, true);
@@ -270,7 +273,7 @@ TEST_F(EntityTest, TurnLocalAndGlobal)
 
 TEST_F(EntityTest, AlignToVector)
 {
-	const auto e = std::make_shared<Entity>();
+	const auto e = std::make_shared<Pivot>();
 	e->SetScale(1, 2, 3);
 	e->SetPosition(4, 5, 6);
 	// Straight up: the up reference is x, so the x row comes out as +z.
@@ -284,18 +287,18 @@ TEST_F(EntityTest, AlignToVector)
 	EntityExpectNear(e->GetScale(true), Vec3(1, 2, 3));
 	EntityExpectNear(e->matrix.k.xyz() / 3.0f, Vec3(1, 1, 0).Normalize());
 	// The other axes, and the roll about the aligned one.
-	const auto y = std::make_shared<Entity>();
+	const auto y = std::make_shared<Pivot>();
 	y->AlignToVector(Vec3(1, 0, 0), 1);
 	EntityExpectNear(y->matrix.j.xyz(), Vec3(1, 0, 0));
-	const auto x = std::make_shared<Entity>();
+	const auto x = std::make_shared<Pivot>();
 	x->AlignToVector(Vec3(0, 0, -1), 0);
 	EntityExpectNear(x->matrix.i.xyz(), Vec3(0, 0, -1));
-	const auto rolled = std::make_shared<Entity>();
+	const auto rolled = std::make_shared<Pivot>();
 	rolled->AlignToVector(0, 0, 1, 2, 1, 90);
 	EntityExpectNear(rolled->matrix.k.xyz(), Vec3(0, 0, 1));
 	EXPECT_GT(std::fabs(rolled->matrix.i.y), 0.99f);
 	// Rate 0.5 turns half way.
-	const auto half = std::make_shared<Entity>();
+	const auto half = std::make_shared<Pivot>();
 	half->AlignToVector(1, 0, 0, 2, 0.5f, 0);
 	EntityExpectNear(half->matrix.k.xyz(), Vec3(1, 0, 1).Normalize());
 	// A zero direction does nothing.
@@ -310,18 +313,18 @@ TEST_F(EntityTest, PointTurnsAnAxisTowardATarget)
 		int32_t axis;
 		float rate;
 	} cases[] = {{2, 1.0f}, {2, 0.999999f}, {1, 1.0f}, {0, 1.0f}};
-	const auto target = std::make_shared<Entity>();
+	const auto target = std::make_shared<Pivot>();
 	target->SetPosition(3, 4, 5);
 	for (const auto& c : cases)
 	{
-		const auto e = std::make_shared<Entity>();
+		const auto e = std::make_shared<Pivot>();
 		e->SetPosition(3, 4, -5);
 		e->SetScale(2);
 		e->Point(target, c.axis, c.rate, 0);
 		EntityExpectNear(e->matrix[c.axis].xyz(), Vec3(0, 0, 2), 1e-3f);
 		EntityExpectNear(e->GetScale(true), Vec3(2, 2, 2));
 	}
-	const auto up = std::make_shared<Entity>();
+	const auto up = std::make_shared<Pivot>();
 	up->Point(Vec3(0, 10, 0));
 	EntityExpectNear(up->matrix.k.xyz(), Vec3(0, 1, 0));
 }
@@ -354,7 +357,7 @@ TEST_F(EntityTest, DeferredUpdates)
 
 TEST_F(EntityTest, ApplyScaleKeepsTheKidsInPlace)
 {
-	const auto root = std::make_shared<Entity>();
+	const auto root = std::make_shared<Pivot>();
 	root->SetScale(2);
 	const auto kid = Kid(root, Vec3(1, 0, 0));
 	const auto grandkid = Kid(kid, Vec3(0, 1, 0));
@@ -369,7 +372,7 @@ TEST_F(EntityTest, ApplyScaleKeepsTheKidsInPlace)
 	EXPECT_EQ(grandkid->GetPosition(true), Vec3(2, 3, 0));
 	EXPECT_NE(before, grandkid->GetPosition(true));
 	// Under a scaled parent the entity's own scale is baked in: the kid stays where it was.
-	const auto parent = std::make_shared<Entity>();
+	const auto parent = std::make_shared<Pivot>();
 	parent->SetScale(5);
 	const auto middle = Kid(parent, Vec3());
 	middle->SetScale(2);
@@ -381,7 +384,7 @@ TEST_F(EntityTest, ApplyScaleKeepsTheKidsInPlace)
 
 TEST_F(EntityTest, MassiveKidsDoNotFollowWithoutAWorld)
 {
-	const auto parent = std::make_shared<Entity>();
+	const auto parent = std::make_shared<Pivot>();
 	const auto light = Kid(parent, Vec3(1, 0, 0));
 	const auto heavy = Kid(parent, Vec3(2, 0, 0));
 	heavy->SetMass(1);
@@ -392,7 +395,7 @@ TEST_F(EntityTest, MassiveKidsDoNotFollowWithoutAWorld)
 
 TEST_F(EntityTest, StoppedSpeakersAreMovedOnceThenDropped)
 {
-	const auto e = std::make_shared<Entity>();
+	const auto e = std::make_shared<Pivot>();
 	auto playing = std::make_shared<Speaker>();
 	playing->state = SPEAKER_PLAYING;
 	auto stopped = std::make_shared<Speaker>();
@@ -428,7 +431,7 @@ TEST_F(EntityTest, MovesReachTheWorldsSets)
 	const auto root = InWorld(world);
 	e->SetParent(root);
 	EXPECT_EQ(e->octreeNode, nullptr);
-	EXPECT_EQ(EntityRaisedBy([&] { e->SetParent(std::make_shared<Entity>()); }), "Entities must be in same world.");
+	EXPECT_EQ(EntityRaisedBy([&] { e->SetParent(std::make_shared<Pivot>()); }), "Entities must be in same world.");
 	EXPECT_EQ(e->GetParent(), root);
 
 	e->RegisterForUpdate();
@@ -436,7 +439,7 @@ TEST_F(EntityTest, MovesReachTheWorldsSets)
 	e->AssignWorldReference();
 	EXPECT_EQ(world->listener.lock(), e);
 	// Without a world both do nothing.
-	const auto lonely = std::make_shared<Entity>();
+	const auto lonely = std::make_shared<Pivot>();
 	lonely->RegisterForUpdate();
 	lonely->AssignWorldReference();
 	EXPECT_EQ(world->listener.lock(), e);

@@ -153,6 +153,7 @@ TEST_F(RenderOctreeNodeTest, QueuedCellSendsItsContentsToTheCullingCell)
 	shown->octreeCategory = 2;
 	Testing::Place(shown);
 	const auto bare = AddEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	bare->renderNode.reset();
 	const auto cell = shown->octreeNode;
 	ASSERT_TRUE(cell->queued);
 	cell->SendContents();

@@ -18,3 +18,16 @@ TEST_F(WorldScriptTest, ScriptsMakeWorldsAndReachTheirSettings)
 	EXPECT_EQ(Eval("world.renderstats.polygons"), "0");
 	EXPECT_EQ(Eval("world.physicsstats ~= nil and world.animationstats ~= nil"), "true");
 }
+
+TEST_F(WorldScriptTest, AreaWalksSeePivotsAndMayWalkAgain)
+{
+	ASSERT_EQ(Run("world = CreateWorld() a = CreatePivot(world) b = CreatePivot(world) c = a:Copy()"), "");
+	EXPECT_EQ(Eval("#world:GetEntitiesInArea(Aabb(-1, -1, -1, 1, 1, 1))"), "3");
+	EXPECT_EQ(Eval("#world:GetEntitiesInArea(Aabb(5, 5, 5, 6, 6, 6))"), "0");
+	// Each callback starts a walk of its own.
+	ASSERT_EQ(Run("n = 0 world:ForEachEntityInArea(Aabb(-1, -1, -1, 1, 1, 1), function(e) "
+				  "world:ForEachEntityInArea(Aabb(-1, -1, -1, 1, 1, 1), function(f) n = n + 1 end) end)"),
+		"");
+	EXPECT_EQ(Eval("n"), "9");
+	EXPECT_EQ(Eval("CreatePivot(nil):Instantiate() ~= nil"), "true");
+}

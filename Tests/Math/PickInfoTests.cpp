@@ -1,5 +1,6 @@
 #include "Classes/Core/PickInfo.h"
 #include "Classes/Entities/Entity.h"
+#include "Classes/Entities/Pivot.h"
 #include "Classes/Models/Mesh.h"
 #include "MathTestSupport.h"
 
@@ -50,7 +51,7 @@ TEST(PickInfoTest, TexCoordsAtTheHitPoint)
 	EXPECT_EQ(Hit(flat, Vec3(0.25f, 0.5f, 0)).GetTexCoords(), Vec2());
 
 	// The hit is global; the mesh is in the entity's space.
-	auto entity = std::make_shared<Entity>();
+	auto entity = std::make_shared<Pivot>();
 	Mat4 moved;
 	moved.MakeTranslation(10, 0, 0);
 	entity->SetMatrix(moved);

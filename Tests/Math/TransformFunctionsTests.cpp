@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Classes/Entities/Entity.h"
+#include "Classes/Entities/Pivot.h"
 #include "Classes/Entities/EntityTransformFunctions.h"
 #include "Classes/Math/TransformFunctions.h"
 #include "Classes/Scripting/ScriptConvert.h"
@@ -205,7 +206,7 @@ TEST(TransformFunctionsTest, IdentitySpacesAndDegenerateValues)
 
 TEST(TransformFunctionsTest, EntitySpacesUseTheGlobalMatrixAndNullIsWorld)
 {
-	auto parent = std::make_shared<Entity>();
+	auto parent = std::make_shared<Pivot>();
 	parent->SetMatrix(Mat4(Vec3(10, 0, 0), Vec3(0, 90, 0), Vec3(2, 2, 2)), true);
 	const std::shared_ptr<Entity> none;
 	const Vec3 p(1, 2, 3);
@@ -230,7 +231,7 @@ namespace
 	class TransformScriptTest : public Testing::ScriptTest
 	{
 	protected:
-		std::shared_ptr<Entity> scaled = std::make_shared<Entity>();
+		std::shared_ptr<Entity> scaled = std::make_shared<Pivot>();
 
 		void SetUp() override
 		{

@@ -6,6 +6,7 @@
 #include "Classes/Core/Object.h"
 #include "Classes/Core/PickInfo.h"
 #include "Classes/Entities/Entity.h"
+#include "Classes/Entities/Pivot.h"
 #include "Classes/Files/BufferStream.h"
 #include "Classes/Files/Json.h"
 #include "Classes/Math/Vec4.h"
@@ -403,7 +404,7 @@ TEST_F(VectorScriptTest, ViewsOutliveAFinalizerRunByHand)
 TEST_F(VectorScriptTest, EntitiesSaveAsTheirUuid)
 {
 	auto object = std::make_shared<Object>();
-	auto entity = std::make_shared<Entity>();
+	auto entity = std::make_shared<Pivot>();
 	Script::PushShared(L, object);
 	lua_setglobal(L, "obj");
 	Script::PushShared(L, entity);

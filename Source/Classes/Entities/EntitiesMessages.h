@@ -10,4 +10,6 @@ namespace Orvex::EntitiesMessages
 	inline constexpr char16_t ParentToItself[] = u"Cannot parent an entity to itself.";
 	inline constexpr char16_t ParentAcrossWorlds[] = u"Entities must be in same world.";
 	inline constexpr char16_t ParentToSubhierarchy[] = u"Cannot parent an entity to its own subhierarchy.";
+	inline constexpr char16_t RenderableCount[] = u"Renderable entity count error.";
+	inline constexpr char16_t InvalidParameter[] = u"Invalid parameter.";
 }

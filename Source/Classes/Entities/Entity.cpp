@@ -37,7 +37,7 @@ namespace Orvex
 		{
 			// The render thread lets go of its twin after whatever it still has queued for it.
 			Core::GameEngine* engine = FindGameEngine();
-			if (engine != nullptr && engine->renderingmanager) engine->renderingmanager->AddCommand(Core::Command([node = std::move(renderNode)] {}));
+			if (engine != nullptr && engine->renderingmanager) engine->renderingmanager->AddCommand(Core::Command([node = renderNode] { node->Release(); }));
 			renderNode.reset();
 		}
 		speakers.clear();
@@ -50,6 +50,7 @@ namespace Orvex
 			// This list and the copy hold two references.
 			if (kid.use_count() <= 2) continue;
 			kid->m_parent.reset();
+			kid->PostRender([node = kid->renderNode] { node->SetParent(nullptr); });
 			kid->UpdateLocalFromGlobal();
 			kid->UpdateOctree(false);
 		}
@@ -239,28 +240,6 @@ namespace Orvex
 		SetCollider(nullptr);
 	}
 
-	void Entity::MarkRenderDirty()
-	{
-		if (!renderNode) return;
-		if (const auto owner = GetWorld()) owner->transformDirty.insert(CastTo<Entity>());
-	}
-
-	void Entity::QueueShadowUpdate() {}
-
-	void Entity::UpdateBounds(int32_t flags)
-	{
-		if ((flags & BOUNDS_GLOBAL) != 0)
-		{
-			InvalidateRecursiveBounds();
-			// A point at the global position while the entity has no bounds of its own.
-			const Vec3 at = matrix.GetPosition();
-			bounds = localBounds.radius > 0.0f ? TransformAABB(localBounds, matrix, IdentityMat4, true) : Aabb(at, at);
-		}
-		if ((flags & BOUNDS_RECURSIVE) == 0 || !recursiveBoundsDirty) return;
-		recursiveBoundsDirty = false;
-		recursivebounds = bounds;
-	}
-
 	bool Entity::Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, bool, PickFilter filter,
 		std::shared_ptr<Object> extra)
 	{
@@ -277,65 +256,5 @@ namespace Orvex
 		if (grown.IntersectsPoint(start)) info.position = start;
 		else if (!grown.IntersectionPoint(start, end, info.position)) info.position = start;
 		return true;
-	}
-
-	void Entity::InvalidateRecursiveBounds()
-	{
-		if (recursiveBoundsDirty) return;
-		// The walk up stops at the first stale ancestor, whose root was queued when it went stale.
-		if (const std::shared_ptr<Entity> parent = GetParent())
-		{
-			if (!parent->recursiveBoundsDirty) parent->InvalidateRecursiveBounds();
-		}
-		else
-			UpdateOctree(false);
-		recursiveBoundsDirty = true;
-	}
-
-	void Entity::RemoveFromOctree()
-	{
-		if (!octreeNode) return;
-		const std::shared_ptr<Core::OctreeNode> node = octreeNode;
-		node->RemoveEntity(CastTo<Entity>());
-	}
-
-	void Entity::UpdateOctree(bool place)
-	{
-		if (GetParent())
-		{
-			RemoveFromOctree();
-			return;
-		}
-		if (!place)
-		{
-			if (const auto owner = GetWorld()) owner->pendingPlacement.insert(CastTo<Entity>());
-			return;
-		}
-		if (recursiveBoundsDirty) UpdateBounds(BOUNDS_RECURSIVE);
-		const std::shared_ptr<World> owner = GetWorld();
-		if (!owner || !owner->octree) return;
-		if (hidden)
-		{
-			RemoveFromOctree();
-			return;
-		}
-		const std::shared_ptr<Core::OctreeNode> current = octreeNode;
-		std::shared_ptr<Core::OctreeNode> target;
-		if (current && (current->bounds.Contains(recursivebounds) || !current->parent.lock()))
-		{
-			// Still inside its cell: at most a step down.
-			target = current->FindNode(recursivebounds);
-			if (target == current)
-			{
-				current->Invalidate();
-				return;
-			}
-		}
-		else
-			target = owner->octree->FindNode(recursivebounds);
-		if (target == current) RuntimeError(EntitiesMessages::OctreePlacement);
-		const std::shared_ptr<Entity> self = CastTo<Entity>();
-		if (current) current->RemoveEntity(self);
-		target->AddEntity(self);
 	}
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "../Core/Command.h"
 #include "../Core/String.h"
 #include "../Core/WString.h"
 #include "../Math/Aabb.h"
@@ -19,6 +20,8 @@ namespace Orvex
 	class ActorBase;
 	class Collider;
 	class Joint;
+	class Material;
+	class Model;
 	class Prefab;
 	class Speaker;
 	class World;
@@ -122,9 +125,19 @@ namespace Orvex
 		int32_t renderLayers = 1;
 		int32_t renderFlag = 2;
 		bool isRenderable = false;
+		// Recorded in the world's list of moved shadow casters, waiting for its light refit.
 		bool shadowQueued = false;
 		bool syncRequested = false;
 		uint64_t syncFrame = 0;
+		// The two fresh-placement marks: the next transform the world sends resets the render
+		// node's motion, and carries no velocity. Set at creation and by Sync.
+		bool motionReset = true;
+		bool freshPlacement = true;
+		// The global position and rotation the world sent last, for the velocity of the next.
+		Vec3 previousPosition;
+		Quat previousRotation;
+		// The hidden state in effect that the world sent the render node last.
+		bool hiddenSent = false;
 		std::shared_ptr<Physics::PhysicsNode> physicsNode;
 
 		// Physics settings, kept for the body the entity gets.
@@ -314,5 +327,79 @@ namespace Orvex
 
 		// Stores the mass the body will get.
 		virtual void SetMass(float mass);
+
+		// The first descendant of that name in depth-first pre-order, or null.
+		virtual std::shared_ptr<Entity> FindChild(const WString& name, bool caseSensitive = false);
+		// Appends the descendants whose names match the wildcard pattern, in depth-first
+		// pre-order, after what the list held; returns how many it appended.
+		virtual int32_t FindChildren(const WString& pattern, std::vector<std::shared_ptr<Entity>>& out, bool caseSensitive = false);
+		// The root of the loaded model this entity is part of, or null.
+		virtual std::shared_ptr<Entity> GetAssetRoot();
+		// Add to the counts of this entity and every ancestor.
+		virtual void AdjustLightCount(int32_t delta);
+		// "Renderable entity count error." when the count falls below 0 (after the ancestors changed).
+		virtual void AdjustRenderableCount(int32_t delta);
+		virtual int32_t CountRenderableDescendants() const;
+		// The kinds with a material override it; here it only reaches the kids when recursive.
+		virtual void SetMaterial(const std::shared_ptr<Material>& material, bool recursive = false);
+		virtual void NotifyKids(bool forward);
+		// Every kid copied (mode 1) or instanced (any other mode) under target, in order.
+		virtual void CopyKids(const std::shared_ptr<Entity>& target, int32_t mode, bool callStart);
+
+		// Each kind makes a new entity of its own kind in world, carrying this one's state: a copy
+		// keeps its own UUID, an instance takes this one's.
+		virtual std::shared_ptr<Entity> Copy(const std::shared_ptr<World>& world, bool recursive, bool callStart) = 0;
+		virtual std::shared_ptr<Entity> Instantiate(const std::shared_ptr<World>& world, bool recursive, bool callStart) = 0;
+		// Into the entity's own world, kids included, starting the new entity.
+		std::shared_ptr<Entity> Copy();
+		std::shared_ptr<Entity> Instantiate();
+		// The state every entity has, into target.
+		virtual void CopyProperties(std::shared_ptr<Entity>& target, bool keepOwnUuid);
+		// Out of the scene while still alive: no parent, hidden, no body, no connections.
+		virtual void Remove();
+		// The kinds with geometry add theirs to target; here it only reaches the kids.
+		virtual void CollapseInto(const std::shared_ptr<Model>& target);
+
+		// mode 1 local, 2 global, 4 recursive (fresh first); "Invalid parameter." otherwise.
+		virtual Aabb GetBounds(int32_t mode = BOUNDS_GLOBAL);
+		// The corners in any order.
+		virtual void SetPickBox(float x0, float y0, float z0, float x1, float y1, float z1);
+		virtual Aabb GetPickBox() const;
+		// With recursive the kids take the mode whether or not this entity changed.
+		virtual void SetPickMode(int32_t mode, bool recursive = false);
+		virtual int32_t GetPickMode() const;
+		virtual void SetPickRadius(float radius);
+		virtual float GetPickRadius() const;
+		// A hidden root leaves the octree; a shown one is queued for it. Kids keep their own flag.
+		virtual void SetHidden(bool hide);
+		// With recursive, hidden also under a hidden ancestor.
+		virtual bool GetHidden(bool recursive = false) const;
+		// The kids first when recursive, whether or not this entity changes.
+		virtual void SetColor(float r, float g, float b, float a = 1.0f, bool recursive = false);
+		virtual void SetColor(const Vec4& color, bool recursive = false);
+		virtual void SetColor(float value, bool recursive = false);
+		virtual Vec4 GetColor() const;
+		virtual void SetShadows(bool cast);
+		virtual bool GetShadows() const;
+		virtual void SetOcclusionCulling(bool on, bool recursive = false);
+		virtual bool GetOcclusionCulling() const;
+		// "Assert failed." without a render node while the engine runs.
+		virtual void SetRenderLayers(int32_t mask);
+		virtual int32_t GetRenderLayers() const;
+		virtual void SetRenderFlag(int32_t value);
+		// Handed to the render node; the entity keeps nothing.
+		virtual void SendRenderValues(float x, float y, float z, int32_t n);
+		// Made once, carrying the renderable count.
+		virtual void CreateRenderNode();
+		// The next transform the world sends is a fresh start for the render node.
+		virtual void Sync();
+		// Called by the world's light refit with the box a moved caster left or entered; lights
+		// refresh their shadows when their reach touches it.
+		virtual void RefitShadow(const Aabb& box);
+
+	protected:
+		// Appends the call to the rendering thread's batch when the engine runs and the entity
+		// has a render node; the call holds its own share of the node.
+		void PostRender(Core::Command command) const;
 	};
 }

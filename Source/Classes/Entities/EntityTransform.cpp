@@ -2,6 +2,7 @@
 
 #include "../Assets/Speaker.h"
 #include "../Files/Print.h"
+#include "../Rendering/Render/RenderNode.h"
 #include "Entity.h"
 #include "EntityTransformFunctions.h"
 #include "EntitiesMessages.h"
@@ -40,6 +41,8 @@ namespace Orvex
 		}
 		if (old)
 		{
+			if (lightCount > 0) old->AdjustLightCount(-lightCount);
+			old->AdjustRenderableCount(-renderableCount);
 			old->InvalidateRecursiveBounds();
 			std::erase_if(old->m_kids, [this](const std::shared_ptr<Entity>& kid) { return kid.get() == this; });
 			m_parent.reset();
@@ -52,6 +55,8 @@ namespace Orvex
 		if (parent)
 		{
 			RemoveFromOctree();
+			if (lightCount > 0) parent->AdjustLightCount(lightCount);
+			parent->AdjustRenderableCount(renderableCount);
 			parent->InvalidateRecursiveBounds();
 			parent->m_kids.push_back(CastTo<Entity>());
 			if (global)
@@ -59,7 +64,14 @@ namespace Orvex
 			else
 				UpdateGlobalMatrix(false);
 		}
+		if (renderNode)
+		{
+			if (parent) parent->CreateRenderNode();
+			PostRender([node = renderNode, up = parent ? parent->renderNode : nullptr] { node->SetParent(up); });
+		}
 		UpdateKids();
+		// Kept in the parent's space, the entity moved: its box follows.
+		if (!global) UpdateBounds(BOUNDS_GLOBAL);
 		UpdateOctree(false);
 	}
 

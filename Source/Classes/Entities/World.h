@@ -20,6 +20,12 @@ namespace Orvex
 {
 	class ActorBase;
 	class Entity;
+	struct PickInfo;
+
+	namespace Script
+	{
+		class ScriptFunction;
+	}
 
 	namespace Core
 	{
@@ -111,6 +117,8 @@ namespace Orvex
 		std::shared_ptr<Core::OctreeNode> octree;
 		// The light direction the render side starts from.
 		Vec3 lightDirection;
+		// Ids of the skeletons the render side reported drawn last, in ascending order.
+		std::vector<uint16_t> visibleSkeletons;
 
 		// Use CreateWorld.
 		World();
@@ -146,6 +154,39 @@ namespace Orvex
 		virtual uint64_t GetTime() const;
 		virtual void Pause();
 		virtual void Resume();
+
+		// A cube of that edge, its floor lowered by 10, and a new octree for it; every live root is
+		// filed again there. Sizes of 0 or less are ignored.
+		virtual void SetSize(float size);
+		// Every entity of view ranges 0 to 3 whose bounds touch the area, hidden or not, where it
+		// is now: pending placements are made first.
+		virtual std::vector<std::shared_ptr<Entity>> GetEntitiesInArea(const Aabb& area);
+		// The shown entities of view ranges 0 to 3 whose bounds touch the area.
+		using AreaCallback = void (*)(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra);
+		virtual void ForEachEntityInArea(const Aabb& area, AreaCallback callback, std::shared_ptr<Object> extra);
+		// The script form: the function is called with each entity and the extra value. The
+		// function travels with the walk, so a callback may start another.
+		virtual void ForEachEntityInArea(const Aabb& area, const Script::ScriptFunction& function, const Script::ScriptFunction& extra);
+		// The segment thickened by radius against the octree; without closest the first hit ends it.
+		using PickFilter = bool (*)(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra);
+		virtual PickInfo Pick(const Vec3& start, const Vec3& end, float radius = 0.0f, bool closest = false, PickFilter filter = nullptr,
+			std::shared_ptr<Object> extra = nullptr);
+		virtual PickInfo Pick(float x0, float y0, float z0, float x1, float y1, float z1, float radius = 0.0f, bool closest = false,
+			PickFilter filter = nullptr, std::shared_ptr<Object> extra = nullptr);
+
+		// The upkeep a render runs, in this order.
+		virtual void ClearFrameReferences();
+		// Places the roots waiting for it, then sends the contents of every changed cell.
+		virtual void FlushOctree();
+		// Refreshes the shadows of the lights around the old and new boxes of the moved casters.
+		virtual void UpdateMovedEntities();
+		// Sends every changed transform to its render node, with the velocity since the last.
+		virtual void FlushTransforms();
+		// Takes what the render thread handed back: releases, events, statistics, positions and
+		// the drawn skeletons.
+		virtual void ProcessRenderResults();
+		// Tells the lights that hold the box, in node and around it, to refresh their shadows.
+		virtual void RefitLights(const std::shared_ptr<Core::OctreeNode>& node, const Aabb& box);
 
 		// "World" and "CreateWorld".
 		static void BindClass(lua_State* L);

@@ -9,6 +9,33 @@ namespace Orvex
 		classname = "Camera";
 	}
 
+	namespace
+	{
+		std::shared_ptr<Entity> CameraDuplicate(Camera& source, const std::shared_ptr<World>& world, bool keepOwnUuid, bool recursive, bool callStart)
+		{
+			auto camera = std::make_shared<Camera>();
+			camera->world = world;
+			if (world) world->entities.push_back(camera);
+			camera->UpdateOctree(false);
+			camera->projectionMode = source.projectionMode;
+			camera->range = source.range;
+			std::shared_ptr<Entity> made = camera;
+			source.CopyProperties(made, keepOwnUuid);
+			if (recursive) source.CopyKids(made, keepOwnUuid ? 1 : 0, callStart);
+			return made;
+		}
+	}
+
+	std::shared_ptr<Entity> Camera::Copy(const std::shared_ptr<World>& where, bool recursive, bool callStart)
+	{
+		return CameraDuplicate(*this, where, true, recursive, callStart);
+	}
+
+	std::shared_ptr<Entity> Camera::Instantiate(const std::shared_ptr<World>& where, bool recursive, bool callStart)
+	{
+		return CameraDuplicate(*this, where, false, recursive, callStart);
+	}
+
 	Vec3 Camera::GetPosition() const
 	{
 		const Mat4& m = GetMatrix();

@@ -27,7 +27,14 @@ namespace Orvex
 		// Cells of the octree the visibility walks visited.
 		int32_t octreeNodesVisited = 0;
 
+		using Entity::Copy;
+		using Entity::Instantiate;
+
 		Camera();
+
+		// A camera of the same projection and range in world, carrying this one's state.
+		std::shared_ptr<Entity> Copy(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
+		std::shared_ptr<Entity> Instantiate(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
 
 		// The global position.
 		Vec3 GetPosition() const;

@@ -5,6 +5,7 @@
 #include "../Core/RenderStats.h"
 #include "../Core/String.h"
 #include "../Assets/ShaderFamily.h"
+#include "../Entities/Pivot.h"
 #include "../Entities/World.h"
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
@@ -71,6 +72,7 @@ namespace Orvex::Core
 		PhysicsStats::BindClass(L);
 		AnimationStats::BindClass(L);
 		World::BindClass(L);
+		Pivot::BindClass(L);
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);

@@ -92,7 +92,7 @@ int main(int argc, char** argv)
 
 	// Assets, models, entities, scene objects
 	Check(CreateMaterial() != nullptr, "CreateMaterial");
-	const auto entity = std::make_shared<Entity>();
+	const auto entity = std::make_shared<Pivot>();
 	Check(!entity->GetUuid().empty(), "Entity");
 	std::vector<Vertex> corners(3);
 	corners[1].position = Vec3(1, 0, 0);

@@ -1,7 +1,9 @@
 #include <lua.hpp>
 
+#include "../../Entities/Entity.h"
 #include "../../Entities/World.h"
 #include "../ScriptBinding.h"
+#include "../ScriptFunction.h"
 
 namespace Orvex
 {
@@ -10,6 +12,11 @@ namespace Orvex
 		std::shared_ptr<World> WorldBindingCreate()
 		{
 			return CreateWorld();
+		}
+
+		void WorldBindingForEach(World& world, const Aabb& area, const Script::ScriptFunction& function)
+		{
+			world.ForEachEntityInArea(area, function, Script::ScriptFunction());
 		}
 	}
 
@@ -28,6 +35,9 @@ namespace Orvex
 		type.Method<&World::Resume>("Resume");
 		type.Method<&World::SetGravity>("SetGravity");
 		type.Method<&World::GetGravity>("GetGravity");
+		type.Method<&World::SetSize>("SetSize");
+		type.Method<&World::GetEntitiesInArea>("GetEntitiesInArea");
+		type.Method<&WorldBindingForEach>("ForEachEntityInArea");
 		Script::SetFunction<&WorldBindingCreate>(L, "CreateWorld");
 	}
 }

@@ -1,0 +1,131 @@
+#include "../Assets/Material.h"
+#include "../Core/GameEngine.h"
+#include "../Files/Print.h"
+#include "../Rendering/Render/RenderNode.h"
+#include "../Rendering/Vulkan/RenderingThreadManager.h"
+#include "EntitiesMessages.h"
+#include "Entity.h"
+#include "World.h"
+
+namespace Orvex
+{
+	namespace
+	{
+		std::shared_ptr<Entity> EntityHierarchyFind(const std::vector<std::shared_ptr<Entity>>& kids, const WString& name, bool caseSensitive)
+		{
+			for (const std::shared_ptr<Entity>& kid : kids)
+			{
+				if ((caseSensitive ? kid->name : kid->name.Lower()) == name) return kid;
+				if (auto found = EntityHierarchyFind(kid->kids, name, caseSensitive)) return found;
+			}
+			return nullptr;
+		}
+
+		int32_t EntityHierarchyMatch(const std::vector<std::shared_ptr<Entity>>& kids, const WString& pattern, std::vector<std::shared_ptr<Entity>>& out,
+			bool caseSensitive)
+		{
+			int32_t count = 0;
+			for (const std::shared_ptr<Entity>& kid : kids)
+			{
+				// With no asterisk in the pattern the kid's name is the pattern.
+				if ((caseSensitive ? kid->name : kid->name.Lower()).MatchWildcard(pattern))
+				{
+					out.push_back(kid);
+					++count;
+				}
+				count += EntityHierarchyMatch(kid->kids, pattern, out, caseSensitive);
+			}
+			return count;
+		}
+	}
+
+	void Entity::PostRender(Core::Command command) const
+	{
+		if (!renderNode) return;
+		Core::GameEngine* engine = FindGameEngine();
+		if (engine == nullptr || !engine->renderingmanager) return;
+		engine->renderingmanager->AddCommand(std::move(command));
+	}
+
+	std::shared_ptr<Entity> Entity::FindChild(const WString& name, bool caseSensitive)
+	{
+		return EntityHierarchyFind(m_kids, caseSensitive ? name : name.Lower(), caseSensitive);
+	}
+
+	int32_t Entity::FindChildren(const WString& pattern, std::vector<std::shared_ptr<Entity>>& out, bool caseSensitive)
+	{
+		return EntityHierarchyMatch(m_kids, caseSensitive ? pattern : pattern.Lower(), out, caseSensitive);
+	}
+
+	std::shared_ptr<Entity> Entity::GetAssetRoot()
+	{
+		for (std::shared_ptr<Entity> at = CastTo<Entity>(); at; at = at->GetParent())
+		{
+			if (at->isAssetRoot) return at;
+			if (!at->isAssetNode) return nullptr;
+		}
+		return nullptr;
+	}
+
+	void Entity::AdjustLightCount(int32_t delta)
+	{
+		lightCount += delta;
+		if (const std::shared_ptr<Entity> parent = GetParent()) parent->AdjustLightCount(delta);
+	}
+
+	void Entity::AdjustRenderableCount(int32_t delta)
+	{
+		if (delta == 0) return;
+		renderableCount += delta;
+		PostRender([node = renderNode, count = renderableCount] { node->SetTwinValue(count); });
+		if (const std::shared_ptr<Entity> parent = GetParent()) parent->AdjustRenderableCount(delta);
+		if (renderableCount < 0) RuntimeError(EntitiesMessages::RenderableCount);
+	}
+
+	int32_t Entity::CountRenderableDescendants() const
+	{
+		return renderableCount - (isRenderable ? 1 : 0);
+	}
+
+	void Entity::SetMaterial(const std::shared_ptr<Material>& material, bool recursive)
+	{
+		if (!recursive) return;
+		const std::vector<std::shared_ptr<Entity>> list = m_kids;
+		for (const std::shared_ptr<Entity>& kid : list) kid->SetMaterial(material, true);
+	}
+
+	void Entity::NotifyKids(bool forward)
+	{
+		if (!forward) return;
+		for (const std::shared_ptr<Entity>& kid : m_kids) kid->NotifyKids(true);
+	}
+
+	void Entity::CopyKids(const std::shared_ptr<Entity>& target, int32_t mode, bool callStart)
+	{
+		// Copying under itself would also visit the copies.
+		const std::vector<std::shared_ptr<Entity>> list = m_kids;
+		const std::shared_ptr<World> where = target->GetWorld();
+		for (const std::shared_ptr<Entity>& kid : list)
+		{
+			const std::shared_ptr<Entity> copy = mode == 1 ? kid->Copy(where, true, callStart) : kid->Instantiate(where, true, callStart);
+			if (copy) copy->SetParent(target, false);
+		}
+		target->UpdateBounds(BOUNDS_RECURSIVE);
+	}
+
+	std::shared_ptr<Entity> Entity::Copy()
+	{
+		return Copy(GetWorld(), true, true);
+	}
+
+	std::shared_ptr<Entity> Entity::Instantiate()
+	{
+		return Instantiate(GetWorld(), true, true);
+	}
+
+	void Entity::CollapseInto(const std::shared_ptr<Model>& target)
+	{
+		const std::vector<std::shared_ptr<Entity>> list = m_kids;
+		for (const std::shared_ptr<Entity>& kid : list) kid->CollapseInto(target);
+	}
+}

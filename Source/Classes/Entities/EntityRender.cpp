@@ -1,0 +1,347 @@
+#include <algorithm>
+
+#include "../Core/GameEngine.h"
+#include "../Files/Print.h"
+#include "../Math/MathFunctions.h"
+#include "../Math/TransformFunctions.h"
+#include "../Rendering/Culling/CullingNode.h"
+#include "../Rendering/Render/RenderNode.h"
+#include "../SceneObjects/Camera.h"
+#include "EntitiesMessages.h"
+#include "Entity.h"
+#include "OctreeNode.h"
+#include "World.h"
+
+// Bounds, octree placement and the render state an entity mirrors to its render node. The node's
+// operations carry other names than the entity's: cast shadows is its culling option, occlusion
+// culling its twin option, the renderable count its twin value, the layer mask its layer mask,
+// the render flag its record mode and the four free values its mapping parameters.
+
+namespace Orvex
+{
+	void Entity::UpdateBounds(int32_t flags)
+	{
+		if ((flags & BOUNDS_LOCAL) != 0)
+		{
+			localBounds = Aabb();
+			if (pickMode == 1)
+			{
+				const float r = pickRadius;
+				localBounds = Aabb(Vec3(-r), Vec3(r));
+				// The sphere's radius, not the box's half diagonal.
+				localBounds.radius = r;
+			}
+			else if (pickMode == 3)
+				localBounds = pickBox;
+			PostRender([node = renderNode, box = localBounds] { node->SetBounds(box, 2); });
+		}
+		if ((flags & BOUNDS_GLOBAL) != 0)
+		{
+			InvalidateRecursiveBounds();
+			const Vec3 at = matrix.GetPosition();
+			if (localBounds.radius <= 0.0f)
+				bounds = Aabb(at, at);
+			else
+				bounds = TransformAABB(localBounds, matrix, IdentityMat4, true);
+			if (pickMode == 1)
+			{
+				const Vec3 r(pickRadius);
+				bounds.min = Min(bounds.min, at - r);
+				bounds.max = Max(bounds.max, at + r);
+				bounds.Update();
+			}
+			PostRender([node = renderNode, box = bounds] { node->SetBounds(box, 0); });
+		}
+		if ((flags & BOUNDS_RECURSIVE) != 0 && recursiveBoundsDirty)
+		{
+			recursiveBoundsDirty = false;
+			recursivebounds = bounds;
+			// Hidden kids count too.
+			for (const std::shared_ptr<Entity>& kid : kids)
+			{
+				if (kid->recursiveBoundsDirty) kid->UpdateBounds(BOUNDS_RECURSIVE);
+				recursivebounds.min = Min(recursivebounds.min, kid->recursivebounds.min);
+				recursivebounds.max = Max(recursivebounds.max, kid->recursivebounds.max);
+			}
+			recursivebounds.Update();
+			PostRender([node = renderNode, box = recursivebounds] { node->SetBounds(box, 1); });
+		}
+		if (navigationMode) RefreshNavigation();
+	}
+
+	Aabb Entity::GetBounds(int32_t mode)
+	{
+		switch (mode)
+		{
+		case BOUNDS_LOCAL:
+			return localBounds;
+		case BOUNDS_GLOBAL:
+			return bounds;
+		case BOUNDS_RECURSIVE:
+			if (recursiveBoundsDirty) UpdateBounds(BOUNDS_RECURSIVE);
+			return recursivebounds;
+		default:
+			RuntimeError(EntitiesMessages::InvalidParameter);
+		}
+		return bounds;
+	}
+
+	void Entity::InvalidateRecursiveBounds()
+	{
+		if (recursiveBoundsDirty) return;
+		// The walk up stops at the first stale ancestor, whose root was queued when it went stale.
+		if (const std::shared_ptr<Entity> parent = GetParent())
+		{
+			if (!parent->recursiveBoundsDirty) parent->InvalidateRecursiveBounds();
+		}
+		else
+			UpdateOctree(false);
+		recursiveBoundsDirty = true;
+	}
+
+	void Entity::SetPickBox(float x0, float y0, float z0, float x1, float y1, float z1)
+	{
+		if (pickBox.min == Vec3(x0, y0, z0) && pickBox.max == Vec3(x1, y1, z1)) return;
+		pickBox = Aabb(Min(Vec3(x0, y0, z0), Vec3(x1, y1, z1)), Max(Vec3(x0, y0, z0), Vec3(x1, y1, z1)));
+		UpdateBounds(BOUNDS_LOCAL);
+		UpdateBounds(BOUNDS_GLOBAL);
+	}
+
+	Aabb Entity::GetPickBox() const
+	{
+		return pickBox;
+	}
+
+	void Entity::SetPickMode(int32_t mode, bool recursive)
+	{
+		if (mode != pickMode)
+		{
+			pickMode = mode;
+			UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL);
+		}
+		if (!recursive) return;
+		for (const std::shared_ptr<Entity>& kid : kids) kid->SetPickMode(mode, true);
+	}
+
+	int32_t Entity::GetPickMode() const
+	{
+		return pickMode;
+	}
+
+	void Entity::SetPickRadius(float radius)
+	{
+		if (radius == pickRadius) return;
+		pickRadius = radius;
+		UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL);
+	}
+
+	float Entity::GetPickRadius() const
+	{
+		return pickRadius;
+	}
+
+	void Entity::SetHidden(bool hide)
+	{
+		if (hide == hidden) return;
+		hidden = hide;
+		PostRender([node = renderNode, hide] { node->SetHidden(hide); });
+		QueueShadowUpdate();
+		if (GetParent()) return;
+		if (hide)
+			RemoveFromOctree();
+		else
+			UpdateOctree(false);
+	}
+
+	bool Entity::GetHidden(bool recursive) const
+	{
+		if (hidden) return true;
+		if (!recursive) return false;
+		const std::shared_ptr<Entity> parent = GetParent();
+		return parent && parent->GetHidden(true);
+	}
+
+	void Entity::SetColor(float r, float g, float b, float a, bool recursive)
+	{
+		if (recursive)
+		{
+			for (const std::shared_ptr<Entity>& kid : kids) kid->SetColor(r, g, b, a, true);
+		}
+		const Vec4 value(r, g, b, a);
+		if (value == color) return;
+		color = value;
+		MarkRenderDirty();
+	}
+
+	void Entity::SetColor(const Vec4& value, bool recursive)
+	{
+		SetColor(value.x, value.y, value.z, value.w, recursive);
+	}
+
+	void Entity::SetColor(float value, bool recursive)
+	{
+		SetColor(value, value, value, 1.0f, recursive);
+	}
+
+	Vec4 Entity::GetColor() const
+	{
+		return color;
+	}
+
+	void Entity::SetShadows(bool cast)
+	{
+		if (cast == castShadows) return;
+		// Before and after: the change is recorded whether the entity starts or stops casting.
+		QueueShadowUpdate();
+		castShadows = cast;
+		QueueShadowUpdate();
+		PostRender([node = renderNode, cast] { node->SetCullingOption(cast); });
+	}
+
+	bool Entity::GetShadows() const
+	{
+		return castShadows;
+	}
+
+	void Entity::SetOcclusionCulling(bool on, bool recursive)
+	{
+		if (on != occlusionCulling)
+		{
+			occlusionCulling = on;
+			PostRender([node = renderNode, on] { node->SetTwinOption(on); });
+			if (octreeNode) octreeNode->Invalidate();
+		}
+		if (!recursive) return;
+		for (const std::shared_ptr<Entity>& kid : kids) kid->SetOcclusionCulling(on, true);
+	}
+
+	bool Entity::GetOcclusionCulling() const
+	{
+		return occlusionCulling;
+	}
+
+	void Entity::SetRenderLayers(int32_t mask)
+	{
+		if (mask == renderLayers) return;
+		if (FindGameEngine() != nullptr && !renderNode) RuntimeError(EntitiesMessages::AssertFailed);
+		renderLayers = mask;
+		PostRender([node = renderNode, mask] { node->SetLayerMask(uint32_t(mask)); });
+	}
+
+	int32_t Entity::GetRenderLayers() const
+	{
+		return renderLayers;
+	}
+
+	void Entity::SetRenderFlag(int32_t value)
+	{
+		if (value == renderFlag) return;
+		renderFlag = value;
+		PostRender([node = renderNode, value] { node->SetRecordMode(value); });
+	}
+
+	void Entity::SendRenderValues(float x, float y, float z, int32_t n)
+	{
+		PostRender([node = renderNode, x, y, z, n] { node->SetMappingParameters(x, y, z, float(n)); });
+	}
+
+	void Entity::CreateRenderNode()
+	{
+		if (renderNode) return;
+		auto node = std::make_shared<Render::RenderNode>();
+		// Written before any other thread has seen the node.
+		node->twinValue = renderableCount;
+		if (node->cullingTwin) node->cullingTwin->activeCount = renderableCount;
+		renderNode = std::move(node);
+	}
+
+	void Entity::MarkRenderDirty()
+	{
+		if (!renderNode) return;
+		if (const auto owner = GetWorld()) owner->transformDirty.insert(CastTo<Entity>());
+	}
+
+	void Entity::Sync()
+	{
+		syncRequested = true;
+		motionReset = true;
+		freshPlacement = true;
+		MarkRenderDirty();
+		if (const auto owner = GetWorld()) syncFrame = owner->frameNumber + 1;
+	}
+
+	void Entity::RefitShadow(const Aabb&) {}
+
+	void Entity::RemoveFromOctree()
+	{
+		if (!octreeNode) return;
+		const std::shared_ptr<Core::OctreeNode> node = octreeNode;
+		node->RemoveEntity(CastTo<Entity>());
+	}
+
+	void Entity::UpdateOctree(bool place)
+	{
+		if (GetParent())
+		{
+			RemoveFromOctree();
+			return;
+		}
+		const bool camera = dynamic_cast<Camera*>(this) != nullptr;
+		if (camera && octreeNode)
+		{
+			// A camera keeps the cell it was first placed in.
+			UpdateBounds(BOUNDS_RECURSIVE);
+			return;
+		}
+		const std::shared_ptr<World> owner = GetWorld();
+		if (!place)
+		{
+			if (owner) owner->pendingPlacement.insert(CastTo<Entity>());
+			return;
+		}
+		if (recursiveBoundsDirty) UpdateBounds(BOUNDS_RECURSIVE);
+		if (!owner || !owner->octree) return;
+		if (GetHidden(true))
+		{
+			RemoveFromOctree();
+			return;
+		}
+		const std::shared_ptr<Core::OctreeNode> current = octreeNode;
+		std::shared_ptr<Core::OctreeNode> target;
+		if (current && (current->bounds.Contains(recursivebounds) || !current->parent.lock()))
+		{
+			// Still inside its cell: at most a step down.
+			target = current->FindNode(recursivebounds);
+			if (target == current)
+			{
+				current->Invalidate();
+				return;
+			}
+		}
+		else if (camera)
+			target = owner->octree;
+		else
+			target = owner->octree->FindNode(recursivebounds);
+		if (target == current) RuntimeError(EntitiesMessages::OctreePlacement);
+		const std::shared_ptr<Entity> self = CastTo<Entity>();
+		if (current) current->RemoveEntity(self);
+		target->AddEntity(self);
+	}
+
+	void Entity::QueueShadowUpdate()
+	{
+		if (shadowQueued) return;
+		if (renderableCount <= 0 || !castShadows || isStatic) return;
+		const std::shared_ptr<World> owner = GetWorld();
+		if (!owner) return;
+		// The root records the whole tree.
+		if (const std::shared_ptr<Entity> parent = GetParent())
+		{
+			parent->QueueShadowUpdate();
+			return;
+		}
+		if (recursiveBoundsDirty) UpdateBounds(BOUNDS_RECURSIVE);
+		owner->movedEntities.push_front(World::MovedEntity{recursivebounds, octreeNode, CastTo<Entity>(), GetHidden(true)});
+		shadowQueued = true;
+	}
+}

@@ -1,0 +1,280 @@
+#include <algorithm>
+#include <cmath>
+
+#include "../Core/GameEngine.h"
+#include "../Core/PickInfo.h"
+#include "../Files/BufferPool.h"
+#include "../Files/Print.h"
+#include "../Math/MathFunctions.h"
+#include "../Rendering/Render/RenderNode.h"
+#include "../Rendering/Render/RenderWorld.h"
+#include "../Rendering/Vulkan/RenderThreadResult.h"
+#include "../Rendering/Vulkan/RenderingThreadManager.h"
+#include "../Scripting/ScriptFunction.h"
+#include "../Window/Event.h"
+#include "EntitiesMessages.h"
+#include "Entity.h"
+#include "OctreeNode.h"
+#include "World.h"
+
+// The world's spatial upkeep: entities queue themselves when they change, and the world drains
+// the queues before every spatial query and at each render.
+
+namespace Orvex
+{
+	namespace
+	{
+		// A moved caster's light refit: the small move of one cell is refitted once, with the
+		// merged box.
+		constexpr float WorldUpkeepSmallMove = 8.0f;
+		// Velocities are per second at a fixed 60 Hz frame.
+		constexpr float WorldUpkeepFrameRate = 60.0f;
+
+		Render::RenderingThreadManager* WorldUpkeepRenderManager()
+		{
+			Core::GameEngine* engine = FindGameEngine();
+			return engine != nullptr ? engine->renderingmanager.get() : nullptr;
+		}
+
+		// The box a refit is given, carried by the walk instead of a shared scratch, so refits
+		// may nest.
+		class WorldUpkeepRefit : public Object
+		{
+		public:
+			Aabb box;
+		};
+
+		void WorldUpkeepRefitLight(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra)
+		{
+			const auto& refit = static_cast<const WorldUpkeepRefit&>(*extra);
+			entity->RefitShadow(refit.box);
+			for (const std::shared_ptr<Entity>& kid : entity->kids)
+			{
+				if (kid->lightCount > 0) WorldUpkeepRefitLight(kid, extra);
+			}
+		}
+
+		// The function and the extra value of one script area walk.
+		class WorldUpkeepScriptWalk : public Object
+		{
+		public:
+			Script::ScriptFunction function;
+			Script::ScriptFunction extra;
+		};
+
+		void WorldUpkeepScriptCallback(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra)
+		{
+			const auto& walk = static_cast<const WorldUpkeepScriptWalk&>(*extra);
+			if (!walk.function.Valid()) return;
+			// Script errors are reported by the protected call; the walk goes on.
+			walk.function.Call(std::static_pointer_cast<Object>(entity), walk.extra);
+		}
+	}
+
+	void World::SetSize(float newSize)
+	{
+		if (newSize == size || newSize <= 0.0f) return;
+		for (const MovedEntity& record : movedEntities)
+		{
+			if (const auto entity = record.entity.lock()) entity->shadowQueued = false;
+		}
+		movedEntities.clear();
+		size = newSize;
+		const float half = size * 0.5f;
+		bounds = Aabb(Vec3(-half, -half - 10.0f, -half), Vec3(half));
+		const int32_t levels = int32_t(std::round(std::log2(size / 32.0f))) + 1;
+		octree = Core::CreateOctreeNode(bounds, std::max(levels, 0));
+		octree->world = CastTo<World>();
+		if (Render::RenderingThreadManager* manager = WorldUpkeepRenderManager())
+			manager->AddCommand(Core::Command([twin = renderWorld, root = octree->renderNode] { twin->SetOctree(root); }));
+		// Left in the old tree the roots would no longer be drawn or found until they moved.
+		for (const std::shared_ptr<Entity>& entity : GetEntities())
+		{
+			if (entity->octreeNode && !entity->GetParent())
+			{
+				entity->RemoveFromOctree();
+				pendingPlacement.insert(entity);
+			}
+		}
+		FlushOctree();
+	}
+
+	std::vector<std::shared_ptr<Entity>> World::GetEntitiesInArea(const Aabb& area)
+	{
+		StartPendingComponents();
+		ClearFrameReferences();
+		FlushOctree();
+		std::vector<std::shared_ptr<Entity>> found;
+		if (octree) octree->GetEntitiesInArea(area, found);
+		return found;
+	}
+
+	void World::ForEachEntityInArea(const Aabb& area, AreaCallback callback, std::shared_ptr<Object> extra)
+	{
+		ClearFrameReferences();
+		FlushOctree();
+		if (octree && callback != nullptr) octree->ForEachEntityInArea(area, callback, extra);
+	}
+
+	void World::ForEachEntityInArea(const Aabb& area, const Script::ScriptFunction& function, const Script::ScriptFunction& extra)
+	{
+		auto walk = std::make_shared<WorldUpkeepScriptWalk>();
+		walk->function = function;
+		walk->extra = extra;
+		ForEachEntityInArea(area, &WorldUpkeepScriptCallback, walk);
+	}
+
+	PickInfo World::Pick(const Vec3& start, const Vec3& end, float radius, bool closest, PickFilter filter, std::shared_ptr<Object> extra)
+	{
+		PickInfo info;
+		ClearFrameReferences();
+		FlushOctree();
+		if (octree) info.hit = octree->Pick(start, end, info, radius, closest, filter, extra);
+		return info;
+	}
+
+	PickInfo World::Pick(float x0, float y0, float z0, float x1, float y1, float z1, float radius, bool closest, PickFilter filter,
+		std::shared_ptr<Object> extra)
+	{
+		return Pick(Vec3(x0, y0, z0), Vec3(x1, y1, z1), radius, closest, filter, std::move(extra));
+	}
+
+	void World::ClearFrameReferences()
+	{
+		frameReferences.clear();
+	}
+
+	void World::FlushOctree()
+	{
+		// Placing may queue further roots (a placement that finds stale bounds); they wait for
+		// the next flush.
+		const EntitySet waiting = std::move(pendingPlacement);
+		pendingPlacement.clear();
+		for (const auto& entry : waiting)
+		{
+			if (const auto entity = entry.lock()) entity->UpdateOctree(true);
+		}
+		const std::vector<std::shared_ptr<Core::OctreeNode>> changed = std::move(changedNodes);
+		changedNodes.clear();
+		for (const auto& node : changed) node->SendContents();
+	}
+
+	void World::UpdateMovedEntities()
+	{
+		const std::list<MovedEntity> records = std::move(movedEntities);
+		movedEntities.clear();
+		for (const MovedEntity& record : records)
+		{
+			const std::shared_ptr<Entity> entity = record.entity.lock();
+			const std::shared_ptr<Core::OctreeNode> recorded = record.node.lock();
+			const bool hadOld = !record.hidden && recorded;
+			std::shared_ptr<Core::OctreeNode> current;
+			Aabb now;
+			if (entity && !entity->GetHidden(true))
+			{
+				if (!entity->shadowQueued) RuntimeError(EntitiesMessages::AssertFailed);
+				if (entity->castShadows && entity->octreeNode)
+				{
+					current = entity->octreeNode;
+					if (entity->recursiveBoundsDirty) entity->UpdateBounds(BOUNDS_RECURSIVE);
+					now = entity->recursivebounds;
+				}
+			}
+			if (hadOld && current == recorded && record.bounds.center.DistanceToPoint(now.center) < WorldUpkeepSmallMove)
+			{
+				Aabb merged = record.bounds;
+				merged.min = Min(merged.min, now.min);
+				merged.max = Max(merged.max, now.max);
+				merged.Update();
+				RefitLights(recorded, merged);
+			}
+			else
+			{
+				if (hadOld) RefitLights(recorded, record.bounds);
+				if (current) RefitLights(current, now);
+			}
+			if (entity) entity->shadowQueued = false;
+		}
+	}
+
+	void World::RefitLights(const std::shared_ptr<Core::OctreeNode>& node, const Aabb& box)
+	{
+		if (!node) return;
+		auto refit = std::make_shared<WorldUpkeepRefit>();
+		refit->box = box;
+		node->ForEachLightHolderInArea(box, &WorldUpkeepRefitLight, refit, true);
+		for (std::shared_ptr<Core::OctreeNode> up = node->parent.lock(); up; up = up->parent.lock())
+			up->ForEachLightHolderInArea(box, &WorldUpkeepRefitLight, refit, false);
+	}
+
+	void World::FlushTransforms()
+	{
+		Render::RenderingThreadManager* manager = WorldUpkeepRenderManager();
+		const EntitySet dirty = std::move(transformDirty);
+		transformDirty.clear();
+		for (const auto& entry : dirty)
+		{
+			const std::shared_ptr<Entity> entity = entry.lock();
+			if (!entity || !entity->renderNode) continue;
+			Entity& e = *entity;
+			const Vec3 at = e.GetPosition(true);
+			const Vec3 velocity = e.motionReset || e.freshPlacement ? Vec3() : (at - e.previousPosition) * WorldUpkeepFrameRate;
+			const std::shared_ptr<Render::RenderNode>& node = e.renderNode;
+			if (manager != nullptr)
+			{
+				manager->AddCommand(Core::Command([node, m = e.matrix, p = e.position, q = e.quaternion, s = e.scale, c = e.color, velocity] {
+					node->SetMatrix(m, p, q, s, c, velocity, Vec3());
+				}));
+			}
+			e.previousPosition = at;
+			e.previousRotation = e.GetQuaternion(true);
+			if (e.motionReset)
+			{
+				e.motionReset = false;
+				if (manager != nullptr) manager->AddCommand(Core::Command([node] { node->SnapToCurrent(); }));
+			}
+			const bool hide = e.GetHidden(true);
+			if (hide != e.hiddenSent)
+			{
+				e.hiddenSent = hide;
+				if (manager != nullptr) manager->AddCommand(Core::Command([node, hide] { node->SetHidden(hide); }));
+			}
+			e.freshPlacement = false;
+		}
+	}
+
+	void World::ProcessRenderResults()
+	{
+		Render::RenderingThreadManager* manager = WorldUpkeepRenderManager();
+		if (manager == nullptr) return;
+		std::vector<std::shared_ptr<Object>> taken;
+		manager->GetResults(taken);
+		Core::GameEngine* engine = FindGameEngine();
+		for (const auto& taking : taken)
+		{
+			const auto result = std::dynamic_pointer_cast<Render::RenderThreadResult>(taking);
+			if (!result) continue;
+			const std::shared_ptr<World> owner = result->world.lock();
+			// Their last references go here, on the main thread.
+			result->releasedObjects.clear();
+			for (const Event& event : result->events) EmitEvent(event, true);
+			for (auto& buffer : result->returnedBuffers)
+			{
+				if (engine != nullptr && engine->bufferpool) engine->bufferpool->Release(std::move(buffer));
+			}
+			result->returnedBuffers.clear();
+			if (!owner) continue;
+			owner->renderstats = owner->recordStats ? result->stats : RenderStats();
+			for (std::size_t i = 0; i < result->entities.size() && i < result->positions.size(); ++i)
+			{
+				if (const auto entity = result->entities[i].lock()) entity->SetPosition(result->positions[i]);
+			}
+			const bool skeletons = result->visibleSkeletons && !result->visibleSkeletons->empty();
+			if (skeletons || result->rendered)
+			{
+				owner->visibleSkeletons.clear();
+				if (result->visibleSkeletons) owner->visibleSkeletons.assign(result->visibleSkeletons->begin(), result->visibleSkeletons->end());
+			}
+		}
+	}
+}
