@@ -11,6 +11,7 @@
 
 #include "Classes/Core/GameEngine.h"
 #include "Classes/Entities/Entity.h"
+#include "Classes/Entities/Pivot.h"
 #include "Classes/Entities/OctreeNode.h"
 #include "Classes/Entities/World.h"
 #include "Classes/Rendering/Culling/CullingThreadManager.h"
@@ -97,7 +98,7 @@ namespace
 		{
 			for (const Aabb& box : Boxes().boxes)
 			{
-				auto entity = std::make_shared<Entity>();
+				auto entity = std::make_shared<Pivot>();
 				entity->world = world;
 				entity->bounds = box;
 				entity->recursivebounds = box;
