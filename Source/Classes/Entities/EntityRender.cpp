@@ -6,6 +6,7 @@
 #include "../Math/TransformFunctions.h"
 #include "../Rendering/Culling/CullingNode.h"
 #include "../Rendering/Render/RenderNode.h"
+#include "../Rendering/Vulkan/RenderingThreadManager.h"
 #include "../SceneObjects/Camera.h"
 #include "EntitiesMessages.h"
 #include "Entity.h"
@@ -19,6 +20,23 @@
 
 namespace Orvex
 {
+	namespace
+	{
+		// Every entity is one: the checked cast's type walk is not needed on these hot paths.
+		std::shared_ptr<Entity> EntityRenderSelf(Entity& entity)
+		{
+			return std::static_pointer_cast<Entity>(entity.SharedFromThis());
+		}
+
+		// Only the corners travel: the command then fits inside itself instead of the heap.
+		void EntityRenderPostBounds(const std::shared_ptr<Render::RenderNode>& node, const Aabb& box, int32_t kind)
+		{
+			Core::GameEngine* engine = FindGameEngine();
+			if (!node || engine == nullptr || !engine->renderingmanager) return;
+			engine->renderingmanager->AddCommand(Core::Command([node, min = box.min, max = box.max, kind] { node->SetBounds(Aabb(min, max), kind); }));
+		}
+	}
+
 	void Entity::UpdateBounds(int32_t flags)
 	{
 		if ((flags & BOUNDS_LOCAL) != 0)
@@ -33,7 +51,11 @@ namespace Orvex
 			}
 			else if (pickMode == 3)
 				localBounds = pickBox;
-			PostRender([node = renderNode, box = localBounds] { node->SetBounds(box, 2); });
+			// The sphere's box carries its own radius, which the corners alone would not give back.
+			if (pickMode == 1)
+				PostRender([node = renderNode, box = localBounds] { node->SetBounds(box, 2); });
+			else
+				EntityRenderPostBounds(renderNode, localBounds, 2);
 		}
 		if ((flags & BOUNDS_GLOBAL) != 0)
 		{
@@ -50,7 +72,7 @@ namespace Orvex
 				bounds.max = Max(bounds.max, at + r);
 				bounds.Update();
 			}
-			PostRender([node = renderNode, box = bounds] { node->SetBounds(box, 0); });
+			EntityRenderPostBounds(renderNode, bounds, 0);
 		}
 		if ((flags & BOUNDS_RECURSIVE) != 0 && recursiveBoundsDirty)
 		{
@@ -64,7 +86,7 @@ namespace Orvex
 				recursivebounds.max = Max(recursivebounds.max, kid->recursivebounds.max);
 			}
 			recursivebounds.Update();
-			PostRender([node = renderNode, box = recursivebounds] { node->SetBounds(box, 1); });
+			EntityRenderPostBounds(renderNode, recursivebounds, 1);
 		}
 		if (navigationMode) RefreshNavigation();
 	}
@@ -258,7 +280,7 @@ namespace Orvex
 	void Entity::MarkRenderDirty()
 	{
 		if (!renderNode) return;
-		if (const auto owner = GetWorld()) owner->transformDirty.insert(CastTo<Entity>());
+		if (const auto owner = GetWorld()) owner->transformDirty.insert(EntityRenderSelf(*this));
 	}
 
 	void Entity::Sync()
@@ -286,8 +308,7 @@ namespace Orvex
 			RemoveFromOctree();
 			return;
 		}
-		const bool camera = dynamic_cast<Camera*>(this) != nullptr;
-		if (camera && octreeNode)
+		if (octreeNode && dynamic_cast<Camera*>(this) != nullptr)
 		{
 			// A camera keeps the cell it was first placed in.
 			UpdateBounds(BOUNDS_RECURSIVE);
@@ -296,7 +317,7 @@ namespace Orvex
 		const std::shared_ptr<World> owner = GetWorld();
 		if (!place)
 		{
-			if (owner) owner->pendingPlacement.insert(CastTo<Entity>());
+			if (owner) owner->pendingPlacement.insert(EntityRenderSelf(*this));
 			return;
 		}
 		if (recursiveBoundsDirty) UpdateBounds(BOUNDS_RECURSIVE);
@@ -318,12 +339,12 @@ namespace Orvex
 				return;
 			}
 		}
-		else if (camera)
+		else if (!current && dynamic_cast<Camera*>(this) != nullptr)
 			target = owner->octree;
 		else
 			target = owner->octree->FindNode(recursivebounds);
 		if (target == current) RuntimeError(EntitiesMessages::OctreePlacement);
-		const std::shared_ptr<Entity> self = CastTo<Entity>();
+		const std::shared_ptr<Entity> self = EntityRenderSelf(*this);
 		if (current) current->RemoveEntity(self);
 		target->AddEntity(self);
 	}

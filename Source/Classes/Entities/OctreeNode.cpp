@@ -62,7 +62,7 @@ namespace Orvex::Core
 		const auto owner = world.lock();
 		if (!owner) return;
 		queued = true;
-		owner->changedNodes.push_back(CastTo<OctreeNode>());
+		owner->changedNodes.push_back(std::static_pointer_cast<OctreeNode>(SharedFromThis()));
 	}
 
 	void OctreeNode::AddEntity(const std::shared_ptr<Entity>& entity)
