@@ -190,7 +190,8 @@ namespace Orvex
 					};
 					// The plain permutation of a pass is sent even when its shader was not built;
 					// a variant only when it was.
-					auto variant = [&](const nlohmann::json& pass, std::array<WString, 6> paths, const char* key, size_t stage, int32_t number, int32_t animation, int32_t transparency) {
+					// kind is copied in by name: clang before 16 cannot capture a structured binding.
+					auto variant = [&, kind = kind](const nlohmann::json& pass, std::array<WString, 6> paths, const char* key, size_t stage, int32_t number, int32_t animation, int32_t transparency) {
 						const std::string* replacement = ShaderFamilyString(pass, key);
 						if (replacement == nullptr) return;
 						paths[stage] = Utf8ToUtf16(*replacement);
