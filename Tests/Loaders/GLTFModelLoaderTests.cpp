@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -10,8 +11,10 @@
 #include "Classes/Assets/Texture.h"
 #include "Classes/Files/Base64.h"
 #include "Classes/Files/File.h"
+#include "Classes/Files/LoadFlags.h"
 #include "Classes/Files/Path.h"
 #include "Classes/Loaders/GLTFModelLoader.h"
+#include "Classes/Loaders/Plugin.h"
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/ModelBase.h"
 #include "LoadersTestSupport.h"
@@ -579,4 +582,28 @@ TEST_F(GLTFModelLoaderTest, ImagesLoadOnceIntoTheirSlots)
 	EXPECT_EQ(second.GetEmission(), Vec3(0, 0, 0));
 	// The rotation warning comes once, at the end of the load.
 	EXPECT_EQ(std::count(printed.begin(), printed.end(), "Rotation in KHR_texture_transform glTF extension is not supported"), 1);
+}
+
+TEST_F(GLTFModelLoaderTest, EmbeddedPngMatchesImageMagicksDecode)
+{
+	auto plugin = LoadPlugin(WString(OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader"), LOAD_QUIET);
+	ASSERT_NE(plugin, nullptr);
+	const auto path = GLTFModelLoaderTestSample("BoxTextured");
+	ASSERT_TRUE(Read(GLTFModelLoaderTestBytes(GLTFModelLoaderTestFile(path)), Wide(path), LOAD_KEEP_PIXELS));
+	ASSERT_EQ(content.textures.size(), 1u);
+	const auto& texture = content.textures[0];
+	ASSERT_NE(texture, nullptr);
+	EXPECT_EQ(content.materials.at(0)->GetTexture(MATERIAL_BASE), texture);
+	ASSERT_EQ(texture->GetFormat(), TEXTURE_RGBA);
+
+	const json document = json::parse(GLTFModelLoaderTestFile(path));
+	const std::string uri = document["images"][0]["uri"];
+	const std::string png = Base64Decode(uri.substr(uri.find(',') + 1));
+	std::ofstream(dir / "box.png", std::ios::binary).write(png.data(), std::streamsize(png.size()));
+	const auto expected = MagickRgba(dir / "box.png", dir / "box.rgba");
+	ASSERT_EQ(expected.size(), size_t(texture->GetWidth()) * texture->GetHeight() * 4);
+	const auto pixels = texture->GetPixels(0, 0);
+	ASSERT_NE(pixels, nullptr);
+	ASSERT_EQ(pixels->GetSize(), expected.size());
+	EXPECT_EQ(std::memcmp(pixels->GetData(), expected.data(), expected.size()), 0);
 }
