@@ -41,6 +41,8 @@ packages=(
   # audio: OpenAL Soft with its HRTF sets; sox makes the WAV files the sound tests read;
   # libsndfile is the reference reader the sound benchmark compares against
   libopenal-dev libopenal-data sox libsndfile1-dev
+  # tinygltf is the reference reader the glTF benchmark compares against
+  libtinygltf-dev
   # the 3-D physics kit (the octree benchmark also measures its bounding-volume tree) and the 2-D one
   libbullet-dev libbox2d-dev
   # the launcher's message boxes and questions, and opening links, folders and files
