@@ -210,58 +210,63 @@ namespace Orvex::Core
 		void GLTFModelLoaderDecode(const GLTFModelLoaderSpan& span, int64_t i, float (&f)[4], int64_t (&n)[4])
 		{
 			const uint8_t* at = span.data + i * span.stride;
-			for (int32_t c = 0; c < 4; ++c)
+			f[0] = f[1] = f[2] = f[3] = 0.0f;
+			n[0] = n[1] = n[2] = n[3] = 0;
+			const int32_t components = span.components;
+			// One switch per element: the type is the same for every component.
+			switch (span.componenttype)
 			{
-				f[c] = 0.0f;
-				n[c] = 0;
-				if (c >= span.components) continue;
-				switch (span.componenttype)
+			case 5126:
+				std::memcpy(f, at, 4 * size_t(components));
+				break;
+			case 5120:
+				for (int32_t c = 0; c < components; ++c)
 				{
-				case 5120:
-				{
-					const int8_t v = int8_t(at[c]);
-					n[c] = v;
-					f[c] = std::max(float(v) / 127.0f, -1.0f);
-					break;
+					n[c] = int8_t(at[c]);
+					f[c] = std::max(float(n[c]) / 127.0f, -1.0f);
 				}
-				case 5121:
+				break;
+			case 5121:
+				for (int32_t c = 0; c < components; ++c)
+				{
 					n[c] = at[c];
-					f[c] = float(at[c]) / 255.0f;
-					break;
-				case 5122:
+					f[c] = float(n[c]) / 255.0f;
+				}
+				break;
+			case 5122:
+				for (int32_t c = 0; c < components; ++c)
 				{
 					int16_t v;
 					std::memcpy(&v, at + 2 * c, 2);
 					n[c] = v;
 					f[c] = std::max(float(v) / 32767.0f, -1.0f);
-					break;
 				}
-				case 5123:
+				break;
+			case 5123:
+				for (int32_t c = 0; c < components; ++c)
 				{
 					uint16_t v;
 					std::memcpy(&v, at + 2 * c, 2);
 					n[c] = v;
 					f[c] = float(v) / 65535.0f;
-					break;
 				}
-				case 5124:
+				break;
+			case 5124:
+				for (int32_t c = 0; c < components; ++c)
 				{
 					int32_t v;
 					std::memcpy(&v, at + 4 * c, 4);
 					n[c] = v;
-					break;
 				}
-				case 5125:
+				break;
+			default:
+				for (int32_t c = 0; c < components; ++c)
 				{
 					uint32_t v;
 					std::memcpy(&v, at + 4 * c, 4);
 					n[c] = v;
-					break;
 				}
-				default:
-					std::memcpy(&f[c], at + 4 * c, 4);
-					break;
-				}
+				break;
 			}
 		}
 
@@ -748,14 +753,27 @@ namespace Orvex::Core
 				return data;
 			}
 
-			std::vector<int64_t> indices;
+			std::vector<uint32_t> indices;
 			bool indexed = false;
 			auto& vertices = data.vertices;
-			for (const char* name : {"POSITION", "NORMAL", "TEXCOORD_0", "INDICES", "TANGENT", "COLOR_0", "JOINTS_0", "WEIGHTS_0", "TEXCOORD_1"})
+			enum Attribute
 			{
-				const std::string_view attribute = name;
+				POSITION,
+				NORMAL,
+				TEXCOORD_0,
+				INDICES,
+				TANGENT,
+				COLOR_0,
+				JOINTS_0,
+				WEIGHTS_0,
+				TEXCOORD_1
+			};
+			static constexpr const char* ATTRIBUTES[] = {"POSITION", "NORMAL", "TEXCOORD_0", "INDICES", "TANGENT", "COLOR_0", "JOINTS_0", "WEIGHTS_0", "TEXCOORD_1"};
+			for (int32_t attribute = POSITION; attribute <= TEXCOORD_1; ++attribute)
+			{
+				const char* name = ATTRIBUTES[attribute];
 				int64_t accessor = -1;
-				if (attribute == "INDICES") accessor = primitive.indices;
+				if (attribute == INDICES) accessor = primitive.indices;
 				else if (auto found = primitive.attributes.find(name); found != primitive.attributes.end()) accessor = found->second;
 				if (accessor == -1) continue;
 				const GLTFModelLoaderSpan span = Locate(accessor, u"mesh", meshindex);
@@ -766,7 +784,7 @@ namespace Orvex::Core
 				}
 				float f[4];
 				int64_t n[4];
-				if (attribute == "INDICES")
+				if (attribute == INDICES)
 				{
 					if (span.componenttype == 5126) GLTFModelLoaderFailRecord(u"accessor", accessor, Messages::GLTFUnsupportedType);
 					indexed = true;
@@ -774,7 +792,9 @@ namespace Orvex::Core
 					for (int64_t i = 0; i < span.count; ++i)
 					{
 						GLTFModelLoaderDecode(span, i, f, n);
-						indices[size_t(i)] = n[0];
+						// Checked against the vertex count once every attribute is in.
+						if (n[0] < 0 || n[0] > int64_t(UINT32_MAX)) GLTFModelLoaderFailRecord(u"mesh", meshindex, Messages::GLTFIndexPastVertices);
+						indices[size_t(i)] = uint32_t(n[0]);
 					}
 					continue;
 				}
@@ -783,21 +803,33 @@ namespace Orvex::Core
 				{
 					GLTFModelLoaderDecode(span, i, f, n);
 					GLTFVertex& v = vertices[size_t(i)];
-					if (attribute == "POSITION") v.position = Vec3(-f[0], f[1], f[2]);
-					else if (attribute == "NORMAL") v.normal = Vec3(-f[0], f[1], f[2]);
-					else if (attribute == "TEXCOORD_0") v.texcoords[0] = Vec2(f[0], f[1]);
-					else if (attribute == "TEXCOORD_1") v.texcoords[1] = Vec2(f[0], f[1]);
-					else if (attribute == "COLOR_0") v.color = Vec4(f[0], f[1], f[2], span.components == 3 ? 1.0f : f[3]);
-					else if (attribute == "TANGENT")
+					switch (attribute)
+					{
+					case POSITION:
+						v.position = Vec3(-f[0], f[1], f[2]);
+						break;
+					case NORMAL:
+						v.normal = Vec3(-f[0], f[1], f[2]);
+						break;
+					case TEXCOORD_0:
+						v.texcoords[0] = Vec2(f[0], f[1]);
+						break;
+					case TEXCOORD_1:
+						v.texcoords[1] = Vec2(f[0], f[1]);
+						break;
+					case COLOR_0:
+						v.color = Vec4(f[0], f[1], f[2], span.components == 3 ? 1.0f : f[3]);
+						break;
+					case TANGENT:
 					{
 						auto scaled = [](float value) { return std::clamp(std::trunc(value * 127.0f), -128.0f, 127.0f); };
 						v.tangent = Vec3(scaled(f[0]), scaled(f[1]), scaled(f[2]));
+						break;
 					}
-					else if (attribute == "JOINTS_0")
-					{
+					case JOINTS_0:
 						for (int32_t k = 0; k < 4; ++k) v.boneindices[k] = uint8_t(n[k] & 0xFF);
-					}
-					else if (attribute == "WEIGHTS_0")
+						break;
+					default:
 					{
 						float w[4] = {};
 						if (span.componenttype == 5126)
@@ -819,30 +851,34 @@ namespace Orvex::Core
 						}
 						v.boneweights = Vec4(w[0], w[1], w[2], w[3]);
 						if (w[0] > 0 || w[1] > 0 || w[2] > 0 || w[3] > 0) data.skinned = true;
+						break;
 					}
-					if (attribute == "NORMAL") data.hasnormals = true;
+					}
 				}
+				if (attribute == NORMAL && span.count > 0) data.hasnormals = true;
 			}
 
 			const int64_t vertexcount = int64_t(vertices.size());
 			if (indexed)
 			{
-				for (const int64_t index : indices)
+				for (const uint32_t index : indices)
 				{
-					if (index < 0 || index >= vertexcount) GLTFModelLoaderFailRecord(u"mesh", meshindex, Messages::GLTFIndexPastVertices);
+					if (int64_t(index) >= vertexcount) GLTFModelLoaderFailRecord(u"mesh", meshindex, Messages::GLTFIndexPastVertices);
 				}
 			}
 			else
 			{
 				indices.resize(size_t(vertexcount));
-				for (int64_t i = 0; i < vertexcount; ++i) indices[size_t(i)] = i;
+				for (int64_t i = 0; i < vertexcount; ++i) indices[size_t(i)] = uint32_t(i);
 			}
 			const size_t count = indices.size();
 			auto& out = data.indices;
-			auto triangle = [&](int64_t a, int64_t b, int64_t c) {
+			out.reserve(count);
+			auto triangle = [&](uint32_t a, uint32_t b, uint32_t c) {
 				// Mirroring X turns the faces over; reversing the order turns them back.
-				if (indexed) out.insert(out.end(), {uint32_t(c), uint32_t(b), uint32_t(a)});
-				else out.insert(out.end(), {uint32_t(a), uint32_t(c), uint32_t(b)});
+				out.push_back(indexed ? c : a);
+				out.push_back(indexed ? b : c);
+				out.push_back(indexed ? a : b);
 			};
 			switch (primitive.mode)
 			{
@@ -862,17 +898,17 @@ namespace Orvex::Core
 				break;
 			case 0:
 				data.polygonsize = 1;
-				for (const int64_t index : indices) out.push_back(uint32_t(index));
+				out = indices;
 				break;
 			case 1:
 				data.polygonsize = 2;
-				for (size_t i = 0; i + 1 < count; i += 2) out.insert(out.end(), {uint32_t(indices[i]), uint32_t(indices[i + 1])});
+				for (size_t i = 0; i + 1 < count; i += 2) out.insert(out.end(), {indices[i], indices[i + 1]});
 				break;
 			case 2:
 			case 3:
 				data.polygonsize = 2;
-				for (size_t i = 0; i + 1 < count; ++i) out.insert(out.end(), {uint32_t(indices[i]), uint32_t(indices[i + 1])});
-				if (primitive.mode == 2 && count > 2) out.insert(out.end(), {uint32_t(indices[count - 1]), uint32_t(indices[0])});
+				for (size_t i = 0; i + 1 < count; ++i) out.insert(out.end(), {indices[i], indices[i + 1]});
+				if (primitive.mode == 2 && count > 2) out.insert(out.end(), {indices[count - 1], indices[0]});
 				break;
 			default:
 				GLTFModelLoaderFailRecord(u"mesh", meshindex, Messages::GLTFUnknownMode);
