@@ -44,14 +44,14 @@ namespace
 		return text.substr(0, count);
 	}
 
-	std::string ReadAll(const std::shared_ptr<Stream>& stream)
+	std::string PackageReadAll(const std::shared_ptr<Stream>& stream)
 	{
 		std::string bytes(stream->GetSize(), '\0');
 		if (!bytes.empty()) stream->Read(bytes.data(), bytes.size());
 		return bytes;
 	}
 
-	WString Wide(const std::string& text)
+	WString PackageWide(const std::string& text)
 	{
 		return WString(std::u16string(text.begin(), text.end()));
 	}
@@ -77,7 +77,7 @@ namespace
 			SetPrintEnabled(true);
 			ASSERT_NE(GetGameEngine(), nullptr);
 			previous = CurrentDir();
-			ASSERT_TRUE(ChangeDir(Wide(dir.string())));
+			ASSERT_TRUE(ChangeDir(PackageWide(dir.string())));
 			fs::create_directories(dir / "src/Data/Models");
 			WriteBytes(dir / "src/Data/Models/Chair.GMF", RandomBytes(5000, 1));
 			WriteBytes(dir / "src/readme.TXT", Compressible(20000));
@@ -131,17 +131,17 @@ TEST_F(PackageTest, ReadsEveryEntryOfAZipToolArchiveInAnyLetterCase)
 
 	for (const char* name : {"Data/Models/Chair.GMF", "data/models/chair.gmf", "DATA/MODELS/CHAIR.GMF", "Data\\Models\\Chair.gmf"})
 	{
-		auto stream = package->ReadFile(Wide(name));
+		auto stream = package->ReadFile(PackageWide(name));
 		ASSERT_TRUE(stream) << name;
-		EXPECT_EQ(ReadAll(stream), Source("Data/Models/Chair.GMF")) << name;
-		EXPECT_EQ(stream->path(), Wide(name));
+		EXPECT_EQ(PackageReadAll(stream), Source("Data/Models/Chair.GMF")) << name;
+		EXPECT_EQ(stream->path(), PackageWide(name));
 		EXPECT_EQ(stream->GetPackagePath(), package->path);
-		EXPECT_EQ(package->FileType(Wide(name)), 1) << name;
-		EXPECT_EQ(package->FileSize(Wide(name)), 5000u) << name;
+		EXPECT_EQ(package->FileType(PackageWide(name)), 1) << name;
+		EXPECT_EQ(package->FileSize(PackageWide(name)), 5000u) << name;
 	}
 	auto text = package->ReadFile(u"README.txt");
 	ASSERT_TRUE(text);
-	EXPECT_EQ(ReadAll(text), Source("readme.TXT"));
+	EXPECT_EQ(PackageReadAll(text), Source("readme.TXT"));
 	// The last entry of the archive is listed like the others.
 	EXPECT_EQ(package->FileType(u"EMPTY.BIN"), 1);
 	auto empty = package->ReadFile(u"empty.bin");
@@ -166,11 +166,11 @@ TEST_F(PackageTest, AnEntryListedWithANameOver255BytesIsRead)
 	ASSERT_EQ(RunProgram({"/bin/sh", "-c", "cd '" + (dir / "src").string() + "' && zip -q '" + (dir / "long.zip").string() + "' " + name}), 0);
 	auto package = LoadPackage(u"long.zip", LOAD_QUIET);
 	ASSERT_TRUE(package);
-	EXPECT_EQ(package->FileType(Wide(name)), 1);
-	EXPECT_EQ(package->FileSize(Wide(name)), 10u);
-	auto stream = package->ReadFile(Wide(name));
+	EXPECT_EQ(package->FileType(PackageWide(name)), 1);
+	EXPECT_EQ(package->FileSize(PackageWide(name)), 10u);
+	auto stream = package->ReadFile(PackageWide(name));
 	ASSERT_TRUE(stream);
-	EXPECT_EQ(ReadAll(stream), "long named");
+	EXPECT_EQ(PackageReadAll(stream), "long named");
 }
 
 TEST_F(PackageTest, StoredAndDeflatedEntriesBehaveAlike)
@@ -180,7 +180,7 @@ TEST_F(PackageTest, StoredAndDeflatedEntriesBehaveAlike)
 	ASSERT_TRUE(package);
 	auto stream = package->ReadFile(u"readme.txt");
 	ASSERT_TRUE(stream);
-	EXPECT_EQ(ReadAll(stream), Source("readme.TXT"));
+	EXPECT_EQ(PackageReadAll(stream), Source("readme.TXT"));
 }
 
 TEST_F(PackageTest, EncryptedEntriesNeedTheRightPassword)
@@ -190,7 +190,7 @@ TEST_F(PackageTest, EncryptedEntriesNeedTheRightPassword)
 		SCOPED_TRACE(level);
 		const std::string archive = std::string("secret") + level + ".zip";
 		Zip(archive, std::string(level) + " -P 'pass word'");
-		auto package = LoadPackage(Wide(archive), LOAD_QUIET);
+		auto package = LoadPackage(PackageWide(archive), LOAD_QUIET);
 		ASSERT_TRUE(package);
 		EXPECT_EQ(package->FileType(u"readme.txt"), 1);
 		EXPECT_FALSE(package->ReadFile(u"readme.txt")) << "no password";
@@ -200,10 +200,10 @@ TEST_F(PackageTest, EncryptedEntriesNeedTheRightPassword)
 		package->SetPassword(u"pass word");
 		auto text = package->ReadFile(u"readme.txt");
 		ASSERT_TRUE(text);
-		EXPECT_EQ(ReadAll(text), Source("readme.TXT"));
+		EXPECT_EQ(PackageReadAll(text), Source("readme.TXT"));
 		auto chair = package->ReadFile(u"data/models/chair.gmf");
 		ASSERT_TRUE(chair);
-		EXPECT_EQ(ReadAll(chair), Source("Data/Models/Chair.GMF"));
+		EXPECT_EQ(PackageReadAll(chair), Source("Data/Models/Chair.GMF"));
 		// Earlier good reads do not switch the check off.
 		package->SetPassword(u"wrong");
 		EXPECT_FALSE(package->ReadFile(u"readme.txt"));
@@ -238,13 +238,13 @@ TEST_F(PackageTest, AFlippedByteGivesNull)
 		const std::size_t data = header + 30 + 10 + extra;
 		bytes[data + 40] ^= 0x20;
 		WriteBytes(dir / archive, bytes);
-		auto package = LoadPackage(Wide(archive), LOAD_QUIET);
+		auto package = LoadPackage(PackageWide(archive), LOAD_QUIET);
 		ASSERT_TRUE(package);
 		EXPECT_FALSE(package->ReadFile(u"readme.txt"));
 		// Other entries are untouched.
 		auto chair = package->ReadFile(u"Data/Models/Chair.GMF");
 		ASSERT_TRUE(chair);
-		EXPECT_EQ(ReadAll(chair), Source("Data/Models/Chair.GMF"));
+		EXPECT_EQ(PackageReadAll(chair), Source("Data/Models/Chair.GMF"));
 	}
 }
 
@@ -260,16 +260,16 @@ TEST_F(PackageTest, ReadFileTakesDiskThenPackagesInLoadOrderThenBuiltinFiles)
 
 	auto fromfirst = ReadFile(u"readme.txt");
 	ASSERT_TRUE(fromfirst);
-	EXPECT_EQ(ReadAll(fromfirst), Compressible(20000));
+	EXPECT_EQ(PackageReadAll(fromfirst), Compressible(20000));
 	EXPECT_TRUE(fromfirst->CanRead());
 	EXPECT_EQ(fromfirst->GetPackagePath(), first->path);
 	auto only = ReadFile(u"ONLY.TXT");
 	ASSERT_TRUE(only);
-	EXPECT_EQ(ReadAll(only), "only in second");
+	EXPECT_EQ(PackageReadAll(only), "only in second");
 	// An absolute path below the current directory names the entry by the rest.
-	auto absolute = ReadFile(Wide((dir / "only.txt").string()));
+	auto absolute = ReadFile(PackageWide((dir / "only.txt").string()));
 	ASSERT_TRUE(absolute);
-	EXPECT_EQ(ReadAll(absolute), "only in second");
+	EXPECT_EQ(PackageReadAll(absolute), "only in second");
 	EXPECT_EQ(FileType(u"only.txt"), FILETYPE_FILE);
 	EXPECT_EQ(FileSize(u"only.txt"), -1) << "packages are not asked for sizes";
 
@@ -277,7 +277,7 @@ TEST_F(PackageTest, ReadFileTakesDiskThenPackagesInLoadOrderThenBuiltinFiles)
 	WriteBytes(dir / "readme.txt", "on disk");
 	auto fromdisk = ReadFile(u"readme.txt");
 	ASSERT_TRUE(fromdisk);
-	EXPECT_EQ(ReadAll(fromdisk), "on disk");
+	EXPECT_EQ(PackageReadAll(fromdisk), "on disk");
 
 	// Packages win over built-in files; the flag skips packages only.
 	fs::create_directories(dir / "src/Fonts");
@@ -287,7 +287,7 @@ TEST_F(PackageTest, ReadFileTakesDiskThenPackagesInLoadOrderThenBuiltinFiles)
 	ASSERT_TRUE(fonts);
 	auto packaged = ReadFile(u"Fonts/arial.ttf");
 	ASSERT_TRUE(packaged);
-	EXPECT_EQ(ReadAll(packaged), "packaged font");
+	EXPECT_EQ(PackageReadAll(packaged), "packaged font");
 	auto builtin = ReadFile(u"Fonts/arial.ttf", LOAD_NO_PACKAGES);
 	ASSERT_TRUE(builtin);
 	EXPECT_GT(builtin->GetSize(), 100000u);
@@ -302,7 +302,7 @@ TEST_F(PackageTest, LoadingTwiceGivesTheSamePackageAndDroppingItUnloads)
 	ASSERT_TRUE(package);
 	EXPECT_EQ(loading, "Loading package \"game.zip\"\n");
 	EXPECT_EQ(Captured([&] { EXPECT_EQ(LoadPackage(u"./game.zip"), package); }), "");
-	EXPECT_EQ(LoadPackage(Wide((dir / "GAME.ZIP").string()), LOAD_QUIET), package);
+	EXPECT_EQ(LoadPackage(PackageWide((dir / "GAME.ZIP").string()), LOAD_QUIET), package);
 	EXPECT_EQ(FindLoadedAsset(u"game.zip"), package);
 	EXPECT_EQ(FileType(u"readme.txt"), FILETYPE_FILE);
 
@@ -406,7 +406,7 @@ with zipfile.ZipFile(d + '/same.zip', 'w') as z:
 	EXPECT_FALSE(claims->ReadFile(u"farcompressed.bin"));
 	auto fine = claims->ReadFile(u"fine.bin");
 	ASSERT_TRUE(fine);
-	EXPECT_EQ(ReadAll(fine), std::string(1000, 'd'));
+	EXPECT_EQ(PackageReadAll(fine), std::string(1000, 'd'));
 
 	EXPECT_FALSE(LoadPackage(u"pastend.zip", LOAD_QUIET));
 
@@ -415,10 +415,10 @@ with zipfile.ZipFile(d + '/same.zip', 'w') as z:
 	EXPECT_EQ(same->GetEntries().size(), 2u);
 	auto first = same->ReadFile(u"SAME.TXT");
 	ASSERT_TRUE(first);
-	EXPECT_EQ(ReadAll(first), "entry 0");
+	EXPECT_EQ(PackageReadAll(first), "entry 0");
 	auto escape = same->ReadFile(u"../escape.txt");
 	ASSERT_TRUE(escape);
-	EXPECT_EQ(ReadAll(escape), "outside");
+	EXPECT_EQ(PackageReadAll(escape), "outside");
 	EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.txt"));
 	EXPECT_FALSE(fs::exists(dir / "escape.txt"));
 }
@@ -440,7 +440,7 @@ TEST_F(PackageTest, ReadsFromManyThreadsAreSerialised)
 			{
 				const bool even = (t + i) % 2 == 0;
 				auto stream = ReadFile(even ? u"data/models/chair.gmf" : u"README.TXT");
-				if (!stream || ReadAll(stream) != (even ? chair : text)) ++wrong;
+				if (!stream || PackageReadAll(stream) != (even ? chair : text)) ++wrong;
 			}
 		});
 	}

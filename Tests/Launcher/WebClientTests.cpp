@@ -15,7 +15,7 @@ using LauncherTest::HttpTestServer;
 namespace
 {
 	constexpr char Password[] = "a&b=c";
-	constexpr char Token[] = "tok-Secret-123";
+	constexpr char WebClientToken[] = "tok-Secret-123";
 
 	class WebClientTest : public ::testing::Test
 	{
@@ -32,7 +32,7 @@ namespace
 			settings.connectseconds = 2;
 			ASSERT_TRUE(client.Init(settings.CommunityAddress(), settings.oauthclientid, settings));
 			server.handler = [](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
-				if (request.target == "/community/oauth/token/") return {200, std::string(R"({"access_token": ")") + Token + R"(", "token_type": "Bearer"})"};
+				if (request.target == "/community/oauth/token/") return {200, std::string(R"({"access_token": ")") + WebClientToken + R"(", "token_type": "Bearer"})"};
 				if (request.target == "/community/api/core/me") return {200, R"({"id": 5, "primaryGroup": {"id": 3}})"};
 				if (request.target == "/community/api/downloads/files?sortBy=popular") return {200, R"({"results": []})"};
 				return {404, R"({"errorCode": "1S290/1", "errorMessage": "INVALID_ENDPOINT"})"};
@@ -46,7 +46,7 @@ namespace
 		{
 			const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
 			EXPECT_EQ(out.find(Password), std::string::npos);
-			EXPECT_EQ(out.find(Token), std::string::npos);
+			EXPECT_EQ(out.find(WebClientToken), std::string::npos);
 			return out;
 		}
 	};
@@ -54,7 +54,7 @@ namespace
 
 TEST_F(WebClientTest, TheTokenRequestPostsTheEscapedForm)
 {
-	EXPECT_EQ(client.RequestAccessToken(u"\u00e9 x", WString(std::string(Password)), "profile"), Token);
+	EXPECT_EQ(client.RequestAccessToken(u"\u00e9 x", WString(std::string(Password)), "profile"), WebClientToken);
 	const auto requests = server.Requests();
 	ASSERT_EQ(requests.size(), 1u);
 	EXPECT_EQ(requests[0].method, "POST");
@@ -73,19 +73,19 @@ TEST_F(WebClientTest, TheTokenRequestPostsTheEscapedForm)
 
 TEST_F(WebClientTest, RestRequestsCarryTheBearerAndTheQuery)
 {
-	const nlohmann::json me = client.CommunityGet("/core/me", Token, "");
+	const nlohmann::json me = client.CommunityGet("/core/me", WebClientToken, "");
 	EXPECT_EQ(me, nlohmann::json::parse(R"({"id": 5, "primaryGroup": {"id": 3}})"));
-	const nlohmann::json files = client.CommunityGet("/downloads/files", Token, "sortBy=popular");
+	const nlohmann::json files = client.CommunityGet("/downloads/files", WebClientToken, "sortBy=popular");
 	EXPECT_TRUE(files.is_object());
 	const auto requests = server.Requests();
 	ASSERT_EQ(requests.size(), 2u);
 	EXPECT_EQ(requests[0].method, "GET");
 	EXPECT_EQ(requests[0].target, "/community/api/core/me");
-	EXPECT_EQ(requests[0].headers.at("authorization"), std::string("Bearer ") + Token);
+	EXPECT_EQ(requests[0].headers.at("authorization"), std::string("Bearer ") + WebClientToken);
 	EXPECT_EQ(requests[1].target, "/community/api/downloads/files?sortBy=popular");
 
 	// An error reply is printed and gives null; a token that would break the header is not sent.
-	EXPECT_TRUE(client.CommunityGet("/nothing", Token, "").is_null());
+	EXPECT_TRUE(client.CommunityGet("/nothing", WebClientToken, "").is_null());
 	EXPECT_TRUE(client.CommunityGet("/core/me", "x\r\nX-Injected: 1", "").is_null());
 	EXPECT_EQ(server.Requests().size(), 3u);
 	const std::string printed = Printed();
@@ -96,7 +96,7 @@ TEST_F(WebClientTest, AServerThatNeverAnswersEndsInTheStallTime)
 {
 	server.silent = true;
 	EXPECT_EQ(client.RequestAccessToken(u"user", WString(std::string(Password)), "profile"), "");
-	EXPECT_TRUE(client.CommunityGet("/core/me", Token, "").is_null());
+	EXPECT_TRUE(client.CommunityGet("/core/me", WebClientToken, "").is_null());
 	const std::string printed = Printed();
 	EXPECT_NE(printed.find("curl_easy_perform() failed: Timeout was reached\n"), std::string::npos) << printed;
 }

@@ -11,26 +11,26 @@ using Orvex::Testing::Uniform;
 
 namespace
 {
-	Vec3 RandomPoint(double range)
+	Vec3 GeometryRandomPoint(double range)
 	{
 		return {float(Uniform(-range, range)), float(Uniform(-range, range)), float(Uniform(-range, range))};
 	}
 
-	std::string Narrow(const WString& text)
+	std::string GeometryNarrow(const WString& text)
 	{
 		return std::string(text.begin(), text.end());
 	}
 
-	struct D3
+	struct GeometryD3
 	{
 		double x, y, z;
-		D3(const Vec3& v) : x(v.x), y(v.y), z(v.z) {}
-		D3(double x, double y, double z) : x(x), y(y), z(z) {}
-		D3 operator-(const D3& o) const { return {x - o.x, y - o.y, z - o.z}; }
-		D3 operator+(const D3& o) const { return {x + o.x, y + o.y, z + o.z}; }
-		D3 operator*(double s) const { return {x * s, y * s, z * s}; }
-		double Dot(const D3& o) const { return x * o.x + y * o.y + z * o.z; }
-		D3 Cross(const D3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+		GeometryD3(const Vec3& v) : x(v.x), y(v.y), z(v.z) {}
+		GeometryD3(double x, double y, double z) : x(x), y(y), z(z) {}
+		GeometryD3 operator-(const GeometryD3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+		GeometryD3 operator+(const GeometryD3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+		GeometryD3 operator*(double s) const { return {x * s, y * s, z * s}; }
+		double Dot(const GeometryD3& o) const { return x * o.x + y * o.y + z * o.z; }
+		GeometryD3 Cross(const GeometryD3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
 	};
 
 	// The front face is hit when the segment runs from its front to its back and the crossing's
@@ -42,11 +42,11 @@ namespace
 		Unsure
 	};
 
-	Oracle SegmentOracle(const D3& a, const D3& b, const D3& c, const D3& p0, const D3& p1, D3& point)
+	Oracle SegmentOracle(const GeometryD3& a, const GeometryD3& b, const GeometryD3& c, const GeometryD3& p0, const GeometryD3& p1, GeometryD3& point)
 	{
-		const D3 n = (b - a).Cross(c - a);
+		const GeometryD3 n = (b - a).Cross(c - a);
 		const double length = std::sqrt(n.Dot(n));
-		const D3 unit = n * (1.0 / length);
+		const GeometryD3 unit = n * (1.0 / length);
 		const double d0 = unit.Dot(p0 - a), d1 = unit.Dot(p1 - a);
 		if (std::fabs(d0) < 1e-3 || std::fabs(d1) < 1e-3) return Oracle::Unsure;
 		if (!(d0 > 0 && d1 < 0)) return Oracle::Miss;
@@ -82,7 +82,7 @@ TEST(PlaneTest, PartTables)
 	Plane flipped = q;
 	flipped.Flip();
 	EXPECT_EQ(flipped, Plane(0, 0, -1, 2));
-	EXPECT_EQ(Narrow(q.ToString()), "0, 0, 1, -2");
+	EXPECT_EQ(GeometryNarrow(q.ToString()), "0, 0, 1, -2");
 
 	const Plane ground(0, 0, 1, 0);
 	const struct
@@ -145,7 +145,7 @@ TEST(AabbTest, ConstructionMergeAndContainment)
 	EXPECT_EQ(box.center, Vec3(1, 2, 2));
 	EXPECT_EQ(box.size, Vec3(2, 4, 4));
 	EXPECT_EQ(box.radius, 3.0f);
-	EXPECT_EQ(Narrow(box.ToString()), "0, 0, 0; 2, 4, 4");
+	EXPECT_EQ(GeometryNarrow(box.ToString()), "0, 0, 0; 2, 4, 4");
 
 	const Aabb a(Vec3(0), Vec3(1)), b(Vec3(1, 0, 0), Vec3(2, 1, 1));
 	EXPECT_TRUE(a.IntersectsAabb(b));
@@ -186,7 +186,7 @@ TEST(AabbTest, LineTestsAgreeWithSampling)
 	int hits = 0;
 	for (int n = 0; n < 5000; ++n)
 	{
-		const Vec3 p0 = RandomPoint(4), p1 = RandomPoint(4);
+		const Vec3 p0 = GeometryRandomPoint(4), p1 = GeometryRandomPoint(4);
 		// Dense samples along the segment; a hit found by sampling must be found by the test, and a
 		// hit the test reports must lie within a sample step of the box.
 		bool sampled = false;
@@ -233,10 +233,10 @@ TEST(TriangleTest, SegmentsAgreeWithBarycentricOracle)
 	int hits = 0, compared = 0;
 	for (int n = 0; n < 20000; ++n)
 	{
-		const Triangle t(RandomPoint(2), RandomPoint(2), RandomPoint(2));
+		const Triangle t(GeometryRandomPoint(2), GeometryRandomPoint(2), GeometryRandomPoint(2));
 		if (t.GetArea() < 0.05f) continue;
-		const Vec3 p0 = RandomPoint(3), p1 = RandomPoint(3);
-		D3 point(0, 0, 0);
+		const Vec3 p0 = GeometryRandomPoint(3), p1 = GeometryRandomPoint(3);
+		GeometryD3 point(0, 0, 0);
 		const Oracle want = SegmentOracle(t.vertices[0], t.vertices[1], t.vertices[2], p0, p1, point);
 		if (want == Oracle::Unsure) continue;
 		Vec3 out;
@@ -368,9 +368,9 @@ TEST(TriangleTest, SplitKeepsAreaAndFacing)
 	int results[5] = {};
 	for (int n = 0; n < 5000; ++n)
 	{
-		const Triangle t(RandomPoint(2), RandomPoint(2), RandomPoint(2));
+		const Triangle t(GeometryRandomPoint(2), GeometryRandomPoint(2), GeometryRandomPoint(2));
 		if (t.GetArea() < 0.05f) continue;
-		const Plane plane(RandomPoint(1), RandomPoint(1).Normalize());
+		const Plane plane(GeometryRandomPoint(1), GeometryRandomPoint(1).Normalize());
 		const int result = t.Split(plane, t1, t2, t3);
 		++results[result + 2];
 		if (result == 2 || result == -2) continue;

@@ -110,7 +110,7 @@ namespace Orvex::Script
 			return Protect(L, &ListenEventChecked);
 		}
 
-		void SetInteger(lua_State* L, const char* name, int32_t value)
+		void EventSetInteger(lua_State* L, const char* name, int32_t value)
 		{
 			lua_pushinteger(L, value);
 			lua_setglobal(L, name);
@@ -147,6 +147,6 @@ namespace Orvex::Script
 			{"EVENT_MOUSELEAVE", EVENT_MOUSELEAVE}, {"EVENT_MOUSEENTER", EVENT_MOUSEENTER}, {"EVENT_WIDGETDESELECT", EVENT_WIDGETDESELECT},
 			{"EVENT_WIDGETOPEN", EVENT_WIDGETOPEN}, {"EVENT_WIDGETCLOSE", EVENT_WIDGETCLOSE}, {"EVENT_WIDGETACTION", EVENT_WIDGETACTION},
 			{"EVENT_WIDGETSELECT", EVENT_WIDGETSELECT}, {"EVENT_WIDGETMENU", EVENT_WIDGETMENU}};
-		for (const auto& id : IDS) SetInteger(L, id.name, id.value);
+		for (const auto& id : IDS) EventSetInteger(L, id.name, id.value);
 	}
 }

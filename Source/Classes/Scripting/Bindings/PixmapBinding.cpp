@@ -130,7 +130,7 @@ namespace Orvex
 			return Alpha(color);
 		}
 
-		void SetInteger(lua_State* L, const char* name, int32_t value)
+		void PixmapSetInteger(lua_State* L, const char* name, int32_t value)
 		{
 			lua_pushinteger(L, value);
 			lua_setglobal(L, name);
@@ -229,7 +229,7 @@ namespace Orvex
 				// The kinds SaveTexture writes.
 				{"TEXTURE_2D", TEXTURE_2D}, {"TEXTURE_3D", TEXTURE_3D}, {"TEXTURE_CUBE", TEXTURE_CUBE},
 			};
-			for (const auto& f : formats) SetInteger(L, f.name, f.value);
+			for (const auto& f : formats) PixmapSetInteger(L, f.name, f.value);
 			SetGlobalFunction(L, "SaveTexture", &SaveTextureScript);
 		}
 	}

@@ -214,7 +214,7 @@ namespace Orvex
 		using TreeViewKind = RectKind<TreeView, &CreateTreeView, TREEVIEW_DEFAULT>;
 		using SliderKind = RectKind<Slider, &CreateSlider, SLIDER_DEFAULT>;
 
-		void SetInteger(lua_State* L, const char* name, int32_t value)
+		void WidgetSetInteger(lua_State* L, const char* name, int32_t value)
 		{
 			lua_pushinteger(L, value);
 			lua_setglobal(L, name);
@@ -345,16 +345,16 @@ namespace Orvex
 		BindKind<TextField>(L, "TextFieldClass");
 		BindKind<TreeView>(L, "TreeViewClass");
 
-		SetInteger(L, "SLIDER_SCROLLBAR", SLIDER_SCROLLBAR);
-		SetInteger(L, "SLIDER_TRACKBAR", SLIDER_TRACKBAR);
-		SetInteger(L, "SLIDER_STEPPER", SLIDER_STEPPER);
-		SetInteger(L, "SLIDER_HORIZONTAL", SLIDER_HORIZONTAL);
-		SetInteger(L, "SLIDER_VERTICAL", SLIDER_VERTICAL);
-		SetInteger(L, "TEXTFIELD_READ_ONLY", TEXTFIELD_READONLY);
-		SetInteger(L, "TEXTFIELD_PASSWORD", TEXTFIELD_PASSWORD);
+		WidgetSetInteger(L, "SLIDER_SCROLLBAR", SLIDER_SCROLLBAR);
+		WidgetSetInteger(L, "SLIDER_TRACKBAR", SLIDER_TRACKBAR);
+		WidgetSetInteger(L, "SLIDER_STEPPER", SLIDER_STEPPER);
+		WidgetSetInteger(L, "SLIDER_HORIZONTAL", SLIDER_HORIZONTAL);
+		WidgetSetInteger(L, "SLIDER_VERTICAL", SLIDER_VERTICAL);
+		WidgetSetInteger(L, "TEXTFIELD_READ_ONLY", TEXTFIELD_READONLY);
+		WidgetSetInteger(L, "TEXTFIELD_PASSWORD", TEXTFIELD_PASSWORD);
 		Script::SetFunction<&CastToWidget>(L, "Widget");
-		SetInteger(L, "WIDGET_OK", WIDGET_OK);
-		SetInteger(L, "WIDGET_CANCEL", WIDGET_CANCEL);
+		WidgetSetInteger(L, "WIDGET_OK", WIDGET_OK);
+		WidgetSetInteger(L, "WIDGET_CANCEL", WIDGET_CANCEL);
 
 		Script::SetFunction<&ScriptButton, &ScriptDefaultButton>(L, "CreateButton");
 		Script::SetFunction<&ScriptComboBox, &ScriptComboBox>(L, "CreateComboBox");
@@ -420,7 +420,7 @@ namespace Orvex
 				{"TEXTFIELD_PASSWORD", TEXTFIELD_PASSWORD}, {"TREEVIEW_DEFAULT", 0}, {"TREEVIEW_MULTISELECT", 1},
 				{"TREEVIEW_DRAGANDDROP", 2}, {"TREEVIEW_SORT", 4}, {"TREEVIEW_DRAGINSERT", 8},
 				{"TEXT_LEFT", 0}, {"TEXT_TOP", 0}, {"TEXT_CENTER", 1}, {"TEXT_RIGHT", 2}, {"TEXT_MIDDLE", 4}, {"TEXT_BOTTOM", 64}};
-			for (const auto& constant : CONSTANTS) SetInteger(L, constant.name, constant.value);
+			for (const auto& constant : CONSTANTS) WidgetSetInteger(L, constant.name, constant.value);
 		}
 	}
 }
