@@ -24,6 +24,7 @@
 #include "Classes/Rendering/Vulkan/GPUCommandPool.h"
 #include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
 #include "Platform/HeadlessDisplay.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using namespace Orvex::Render;
@@ -49,7 +50,7 @@ namespace
 			device = std::make_shared<GPUDevice>(manager);
 			if (!device->Initialize(window->GetHandle(), true)) device.reset();
 			GetGameEngine()->renderingmanager = manager;
-			plugin = LoadPlugin(WString(ORVEX_PLUGIN_DIR "/FITextureLoader"), LOAD_QUIET);
+			plugin = LoadPlugin(WString(OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader"), LOAD_QUIET);
 			const std::string command = "convert -size " + std::to_string(Side) + "x" + std::to_string(Side) + " plasma:fractal -seed 5 -alpha set -depth 8 '" + path + "'";
 			if (std::system(command.c_str()) != 0) path.clear();
 		}

@@ -14,6 +14,7 @@
 #include "Classes/Loaders/Plugin.h"
 #include "Classes/Pixmap/Pixmap.h"
 #include "Classes/Pixmap/SaveTexture.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 
@@ -64,7 +65,7 @@ namespace
 
 	void PngThroughPlugin(benchmark::State& state)
 	{
-		auto plugin = LoadPlugin(WString(ORVEX_PLUGIN_DIR "/FITextureLoader"), LOAD_QUIET);
+		auto plugin = LoadPlugin(WString(OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader"), LOAD_QUIET);
 		if (plugin == nullptr)
 		{
 			state.SkipWithError("no texture plug-in");
