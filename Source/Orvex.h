@@ -228,6 +228,7 @@
 #include "Classes/Physics/PhysicsDescription.h"
 #include "Classes/Physics/PhysicsNode.h"
 #include "Classes/Physics/PhysicsPlayer.h"
+#include "Classes/Physics/PhysicsShape.h"
 #include "Classes/Physics/PhysicsThreadManager.h"
 #include "Classes/Physics/PhysicsThreadResult.h"
 #include "Classes/Physics/PhysicsWorld.h"

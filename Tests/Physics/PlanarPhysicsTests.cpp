@@ -66,6 +66,8 @@ TEST_F(PlanarFixture, SpinningBodysDescriptionMatrixAgreesWithItsRotation)
 {
 	world->SetGravity(0, 0, 0);
 	auto box = Box(20, 30, 1, 1, 1);
+	// Bodies start with some damping; this one spins freely.
+	Kit2::SetDamping(box->body2d, 0.0f, 0.0f);
 	Kit2::SetOmega(box->body2d, 1.0f);
 	std::shared_ptr<PhysicsBodyDescription> description;
 	for (int n = 0; n < 10; ++n)

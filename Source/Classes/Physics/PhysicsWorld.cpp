@@ -100,6 +100,7 @@ namespace Orvex::Physics
 		{
 			if (iterations != kit3d->GetIterations()) kit3d->SetIterations(iterations);
 			if (substeps != kit3d->GetSubsteps()) kit3d->SetSubsteps(substeps);
+			++steps;
 			kit3d->Step(1.0f / float(frequency));
 		}
 		if (!recordstats) return;

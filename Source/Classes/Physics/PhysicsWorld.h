@@ -49,6 +49,9 @@ namespace Orvex::Physics
 		// Keyed by (smaller type, larger type).
 		std::map<std::pair<int32_t, int32_t>, int32_t> responses;
 		int32_t threadcount = 1;
+		// 3-D kit steps taken, so a body's force callback can tell a new step from another
+		// substep of the same one.
+		uint64_t steps = 0;
 		PhysicsStats stats;
 		bool recordstats = false;
 
