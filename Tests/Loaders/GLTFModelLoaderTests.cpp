@@ -162,6 +162,17 @@ TEST_F(GLTFModelLoaderTest, SamplesReadWithMirroredXAndReversedWinding)
 	EXPECT_EQ(mesh.vertices.at(0).normal, Vec3(0, 0, 1));
 	EXPECT_EQ(mesh.bounds.min, Vec3(-1, 0, 0));
 
+	// Nodes and scenes as the file gives them.
+	ASSERT_TRUE(ReadSample("MultipleScenes"));
+	EXPECT_EQ(content.scene, 1);
+	EXPECT_EQ(content.scenes, (std::vector<std::vector<int32_t>>{{0}, {1}}));
+	ASSERT_TRUE(ReadSample("Box"));
+	ASSERT_EQ(content.nodes.size(), 2u);
+	EXPECT_TRUE(content.nodes[0].hasmatrix);
+	EXPECT_EQ(content.nodes[0].matrix[6], -1.0f);
+	EXPECT_EQ(content.nodes[0].children, std::vector<int32_t>{1});
+	EXPECT_EQ(content.nodes[1].mesh, 0);
+
 	ASSERT_TRUE(ReadSample("TriangleWithoutIndices"));
 	EXPECT_EQ(Primitive().indices, (std::vector<uint32_t>{0, 2, 1}));
 
@@ -438,6 +449,12 @@ TEST_F(GLTFModelLoaderTest, HostileFilesFailWithTheirRecord)
 		{"no uri in a text file", [](json& d) { d["buffers"][0].erase("uri"); }, "Error: glTF buffer 0 has no data: its uri is empty outside a binary container."},
 		{"missing buffer file", [](json& d) { d["buffers"][0]["uri"] = "missing.bin"; }, "Error: glTF buffer 0 cannot be opened: \"missing.bin\"."},
 		{"no such texture", [](json& d) { d["materials"] = {{{"normalTexture", {{"index", 0}}}}}; }, "Error: glTF material 0 names no texture 0."},
+		{"node not an object", [](json& d) { d["nodes"] = {1}; }, "Error: Node must be object."},
+		{"scene not an object", [](json& d) { d["scenes"] = {1}; }, "Error: Scene must be object."},
+		{"node names no mesh", [](json& d) { d["nodes"] = {{{"mesh", 1}}}; }, "Error: glTF node 0 names no mesh 1."},
+		{"node names no child", [](json& d) { d["nodes"] = {{{"children", {0, 1}}}}; }, "Error: glTF node 0 names no node 1."},
+		{"scene names no node", [](json& d) { d["nodes"] = {json::object()}; d["scenes"] = {{{"nodes", {0, -1}}}}; }, "Error: glTF scene 0 names no node -1."},
+		{"no such scene", [](json& d) { d["scenes"] = {json::object()}; d["scene"] = 1; }, "Error: glTF file names no scene 1."},
 		{"no such image", [](json& d) { d["textures"] = {{{"source", 3}}}; d["materials"] = {{{"normalTexture", {{"index", 0}}}}}; }, "Error: glTF texture 0 names no image 3."},
 	};
 	for (const auto& c : cases)

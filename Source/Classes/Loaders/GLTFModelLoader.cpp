@@ -333,6 +333,7 @@ namespace Orvex::Core
 			bool ReadContainer(Stream& stream);
 			void ReadDocument(const json& root);
 			void ReadMaterial(const json& entry, GLTFMaterialRecord& material);
+			void ReadNodes(const json& root);
 			WString ResolveUri(const std::string& uri) const;
 			std::string_view BufferData(int64_t index);
 			GLTFModelLoaderSpan Locate(int64_t accessor, const char16_t* user, int64_t userindex);
@@ -514,6 +515,14 @@ namespace Orvex::Core
 				if (!entry.is_object()) GLTFModelLoaderFail(Messages::GLTFMaterialNotObject);
 				ReadMaterial(entry, materials.emplace_back());
 			});
+			each("scenes", [&](const json& entry, int64_t) {
+				if (!entry.is_object()) GLTFModelLoaderFail(Messages::GLTFSceneNotObject);
+				auto& roots = content.scenes.emplace_back();
+				if (const json* list = GLTFModelLoaderMember(entry, "nodes"); list != nullptr && list->is_array())
+				{
+					for (const auto& node : *list) roots.push_back(GLTFModelLoaderIsIndex(node) ? int32_t(std::min<uint64_t>(node.get<uint64_t>(), INT32_MAX)) : -1);
+				}
+			});
 			each("buffers", [&](const json& entry, int64_t index) {
 				if (!entry.is_object()) GLTFModelLoaderFail(Messages::GLTFBufferNotObject);
 				auto& buffer = buffers.emplace_back();
@@ -576,6 +585,55 @@ namespace Orvex::Core
 					}
 				}
 			});
+		}
+
+		void GLTFModelLoaderRead::ReadNodes(const json& root)
+		{
+			const json* list = GLTFModelLoaderMember(root, "nodes");
+			if (list != nullptr && list->is_array())
+			{
+				for (const auto& entry : *list)
+				{
+					if (!entry.is_object()) GLTFModelLoaderFail(Messages::GLTFNodeNotObject);
+					auto& node = content.nodes.emplace_back();
+					GLTFModelLoaderIndex(entry, "mesh", node.mesh);
+					GLTFModelLoaderIndex(entry, "skin", node.skin);
+					GLTFModelLoaderText(entry, "name", node.name);
+					if (const json* children = GLTFModelLoaderMember(entry, "children"); children != nullptr && children->is_array())
+					{
+						for (const auto& child : *children) node.children.push_back(GLTFModelLoaderIsIndex(child) ? int32_t(std::min<uint64_t>(child.get<uint64_t>(), INT32_MAX)) : -1);
+					}
+					auto numbers = [&](const char* name, float* fields, size_t count, bool& has) {
+						const json* value = GLTFModelLoaderMember(entry, name);
+						if (value == nullptr || !value->is_array()) return;
+						has = true;
+						GLTFModelLoaderFloats(entry, name, fields, count, 0);
+					};
+					numbers("rotation", &node.rotation.x, 4, node.hasrotation);
+					numbers("scale", &node.scale.x, 3, node.hasscale);
+					numbers("translation", &node.translation.x, 3, node.hastranslation);
+					numbers("matrix", node.matrix, 16, node.hasmatrix);
+				}
+			}
+			// Every reference checked once here, so the hierarchy can follow them.
+			const int64_t nodecount = int64_t(content.nodes.size());
+			for (size_t n = 0; n < content.nodes.size(); ++n)
+			{
+				const auto& node = content.nodes[n];
+				if (node.mesh != -1 && uint64_t(node.mesh) >= meshes.size()) GLTFModelLoaderFail(GLTFModelLoaderRecord(u"node", int64_t(n)) + Messages::GLTFNamesNoSuch + u"mesh " + WString(node.mesh) + u".");
+				for (const int32_t child : node.children)
+				{
+					if (child < 0 || child >= nodecount) GLTFModelLoaderFail(GLTFModelLoaderRecord(u"node", int64_t(n)) + Messages::GLTFNamesNoSuch + u"node " + WString(child) + u".");
+				}
+			}
+			for (size_t s = 0; s < content.scenes.size(); ++s)
+			{
+				for (const int32_t node : content.scenes[s])
+				{
+					if (node < 0 || node >= nodecount) GLTFModelLoaderFail(GLTFModelLoaderRecord(u"scene", int64_t(s)) + Messages::GLTFNamesNoSuch + u"node " + WString(node) + u".");
+				}
+			}
+			if (!content.scenes.empty() && uint64_t(content.scene) >= content.scenes.size()) GLTFModelLoaderFail(WString(Messages::GLTFRecordError) + u"file" + Messages::GLTFNamesNoSuch + u"scene " + WString(content.scene) + u".");
 		}
 
 		void GLTFModelLoaderRead::ReadMaterial(const json& entry, GLTFMaterialRecord& material)
@@ -955,6 +1013,7 @@ namespace Orvex::Core
 			if (version == nullptr || !version->is_string() || version->get<std::string>() != "2.0") return false;
 			content.version = "2.0";
 			read.ReadDocument(root);
+			read.ReadNodes(root);
 			root = json();
 
 			for (size_t i = 0; i < read.images.size(); ++i)

@@ -91,6 +91,20 @@ namespace Orvex
 			int32_t material = -1;
 		};
 
+		// A node as the file gives it, its indices checked; its transform is still glTF's.
+		struct GLTFNode
+		{
+			std::string name;
+			int32_t mesh = -1;
+			int32_t skin = -1;
+			std::vector<int32_t> children;
+			bool hasrotation = false, hastranslation = false, hasscale = false, hasmatrix = false;
+			Vec4 rotation = Vec4(0.0f, 0.0f, 0.0f, 1.0f);
+			Vec3 translation;
+			Vec3 scale = Vec3(1.0f);
+			float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+		};
+
 		// Everything one load made, in the file's order: a texture per image (null when it did
 		// not load), a material per material, and per glTF mesh a mesh per primitive.
 		struct GLTFContent
@@ -100,6 +114,9 @@ namespace Orvex
 			std::vector<std::vector<GLTFPrimitiveData>> primitives;
 			std::vector<std::vector<std::shared_ptr<Mesh>>> meshes;
 			std::string version, copyright, generator;
+			std::vector<GLTFNode> nodes;
+			// Each scene's root nodes; the default scene is the one at scene.
+			std::vector<std::vector<int32_t>> scenes;
 			int32_t scene = 0;
 		};
 

@@ -48,6 +48,8 @@ namespace Orvex::LoadersMessages
 	inline constexpr char16_t GLTFAccessorNotObject[] = u"Error: Accessor must be object.";
 	inline constexpr char16_t GLTFMaterialNotObject[] = u"Error: Material must be object.";
 	inline constexpr char16_t GLTFMeshNotObject[] = u"Error: Mesh must be object.";
+	inline constexpr char16_t GLTFNodeNotObject[] = u"Error: Node must be object.";
+	inline constexpr char16_t GLTFSceneNotObject[] = u"Error: Scene must be object.";
 	inline constexpr char16_t GLTFUnknownComponentType[] = u"Error: Unknown component type.";
 	// The extension's name between these two.
 	inline constexpr char16_t GLTFExtensionRequired[] = u"Warning: glTF extension ";
