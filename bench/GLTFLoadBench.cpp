@@ -18,6 +18,7 @@
 #include "Classes/Loaders/GLTFModelLoader.h"
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/ModelBase.h"
+#include "TestPaths.h"
 
 namespace
 {
@@ -89,7 +90,7 @@ namespace
 	std::vector<std::filesystem::path> GLTFLoadBenchSamples()
 	{
 		std::vector<std::filesystem::path> files;
-		const std::filesystem::path folder = ORVEX_GLTF_SAMPLES;
+		const std::filesystem::path folder = std::filesystem::path(OrvexTest::TestDataDir()) / "gltf";
 		for (const char* name : {"Triangle", "TriangleWithoutIndices", "AnimatedTriangle", "SimpleMeshes", "SimpleSkin", "Box", "BoxVertexColors", "BoxAnimated", "RiggedSimple", "Cameras", "MultipleScenes"})
 		{
 			files.push_back(folder / name / (std::string(name) + ".gltf"));
