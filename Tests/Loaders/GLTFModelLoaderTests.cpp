@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/Assets/Material.h"
+#include "Classes/Assets/ShaderFamily.h"
 #include "Classes/Assets/Texture.h"
 #include "Classes/Files/Base64.h"
 #include "Classes/Files/File.h"
@@ -535,13 +536,28 @@ TEST_F(GLTFModelLoaderTest, MaterialsFromTheirRecords)
 		if (cases[i].check) cases[i].check(*content.materials[i]);
 	}
 
-	// The family of each shading model; unlit wins over specular-glossiness. Families missing
-	// from the folder are named as they are looked for.
-	json families = {{"asset", {{"version", "2.0"}}}, {"materials", {{{"extensions", {{"KHR_materials_unlit", json::object()}, {"KHR_materials_pbrSpecularGlossiness", json::object()}}}}}}};
-	ASSERT_TRUE(Read(families));
-	auto named = [&](const char* family) { return std::any_of(printed.begin(), printed.end(), [&](const std::string& line) { return line.find(family) != std::string::npos; }); };
-	EXPECT_TRUE(named("Shaders/Unlit.json"));
-	EXPECT_FALSE(named("Shaders/SpecularGloss.json"));
+	// The family of each shading model; unlit wins over specular-glossiness. A family missing
+	// from the engine is named as it is looked for.
+	const struct
+	{
+		json extensions;
+		const char* family;
+	} families[] = {
+		{{{"KHR_materials_unlit", json::object()}, {"KHR_materials_pbrSpecularGlossiness", json::object()}}, "Shaders/Unlit.json"},
+		{{{"KHR_materials_pbrSpecularGlossiness", json::object()}}, "Shaders/SpecularGloss.json"},
+		{json::object(), "Shaders/PBR.json"},
+	};
+	for (const auto& entry : families)
+	{
+		ASSERT_TRUE(Read(json{{"asset", {{"version", "2.0"}}}, {"materials", {{{"extensions", entry.extensions}}}}}));
+		const auto family = content.materials.at(0)->GetShaderFamily();
+		std::string chosen = family != nullptr ? WString(family->path).ToString() : std::string();
+		for (const char* name : {"Shaders/Unlit.json", "Shaders/SpecularGloss.json", "Shaders/PBR.json"})
+		{
+			if (std::any_of(printed.begin(), printed.end(), [&](const std::string& line) { return line.find(name) != std::string::npos; })) chosen = name;
+		}
+		EXPECT_EQ(chosen, entry.family);
+	}
 }
 
 TEST_F(GLTFModelLoaderTest, ImagesLoadOnceIntoTheirSlots)
