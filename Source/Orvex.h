@@ -139,6 +139,7 @@
 #include "Classes/Assets/AssetsMessages.h"
 #include "Classes/Assets/AudioFilter.h"
 #include "Classes/Assets/Font.h"
+#include "Classes/Assets/Framebuffer.h"
 #include "Classes/Assets/Material.h"
 #include "Classes/Assets/PostEffect.h"
 #include "Classes/Assets/Shader.h"
@@ -147,6 +148,7 @@
 #include "Classes/Assets/Sound.h"
 #include "Classes/Assets/Speaker.h"
 #include "Classes/Assets/Texture.h"
+#include "Classes/Assets/TextureBuffer.h"
 
 // Loaders: the loader base, built-in readers, plug-ins
 #include "Classes/Loaders/DDSTextureLoader.h"

@@ -27,7 +27,7 @@ protected:
 		Orvex::Core::GetRendererSettings().validationlayers = {"VK_LAYER_KHRONOS_validation"};
 		Orvex::GetGameEngine()->SetDisplayBackend(Orvex::Platform::CreateHeadlessDisplayBackend());
 		window = Orvex::CreateWindow(u"Vulkan", 0, 0, 320, 240, std::shared_ptr<Orvex::Display>(), Orvex::WINDOW_TITLEBAR);
-		manager = std::make_shared<Orvex::Render::RenderingThreadManager>();
+		manager = MakeManager();
 		device = std::make_shared<Orvex::Render::GPUDevice>(manager);
 	}
 
@@ -46,6 +46,12 @@ protected:
 		Orvex::Core::GetRendererSettings() = saved;
 		Orvex::PeekEvent();
 		Orvex::FlushEvents();
+	}
+
+	// The manager the device belongs to; a suite may hand in one of its own kind.
+	virtual std::shared_ptr<Orvex::Render::RenderingThreadManager> MakeManager()
+	{
+		return std::make_shared<Orvex::Render::RenderingThreadManager>();
 	}
 
 	bool Initialize()

@@ -15,6 +15,8 @@ namespace Orvex::AssetsMessages
 	inline constexpr char16_t PixmapFormatMismatch[] = u"Pixmap format does not match texture format";
 	inline constexpr char16_t PixmapSizeMismatch[] = u"Pixmap size does not match mipmap size";
 	inline constexpr char16_t SubPixelsFormat[] = u"Error: Pixmap format in Texture::SetSubPixels() must match texture.";
+	inline constexpr char16_t IndexOutOfRange[] = u"Index out of range.";
+	inline constexpr char16_t ResizableFramebuffer[] = u"Error: Cannot create a framebuffer on a resizable window when multithreading is enabled.";
 	inline constexpr char16_t ReloadWhileBound[] = u"Error: Texture can't be reloaded because it is currently bound to a buffer.";
 	// Sounds: the path follows in double quotes (and "..." after loading).
 	inline constexpr char16_t LoadingSound[] = u"Loading sound";

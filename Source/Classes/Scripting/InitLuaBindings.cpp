@@ -5,6 +5,7 @@
 #include "../Core/RenderStats.h"
 #include "../Core/String.h"
 #include "../Assets/ShaderFamily.h"
+#include "../Assets/TextureBuffer.h"
 #include "../Entities/Pivot.h"
 #include "../Entities/World.h"
 #include "../Files/Buffer.h"
@@ -82,6 +83,8 @@ namespace Orvex::Core
 		Script::BindTexture(L);
 		ShaderFamily::BindClass(L);
 		Script::BindMaterial(L);
+		Framebuffer::BindClass(L);
+		TextureBuffer::BindClass(L);
 		Script::BindFont(L);
 		Script::BindSound(L);
 		Script::BindInterface(L);

@@ -7,6 +7,7 @@
 #include "../Core/GameEngine.h"
 #include "../Core/Mutex.h"
 #include "../Core/Unicode.h"
+#include "../Assets/Framebuffer.h"
 #include "../Files/Print.h"
 #include "Display.h"
 #include "Event.h"
@@ -284,6 +285,20 @@ namespace Orvex
 		return position;
 	}
 
+	std::shared_ptr<Framebuffer> Window::GetFramebuffer() const
+	{
+		return framebuffer.lock();
+	}
+
+	void Window::RefuseFramebufferResize(int32_t width, int32_t height)
+	{
+		// The render thread owns the swap chain: it cannot follow a size changed under it.
+		Core::GameEngine* engine = FindGameEngine();
+		if (engine == nullptr || !engine->multithreaded || framebuffer.expired()) return;
+		const iVec2 current = GetSize();
+		if (width != current.x || height != current.y) RuntimeError(WString(WindowMessages::FramebufferResize));
+	}
+
 	iVec3 Window::GetMousePosition()
 	{
 		MutexLock guard(*lock);
@@ -366,6 +381,7 @@ namespace Orvex
 	void Window::SetShape(int32_t x, int32_t y, int32_t width, int32_t height)
 	{
 		GetSize();
+		RefuseFramebufferResize(width, height);
 		Platform::DisplayBackend& backend = GetDisplayBackend();
 		position = iVec2(x, y);
 		size = iVec2(width, height);
@@ -408,6 +424,7 @@ namespace Orvex
 			SetShape(0, 0, width, height);
 			return;
 		}
+		RefuseFramebufferResize(width, height);
 		{
 			MutexLock guard(*lock);
 			Platform::DisplayBackend& backend = GetDisplayBackend();

@@ -18,6 +18,7 @@ namespace Orvex
 {
 	class Display;
 	class Font;
+	class Framebuffer;
 	class Interface;
 	class Mutex;
 	class Painter;
@@ -81,6 +82,8 @@ namespace Orvex
 		std::vector<std::shared_ptr<Window>> kids;
 		// The GUIs drawn on the window, in attachment order; they get its events after the queue.
 		std::vector<std::shared_ptr<Interface>> interfaces;
+		// The render target made for the window, if any; it holds the window, not the reverse.
+		std::weak_ptr<Framebuffer> framebuffer;
 		// Last double click per button: position and time (backend clock), for triple clicks.
 		std::array<iVec2, BUTTONCOUNT> doubleclickposition{};
 		std::array<uint64_t, BUTTONCOUNT> doubleclicktime{};
@@ -134,6 +137,8 @@ namespace Orvex
 		virtual iVec2 GetSize();
 		virtual iVec2 ClientSize();
 		virtual iVec2 GetPosition();
+		// Null when the window has none, or it has gone.
+		virtual std::shared_ptr<Framebuffer> GetFramebuffer() const;
 		// Pointer in client coordinates and the accumulated wheel.
 		virtual iVec3 GetMousePosition();
 		virtual void SetMousePosition(const iVec2& position);
@@ -218,6 +223,9 @@ namespace Orvex
 		iVec4 paintlater;
 
 		void PaintRect(int32_t x, int32_t y, int32_t width, int32_t height);
+		// Raises the window message for a new size while the window has a framebuffer and the
+		// renderer runs on threads of its own.
+		void RefuseFramebufferResize(int32_t width, int32_t height);
 		void ClearInputTables();
 		void ClearKeys();
 		void ClearMouse();

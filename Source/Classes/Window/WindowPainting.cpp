@@ -32,6 +32,8 @@ namespace Orvex
 
 	void Window::Paint(int32_t x, int32_t y, int32_t width, int32_t height)
 	{
+		// A framebuffer's window shows what the render thread presents; drawing here would cover it.
+		if (!framebuffer.expired()) return;
 		if (painting)
 		{
 			// Asked for while a paint is drawing: a widget or listener polled the messages

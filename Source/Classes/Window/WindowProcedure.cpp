@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "../Assets/Framebuffer.h"
 #include "../Core/GameEngine.h"
 #include "../Core/Mutex.h"
 #include "../GUI/Interface.h"
@@ -34,6 +35,14 @@ namespace Orvex
 		for (const auto& ui : current)
 		{
 			if (!ui->GetHidden()) ui->ProcessEvent(id, self, data, x, y, width, height);
+		}
+		const std::shared_ptr<Framebuffer> target = framebuffer.lock();
+		if (!target) return;
+		const std::vector<std::weak_ptr<Interface>> drawn = target->interfaces;
+		for (const auto& entry : drawn)
+		{
+			const auto ui = entry.lock();
+			if (ui && !ui->GetHidden()) ui->ProcessEvent(id, self, data, x, y, width, height);
 		}
 	}
 
@@ -168,6 +177,8 @@ namespace Orvex
 			break;
 
 		case MessageKind::Paint:
+			// The render thread presents into a framebuffer's window: nothing is painted over it.
+			if (!framebuffer.expired()) break;
 			UpdateRects();
 			paintedduringdrag = true;
 			if (message.width > 0 && message.height > 0) Paint(message.x, message.y, message.width, message.height);

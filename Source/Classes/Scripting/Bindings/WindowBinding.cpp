@@ -1,5 +1,6 @@
 #include <lua.hpp>
 
+#include "../../Assets/Framebuffer.h"
 #include "../../Window/Display.h"
 #include "../../Window/KeyCodes.h"
 #include "../../Window/Window.h"
@@ -187,10 +188,12 @@ namespace Orvex
 		type.Method<&Window::GetMousePosition>("GetMousePosition");
 		type.Method<&SetMouseXY, &SetMouseVector>("SetMousePosition");
 		type.Method<&Window::Activate>("Activate");
+		type.Method<&Window::GetFramebuffer>("GetFramebuffer");
 		type.Method<&DebugWindow>("debug");
 		type.Property<&Window::GetDisplay>("display");
 		type.Property<&Window::GetSize>("size");
 		type.Property<&Window::GetParent>("parent");
+		type.Property<&Window::GetFramebuffer>("framebuffer");
 		Script::SetFunction<&CreateOnDisplayStyled, &CreateInParentStyled, &CreateOnDisplay, &CreateInParent>(L, "CreateWindow");
 		Script::SetFunction<&ActiveWindow>(L, "ActiveWindow");
 		Script::SetFunction<&CastToWindow>(L, "Window");
