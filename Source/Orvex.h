@@ -227,6 +227,7 @@
 
 // Physics: the physics thread
 #include "Classes/Physics/CollisionRecord.h"
+#include "Classes/Physics/Collision.h"
 #include "Classes/Physics/PhysicsDescription.h"
 #include "Classes/Physics/PhysicsNode.h"
 #include "Classes/Physics/PhysicsPlayer.h"

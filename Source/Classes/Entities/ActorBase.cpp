@@ -31,4 +31,10 @@ namespace Orvex
 			component->Start();
 		}
 	}
+
+	bool ActorBase::Update()
+	{
+		// Components have no per-update work of their own yet; holding any keeps the actor listed.
+		return !components.empty();
+	}
 }

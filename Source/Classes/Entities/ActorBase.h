@@ -23,5 +23,7 @@ namespace Orvex
 		virtual void AddComponent(const std::shared_ptr<ComponentBase>& component);
 		// Starts, once each, the components not started yet, including those added meanwhile.
 		virtual void Start();
+		// The per-update work of the components; false when the actor has none to update.
+		virtual bool Update();
 	};
 }

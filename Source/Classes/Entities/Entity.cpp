@@ -9,6 +9,8 @@
 #include "../Files/Print.h"
 #include "../Files/System.h"
 #include "../Math/MathFunctions.h"
+#include "../Physics/PhysicsNode.h"
+#include "../Physics/PhysicsThreadManager.h"
 #include "../Rendering/Render/RenderNode.h"
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
 #include "EntitiesMessages.h"
@@ -42,6 +44,14 @@ namespace Orvex
 		}
 		speakers.clear();
 		joints.clear();
+		if (physicsNode)
+		{
+			// The physics thread may be stepping the body right now: the node and its kit body die
+			// there, after whatever is queued for them.
+			const auto owner = world.lock();
+			if (owner && owner->physicsManager)
+				owner->physicsManager->AddCommand([node = std::move(physicsNode)]() mutable { node.reset(); });
+		}
 		// Kids held elsewhere become roots where they are. This entity has no shared pointer left
 		// to hand them, so each leaves without SetParent: its local transform becomes its global one.
 		const std::vector<std::shared_ptr<Entity>> held = m_kids;
@@ -128,6 +138,15 @@ namespace Orvex
 		collisionCallback = on;
 		SetCollisionReporting(on || collisionReporting);
 	}
+
+	void Entity::Collide(const std::shared_ptr<Entity>&, const Vec3&, const Vec3&, float, const std::shared_ptr<Object>&) {}
+
+	bool Entity::CallFunction(const String&)
+	{
+		return false;
+	}
+
+	void Entity::UpdateHook() {}
 
 	void Entity::SetNavigationMode(bool on)
 	{

@@ -66,6 +66,8 @@ namespace Orvex
 		Vec3 m_omega;
 		std::shared_ptr<Collider> m_collider;
 		String uuid;
+		// The world copies each physics step's motion in.
+		friend class World;
 
 	public:
 		// A list of the octree node that holds entities; each entity remembers its own entries so
@@ -139,6 +141,9 @@ namespace Orvex
 		// The hidden state in effect that the world sent the render node last.
 		bool hiddenSent = false;
 		std::shared_ptr<Physics::PhysicsNode> physicsNode;
+		// The first physics step that sees the program's last move of the entity: the world skips
+		// what older steps say about it, so they never move it back.
+		uint64_t physicsStamp = 0;
 
 		// Physics settings, kept for the body the entity gets.
 		int32_t physicsMode = 0;
@@ -222,6 +227,15 @@ namespace Orvex
 		virtual void SetCollisionReporting(bool on);
 		// Forces collision reports on while set.
 		virtual void SetCollisionCallback(bool on);
+		// A contact of a physics step with the other entity; material is the touched mesh's, if
+		// any. Nothing yet reacts to it in the base.
+		virtual void Collide(const std::shared_ptr<Entity>& other, const Vec3& position, const Vec3& normal, float speed,
+			const std::shared_ptr<Object>& material);
+		// Calls the entity's script function of that name; false when it has none. Entities run
+		// no scripts of their own yet.
+		virtual bool CallFunction(const String& name);
+		// Run by the world every update while the entity is in its hook set.
+		virtual void UpdateHook();
 		virtual void SetNavigationMode(bool on);
 		virtual bool GetNavigationMode() const;
 		// Tells the navigation tiles that the entity moved, when it and every ancestor take part.

@@ -2,6 +2,8 @@
 
 #include "../Assets/Speaker.h"
 #include "../Files/Print.h"
+#include "../Physics/PhysicsNode.h"
+#include "../Physics/PhysicsThreadManager.h"
 #include "../Rendering/Render/RenderNode.h"
 #include "Entity.h"
 #include "EntityTransformFunctions.h"
@@ -481,7 +483,15 @@ namespace Orvex
 		}
 	}
 
-	void Entity::SyncBodyMatrix() {}
+	void Entity::SyncBodyMatrix()
+	{
+		const auto owner = GetWorld();
+		if (!owner || !owner->physicsManager) return;
+		physicsStamp = owner->physicsSteps + 1;
+		auto node = physicsNode;
+		const Mat4 global = m_matrix;
+		owner->physicsManager->AddCommand([node, global] { node->SetMatrix(global); });
+	}
 
 	void Entity::UpdateSpeakers()
 	{

@@ -19,6 +19,7 @@ struct lua_State;
 namespace Orvex
 {
 	class ActorBase;
+	class Collision;
 	class Entity;
 	struct PickInfo;
 
@@ -36,6 +37,7 @@ namespace Orvex
 	namespace Physics
 	{
 		class PhysicsThreadManager;
+		class PhysicsThreadResult;
 	}
 
 	namespace Render
@@ -119,6 +121,11 @@ namespace Orvex
 		Vec3 lightDirection;
 		// Ids of the skeletons the render side reported drawn last, in ascending order.
 		std::vector<uint16_t> visibleSkeletons;
+		// The contacts reported by the step applied at the last update.
+		std::vector<std::shared_ptr<Collision>> collisions;
+		// Physics steps submitted. A step carries this count as its frame, and an entity moved by
+		// the program is stamped with the step that will first see the move.
+		uint64_t physicsSteps = 0;
 
 		// Use CreateWorld.
 		World();
@@ -152,6 +159,15 @@ namespace Orvex
 		virtual int32_t GetShadowQuality() const;
 		// The world clock's milliseconds; pausing stops updates, not rendering.
 		virtual uint64_t GetTime() const;
+		// The game-logic half of a frame: starts pending components, collects the previous physics
+		// step and submits the next, runs the per-frame script work and paces the clock. Raises
+		// for threads or iterations below 0, substeps or frequency below 1.
+		virtual void Update(int32_t frequency, int32_t threads, int32_t iterations, int32_t substeps);
+		virtual void UpdateNavigation(int32_t frequency);
+		virtual void CallEntityHooks();
+		virtual void CollectAnimation();
+		// Hands a step's statistics, contacts and body motion to the entities.
+		void ApplyPhysicsResult(const Physics::PhysicsThreadResult& result);
 		virtual void Pause();
 		virtual void Resume();
 

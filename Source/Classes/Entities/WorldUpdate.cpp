@@ -1,0 +1,149 @@
+#include <memory>
+
+#include "../Core/Clock.h"
+#include "../Files/Print.h"
+#include "../Physics/Collision.h"
+#include "../Physics/PhysicsDescription.h"
+#include "../Physics/PhysicsNode.h"
+#include "../Physics/PhysicsThreadManager.h"
+#include "../Physics/PhysicsThreadResult.h"
+#include "../Scripting/ScriptState.h"
+#include "ActorBase.h"
+#include "EntitiesMessages.h"
+#include "Entity.h"
+#include "World.h"
+
+namespace Orvex
+{
+	namespace
+	{
+		// Sets the entity's global matrix without the move travelling back to its body.
+		void WorldUpdatePlaceFromBody(Entity& entity, const Mat4& matrix)
+		{
+			auto node = std::move(entity.physicsNode);
+			entity.SetMatrix(matrix, true);
+			entity.physicsNode = std::move(node);
+		}
+	}
+
+	void World::Update(int32_t frequency, int32_t threads, int32_t iterations, int32_t substeps)
+	{
+		ClearKeepAlive();
+		if (!deferredRefresh.empty())
+		{
+			// Nothing refreshes deferred yet; the set only keeps what asked.
+			deferredRefresh.clear();
+		}
+		StartPendingComponents();
+		FlushScriptPrints();
+		if (threads < 0) RuntimeError(EntitiesMessages::UpdateThreads);
+		if (iterations < 0) RuntimeError(EntitiesMessages::UpdateIterations);
+		if (substeps < 1) RuntimeError(EntitiesMessages::UpdateSubsteps);
+		if (frequency < 1) RuntimeError(EntitiesMessages::UpdateFrequency);
+		if (clock->GetPaused()) return;
+		UpdateNavigation(frequency);
+		CallEntityHooks();
+		StartPhysics();
+		collisions.clear();
+
+		std::shared_ptr<Physics::PhysicsThreadResult> result;
+		if (physicsManager && physicsManager->world)
+		{
+			if (physicsInFlight) result = std::dynamic_pointer_cast<Physics::PhysicsThreadResult>(physicsManager->WaitResult());
+			physicsInFlight = true;
+			++physicsSteps;
+			physicsManager->PostSettings(int64_t(physicsSteps), frequency, threads, iterations, substeps);
+			physicsManager->Submit();
+		}
+		if (result) ApplyPhysicsResult(*result);
+
+		for (auto it = scriptUpdate.begin(); it != scriptUpdate.end();)
+		{
+			const auto entity = it->lock();
+			bool keep = false;
+			if (entity)
+			{
+				keep = entity->CallFunction("Update");
+				if (const auto actor = entity->actor.lock()) keep = actor->Update() || keep;
+			}
+			it = keep ? std::next(it) : scriptUpdate.erase(it);
+		}
+		CollectAnimation();
+		clock->Update(frequency);
+	}
+
+	void World::ApplyPhysicsResult(const Physics::PhysicsThreadResult& result)
+	{
+		physicsstats = result.stats;
+		for (const auto& record : result.collisions)
+		{
+			const auto first = record.first.lock();
+			const auto second = record.second.lock();
+			if (!first || !second) continue;
+			auto collision = std::make_shared<Collision>();
+			collision->entities[0] = first;
+			collision->entities[1] = second;
+			collision->position = record.position;
+			collision->normal = record.normal;
+			collisions.push_back(collision);
+			// Meshes report their materials once models carry them.
+			const std::shared_ptr<Object> material;
+			first->Collide(second, record.position, record.normal, record.speed, material);
+			second->Collide(first, record.position, record.normal, record.speed, material);
+		}
+		const uint64_t step = uint64_t(result.frame);
+		for (const auto& description : result.descriptions)
+		{
+			const auto body = std::dynamic_pointer_cast<Physics::PhysicsBodyDescription>(description);
+			if (!body) continue;
+			const auto entity = body->entity.lock();
+			// A step older than the program's last move of the entity would move it back.
+			if (!entity || step < entity->physicsStamp) continue;
+			if (physicsMode == 1)
+			{
+				Mat4 matrix = body->matrix;
+				matrix.t.z = entity->GetPosition(true).z;
+				WorldUpdatePlaceFromBody(*entity, matrix);
+				entity->m_velocity = body->velocity;
+				entity->m_omega = Vec3(0.0f, 0.0f, body->omega.z);
+				auto node = std::move(entity->physicsNode);
+				entity->SetRotation(Vec3(0.0f, 0.0f, body->rotation), true);
+				entity->physicsNode = std::move(node);
+				continue;
+			}
+			if (entity->physicsMode == 0 || entity->mass == 0.0f) continue;
+			const Vec3 scale = entity->GetScale(true);
+			Mat4 matrix = body->matrix;
+			matrix.i = matrix.i * scale.x;
+			matrix.j = matrix.j * scale.y;
+			matrix.k = matrix.k * scale.z;
+			WorldUpdatePlaceFromBody(*entity, matrix);
+			entity->m_velocity = body->velocity;
+			entity->m_omega = body->omega;
+			entity->airborne = body->airborne;
+			entity->UpdateSpeakers();
+		}
+	}
+
+	void World::UpdateNavigation(int32_t)
+	{
+		// No navigation mesh listens for obstacles yet.
+		navObstaclesMoved.clear();
+	}
+
+	void World::CallEntityHooks()
+	{
+		for (const auto& entry : entityHooks)
+		{
+			if (const auto entity = entry.lock()) entity->UpdateHook();
+		}
+	}
+
+	void World::CollectAnimation()
+	{
+		animationstats.Clear();
+		if (recordStats) animationstats.threads = 0;
+		const float time = float(animationstats.time);
+		animationstats.smoothedtime = animationstats.smoothedtime != 0.0f ? 0.25f * time + 0.75f * animationstats.smoothedtime : time;
+	}
+}
