@@ -22,7 +22,7 @@
 
 namespace
 {
-	// A grid of 708 x 707 quads, two triangles each: 1,001,112 triangles over 502,389 vertices,
+	// A grid of 708 x 708 quads, two triangles each: 1,002,528 triangles over 502,681 vertices,
 	// with positions, normals and texture coordinates in one buffer and 32-bit indices.
 	const std::filesystem::path& GLTFLoadBenchGrid()
 	{
