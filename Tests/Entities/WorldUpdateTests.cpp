@@ -205,3 +205,51 @@ TEST_F(WorldUpdateFixture, EntitiesWithoutPerFrameWorkLeaveTheUpdateSet)
 	EXPECT_EQ(world->scriptUpdate.count(idle), 0u);
 	EXPECT_EQ(world->scriptUpdate.count(acting), 1u);
 }
+
+TEST_F(WorldUpdateFixture, PlanarBodiesKeepTheirDepthAndTurnAboutZ)
+{
+	// The physics thread has not run yet, so the world can still change kind.
+	world->physicsMode = 1;
+	world->physicsManager->world->kind = Physics::PhysicsWorld::PLANAR;
+	auto planar = [&](const Vec3& at, float mass) {
+		auto entity = Testing::MakeEntity(world, Aabb());
+		entity->SetPosition(at, true);
+		entity->physicsMode = 2;
+		entity->mass = mass;
+		auto shape = std::make_shared<Physics::PhysicsShape>();
+		shape->box2d = true;
+		shape->size = Vec3(1, 1, 0);
+		auto node = std::make_shared<Physics::PhysicsNode>();
+		node->entity = entity;
+		node->world = world->physicsManager->world;
+		node->shape = shape;
+		node->matrix = entity->matrix;
+		node->mass = mass;
+		world->physicsManager->AddCommand([node] {
+			node->CreateBody();
+			node->SetOmega(0, 0, 90);
+		});
+		entity->physicsNode = node;
+		return entity;
+	};
+	auto falling = planar(Vec3(10, 20, 7), 1.0f);
+	// Without mass the body is kinematic: it keeps turning, and still moves its entity.
+	auto turning = planar(Vec3(-10, 20, -3), 0.0f);
+	Updates(31);
+	for (const auto& [entity, z] : {std::pair{falling, 7.0f}, std::pair{turning, -3.0f}})
+	{
+		EXPECT_EQ(entity->GetPosition(true).z, z);
+		const Vec3 rotation = entity->GetRotation(true);
+		EXPECT_NEAR(rotation.x, 0.0f, 1e-3f);
+		EXPECT_NEAR(rotation.y, 0.0f, 1e-3f);
+		EXPECT_GT(rotation.z, 10.0f);
+		EXPECT_GT(entity->omega.z, 10.0f);
+	}
+	EXPECT_LT(falling->GetPosition(true).y, 20.0f);
+	EXPECT_EQ(turning->GetPosition(true).y, 20.0f);
+
+	// A step asked for before the program moved the entity leaves it where the program put it.
+	falling->SetPosition(Vec3(10, 50, 7), true);
+	Updates(1);
+	EXPECT_EQ(falling->GetPosition(true).y, 50.0f);
+}
