@@ -44,6 +44,17 @@ foreach(source ${shader_sources})
   list(APPEND shader_symbols orvex_builtin_shader_${shader_id} ${output})
   string(APPEND shader_table "ORVEX_BUILTIN_SHADER(u\"Shaders/${source}.spv\", orvex_builtin_shader_${shader_id})\n")
 endforeach()
+# The shader-family and post-effect files beside them are embedded as they stand, under their own
+# names. "Shaders/unlit.json" is the Unlit family again: callers load it by that spelling too, and
+# built-in names are matched exactly.
+file(GLOB_RECURSE shader_files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/Shaders ${PROJECT_SOURCE_DIR}/Shaders/*.json)
+list(SORT shader_files)
+foreach(source ${shader_files})
+  string(MAKE_C_IDENTIFIER "${source}" shader_id)
+  list(APPEND shader_symbols orvex_builtin_shader_${shader_id} ${PROJECT_SOURCE_DIR}/Shaders/${source})
+  string(APPEND shader_table "ORVEX_BUILTIN_SHADER(u\"Shaders/${source}\", orvex_builtin_shader_${shader_id})\n")
+endforeach()
+string(APPEND shader_table "ORVEX_BUILTIN_SHADER(u\"Shaders/unlit.json\", orvex_builtin_shader_Unlit_json)\n")
 # BuiltinFiles.cpp includes the table to declare the symbols and to list the files.
 file(GENERATE OUTPUT ${builtin_dir}/BuiltinShaders.inc CONTENT "${shader_table}")
 target_include_directories(orvex PRIVATE ${builtin_dir})

@@ -42,6 +42,7 @@ namespace
 
 	TEST_F(CameraVisibilityListTest, RecordsCommandsAndCounters)
 	{
+		material->materialId = 7;
 		auto five = scene.MakeMesh(material);
 		five->boundsmin = Vec3(-1.5f, -2.0f, 0.25f);
 		five->boundsmax = Vec3(1.5f, 2.0f, 3.0f);
@@ -70,7 +71,7 @@ namespace
 		EXPECT_EQ(batchempty->firstData, 48);
 		ASSERT_EQ(data.size(), 72u);
 		EXPECT_EQ(data[0], 0x2345);
-		EXPECT_EQ(data[1], 0);
+		EXPECT_EQ(data[1], 7) << "the draw's material, which the shaders read";
 		EXPECT_EQ(Half(data[2]), -1.5f);
 		EXPECT_EQ(Half(data[4]), 0.25f);
 		EXPECT_EQ(Half(data[6]), 2.0f);

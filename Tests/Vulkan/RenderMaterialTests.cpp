@@ -42,6 +42,9 @@ namespace
 
 		void TearDown() override
 		{
+			// Material assets keep the engine's default family alive; it and its twin's
+			// pipelines go while the device exists.
+			ClearKeepAlive();
 			if (manager) manager->Submit();
 			if (manager) manager->pendingmaterials.clear();
 			GetGameEngine()->renderingmanager = saved;

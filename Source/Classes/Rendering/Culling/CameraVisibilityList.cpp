@@ -201,6 +201,9 @@ namespace Orvex::Culling
 
 					uint16_t record[RECORDSIZE] = {};
 					record[0] = mesh.skin ? static_cast<uint16_t>(mesh.skinid) : 0;
+					// The shaders find the draw's material here; batches share a pipeline, not a material.
+					const std::shared_ptr<CullingMaterial>& material = batch->surface->material;
+					record[1] = material && material->materialId > 0 ? static_cast<uint16_t>(material->materialId) : 0;
 					record[2] = Half(mesh.boundsmin.x);
 					record[3] = Half(mesh.boundsmin.y);
 					record[4] = Half(mesh.boundsmin.z);

@@ -16,6 +16,9 @@ namespace Orvex::Culling
 		bool depthSorted = false;
 		// A light's cull leaves out surfaces whose material casts no shadows.
 		bool castShadows = true;
+		// The render material's record in the material buffer, which each draw's record names
+		// for the shaders; -1 for none.
+		int32_t materialId = -1;
 
 		CullingMaterial();
 

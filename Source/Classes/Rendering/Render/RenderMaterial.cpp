@@ -94,6 +94,8 @@ namespace Orvex::Render
 		cullingmaterial = std::make_shared<Culling::CullingMaterial>();
 		cullingmaterial->SetPipelineSettings(pipelinesettings);
 		if (owner && owner->materialids) materialid = owner->materialids->AllocateIDs(1);
+		// Written before the twin is shared; it never changes.
+		cullingmaterial->materialId = materialid;
 	}
 
 	RenderMaterial::~RenderMaterial()

@@ -40,8 +40,9 @@ namespace Orvex
 			static constexpr int32_t TEXTURESLOTS = 32;
 			static constexpr int32_t TRANSFORMSLOTS = 16;
 			static constexpr int32_t FRAMES = 2;
-			// The device buffer that holds the records of all materials.
-			static constexpr int32_t MATERIALBUFFER = 0;
+			// The device buffer that holds the records of all materials (buffer 0 holds the
+			// instance blocks, which the shaders read beside them).
+			static constexpr int32_t MATERIALBUFFER = 1;
 			// How many shared device resources a descriptor set remembers the handles of.
 			static constexpr int32_t SHAREDRESOURCES = 9;
 

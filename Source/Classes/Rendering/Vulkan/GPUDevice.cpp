@@ -353,8 +353,11 @@ namespace Orvex::Render
 			// The candidate's own values of the extension features; the non-seamless cube-map
 			// structure only when its extension is enabled.
 			VkPhysicalDeviceDynamicRenderingFeatures dynamicrendering{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES};
+			// Draw parameters: the engine's shaders find a draw's record from its base instance.
+			VkPhysicalDeviceShaderDrawParametersFeatures drawparameters{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SHADER_DRAW_PARAMETERS_FEATURES};
+			drawparameters.pNext = &dynamicrendering;
 			VkPhysicalDeviceMultiviewFeatures multiview{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MULTIVIEW_FEATURES};
-			multiview.pNext = &dynamicrendering;
+			multiview.pNext = &drawparameters;
 			VkPhysicalDeviceSynchronization2Features synchronization2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES};
 			synchronization2.pNext = &multiview;
 			VkPhysicalDeviceNonSeamlessCubeMapFeaturesEXT nonseamless{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_NON_SEAMLESS_CUBE_MAP_FEATURES_EXT};

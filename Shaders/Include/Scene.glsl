@@ -1,0 +1,148 @@
+// What every scene shader reads: the global set's shared buffers, the push block of the scene
+// pass, and the records the engine packs into them. A fallback shader (ORVEX_BINDLESS undefined)
+// reads the same buffers but reaches textures only at constant elements, which the material's own
+// descriptor set fills with its slots.
+
+// Buffer 0: 64-byte instance blocks. Block 0 is the world record, a node's block its transform,
+// a camera's fifteen blocks its matrices.
+layout(std430, set = 0, binding = 0) readonly buffer OrvexInstances
+{
+	vec4 instancedata[];
+};
+
+// Buffer 1: 544-byte material records, 136 words each.
+layout(std430, set = 0, binding = 1) readonly buffer OrvexMaterials
+{
+	uint materialwords[];
+};
+
+// Buffer 3: the visibility list's 16-bit entries, two to a word: a 16-entry record per draw
+// followed by its instance ids.
+layout(std430, set = 0, binding = 3) readonly buffer OrvexDrawData
+{
+	uint drawwords[];
+};
+
+#ifdef ORVEX_BINDLESS
+layout(set = 0, binding = 6) uniform sampler2D textures[512];
+layout(set = 0, binding = 7) uniform samplerCube cubemaps[128];
+#else
+layout(set = 0, binding = 6) uniform sampler2D textures[8];
+#endif
+
+// The scene pass's push block (128 bytes).
+layout(push_constant) uniform OrvexScenePush
+{
+	int cameraindex;
+	int historycurrent;
+	int gridoffset;
+	int historyother;
+	int flags;
+	int reserved20;
+	int reserved24;
+	int transparent;
+	ivec2 targetsize;
+	int face;
+	int camerainteger;
+	vec4 viewport;
+	float camerafloat;
+	int reserved68;
+	int perspective;
+	int reserved76;
+	ivec4 selection;
+	ivec4 reserved96;
+	ivec4 reserved112;
+}
+push;
+
+uint DrawEntry(uint entry)
+{
+	const uint word = drawwords[entry >> 1];
+	return (entry & 1u) == 0u ? (word & 0xFFFFu) : (word >> 16);
+}
+
+// A node's transform from its instance block: rows x and y are stored, z is their cross product
+// scaled by word 8, the fourth row is the translation.
+mat4 InstanceMatrix(uint instance)
+{
+	const uint base = instance * 4u;
+	const vec3 x = instancedata[base].xyz;
+	const vec3 y = instancedata[base + 1u].xyz;
+	const vec3 z = cross(x, y) * instancedata[base + 2u].x;
+	return mat4(vec4(x, 0.0), vec4(y, 0.0), vec4(z, 0.0), vec4(instancedata[base + 3u].xyz, 1.0));
+}
+
+// The node's colour: a normalised colour and a multiplier of up to eight.
+vec4 InstanceColor(uint instance)
+{
+	const uint base = instance * 4u;
+	const vec4 color = unpackUnorm4x8(floatBitsToUint(instancedata[base].w));
+	const vec3 multiplier = unpackUnorm4x8(floatBitsToUint(instancedata[base + 1u].w)).rgb * 8.0;
+	return vec4(color.rgb * multiplier, color.a);
+}
+
+// A camera record's matrix that starts at byte offset (a multiple of 64).
+mat4 CameraMatrix(int camera, uint offset)
+{
+	const uint base = uint(camera) * 4u + offset / 16u;
+	return mat4(instancedata[base], instancedata[base + 1u], instancedata[base + 2u], instancedata[base + 3u]);
+}
+
+mat4 ViewProjection()
+{
+	return CameraMatrix(push.cameraindex, 320u);
+}
+
+// The camera's position: the last row of the inverse of its view matrix.
+vec3 CameraPosition()
+{
+	const mat4 view = CameraMatrix(push.cameraindex, 192u);
+	return (inverse(view) * vec4(0.0, 0.0, 0.0, 1.0)).xyz;
+}
+
+// The world record: ambient light and the environment maps' indices.
+vec3 WorldAmbient()
+{
+	return instancedata[1].xyz;
+}
+
+int WorldEnvironmentMap(int slot)
+{
+	return floatBitsToInt(instancedata[2 + slot / 4][slot % 4]);
+}
+
+// A unit quaternion (x, y, z, w) turning the z axis onto the normal.
+vec3 QuaternionRotate(vec4 q, vec3 v)
+{
+	return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v);
+}
+
+// Material record fields, by word.
+const uint MATERIALWORDS = 136u;
+
+vec4 MaterialVec4(uint material, uint word)
+{
+	const uint base = material * MATERIALWORDS + word;
+	return uintBitsToFloat(uvec4(materialwords[base], materialwords[base + 1u], materialwords[base + 2u], materialwords[base + 3u]));
+}
+
+float MaterialFloat(uint material, uint word)
+{
+	return uintBitsToFloat(materialwords[material * MATERIALWORDS + word]);
+}
+
+int MaterialTexture(uint material, uint slot)
+{
+	return int(materialwords[material * MATERIALWORDS + 32u + slot]);
+}
+
+vec4 MaterialTransform(uint material, uint slot)
+{
+	return MaterialVec4(material, 64u + slot * 4u);
+}
+
+// Material 0 is no material: plain white.
+vec4 MaterialColor(uint material)
+{
+	return material == 0u ? vec4(1.0) : MaterialVec4(material, 0u);
+}

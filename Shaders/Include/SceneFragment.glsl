@@ -1,0 +1,55 @@
+// The inputs every scene fragment stage takes from the scene vertex stage, and texture reads by
+// material slot.
+#include "Scene.glsl"
+
+layout(location = 0) in vec3 worldposition;
+layout(location = 1) in vec2 uv;
+layout(location = 2) in vec3 normal;
+layout(location = 3) in vec3 tangent;
+layout(location = 4) flat in uint material;
+layout(location = 5) in vec4 color;
+
+// A material slot's texture at the slot's transformed coordinates; empty when the slot has none.
+// Bindless shaders index the 2D list with the record's index; fallback ones read the material's
+// own set, where slot i is element i.
+vec4 SampleSlot(uint slot, vec2 coordinates, vec4 empty)
+{
+	if (material == 0u) return empty;
+	const int index = MaterialTexture(material, slot);
+	if (index < 0) return empty;
+	const vec4 transform = slot < 16u ? MaterialTransform(material, slot) : vec4(1.0, 1.0, 0.0, 0.0);
+	const vec2 st = coordinates * transform.xy + transform.zw;
+#ifdef ORVEX_BINDLESS
+	return texture(textures[index], st);
+#else
+	switch (slot)
+	{
+	case 0u: return texture(textures[0], st);
+	case 1u: return texture(textures[1], st);
+	case 2u: return texture(textures[2], st);
+	case 3u: return texture(textures[3], st);
+	case 4u: return texture(textures[4], st);
+	case 5u: return texture(textures[5], st);
+	case 6u: return texture(textures[6], st);
+	case 7u: return texture(textures[7], st);
+	}
+	return empty;
+#endif
+}
+
+// The surface colour: node colour times material colour times the base-colour texture. Masked
+// shaders cut at half alpha.
+vec4 BaseColor()
+{
+	const vec4 base = color * SampleSlot(0u, uv, vec4(1.0));
+#ifdef ORVEX_MASKED
+	if (base.a < 0.5) discard;
+#endif
+	return base;
+}
+
+// Transparent pipelines blend premultiplied colour.
+vec4 Output(vec3 rgb, float alpha)
+{
+	return push.transparent != 0 ? vec4(rgb * alpha, alpha) : vec4(rgb, alpha);
+}

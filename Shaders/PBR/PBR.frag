@@ -1,0 +1,5 @@
+#version 460
+
+// PBR shading, bindless textures.
+#define ORVEX_BINDLESS
+#include "../Include/PBR.glsl"
