@@ -113,11 +113,13 @@ TEST_F(PostEffectTest, FailuresSayWhyAndCacheNothing)
 	EXPECT_EQ(LoadPostEffect(u""), nullptr);
 }
 
-TEST_F(PostEffectTest, WithoutTheVertexStageNothingLoads)
+TEST_F(PostEffectTest, WithoutAVertexStageOnDiskTheEnginesOwnServes)
 {
 	std::filesystem::remove(dir / "Shaders/PostEffect.vert.spv");
-	Write("fx.json", Effect(R"("subpasses": [{"shader": {"float32": {}}}])"));
-	EXPECT_EQ(LoadPostEffect(u"fx.json"), nullptr);
+	Write("fx.json", Effect(R"("subpasses": [{"shader": {"float32": {"fragment": "a.frag.spv"}}}])"));
+	auto effect = LoadPostEffect(u"fx.json");
+	ASSERT_NE(effect, nullptr) << "the full-screen vertex stage is one of the engine's built-in files";
+	EXPECT_NE(effect->renderEffect->subpasses.at(0).shaders[0], nullptr);
 }
 
 TEST_F(PostEffectTest, CacheReloadAndParameters)
