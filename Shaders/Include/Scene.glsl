@@ -77,7 +77,8 @@ vec4 InstanceColor(uint instance)
 {
 	const uint base = instance * 4u;
 	const vec4 color = unpackUnorm4x8(floatBitsToUint(instancedata[base].w));
-	const vec3 multiplier = unpackUnorm4x8(floatBitsToUint(instancedata[base + 1u].w)).rgb * 8.0;
+	// At least 1 by construction; the byte truncates 1 to just under it.
+	const vec3 multiplier = max(unpackUnorm4x8(floatBitsToUint(instancedata[base + 1u].w)).rgb * 8.0, vec3(1.0));
 	return vec4(color.rgb * multiplier, color.a);
 }
 

@@ -231,36 +231,6 @@ namespace Orvex::Render
 		swapchain = VK_NULL_HANDLE;
 	}
 
-	void RenderContext::RecordFrame(uint32_t frame)
-	{
-		GPUCommandBuffer& commands = *rendercommands[frame];
-		commands.Begin();
-		if (framerecorder)
-		{
-			framerecorder(*this, commands, frame);
-		}
-		else
-		{
-			const auto& buffer = imagebuffers[frame];
-			buffer->PrepareAttachments(rendercommands[frame], 0, 1);
-			VkRenderingAttachmentInfo color = buffer->colorattachments[0];
-			color.imageView = buffer->colorviews[0];
-			color.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-			color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-			color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-			color.clearValue.color = {{clearcolor.x, clearcolor.y, clearcolor.z, clearcolor.w}};
-			VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
-			rendering.renderArea = {{0, 0}, {uint32_t(size.x), uint32_t(size.y)}};
-			rendering.layerCount = 1;
-			rendering.colorAttachmentCount = 1;
-			rendering.pColorAttachments = &color;
-			device->vkCmdBeginRenderingKHR(commands.GetHandle(), &rendering);
-			device->vkCmdEndRenderingKHR(commands.GetHandle());
-		}
-		commands.End();
-		framedirty[frame] = false;
-	}
-
 	void RenderContext::UpdateMipmaps(uint32_t frame)
 	{
 		if (device->mipmaptextures.empty()) return;

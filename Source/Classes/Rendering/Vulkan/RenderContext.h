@@ -16,11 +16,15 @@ namespace Orvex
 
 namespace Orvex::Culling
 {
+	class CameraVisibilityList;
 	class VisibilityList;
 }
 
 namespace Orvex::Render
 {
+	class RenderCamera;
+	class RenderPostEffect;
+	class RenderShader;
 	class RenderTexture;
 	class RenderTextureSet;
 
@@ -72,8 +76,8 @@ namespace Orvex::Render
 		bool rebuild = false;
 		// False when the device made the surface (the first context's) and destroys it.
 		bool ownssurface = false;
-		// Until frame recording exists: records a frame's render commands between Begin and End.
-		// Without it a frame clears its image to the clear colour.
+		// Records a frame's render commands in place of the scene's recording, after the shared
+		// buffers and the global set are bound: tools and tests that draw their own frames.
 		std::function<void(RenderContext&, GPUCommandBuffer&, uint32_t frame)> framerecorder;
 		// Buffer barriers collected while a transfer is recorded; kept to reuse its storage.
 		std::vector<VkBufferMemoryBarrier> bufferbarriers;
@@ -94,7 +98,14 @@ namespace Orvex::Render
 		// (when there is one) with a new texture set.
 		virtual void RebuildDescriptorSet();
 		virtual bool CreateFrameObjects();
+		// Records the frame's render commands from the visibility list: every camera due this
+		// frame, those drawing into textures first, then the window's, each in draw order and
+		// followed by its post effects (RenderContextFrame.cpp).
 		virtual void RecordFrame(uint32_t frame);
+		// One camera's view of its list into its target, its main buffer when post effects or the
+		// blur chain follow, or the frame's image; returns the buffer drawn into, null when the
+		// camera draws nothing (RenderContextScene.cpp).
+		virtual std::shared_ptr<RenderBuffer> RenderScene(GPUCommandBuffer& commands, std::shared_ptr<RenderCamera> camera, std::shared_ptr<Culling::CameraVisibilityList> list, int32_t face, int32_t views);
 		// Begins the frame's transfer buffer and records into it what changed since the frame last
 		// ran: indirect draw records, the shared buffers' dirty ranges (growing a buffer whose
 		// requested size changed), queued texture data, and the world's transfer hooks.
@@ -111,8 +122,32 @@ namespace Orvex::Render
 		int32_t GetColorAttachmentCount() override;
 		void SetVSync(bool mode);
 
-	private:
+		// Binds what every pass of a frame reads: the shared vertex and index buffers and, on the
+		// bindless path, the global set for graphics and compute.
+		void BindSharedResources(GPUCommandBuffer& commands);
+		// Full-screen passes, recorded into the current frame's render commands. One pass of the
+		// source into a level of the destination (layers 1, 2 or 6 through multiview); nothing
+		// without a pipeline source.
+		virtual void RenderFullscreenPass(std::shared_ptr<RenderTexture> source, std::shared_ptr<RenderTexture> destination, std::shared_ptr<RenderShader> pipelinesource, int32_t level, int32_t layers);
+		// Prefilters every level of the destination cube from the source cube with the manager's
+		// cube filter (mode 0 specular, 1 diffuse); nothing without the filter.
+		virtual void FilterCubemap(std::shared_ptr<RenderTexture> source, std::shared_ptr<RenderTexture> destination, int32_t mode);
+		// A camera's chain of post effects over the scene result, ending in the camera's target or
+		// the frame's image.
+		virtual void RenderPostEffects(std::shared_ptr<RenderBuffer> result, std::shared_ptr<RenderTexture> depth, std::shared_ptr<RenderBuffer> mainbuffer, std::shared_ptr<RenderCamera> camera,
+			const std::vector<std::shared_ptr<RenderPostEffect>>& effects, std::shared_ptr<Culling::VisibilityList> list);
+
+	protected:
 		std::weak_ptr<RenderingThreadManager> owner;
+
+		// The shared drawing step of the full-screen passes: begins rendering, pushes the block,
+		// binds the pipeline, covers the area, draws the full-screen triangle and ends.
+		void DrawFullscreen(GPUCommandBuffer& commands, const VkRenderingInfo& rendering, const void* push, uint32_t pushsize, VkPipeline pipeline, uint32_t width, uint32_t height);
+		// Makes earlier colour writes to the textures visible to fragment shaders (GENERAL layout),
+		// over the given levels and layers of each.
+		static void ShaderBarrier(GPUCommandBuffer& commands, const std::vector<std::shared_ptr<RenderTexture>>& textures, int32_t firstlevel, int32_t levels, int32_t firstlayer, int32_t layers);
+
+	private:
 		void ReleaseContext();
 		void RecordPresentCopy(uint32_t frame);
 		void UploadDrawCommands(GPUCommandBuffer& transfer);

@@ -20,15 +20,19 @@
 #include "../Culling/CullingBuffer.h"
 #include "../Culling/CullingThreadManager.h"
 #include "../Culling/VisibilityList.h"
+#include "../Render/RenderCamera.h"
 #include "../Render/RenderLight.h"
 #include "../Render/RenderMaterial.h"
 #include "../Render/RenderMesh.h"
 #include "../Render/RenderNode.h"
+#include "../Render/RenderPostEffect.h"
 #include "../Render/RenderWorld.h"
 #include "GPUBuffer.h"
 #include "GPUDevice.h"
 #include "RenderBuffer.h"
 #include "RenderContext.h"
+#include "RenderPassSources.h"
+#include "RenderShader.h"
 #include "RenderTexture.h"
 #include "RenderThreadResult.h"
 
@@ -105,6 +109,11 @@ namespace Orvex::Render
 		currentContext.reset();
 		currentVisibilityList.reset();
 		dataTextures = {};
+		fullscreenMesh.reset();
+		cubeFilterSource.reset();
+		blurSources = {};
+		builtinPostEffects = {};
+		historyTextures = {};
 		currentTarget.reset();
 		currentWorld.reset();
 		mainRender.reset();
@@ -331,7 +340,12 @@ namespace Orvex::Render
 			// the world; this cycle ends here.
 			if (list->buffer != currentTarget->cullingtwin) return true;
 			currentContext = std::dynamic_pointer_cast<RenderContext>(currentTarget);
-			if (currentContext) currentContext->visibility = world->visibilityList;
+			if (currentContext)
+			{
+				currentContext->visibility = world->visibilityList;
+				// The frames were recorded from the last list's batches.
+				currentContext->InvalidateFrames();
+			}
 			haslist = true;
 		}
 
@@ -394,6 +408,15 @@ namespace Orvex::Render
 					resized = true;
 				}
 			}
+		}
+		// What the frame's cameras draw with: their matrices for this target and the buffers their
+		// post effects and refraction need; and the full-screen passes' own sources.
+		PreparePassSources(std::static_pointer_cast<RenderingThreadManager>(SharedFromThis()));
+		for (const auto& [camera, cameralist] : list->cameraLists)
+		{
+			if (!camera || camera->isCascadeChild || std::dynamic_pointer_cast<RenderLight>(camera)) continue;
+			camera->UpdateProjection(currentTarget);
+			camera->PrepareRenderTargets(currentTarget, cameralist);
 		}
 		world.FlushDirtyNodes();
 		uint8_t record[RenderWorld::RECORDBYTES];

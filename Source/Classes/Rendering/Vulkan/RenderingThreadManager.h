@@ -33,6 +33,8 @@ namespace Orvex
 		class RenderContext;
 		class RenderMaterial;
 		class RenderMesh;
+		class RenderPostEffect;
+		class RenderShader;
 		class RenderTexture;
 		class RenderThreadResult;
 		class RenderWorld;
@@ -131,6 +133,18 @@ namespace Orvex
 			// Which data texture was filled last.
 			int32_t dataTextureIndex = 1;
 			std::array<std::shared_ptr<RenderTexture>, 2> dataTextures;
+			// What the full-screen passes draw with, made on first use (PreparePassSources): the
+			// triangle every one of them draws, the cube-map filter and the two passes of the
+			// scene's blur chain. Render thread only.
+			std::shared_ptr<RenderMesh> fullscreenMesh;
+			std::shared_ptr<RenderShader> cubeFilterSource;
+			std::array<std::shared_ptr<RenderShader>, 2> blurSources;
+			// Put in front of a camera's own post effects: the first with the blur chain on, the
+			// second and third for the camera's two built-in-list flags.
+			std::array<std::vector<std::shared_ptr<RenderPostEffect>>, 3> builtinPostEffects;
+			// The pair of history textures and which is current; the scene pass pushes both.
+			std::array<std::shared_ptr<RenderTexture>, 2> historyTextures;
+			int32_t historyIndex = 0;
 			std::shared_ptr<Core::IDSystem> meshIDs;
 			// Set by a posted command of the render call.
 			std::shared_ptr<Object> mainRender;

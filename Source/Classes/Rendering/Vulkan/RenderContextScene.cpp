@@ -1,0 +1,329 @@
+#include "RenderContext.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "../Culling/CameraVisibilityList.h"
+#include "../Culling/CullingSurface.h"
+#include "../Culling/VisibilityList.h"
+#include "../Render/RenderCamera.h"
+#include "../Render/RenderLight.h"
+#include "../Render/RenderMaterial.h"
+#include "../Render/RenderMesh.h"
+#include "../Render/RenderShaderFamily.h"
+#include "DescriptorSet.h"
+#include "GPUBuffer.h"
+#include "GPUCommandBuffer.h"
+#include "GPUDevice.h"
+#include "RenderPipeline.h"
+#include "RenderPipelineSettings.h"
+#include "RenderShader.h"
+#include "RenderTexture.h"
+#include "RenderTextureCore.h"
+#include "RenderingThreadManager.h"
+
+namespace Orvex::Render
+{
+	namespace
+	{
+		struct ScenePushBlock
+		{
+			std::array<uint8_t, GPUDevice::PUSHCONSTANTSIZE> bytes{};
+
+			template <typename T>
+			void Put(size_t offset, T value)
+			{
+				static_assert(sizeof(T) == 4);
+				std::memcpy(bytes.data() + offset, &value, sizeof(T));
+			}
+		};
+
+		int32_t SceneSlot(const std::shared_ptr<RenderTexture>& texture)
+		{
+			return texture && texture->core ? std::max(texture->core->slot, 0) : 0;
+		}
+
+		// The family's shader for a batch: the pass of the pipeline kind (an overlay draws with the
+		// colour pass), the animated variant for skinned meshes and the transparency variant for
+		// blended batches where the family has them, on the device's path.
+		std::shared_ptr<RenderShader> SceneShader(const RenderShaderFamily& family, const RenderPipelineSettings& key, const Culling::ShaderBatch& batch, int32_t kind, bool fallback)
+		{
+			const bool masked = key.cutoff < 1.0f;
+			const int32_t primitive = batch.tessellated ? std::clamp(key.primitiveType, 1, RenderShaderFamily::KINDS) : 1;
+			const int32_t pass = kind == 3 ? 0 : kind;
+			const int32_t feature = batch.skin.expired() ? 0 : 1;
+			const int32_t mode = key.transparent ? 1 : 0;
+			for (int32_t f = feature; f >= 0; --f)
+			{
+				for (int32_t m = mode; m >= 0; --m)
+				{
+					if (auto shader = family.GetShader(masked, primitive, pass, RenderShaderFamily::Combination(f, m, fallback ? 1 : 0))) return shader;
+				}
+			}
+			return nullptr;
+		}
+	}
+
+	std::shared_ptr<RenderBuffer> RenderContext::RenderScene(GPUCommandBuffer& commands, std::shared_ptr<RenderCamera> camera, std::shared_ptr<Culling::CameraVisibilityList> list, int32_t face, int32_t views)
+	{
+		if (!camera || !list || !device) return nullptr;
+		const auto manager = owner.lock();
+		if (!manager) return nullptr;
+		const auto light = std::dynamic_pointer_cast<RenderLight>(camera);
+		// Shadow views draw into a light's shadow buffers, which lights do not have yet.
+		if (light) return nullptr;
+
+		// Push-block values that hold for every pass.
+		int32_t flags = camera->passState;
+		if (camera->postEffects.empty()) flags |= 2;
+		const auto& history = manager->historyTextures;
+		const int32_t current = SceneSlot(history[size_t(manager->historyIndex & 1)]);
+		const int32_t other = SceneSlot(history[size_t((manager->historyIndex + 1) & 1)]);
+
+		std::shared_ptr<RenderBuffer> target = camera->renderTarget ? camera->renderTarget : imagebuffers[frameindex];
+		const bool blurchain = list->refraction && camera->refraction;
+		const bool twopass = camera->depthPrepass && !camera->overlay;
+		const int32_t passes = twopass ? 2 : 1;
+		const int32_t blurpass = blurchain ? passes : -1;
+		const int32_t passcount = passes + (blurchain ? 1 : 0);
+		// Post effects, the blur chain and forced intermediates draw into the camera's main buffer.
+		if ((!camera->postEffects.empty() || blurchain || camera->forceIntermediate) && camera->mainBuffer) target = camera->mainBuffer;
+		if (!target) return nullptr;
+		commands.KeepAlive(target);
+		commands.KeepAlive(device->buffers[RenderMesh::VERTEXBUFFER]);
+		commands.KeepAlive(device->buffers[RenderMesh::INDEXBUFFER]);
+
+		const uint32_t viewmask = views == 2 ? 3u : (views == 6 ? 63u : 0u);
+		const VkCommandBuffer handle = commands.GetHandle();
+		std::shared_ptr<RenderBuffer> drawn = target;
+		for (int32_t pass = 0; pass < passcount; ++pass)
+		{
+			const bool blur = pass == blurpass;
+			if (blur)
+			{
+				// The refractive surfaces draw over the opaque scene's depth into a buffer of their own.
+				if (!camera->transparencyBuffer || !camera->transparencyBuffer->depthtexture || !target->depthtexture) continue;
+				commands.CopyImage(target->depthtexture, camera->transparencyBuffer->depthtexture, 0, 0, 1);
+				drawn = camera->transparencyBuffer;
+				commands.KeepAlive(drawn);
+			}
+			drawn->PrepareAttachments(std::static_pointer_cast<GPUCommandBuffer>(commands.SharedFromThis()), face, std::max(views, 1));
+			const iVec2 size = drawn->GetSize();
+
+			const int32_t count = drawn->GetColorAttachmentCount();
+			std::array<VkRenderingAttachmentInfo, RenderBuffer::MAXCOLORATTACHMENTS> colors{};
+			for (int32_t k = 0; k < count; ++k)
+			{
+				const auto& texture = drawn->colortextures[size_t(k)];
+				VkRenderingAttachmentInfo& attachment = colors[size_t(k)];
+				attachment = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+				attachment.imageView = drawn->colorviews[size_t(k)] != VK_NULL_HANDLE ? drawn->colorviews[size_t(k)] : texture->core->view;
+				attachment.imageLayout = texture->attachment ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+				attachment.loadOp = (camera->clearMode & RenderCamera::CLEAR_COLOR) != 0 && !blur ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+				attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+				if (k == 0) attachment.clearValue.color = {{camera->clearColor.x, camera->clearColor.y, camera->clearColor.z, camera->clearColor.w}};
+				if (k == camera->zeroClearedAttachment) attachment.clearValue.color = {{0.0f, 0.0f, 0.0f, 0.0f}};
+				if (k == 1) attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+				if (blur)
+				{
+					if (k == 0) attachment.clearValue.color = {{0.0f, 0.0f, 0.0f, 0.0f}};
+					attachment.loadOp = k < 2 ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+				}
+			}
+			VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+			if (drawn->depthtexture)
+			{
+				depth.imageView = drawn->depthtexture->core->view;
+				depth.imageLayout = drawn->depthtexture->attachment ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+				const bool cleardepth = (pass == 0 || !twopass) && (camera->clearMode & RenderCamera::CLEAR_DEPTH) != 0 && !blur;
+				depth.loadOp = cleardepth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+				depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+				depth.clearValue.depthStencil = {1.0f, 0};
+			}
+
+			// A custom viewport is clipped at the target's left and top edges; nothing left, no pass.
+			VkRect2D area{{0, 0}, {uint32_t(size.x), uint32_t(size.y)}};
+			VkViewport viewport{0.0f, 0.0f, float(size.x), float(size.y), 0.0f, 1.0f};
+			if (camera->viewportSet)
+			{
+				const iVec4& v = camera->viewport;
+				const int32_t x = std::max(v.x, 0);
+				const int32_t y = std::max(v.y, 0);
+				const int32_t width = std::min(v.z - (x - v.x), size.x - x);
+				const int32_t height = std::min(v.w - (y - v.y), size.y - y);
+				if (width <= 0 || height <= 0) continue;
+				area = {{x, y}, {uint32_t(width), uint32_t(height)}};
+				viewport = {float(v.x), float(v.y), float(v.z), float(v.w), 0.0f, 1.0f};
+			}
+			else if (!camera->renderTarget)
+			{
+				viewport.width = float(this->size.x);
+				viewport.height = float(this->size.y);
+			}
+
+			VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+			rendering.renderArea = area;
+			rendering.layerCount = uint32_t(std::max(views, 1));
+			rendering.viewMask = viewmask;
+			rendering.colorAttachmentCount = uint32_t(count);
+			rendering.pColorAttachments = colors.data();
+			if (drawn->depthtexture) rendering.pDepthAttachment = &depth;
+			device->vkCmdBeginRenderingKHR(handle, &rendering);
+			vkCmdSetViewport(handle, 0, 1, &viewport);
+			vkCmdSetScissor(handle, 0, 1, &area);
+
+			RenderPipelineSettings formats;
+			drawn->FillPipelineFormats(formats);
+			for (auto& [key, batch] : list->shaderBatches[0])
+			{
+				const bool fallback = !device->fullpath;
+				if (fallback ? batch.surfaces.empty() : batch.commandCount == 0) continue;
+				const std::shared_ptr<RenderShaderFamily> family = key.shaderFamily.lock();
+				if (!family) continue;
+				if (pass == 0 && twopass && passcount > 1 && (key.transparent || !key.depthWrite)) continue;
+				if (blurchain && key.transparent != blur) continue;
+
+				const int32_t kind = camera->overlay ? 3 : (!key.transparent && pass == 0 && twopass ? 1 : 0);
+				const std::shared_ptr<RenderShader> shader = SceneShader(*family, key, batch, kind, fallback);
+				if (!shader) continue;
+				RenderPipelineSettings settings = key;
+				settings.shader = shader;
+				settings.samples = std::max(camera->multisampleCount, 1);
+				settings.frontFace = VK_FRONT_FACE_CLOCKWISE;
+				settings.subpass = 0;
+				if (camera->overlay) settings.cullBackFaces = false;
+				settings.colorAttachmentCount = formats.colorAttachmentCount;
+				std::copy(std::begin(formats.colorFormats), std::end(formats.colorFormats), std::begin(settings.colorFormats));
+				settings.depthFormat = formats.depthFormat;
+				settings.tessellation = batch.tessellated;
+				settings.viewCount = std::max(views, 1);
+				settings.polygonMode = camera->wireframe ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
+				settings.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+				if (blur)
+				{
+					settings.depthWrite = true;
+					settings.depthTest = true;
+				}
+				else if (pass > 0)
+				{
+					if (key.depthWrite) settings.depthCompareOp = VK_COMPARE_OP_EQUAL;
+					settings.depthWrite = false;
+				}
+				if (camera->overlay)
+				{
+					settings.depthWrite = false;
+					settings.depthCompareOp = VK_COMPARE_OP_ALWAYS;
+				}
+				if (key.transparent)
+				{
+					settings.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+					if (!blurchain)
+					{
+						settings.depthWrite = true;
+						settings.depthTest = true;
+					}
+				}
+				settings.batchFlag3 = pass == 0 && twopass && passcount > 1;
+				const std::shared_ptr<RenderPipeline> pipeline = shader->GetPipeline(settings);
+				if (!pipeline) continue;
+				commands.KeepAlive(pipeline);
+				commands.KeepAlive(shader);
+				if (pass == 0)
+				{
+					for (const auto& surface : batch.surfaces) commands.KeepAlive(surface);
+					for (const auto& mesh : batch.meshes) commands.KeepAlive(mesh);
+				}
+				vkCmdBindPipeline(handle, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
+				vkCmdSetDepthBias(handle, 0.0f, 0.0f, 0.0f);
+
+				ScenePushBlock push;
+				push.Put(0, camera->instanceIndex);
+				push.Put(4, current);
+				push.Put(8, list->gridOffset);
+				push.Put(12, other);
+				push.Put(16, flags);
+				push.Put(28, key.transparent ? 1 : 0);
+				push.Put(32, this->size.x);
+				push.Put(36, this->size.y);
+				push.Put(40, face);
+				push.Put(44, camera->pushInteger);
+				push.Put(48, viewport.x);
+				push.Put(52, viewport.y);
+				push.Put(56, viewport.width);
+				push.Put(60, viewport.height);
+				push.Put(64, camera->pushFloat);
+				push.Put(72, camera->projectionMode == RenderCamera::PROJECTION_PERSPECTIVE ? 1 : 0);
+				push.Put(80, list->tessellation);
+				if (blur)
+				{
+					push.Put(84, drawn->depthtexture ? SceneSlot(drawn->depthtexture) : -1);
+					push.Put(88, -1);
+					push.Put(92, -1);
+				}
+				vkCmdPushConstants(handle, device->pipelinelayout, VK_SHADER_STAGE_ALL, 0, uint32_t(push.bytes.size()), push.bytes.data());
+
+				if (!fallback)
+				{
+					const std::vector<Culling::DrawCommand>* pending = visibility ? &visibility->drawCommands : nullptr;
+					const bool direct = device->limits.maxDrawIndirectCount <= 1 || (pending && !pending->empty()) || device->limits.maxDrawIndirectCount < uint32_t(batch.commandCount);
+					if (direct && pending && pending->size() >= size_t(batch.firstCommand + batch.commandCount))
+					{
+						for (int32_t n = 0; n < batch.commandCount; ++n)
+						{
+							const Culling::DrawCommand& draw = (*pending)[size_t(batch.firstCommand + n)];
+							vkCmdDrawIndexed(handle, draw.indexCount, draw.instanceCount, draw.firstIndex, draw.vertexOffset, draw.firstInstance);
+						}
+					}
+					else if (!direct)
+					{
+						const auto& records = device->buffers[DRAWCOMMANDBUFFER];
+						commands.KeepAlive(records);
+						vkCmdDrawIndexedIndirect(handle, records->buffer, VkDeviceSize(batch.firstCommand) * sizeof(Culling::DrawCommand), uint32_t(batch.commandCount), sizeof(Culling::DrawCommand));
+					}
+				}
+				else
+				{
+					// Without texture arrays each material brings its own set, so each surface draws alone.
+					const auto self = std::static_pointer_cast<RenderContext>(SharedFromThis());
+					for (const auto& surface : batch.surfaces)
+					{
+						if (!surface || !surface->mesh || !surface->surface || !surface->surface->ready || surface->instanceCount <= 0) continue;
+						const std::shared_ptr<RenderMesh>& mesh = surface->mesh;
+						std::shared_ptr<RenderMaterial> material = mesh->material ? mesh->material : manager->GetDefaultMaterial();
+						if (!material) continue;
+						material->PrepareDescriptorSet(self, int32_t(frameindex));
+						const auto sets = material->descriptorsets.find(self);
+						if (sets == material->descriptorsets.end() || !sets->second[frameindex]) continue;
+						const std::shared_ptr<DescriptorSet>& set = sets->second[frameindex];
+						commands.KeepAlive(set);
+						commands.KeepAlive(material);
+						vkCmdBindDescriptorSets(handle, VK_PIPELINE_BIND_POINT_GRAPHICS, device->pipelinelayout, 0, 1, &set->set, 0, nullptr);
+						const bool triangles = mesh->primitivesize == 4 && !batch.tessellated;
+						const int32_t indexcount = triangles ? mesh->triangleindexcount : mesh->indexcount;
+						const int32_t firstindex = triangles ? mesh->trianglefirstindex : mesh->firstindex;
+						if (indexcount <= 0 || firstindex < 0) continue;
+						vkCmdDrawIndexed(handle, uint32_t(indexcount), uint32_t(surface->instanceCount), uint32_t(firstindex), mesh->GetBaseVertex(), uint32_t(std::max(surface->firstData, 0)));
+					}
+				}
+			}
+			device->vkCmdEndRenderingKHR(handle);
+		}
+
+		// The blur chain: each lower level of the main colour image blurred from the one above,
+		// through the camera's colour copy and back.
+		if (blurchain && camera->mainBuffer && camera->colorCopyTexture)
+		{
+			const auto& color = camera->mainBuffer->colortextures[0];
+			if (color)
+			{
+				for (int32_t level = 1; level < color->miplevels; ++level)
+				{
+					RenderFullscreenPass(color, camera->colorCopyTexture, manager->blurSources[0], level, 1);
+					RenderFullscreenPass(camera->colorCopyTexture, color, manager->blurSources[1], level, 1);
+				}
+			}
+		}
+		return target;
+	}
+}

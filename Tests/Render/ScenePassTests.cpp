@@ -1,0 +1,256 @@
+#include "SceneFixture.h"
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../Painting/PaintingTestSupport.h"
+#include "TestPaths.h"
+
+#include <Classes/Rendering/Render/RenderPostEffect.h>
+#include <Classes/Rendering/Vulkan/RenderPassSources.h>
+#include <Classes/Rendering/Vulkan/RenderShader.h>
+
+using namespace Orvex;
+using namespace Orvex::Render;
+
+namespace
+{
+	const Vec4 Background(0.2f, 0.3f, 0.4f, 1.0f);
+
+	// RGBA rows as the comparison's premultiplied ARGB words (every pixel is opaque).
+	PaintingTest::Image AsImage(const std::vector<uint8_t>& rgba, int width, int height)
+	{
+		PaintingTest::Image image;
+		image.width = width;
+		image.height = height;
+		for (size_t i = 0; i + 3 < rgba.size(); i += 4) image.pixels.push_back(0xff000000u | uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | uint32_t(rgba[i + 2]));
+		return image;
+	}
+
+	void SavePng(const PaintingTest::Image& image, const std::string& path)
+	{
+		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+		uint8_t* data = cairo_image_surface_get_data(surface);
+		const int stride = cairo_image_surface_get_stride(surface);
+		for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[size_t(y) * size_t(image.width)], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
+		cairo_surface_mark_dirty(surface);
+		cairo_surface_write_to_png(surface, path.c_str());
+		cairo_surface_destroy(surface);
+	}
+
+	// The frame against Tests/Data/Render/<name>.png within 2 per channel; the frame is written
+	// beside the test binary for a look, and over the reference with ORVEX_UPDATE_GOLDEN=1.
+	void ExpectGolden(const PaintingTest::Image& frame, const std::string& name, const std::string& shown)
+	{
+		const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/" + name + ".png";
+		const std::string actual = OrvexTest::BinaryDir() + "/" + shown + ".png";
+		SavePng(frame, actual);
+		if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") SavePng(frame, golden);
+		PaintingTest::Image expected;
+		ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
+		const PaintingTest::Difference difference = PaintingTest::Compare(frame, expected, 2);
+		EXPECT_EQ(difference.over, 0u) << name << ": largest difference " << difference.largest << ", see " << actual;
+	}
+
+	PaintingTest::Px PixelAt(const std::vector<uint8_t>& rgba, int x, int y)
+	{
+		const size_t i = (size_t(y) * SceneFixture::WIDTH + size_t(x)) * 4;
+		return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+	}
+
+	class ScenePassTest : public SceneFixture, public testing::WithParamInterface<bool>
+	{
+	protected:
+		void SetUp() override
+		{
+			fallback = GetParam();
+			SceneFixture::SetUp();
+		}
+	};
+}
+
+// The scene of a world as culling hands it over: one camera clearing to a blue-grey, one unlit
+// cube five units ahead. The same image on both paths.
+TEST_P(ScenePassTest, OneUnlitCubeMatchesTheReferenceImage)
+{
+	auto camera = Camera(Background);
+	AddCube(camera, Vec3(0.0f, 0.0f, 5.0f));
+	const auto frame = FrameImage(DrawFrame());
+	const auto image = AsImage(frame, WIDTH, HEIGHT);
+	ExpectGolden(image, "unlit-cube", GetParam() ? "unlit-cube-fallback" : "unlit-cube");
+	// The corner shows the clear colour, the centre the cube's colour.
+	EXPECT_EQ(PixelAt(frame, 2, 2), (PaintingTest::Px{51, 76, 102, 255}));
+	EXPECT_EQ(PixelAt(frame, WIDTH / 2, HEIGHT / 2), (PaintingTest::Px{255, 128, 64, 255}));
+	EXPECT_TRUE(camera->rendered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ScenePassTest, testing::Values(false, true), [](const testing::TestParamInfo<bool>& info) { return info.param ? std::string("Fallback") : std::string("Full"); });
+
+namespace
+{
+	class FrameRecordingTest : public SceneFixture
+	{
+	protected:
+		// A post effect of one pass drawing with the engine's full-screen vertex stage and the
+		// test fragment stage, reading the previous output in slot 0.
+		std::shared_ptr<RenderPostEffect> Effect(const WString& fragment)
+		{
+			auto effect = std::make_shared<RenderPostEffect>();
+			PostEffectSubpass pass;
+			pass.shaders[0] = LoadBuiltinShader(manager, u"Shaders/PostEffect.vert.spv", fragment);
+			EXPECT_NE(pass.shaders[0], nullptr);
+			pass.samplers[0] = POSTEFFECT_PREVPASS;
+			effect->subpasses.push_back(pass);
+			return effect;
+		}
+
+		// The frame drawn after the cameras' targets and buffers were made for it (the render
+		// cycle makes them before it records).
+		std::vector<uint8_t> DrawPrepared(const std::vector<std::shared_ptr<RenderCamera>>& cameras)
+		{
+			PreparePassSources(manager);
+			for (const auto& camera : cameras) camera->PrepareRenderTargets(context, CameraList(camera));
+			// The new buffers' data reaches them with this frame; the next one draws with them.
+			DrawFrame();
+			return FrameImage(DrawFrame());
+		}
+	};
+}
+
+TEST_F(FrameRecordingTest, CamerasIntoTheWindowDrawInOrderAndOnlyWhenDue)
+{
+	// Both clear the whole window: the one drawn last shows.
+	auto first = Camera(Vec4(1.0f, 0.0f, 0.0f, 1.0f));
+	auto second = Camera(Vec4(0.0f, 1.0f, 0.0f, 1.0f));
+	CameraList(first);
+	CameraList(second);
+	first->SetOrder(1);
+	second->SetOrder(0);
+	EXPECT_EQ(PixelAt(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{255, 0, 0, 255})) << "order 0 draws first, order 1 over it";
+
+	// A camera that is not real-time draws once, and once more after Render.
+	first->SetRealtime(false);
+	EXPECT_EQ(PixelAt(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{255, 0, 0, 255})) << "turning real-time off asks for one more frame";
+	EXPECT_EQ(PixelAt(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{0, 255, 0, 255}));
+	first->Render();
+	EXPECT_EQ(PixelAt(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{255, 0, 0, 255}));
+}
+
+TEST_F(FrameRecordingTest, AViewportLeftOfTheTargetRecordsNoPassAndAPartlyLeftOneIsClipped)
+{
+	auto back = Camera(Vec4(0.0f, 0.0f, 1.0f, 1.0f));
+	auto front = Camera(Vec4(1.0f, 1.0f, 0.0f, 1.0f));
+	CameraList(back);
+	CameraList(front);
+	front->SetOrder(1);
+	front->SetViewport(-50, 0, 100, 240);
+	auto frame = FrameImage(DrawFrame());
+	EXPECT_EQ(PixelAt(frame, 10, 100), (PaintingTest::Px{255, 255, 0, 255})) << "the part right of x = 0";
+	EXPECT_EQ(PixelAt(frame, 60, 100), (PaintingTest::Px{0, 0, 255, 255}));
+	front->SetViewport(-200, 0, 100, 240);
+	frame = FrameImage(DrawFrame());
+	EXPECT_EQ(PixelAt(frame, 10, 100), (PaintingTest::Px{0, 0, 255, 255})) << "nothing of it is on the target";
+}
+
+TEST_F(FrameRecordingTest, PostEffectChainsEndInTheWindowWithTheLastPassFlagged)
+{
+	auto camera = Camera(Background);
+	AddCube(camera, Vec3(0.0f, 0.0f, 5.0f));
+	const auto plain = FrameImage(DrawFrame());
+
+	// One inverting effect: the window shows the inverted scene; its alpha says flag 2 reached it.
+	camera->SetPostEffects({Effect(u"Shaders/Test/Invert.frag.spv")});
+	const auto inverted = DrawPrepared({camera});
+	SavePng(AsImage(inverted, WIDTH, HEIGHT), OrvexTest::BinaryDir() + "/unlit-cube-inverted.png");
+	for (auto [x, y] : {std::pair{2, 2}, std::pair{WIDTH / 2, HEIGHT / 2}})
+	{
+		const PaintingTest::Px p = PixelAt(plain, x, y);
+		const PaintingTest::Px q = PixelAt(inverted, x, y);
+		EXPECT_NEAR(q.r, 255 - p.r, 1) << x << ", " << y;
+		EXPECT_NEAR(q.g, 255 - p.g, 1) << x << ", " << y;
+		EXPECT_NEAR(q.b, 255 - p.b, 1) << x << ", " << y;
+		EXPECT_EQ(q.a, 255) << "the last pass of the last effect has flag 2";
+	}
+
+	// Two: the second reads the first's output, so the two inversions cancel.
+	camera->SetPostEffects({Effect(u"Shaders/Test/Invert.frag.spv"), Effect(u"Shaders/Test/Invert.frag.spv")});
+	const auto twice = DrawPrepared({camera});
+	for (auto [x, y] : {std::pair{2, 2}, std::pair{WIDTH / 2, HEIGHT / 2}})
+	{
+		const PaintingTest::Px p = PixelAt(plain, x, y);
+		const PaintingTest::Px q = PixelAt(twice, x, y);
+		EXPECT_NEAR(q.r, p.r, 1) << x << ", " << y;
+		EXPECT_NEAR(q.g, p.g, 1) << x << ", " << y;
+		EXPECT_NEAR(q.b, p.b, 1) << x << ", " << y;
+	}
+}
+
+TEST_F(FrameRecordingTest, FilterCubemapDrawsEveryLevelWithItsRoughness)
+{
+	PreparePassSources(manager);
+	manager->cubeFilterSource = LoadBuiltinShader(manager, u"Shaders/PostEffect.vert.spv", u"Shaders/Test/FilterLevels.frag.spv");
+	ASSERT_NE(manager->cubeFilterSource, nullptr);
+	auto source = std::make_shared<RenderTexture>(manager);
+	ASSERT_TRUE(source->Initialize(TEXTURE_CUBE, VK_FORMAT_R8G8B8A8_UNORM, 4, 4, 1, 0, false, 6, 0, VK_FILTER_LINEAR, 1));
+	for (int32_t face = 0; face < 6; ++face) source->SetPixels(CreateBuffer(64), 0, face);
+	auto destination = std::make_shared<RenderTexture>(manager);
+	ASSERT_TRUE(destination->Initialize(TEXTURE_CUBE, VK_FORMAT_R8G8B8A8_UNORM, 256, 256, 1, 0, true, 6, RenderTexture::FLAG_ATTACHMENT, VK_FILTER_LINEAR, 9));
+	ASSERT_EQ(destination->miplevels, 9);
+	int32_t mode = 0;
+	context->framerecorder = [&](RenderContext& self, GPUCommandBuffer&, uint32_t) { self.FilterCubemap(source, destination, mode); };
+	for (mode = 0; mode < 2; ++mode)
+	{
+		DrawFrame();
+		for (int32_t level = 0; level < 9; ++level)
+		{
+			for (int32_t face : {0, 5})
+			{
+				const auto texels = ReadBack(destination, level, face);
+				ASSERT_EQ(texels.size(), size_t(256 >> level) * size_t(256 >> level) * 4) << "level " << level << " is " << (256 >> level) << " wide";
+				const int roughness = int(std::lround(255.0 * level / 8.0));
+				EXPECT_NEAR(texels[0], roughness, 1) << "roughness level / 8 at level " << level;
+				EXPECT_NEAR(texels[1], roughness, 1) << "level " << level;
+				EXPECT_EQ(texels[2], 255) << "the base width 256";
+				EXPECT_EQ(texels[3], mode == 1 ? 255 : 32) << "the mode, and 32 samples";
+				EXPECT_EQ(texels[texels.size() - 4], texels[0]) << "the whole level";
+			}
+		}
+	}
+	context->framerecorder = nullptr;
+}
+
+TEST_F(FrameRecordingTest, TheCubeFilterKeepsAUniformEnvironmentUniform)
+{
+	PreparePassSources(manager);
+	ASSERT_NE(manager->cubeFilterSource, nullptr);
+	auto source = std::make_shared<RenderTexture>(manager);
+	ASSERT_TRUE(source->Initialize(TEXTURE_CUBE, VK_FORMAT_R8G8B8A8_UNORM, 16, 16, 1, 0, false, 6, 0, VK_FILTER_LINEAR, 1));
+	for (int32_t face = 0; face < 6; ++face)
+	{
+		auto texels = CreateBuffer(16 * 16 * 4);
+		for (int32_t i = 0; i < 16 * 16; ++i)
+		{
+			const uint8_t colour[4] = {200, 100, 50, 255};
+			std::memcpy(static_cast<uint8_t*>(texels->GetData()) + i * 4, colour, 4);
+		}
+		source->SetPixels(texels, 0, face);
+	}
+	auto destination = std::make_shared<RenderTexture>(manager);
+	ASSERT_TRUE(destination->Initialize(TEXTURE_CUBE, VK_FORMAT_R8G8B8A8_UNORM, 16, 16, 1, 0, true, 6, RenderTexture::FLAG_ATTACHMENT, VK_FILTER_LINEAR, 5));
+	int32_t mode = 0;
+	context->framerecorder = [&](RenderContext& self, GPUCommandBuffer&, uint32_t) { self.FilterCubemap(source, destination, mode); };
+	for (mode = 0; mode < 2; ++mode)
+	{
+		DrawFrame();
+		for (int32_t level : {0, 2, 4})
+		{
+			const auto texels = ReadBack(destination, level, 3);
+			EXPECT_NEAR(texels[0], 200, 2) << "mode " << mode << " level " << level;
+			EXPECT_NEAR(texels[1], 100, 2) << "mode " << mode << " level " << level;
+			EXPECT_NEAR(texels[2], 50, 2) << "mode " << mode << " level " << level;
+		}
+	}
+	context->framerecorder = nullptr;
+}
