@@ -76,6 +76,16 @@ protected:
 		cube.reset();
 		material.reset();
 		visibility.reset();
+		// What render calls left behind holds meshes, their materials and pipelines.
+		manager->currentWorld.reset();
+		if (world)
+		{
+			world->visibilityList.reset();
+			world->SetOctree(nullptr);
+		}
+		RunCulling();
+		while (culling->GetResult(false)) continue;
+		world.reset();
 		Orvex::ClearKeepAlive();
 		manager->Submit();
 		context->Release();

@@ -8,6 +8,8 @@
 #include "../Painting/PaintingTestSupport.h"
 #include "TestPaths.h"
 
+#include <Classes/Rendering/Render/RenderModel.h>
+#include <Classes/Rendering/Render/RenderOctreeNode.h>
 #include <Classes/Rendering/Render/RenderPostEffect.h>
 #include <Classes/Rendering/Vulkan/RenderPassSources.h>
 #include <Classes/Rendering/Vulkan/RenderShader.h>
@@ -17,10 +19,10 @@ using namespace Orvex::Render;
 
 namespace
 {
-	const Vec4 Background(0.2f, 0.3f, 0.4f, 1.0f);
+	const Vec4 ScenePassBackground(0.2f, 0.3f, 0.4f, 1.0f);
 
 	// RGBA rows as the comparison's premultiplied ARGB words (every pixel is opaque).
-	PaintingTest::Image AsImage(const std::vector<uint8_t>& rgba, int width, int height)
+	PaintingTest::Image ScenePassImage(const std::vector<uint8_t>& rgba, int width, int height)
 	{
 		PaintingTest::Image image;
 		image.width = width;
@@ -29,7 +31,7 @@ namespace
 		return image;
 	}
 
-	void SavePng(const PaintingTest::Image& image, const std::string& path)
+	void ScenePassSavePng(const PaintingTest::Image& image, const std::string& path)
 	{
 		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
 		uint8_t* data = cairo_image_surface_get_data(surface);
@@ -42,19 +44,19 @@ namespace
 
 	// The frame against Tests/Data/Render/<name>.png within 2 per channel; the frame is written
 	// beside the test binary for a look, and over the reference with ORVEX_UPDATE_GOLDEN=1.
-	void ExpectGolden(const PaintingTest::Image& frame, const std::string& name, const std::string& shown)
+	void ScenePassExpectGolden(const PaintingTest::Image& frame, const std::string& name, const std::string& shown)
 	{
 		const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/" + name + ".png";
 		const std::string actual = OrvexTest::BinaryDir() + "/" + shown + ".png";
-		SavePng(frame, actual);
-		if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") SavePng(frame, golden);
+		ScenePassSavePng(frame, actual);
+		if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") ScenePassSavePng(frame, golden);
 		PaintingTest::Image expected;
 		ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
 		const PaintingTest::Difference difference = PaintingTest::Compare(frame, expected, 2);
 		EXPECT_EQ(difference.over, 0u) << name << ": largest difference " << difference.largest << ", see " << actual;
 	}
 
-	PaintingTest::Px PixelAt(const std::vector<uint8_t>& rgba, int x, int y)
+	PaintingTest::Px ScenePassPixel(const std::vector<uint8_t>& rgba, int x, int y)
 	{
 		const size_t i = (size_t(y) * SceneFixture::WIDTH + size_t(x)) * 4;
 		return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
@@ -75,15 +77,51 @@ namespace
 // cube five units ahead. The same image on both paths.
 TEST_P(ScenePassTest, OneUnlitCubeMatchesTheReferenceImage)
 {
-	auto camera = Camera(Background);
+	auto camera = Camera(ScenePassBackground);
 	AddCube(camera, Vec3(0.0f, 0.0f, 5.0f));
 	const auto frame = FrameImage(DrawFrame());
-	const auto image = AsImage(frame, WIDTH, HEIGHT);
-	ExpectGolden(image, "unlit-cube", GetParam() ? "unlit-cube-fallback" : "unlit-cube");
+	const auto image = ScenePassImage(frame, WIDTH, HEIGHT);
+	ScenePassExpectGolden(image, "unlit-cube", GetParam() ? "unlit-cube-fallback" : "unlit-cube");
 	// The corner shows the clear colour, the centre the cube's colour.
-	EXPECT_EQ(PixelAt(frame, 2, 2), (PaintingTest::Px{51, 76, 102, 255}));
-	EXPECT_EQ(PixelAt(frame, WIDTH / 2, HEIGHT / 2), (PaintingTest::Px{255, 128, 64, 255}));
+	EXPECT_EQ(ScenePassPixel(frame, 2, 2), (PaintingTest::Px{51, 76, 102, 255}));
+	EXPECT_EQ(ScenePassPixel(frame, WIDTH / 2, HEIGHT / 2), (PaintingTest::Px{255, 128, 64, 255}));
 	EXPECT_TRUE(camera->rendered);
+}
+
+// The same scene through the render cycle as a world posts it: an octree holding a render model of
+// the cube, and the camera; culled, uploaded, recorded and presented by render calls.
+TEST_P(ScenePassTest, TheRenderCycleDrawsACubeModelAsTheReferenceShows)
+{
+	auto root = std::make_shared<RenderOctreeNode>();
+	root->Initialize();
+	root->SetBounds(Aabb(Vec3(-64.0f), Vec3(64.0f)));
+	world->SetOctree(root);
+	auto camera = std::make_shared<RenderCamera>();
+	camera->Initialize(world, nullptr);
+	camera->clearColor = ScenePassBackground;
+	Move(*camera, Vec3(0.0f));
+	MakeCubeMesh();
+	auto model = std::make_shared<RenderModel>();
+	model->AddMesh(cube, 0);
+	model->SetWorld(world);
+	const Vec3 position(0.0f, 0.0f, 5.0f);
+	Move(*model, position);
+	model->SetBounds(Aabb(position - Vec3(0.5f), position + Vec3(0.5f)), 0);
+	model->SetBounds(Aabb(position - Vec3(0.5f), position + Vec3(0.5f)), 1);
+	model->SetBounds(Aabb(Vec3(-0.5f), Vec3(0.5f)), 2);
+	model->SetTwinValue(1);
+	RenderOctreeNode::Lists lists;
+	lists[0] = {model->cullingTwin};
+	root->SetContents({1, 0, 0, 0, 0, 0, 0, 0}, lists, {});
+	for (uint64_t frame = 1; frame <= 2; ++frame)
+	{
+		microseconds += 40'000;
+		Render(world, context, frame);
+	}
+	Device().WaitIdle();
+	const uint32_t drawn = uint32_t((context->frameindex + 1) % RenderContext::FRAMES);
+	ScenePassExpectGolden(ScenePassImage(FrameImage(drawn), WIDTH, HEIGHT), "unlit-cube", GetParam() ? "unlit-cube-cycle-fallback" : "unlit-cube-cycle");
+	Results();
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ScenePassTest, testing::Values(false, true), [](const testing::TestParamInfo<bool>& info) { return info.param ? std::string("Fallback") : std::string("Full"); });
@@ -128,14 +166,14 @@ TEST_F(FrameRecordingTest, CamerasIntoTheWindowDrawInOrderAndOnlyWhenDue)
 	CameraList(second);
 	first->SetOrder(1);
 	second->SetOrder(0);
-	EXPECT_EQ(PixelAt(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{255, 0, 0, 255})) << "order 0 draws first, order 1 over it";
+	EXPECT_EQ(ScenePassPixel(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{255, 0, 0, 255})) << "order 0 draws first, order 1 over it";
 
 	// A camera that is not real-time draws once, and once more after Render.
 	first->SetRealtime(false);
-	EXPECT_EQ(PixelAt(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{255, 0, 0, 255})) << "turning real-time off asks for one more frame";
-	EXPECT_EQ(PixelAt(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{0, 255, 0, 255}));
+	EXPECT_EQ(ScenePassPixel(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{255, 0, 0, 255})) << "turning real-time off asks for one more frame";
+	EXPECT_EQ(ScenePassPixel(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{0, 255, 0, 255}));
 	first->Render();
-	EXPECT_EQ(PixelAt(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{255, 0, 0, 255}));
+	EXPECT_EQ(ScenePassPixel(FrameImage(DrawFrame()), 10, 10), (PaintingTest::Px{255, 0, 0, 255}));
 }
 
 TEST_F(FrameRecordingTest, AViewportLeftOfTheTargetRecordsNoPassAndAPartlyLeftOneIsClipped)
@@ -147,27 +185,27 @@ TEST_F(FrameRecordingTest, AViewportLeftOfTheTargetRecordsNoPassAndAPartlyLeftOn
 	front->SetOrder(1);
 	front->SetViewport(-50, 0, 100, 240);
 	auto frame = FrameImage(DrawFrame());
-	EXPECT_EQ(PixelAt(frame, 10, 100), (PaintingTest::Px{255, 255, 0, 255})) << "the part right of x = 0";
-	EXPECT_EQ(PixelAt(frame, 60, 100), (PaintingTest::Px{0, 0, 255, 255}));
+	EXPECT_EQ(ScenePassPixel(frame, 10, 100), (PaintingTest::Px{255, 255, 0, 255})) << "the part right of x = 0";
+	EXPECT_EQ(ScenePassPixel(frame, 60, 100), (PaintingTest::Px{0, 0, 255, 255}));
 	front->SetViewport(-200, 0, 100, 240);
 	frame = FrameImage(DrawFrame());
-	EXPECT_EQ(PixelAt(frame, 10, 100), (PaintingTest::Px{0, 0, 255, 255})) << "nothing of it is on the target";
+	EXPECT_EQ(ScenePassPixel(frame, 10, 100), (PaintingTest::Px{0, 0, 255, 255})) << "nothing of it is on the target";
 }
 
 TEST_F(FrameRecordingTest, PostEffectChainsEndInTheWindowWithTheLastPassFlagged)
 {
-	auto camera = Camera(Background);
+	auto camera = Camera(ScenePassBackground);
 	AddCube(camera, Vec3(0.0f, 0.0f, 5.0f));
 	const auto plain = FrameImage(DrawFrame());
 
 	// One inverting effect: the window shows the inverted scene; its alpha says flag 2 reached it.
 	camera->SetPostEffects({Effect(u"Shaders/Test/Invert.frag.spv")});
 	const auto inverted = DrawPrepared({camera});
-	SavePng(AsImage(inverted, WIDTH, HEIGHT), OrvexTest::BinaryDir() + "/unlit-cube-inverted.png");
+	ScenePassSavePng(ScenePassImage(inverted, WIDTH, HEIGHT), OrvexTest::BinaryDir() + "/unlit-cube-inverted.png");
 	for (auto [x, y] : {std::pair{2, 2}, std::pair{WIDTH / 2, HEIGHT / 2}})
 	{
-		const PaintingTest::Px p = PixelAt(plain, x, y);
-		const PaintingTest::Px q = PixelAt(inverted, x, y);
+		const PaintingTest::Px p = ScenePassPixel(plain, x, y);
+		const PaintingTest::Px q = ScenePassPixel(inverted, x, y);
 		EXPECT_NEAR(q.r, 255 - p.r, 1) << x << ", " << y;
 		EXPECT_NEAR(q.g, 255 - p.g, 1) << x << ", " << y;
 		EXPECT_NEAR(q.b, 255 - p.b, 1) << x << ", " << y;
@@ -179,8 +217,8 @@ TEST_F(FrameRecordingTest, PostEffectChainsEndInTheWindowWithTheLastPassFlagged)
 	const auto twice = DrawPrepared({camera});
 	for (auto [x, y] : {std::pair{2, 2}, std::pair{WIDTH / 2, HEIGHT / 2}})
 	{
-		const PaintingTest::Px p = PixelAt(plain, x, y);
-		const PaintingTest::Px q = PixelAt(twice, x, y);
+		const PaintingTest::Px p = ScenePassPixel(plain, x, y);
+		const PaintingTest::Px q = ScenePassPixel(twice, x, y);
 		EXPECT_NEAR(q.r, p.r, 1) << x << ", " << y;
 		EXPECT_NEAR(q.g, p.g, 1) << x << ", " << y;
 		EXPECT_NEAR(q.b, p.b, 1) << x << ", " << y;

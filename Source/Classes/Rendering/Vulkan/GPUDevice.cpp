@@ -634,6 +634,8 @@ namespace Orvex::Render
 	void GPUDevice::Shutdown()
 	{
 		if (device != VK_NULL_HANDLE) vkDeviceWaitIdle(device);
+		// What the manager made for its passes with this device goes while the device exists.
+		if (auto owner = manager.lock(); owner && (!owner->device || owner->device.get() == this)) owner->ReleasePassSources();
 		// Textures and the pool hold the device too; their Vulkan objects go while it exists.
 		uploadtextures.clear();
 		mipmaptextures.clear();

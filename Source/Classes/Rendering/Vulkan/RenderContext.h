@@ -147,6 +147,9 @@ namespace Orvex::Render
 		// over the given levels and layers of each.
 		static void ShaderBarrier(GPUCommandBuffer& commands, const std::vector<std::shared_ptr<RenderTexture>>& textures, int32_t firstlevel, int32_t levels, int32_t firstlayer, int32_t layers);
 
+		// Clears the frame's image to the context's clear colour.
+		void ClearImage(GPUCommandBuffer& commands, uint32_t frame);
+
 	private:
 		void ReleaseContext();
 		void RecordPresentCopy(uint32_t frame);

@@ -34,6 +34,8 @@ namespace Orvex::Render
 		const std::shared_ptr<Culling::VisibilityList> list = visibility;
 		if (!list || !manager)
 		{
+			// Nothing to draw yet: the window shows its clear colour.
+			ClearImage(commands, frame);
 			commands.End();
 			return;
 		}
@@ -112,5 +114,24 @@ namespace Orvex::Render
 		}
 		// The frame's image stays in GENERAL: the present copy moves it into the swap chain.
 		commands.End();
+	}
+
+	void RenderContext::ClearImage(GPUCommandBuffer& commands, uint32_t frame)
+	{
+		const auto& buffer = imagebuffers[frame];
+		buffer->PrepareAttachments(std::static_pointer_cast<GPUCommandBuffer>(commands.SharedFromThis()), 0, 1);
+		VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+		color.imageView = buffer->colorviews[0];
+		color.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+		color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+		color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+		color.clearValue.color = {{clearcolor.x, clearcolor.y, clearcolor.z, clearcolor.w}};
+		VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+		rendering.renderArea = {{0, 0}, {uint32_t(size.x), uint32_t(size.y)}};
+		rendering.layerCount = 1;
+		rendering.colorAttachmentCount = 1;
+		rendering.pColorAttachments = &color;
+		device->vkCmdBeginRenderingKHR(commands.GetHandle(), &rendering);
+		device->vkCmdEndRenderingKHR(commands.GetHandle());
 	}
 }

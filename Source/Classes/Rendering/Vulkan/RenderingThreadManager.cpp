@@ -109,11 +109,7 @@ namespace Orvex::Render
 		currentContext.reset();
 		currentVisibilityList.reset();
 		dataTextures = {};
-		fullscreenMesh.reset();
-		cubeFilterSource.reset();
-		blurSources = {};
-		builtinPostEffects = {};
-		historyTextures = {};
+		ReleasePassSources();
 		currentTarget.reset();
 		currentWorld.reset();
 		mainRender.reset();
@@ -124,6 +120,15 @@ namespace Orvex::Render
 		pendingmaterials.clear();
 		defaultMaterial.reset();
 		if (device) device->Shutdown();
+	}
+
+	void RenderingThreadManager::ReleasePassSources()
+	{
+		fullscreenMesh.reset();
+		cubeFilterSource.reset();
+		blurSources = {};
+		builtinPostEffects = {};
+		historyTextures = {};
 	}
 
 	void RenderingThreadManager::SetTimeSource(MillisecondSource source)

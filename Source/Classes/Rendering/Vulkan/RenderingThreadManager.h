@@ -170,6 +170,9 @@ namespace Orvex
 			bool Update(bool wait) override;
 			// Uploads the latest geometry each live render mesh queued, once, and empties the queue.
 			virtual void FlushMeshUploads();
+			// Drops the full-screen passes' sources, meshes and lists; the device calls it before it
+			// goes, since they hold its objects.
+			void ReleasePassSources();
 			// The default material, made and uploaded on first use.
 			virtual std::shared_ptr<RenderMaterial> GetDefaultMaterial();
 			virtual void ReturnBuffer(std::shared_ptr<Buffer> buffer);
