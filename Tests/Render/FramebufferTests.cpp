@@ -56,6 +56,9 @@ namespace
 			manager->Submit();
 			Results();
 			engine->defaultmaterial.reset();
+			// The default material's shader family, built from the engine's own shaders, is kept
+			// alive by the asset cache; it and its pipelines go while the device exists.
+			ClearKeepAlive();
 			manager->Submit();
 			Results();
 			if (manager->device)
