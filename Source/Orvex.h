@@ -171,9 +171,11 @@
 
 // Models: meshes, models and animation
 #include "Classes/Models/AnimationThreadManager.h"
+#include "Classes/Models/Lod.h"
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/ModelBase.h"
 #include "Classes/Models/ModelsMessages.h"
+#include "Classes/Models/Primitive.h"
 #include "Classes/Models/Vertex.h"
 
 // Scene objects: brushes, cameras, lights, terrain

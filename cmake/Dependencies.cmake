@@ -51,3 +51,6 @@ list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_OPENAL)
 pkg_check_modules(ORVEX_BULLET REQUIRED IMPORTED_TARGET GLOBAL bullet)
 pkg_check_modules(ORVEX_BOX2D REQUIRED IMPORTED_TARGET GLOBAL box2d)
 list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_BULLET PkgConfig::ORVEX_BOX2D)
+# Vertex-cache ordering of triangle indices before a mesh's upload (only Source/Classes/Models/Mesh*.cpp includes it).
+find_package(meshoptimizer REQUIRED CONFIG)
+list(APPEND ORVEX_PRIVATE_LIBS meshoptimizer::meshoptimizer)

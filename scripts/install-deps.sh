@@ -45,6 +45,8 @@ packages=(
   libtinygltf-dev
   # the 3-D physics kit (the octree benchmark also measures its bounding-volume tree) and the 2-D one
   libbullet-dev libbox2d-dev
+  # vertex-cache ordering of mesh indices before upload
+  libmeshoptimizer-dev
   # the launcher's message boxes and questions, and opening links, folders and files
   zenity xdg-utils
 )

@@ -238,16 +238,16 @@ TEST(ConvexHullTest, MeshesFollowTheHull)
 	const Hull box = CreateBoxHull(2, 2, 2);
 	box->BuildMeshes(Mat4());
 	ASSERT_TRUE(box->pointmesh && box->facemesh);
-	EXPECT_EQ(box->pointmesh->polygonsize, 1);
-	EXPECT_EQ(box->pointmesh->CountVertices(), 8);
+	EXPECT_EQ(box->pointmesh->polygonvertices, 1);
+	EXPECT_EQ(box->pointmesh->CountVertices(), 8u);
 	EXPECT_EQ(box->pointmesh->indices.size(), 24u);
-	EXPECT_EQ(box->facemesh->CountVertices(), 24);
+	EXPECT_EQ(box->facemesh->CountVertices(), 24u);
 	EXPECT_EQ(box->facemesh->indices.size(), 36u);
 	for (const auto& face : box->faces)
 	{
 		ASSERT_TRUE(face->mesh);
-		EXPECT_EQ(face->mesh->CountVertices(), 4);
-		EXPECT_EQ(face->mesh->CountPrimitives(), 2);
+		EXPECT_EQ(face->mesh->CountVertices(), 4u);
+		EXPECT_EQ(face->mesh->CountPrimitives(), 2u);
 		// The face's triangles face out as its plane does.
 		const Vertex* v = face->mesh->vertices.data();
 		const Vec3 normal = (v[2].position - v[1].position).Cross(v[0].position - v[1].position).Normalize();
@@ -269,7 +269,7 @@ TEST(ConvexHullTest, MeshesFollowTheHull)
 	ASSERT_EQ(box->materialgroups.size(), 2u);
 	EXPECT_EQ(box->FindMaterialGroup(stone), box->faces[0]->groupindex);
 	EXPECT_EQ(box->FindMaterialGroup(nullptr), box->faces[1]->groupindex);
-	EXPECT_EQ(box->materialgroups[std::size_t(box->faces[0]->groupindex)]->CountVertices(), 8);
+	EXPECT_EQ(box->materialgroups[std::size_t(box->faces[0]->groupindex)]->CountVertices(), 8u);
 
 	// Moving a vertex with update moves it everywhere; without, only in the point mesh.
 	const int32_t corner = box->faces[0]->GetCorner(0);
@@ -289,5 +289,5 @@ TEST(ConvexHullTest, MeshesFollowTheHull)
 	for (const auto& f : box->faces) f->visible = false;
 	box->BuildMeshes(Mat4());
 	EXPECT_TRUE(box->pointmesh->indices.empty());
-	EXPECT_EQ(box->facemesh->CountVertices(), 0);
+	EXPECT_EQ(box->facemesh->CountVertices(), 0u);
 }

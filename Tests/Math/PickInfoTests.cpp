@@ -16,9 +16,9 @@ namespace
 		mesh->AddVertex(0, 0, 0, 0, 0, 1, a.x, a.y);
 		mesh->AddVertex(1, 0, 0, 0, 0, 1, b.x, b.y);
 		mesh->AddVertex(0, 1, 0, 0, 0, 1, c.x, c.y);
-		mesh->AddIndex(0);
-		mesh->AddIndex(1);
-		mesh->AddIndex(2);
+		mesh->AddIndice(0);
+		mesh->AddIndice(1);
+		mesh->AddIndice(2);
 		return mesh;
 	}
 
@@ -75,20 +75,20 @@ TEST(PickInfoTest, MeshRecords)
 	EXPECT_FALSE(CreateMesh(3, {Vertex()}, {0, 0, 1}));
 	auto mesh = CreateMesh(3, {Vertex(), Vertex(), Vertex()}, {0, 1, 2});
 	ASSERT_TRUE(mesh);
-	EXPECT_EQ(mesh->GetPrimitiveVertex(0, 2), 2);
+	EXPECT_EQ(mesh->GetPrimitiveVertex(0, 2), 2u);
 	EXPECT_EQ(RaisedBy([&] { mesh->GetPrimitiveVertex(0, 3); }), "Assert failed.");
-	EXPECT_EQ(RaisedBy([&] { mesh->AddIndex(3); }), "Assert failed.");
+	EXPECT_EQ(RaisedBy([&] { mesh->AddIndice(3); }), "Assert failed.");
 	auto target = CreateMesh(3, {}, {});
 	Mat4 shift;
 	shift.MakeTranslation(1, 2, 3);
-	mesh->Append(*target);
-	mesh->Append(*target, shift);
-	EXPECT_EQ(target->CountVertices(), 6);
+	mesh->AppendTo(target);
+	mesh->AppendTo(target, shift);
+	EXPECT_EQ(target->CountVertices(), 6u);
 	EXPECT_EQ(target->indices.back(), 5u);
 	EXPECT_EQ(target->vertices[4].position, Vec3(1, 2, 3));
 	EXPECT_EQ(target->bounds.max, Vec3(1, 2, 3));
 	auto points = CreateMesh(1, {}, {});
-	EXPECT_EQ(RaisedBy([&] { mesh->Append(*points); }), "Mesh polygon vertices do not match.");
+	EXPECT_EQ(RaisedBy([&] { mesh->AppendTo(points); }), "Mesh polygon vertices do not match.");
 	auto copy = mesh->Copy();
 	copy->vertices[0].position = Vec3(5);
 	EXPECT_EQ(mesh->vertices[0].position, Vec3());

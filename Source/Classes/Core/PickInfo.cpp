@@ -12,12 +12,12 @@ namespace Orvex
 	{
 		const std::shared_ptr<Mesh> m = mesh.lock();
 		if (!m) return {};
-		if (face < 0 || face >= m->CountVertices()) return {};
+		if (face < 0 || uint32_t(face) >= m->CountVertices()) return {};
 		const Vertex& a = m->vertices[std::size_t(m->GetPrimitiveVertex(face, 0))];
 		const Vertex& b = m->vertices[std::size_t(m->GetPrimitiveVertex(face, 1))];
 		const Vertex& c = m->vertices[std::size_t(m->GetPrimitiveVertex(face, 2))];
 		const Vec3 e1 = b.position - a.position, e2 = c.position - a.position;
-		const Vec2 ta = a.texcoords[0], tb = b.texcoords[0], tc = c.texcoords[0];
+		const Vec2 ta = a.texcoords.xy(), tb = b.texcoords.xy(), tc = c.texcoords.xy();
 		const float s1 = tb.x - ta.x, t1 = tb.y - ta.y, s2 = tc.x - ta.x, t2 = tc.y - ta.y;
 		const float det = s1 * t2 - s2 * t1;
 		if (!(det != 0.0f)) return {};

@@ -137,7 +137,7 @@ namespace Orvex
 		{
 			const Vec3 position(x, y, z);
 			vertices[std::size_t(index)] = position;
-			if (pointmesh && index < pointmesh->CountVertices()) pointmesh->vertices[std::size_t(index)].position = position;
+			if (pointmesh && index < int32_t(pointmesh->CountVertices())) pointmesh->vertices[std::size_t(index)].position = position;
 			if (!update) return;
 			for (const auto& face : faces)
 			{
@@ -148,7 +148,7 @@ namespace Orvex
 					const std::size_t at = std::size_t(corner + face->meshoffset);
 					if (at < facemesh->vertices.size()) facemesh->vertices[at].position = position;
 				}
-				if (face->mesh && corner < face->mesh->CountVertices())
+				if (face->mesh && corner < int32_t(face->mesh->CountVertices()))
 				{
 					face->mesh->vertices[std::size_t(corner)].position = position;
 					if (face->groupindex >= 0 && face->groupindex < int32_t(materialgroups.size()))
@@ -191,8 +191,8 @@ namespace Orvex
 					index = int32_t(materialgroups.size()) - 1;
 				}
 				face->groupindex = index;
-				face->groupoffset = materialgroups[std::size_t(index)]->CountVertices();
-				face->mesh->Append(*materialgroups[std::size_t(index)]);
+				face->groupoffset = int32_t(materialgroups[std::size_t(index)]->CountVertices());
+				face->mesh->AppendTo(materialgroups[std::size_t(index)]);
 			}
 		}
 

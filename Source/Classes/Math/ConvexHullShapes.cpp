@@ -171,22 +171,21 @@ namespace Orvex
 				else
 					face->BuildMesh(matrix);
 			}
-			pointmesh = CreateMesh(3, {}, {});
+			pointmesh = CreateMesh(1, {}, {});
 			facemesh = CreateMesh(3, {}, {});
-			pointmesh->polygonsize = 1;
 			for (const Vec3& v : vertices) pointmesh->AddVertex(v.x, v.y, v.z, 0, 0, 0, 0, 0, 1);
 			for (const auto& edge : edges)
 			{
 				const bool shown = (edge->first && edge->first->visible) || (edge->second && edge->second->visible);
 				if (!shown) continue;
-				pointmesh->AddIndex(uint32_t(edge->a));
-				pointmesh->AddIndex(uint32_t(edge->b));
+				pointmesh->AddIndice(uint32_t(edge->a));
+				pointmesh->AddIndice(uint32_t(edge->b));
 			}
 			for (const auto& face : faces)
 			{
 				if (!face->visible) continue;
-				face->meshoffset = facemesh->CountVertices();
-				face->mesh->Append(*facemesh, IdentityMat4);
+				face->meshoffset = int32_t(facemesh->CountVertices());
+				face->mesh->AppendTo(facemesh, IdentityMat4);
 			}
 		}
 	}

@@ -6,43 +6,142 @@
 
 #include "../Core/Object.h"
 #include "../Math/Aabb.h"
+#include "Primitive.h"
 #include "Vertex.h"
 
 namespace Orvex
 {
 	class Material;
 	struct Mat4;
+	struct dMat4;
 
-	// Geometry: vertices and an index list read in primitives of polygonsize indices (3 for
-	// triangles, 2 for lines, 1 for points). Rendering of meshes is not built yet; this is the
-	// geometry the math and brush code build and read.
+	namespace Render
+	{
+		class RenderMesh;
+	}
+
+	// Renderable geometry: vertices and an index list read in polygons of polygonvertices corners
+	// (1 point, 2 line, 3 triangle, 4 quad), a record per polygon, bounds and a material. Its
+	// render twin owns the GPU copy: an edit that ends in Finalize queues the mesh once, and the
+	// next rendered frame submits it. Main thread only.
 	class Mesh : public Object
 	{
 	public:
-		int32_t polygonsize = 3;
+		// Fixed by CreateMesh.
+		int32_t polygonvertices = 3;
+		// Set by every Submit.
+		bool submitted = false;
 		std::vector<Vertex> vertices;
+		// Corner c of polygon p is indices[p * polygonvertices + c].
 		std::vector<uint32_t> indices;
-		std::shared_ptr<Material> material;
 		Aabb bounds;
+		// The collision mesh picking builds on demand; every change of positions or indices drops it.
+		std::shared_ptr<Object> collider;
+		// May be shorter than the polygon count; grown where a record is needed.
+		std::vector<Primitive> primitives;
+		// Made with the mesh and kept for its whole life; reached only through posted commands.
+		std::shared_ptr<Render::RenderMesh> rendermesh;
+		std::shared_ptr<Material> material;
+		bool skinned = false;
 
-		// Index of the new vertex; its bounds grow to hold it.
-		int32_t AddVertex(float x, float y, float z, float nx = 0.0f, float ny = 0.0f, float nz = 0.0f, float u = 0.0f, float v = 0.0f, float displacement = 1.0f);
-		// Position of the index in the list; "Assert failed." when it names no vertex.
-		int32_t AddIndex(uint32_t vertex);
-		int32_t CountVertices() const;
-		int32_t CountPrimitives() const;
-		// The vertex at a primitive's corner; "Assert failed." for a primitive or corner out of range.
-		int32_t GetPrimitiveVertex(int32_t primitive, int32_t corner) const;
-		void SetMaterial(std::shared_ptr<Material> material);
-		std::shared_ptr<Mesh> Copy() const;
-		// Adds this mesh's vertices (through the matrix) and its indices, offset past the target's
-		// vertices, to the target. Without a matrix the polygon sizes must match ("Mesh polygon
-		// vertices do not match.").
-		void Append(Mesh& target, const Mat4& matrix) const;
-		void Append(Mesh& target) const;
-		void UpdateBounds();
+		// Use CreateMesh.
+		Mesh();
+		// Drops what the twin still has queued, on the render thread.
+		~Mesh() override;
+
+		virtual void ClearCollider();
+		// Packs the geometry and posts it to the twin. Indices that name no vertex (or do not
+		// make whole polygons) are never sent: the line of Validate is printed and the GPU copy
+		// stays as it was.
+		virtual void Submit();
+		// Reverses the winding of every polygon (corners 0 and 2 swap) and negates every normal.
+		// Does not finalise.
+		virtual void Flip();
+		// Prints the first fault found and answers false.
+		virtual bool Validate();
+		// Queues the mesh for the next frame's upload, once however often it is called.
+		virtual void Finalize();
+		virtual void SetPrimitiveVertex(uint32_t primitive, int32_t corner, uint32_t vertex);
+		// Does not finalise. The value must name a vertex.
+		virtual void SetIndice(uint32_t position, uint32_t value);
+		// The position of the new index. Does not finalise.
+		virtual uint32_t AddIndice(uint32_t vertex);
+		// The first vertex within 0.01 of the position whose normal is within 0.99 (dot product)
+		// of the normal; a new vertex when there is none.
+		virtual uint32_t FindOrAddVertex(const Vec3& position, const Vec3& normal, const Vec2& texcoords);
+		virtual Vec3 GetVertexTangent(uint32_t vertex);
+		virtual uint32_t CountVertices() const;
+		// Do not finalise.
+		virtual void SetPrimitiveAttributes(uint32_t primitive, int32_t value);
+		virtual int32_t GetPrimitiveAttributes(uint32_t primitive);
+		virtual void SetSkinned(bool mode);
+		virtual std::shared_ptr<Mesh> Copy();
+
+		// Append this mesh's vertices and indices (offset past the target's vertices) to a target
+		// of the same polygon size; "Mesh polygon vertices do not match." otherwise. The matrix
+		// forms carry the vertices from the space of from into the space of to.
+		virtual void AppendTo(std::shared_ptr<Mesh> target, const dMat4& from, const dMat4& to);
+		virtual void AppendTo(std::shared_ptr<Mesh> target, const dMat4& from);
+		virtual void AppendTo(std::shared_ptr<Mesh> target, const Mat4& from, const Mat4& to);
+		virtual void AppendTo(std::shared_ptr<Mesh> target, const Mat4& from);
+		virtual void AppendTo(std::shared_ptr<Mesh> target);
+
+		virtual void SetMaterial(std::shared_ptr<Material> material);
+		virtual std::shared_ptr<Material> GetMaterial() const;
+		virtual uint32_t AddVertex(const Vec3& position, const Vec3& normal, const Vec2& texcoords, float displacement);
+		// The index of the new vertex; the bounds grow to hold it.
+		virtual uint32_t AddVertex(float x, float y, float z, float nx = 0.0f, float ny = 0.0f, float nz = 0.0f, float u = 0.0f, float v = 0.0f, float displacement = 1.0f);
+		// Leaves the bounds to the next Submit.
+		virtual void SetVertexPosition(uint32_t vertex, float x, float y, float z);
+		virtual void SetVertexPosition(uint32_t vertex, const Vec3& position);
+		virtual void SetVertexNormal(uint32_t vertex, float x, float y, float z);
+		virtual void SetVertexNormal(uint32_t vertex, const Vec3& normal);
+		// The first set only. Does not finalise.
+		virtual void SetVertexTexCoords(uint32_t vertex, float u, float v);
+		virtual void SetVertexTexCoords(uint32_t vertex, const Vec2& texcoords);
+		virtual Vec3 GetVertexPosition(uint32_t vertex);
+		virtual Vec3 GetVertexNormal(uint32_t vertex);
+		// Set 0 or 1; "Index out of range" for any other.
+		virtual Vec2 GetVertexTexCoords(uint32_t vertex, int32_t set);
+		// The box of the vertex positions (all zero without vertices, and then not finalised).
+		virtual void UpdateBounds();
+		virtual Aabb GetBounds() const;
+		// Moves the mesh so its bounds' centre is at the origin on the chosen axes.
+		virtual void Center(bool x, bool y, bool z);
+		virtual void Transform(const Mat4& matrix);
+		virtual void Translate(float x, float y, float z);
+		// Degrees.
+		virtual void Rotate(float pitch, float yaw, float roll);
+		virtual void Scale(float x, float y, float z);
+		// Overwrite from the first entry; the counts never change ("Indice array too big",
+		// "Vertex array too big"). Indices past a shorter array become 0.
+		virtual void SetIndices(const std::vector<uint32_t>& values);
+		virtual void SetVertices(const std::vector<Vertex>& values);
+
+		// Append one polygon after checking every corner: the index of the new polygon, or
+		// 0xFFFFFFFF (with a printed line, the mesh unchanged) when a corner repeats. The form
+		// must match polygonvertices ("Wrong number of polygon indices.").
+		uint32_t AddPrimitive(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int32_t attributes);
+		uint32_t AddPrimitive(uint32_t a, uint32_t b, uint32_t c, int32_t attributes);
+		uint32_t AddPrimitive(uint32_t a, uint32_t b, int32_t attributes);
+		// A new mesh of triangles made quads (pairs sharing an edge) or quads made triangles;
+		// null for any other pair of sizes.
+		std::shared_ptr<Mesh> ConvertPolygons(int32_t polygonsize);
+		uint32_t CountPrimitives() const;
+		uint32_t GetPrimitiveVertex(uint32_t primitive, int32_t corner) const;
+
+	private:
+		// The index count is whole polygons and every index names a vertex; prints the fault.
+		bool CheckIndexRange() const;
+		void GrowBounds(const Vec3& position);
+		uint32_t AddCheckedPrimitive(const uint32_t* corners, int32_t count, int32_t attributes);
 	};
 
-	// Null when the index count is no multiple of the polygon size or an index names no vertex.
-	std::shared_ptr<Mesh> CreateMesh(int32_t polygonsize, const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices);
+	// Null, without a message, when the index count is no multiple of n or an index names no
+	// vertex. The mesh is finalised when both arrays hold something.
+	std::shared_ptr<Mesh> CreateMesh(int32_t polygonvertices, const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices);
+
+	// Submits every live mesh changed since the last call, once each, and empties the engine's
+	// set of changed meshes. The world renderer calls it once per frame.
+	void SubmitChangedMeshes();
 }

@@ -1,8 +1,16 @@
 #pragma once
 
-// Texts the models subsystem raises, each kept once here.
+// Texts the models subsystem prints or raises, each kept once here.
 
 namespace Orvex::ModelsMessages
 {
 	inline constexpr char16_t PolygonMismatch[] = u"Mesh polygon vertices do not match.";
+	inline constexpr char16_t WrongPolygonIndices[] = u"Wrong number of polygon indices.";
+	inline constexpr char16_t SameVertexRepeated[] = u"Error: Polygon uses same vertex multiple times";
+	inline constexpr char16_t InvalidIndexCount[] = u"Error: Invalid mesh indices array size.";
+	inline constexpr char16_t IndexOutOfRange[] = u"Error: Indice out of range.";
+	inline constexpr char16_t VertexUsedTwice[] = u"Error: Polygon uses vertex more than once.";
+	inline constexpr char16_t VertexArrayTooBig[] = u"Vertex array too big";
+	inline constexpr char16_t IndiceArrayTooBig[] = u"Indice array too big";
+	inline constexpr char16_t TexCoordSetOutOfRange[] = u"Index out of range";
 }

@@ -124,9 +124,9 @@ namespace Orvex
 		}
 		for (uint32_t n = 1; n + 1 < corners.size(); ++n)
 		{
-			mesh->AddIndex(0);
-			mesh->AddIndex(n);
-			mesh->AddIndex(n + 1);
+			mesh->AddIndice(0);
+			mesh->AddIndice(n);
+			mesh->AddIndice(n + 1);
 		}
 		mesh->SetMaterial(material);
 		UpdateTexCoords(matrix);
@@ -139,12 +139,15 @@ namespace Orvex
 		for (Vertex& vertex : mesh->vertices)
 		{
 			const Vec3 p = matrix * vertex.position;
+			Vec2 uv;
 			if (n.x >= n.y && n.x >= n.z)
-				vertex.texcoords[0] = {p.z, -p.y};
+				uv = {p.z, -p.y};
 			else if (n.y >= n.z)
-				vertex.texcoords[0] = {p.x, -p.z};
+				uv = {p.x, -p.z};
 			else
-				vertex.texcoords[0] = {p.x, -p.y};
+				uv = {p.x, -p.y};
+			vertex.texcoords.x = uv.x;
+			vertex.texcoords.y = uv.y;
 		}
 	}
 }
