@@ -15,6 +15,7 @@
 namespace Orvex
 {
 	class Buffer;
+	class Mesh;
 	class Mutex;
 	class Pixmap;
 
@@ -54,6 +55,11 @@ namespace Orvex
 		virtual void* CreateContext();
 		// Calls FreeContext with the context when the plug-in exports it.
 		virtual void FreeContext(void* context);
+		// Hands the mesh's vertices and indices to the plug-in's named filter (PluginMeshBridge.cpp).
+		// An answer is taken only when it is whole: counts not negative, whole polygons, every
+		// index naming a returned vertex; the mesh then holds it, drops its collider, updates its
+		// bounds and is finalised. False, the mesh unchanged, otherwise.
+		virtual bool FilterMesh(const String& filter, std::shared_ptr<Mesh> mesh);
 		// The exported function of that name (cached, misses too), or null.
 		virtual void* GetEntry(const std::string& name);
 
