@@ -69,6 +69,8 @@ namespace Orvex::Core
 		Plane::BindClass(L);
 		Script::BindTransformFunctions(L);
 		Script::BindPickInfo(L);
+		Script::BindVertex(L);
+		Script::BindMesh(L);
 		RenderStats::BindClass(L);
 		PhysicsStats::BindClass(L);
 		AnimationStats::BindClass(L);

@@ -47,4 +47,8 @@ namespace Orvex::Script
 	void BindFont(lua_State* L);
 	// The widget style constants and the "TEXT_" alignments.
 	void BindWidgetConstants(lua_State* L);
+	// "VertexClass": the vertex fields scripts see, "boneindices" as four numbers, "debug" and "<".
+	void BindVertex(lua_State* L);
+	// "MeshClass" (debug, Finalize, UpdateBounds, AddPrimitive, SetMaterial) and "LodClass" (meshes, debug).
+	void BindMesh(lua_State* L);
 }
