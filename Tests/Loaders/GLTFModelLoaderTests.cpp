@@ -392,7 +392,7 @@ TEST_F(GLTFModelLoaderTest, ModesBecomePointsLinesOrTriangles)
 		ASSERT_TRUE(Read(GLTFModelLoaderTestDocument(positions, accessors, {{"attributes", {{"POSITION", 0}}}, {"mode", c.mode}}))) << c.mode;
 		EXPECT_EQ(Primitive().polygonsize, c.polygonsize) << c.mode;
 		EXPECT_EQ(Primitive().indices, c.indices) << c.mode;
-		EXPECT_EQ(content.meshes[0][0]->polygonsize, c.polygonsize);
+		EXPECT_EQ(content.meshes[0][0]->polygonvertices, c.polygonsize);
 	}
 
 	// Seven indices give two triangles.

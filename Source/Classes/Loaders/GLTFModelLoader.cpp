@@ -1060,8 +1060,7 @@ namespace Orvex::Core
 
 	std::shared_ptr<Mesh> CreateGLTFMesh(const GLTFPrimitiveData& primitive)
 	{
-		auto mesh = std::make_shared<Mesh>();
-		mesh->polygonsize = primitive.polygonsize;
+		auto mesh = CreateMesh(primitive.polygonsize, {}, {});
 		mesh->vertices.resize(primitive.vertices.size());
 		for (size_t i = 0; i < primitive.vertices.size(); ++i)
 		{
@@ -1069,8 +1068,7 @@ namespace Orvex::Core
 			Vertex& to = mesh->vertices[i];
 			to.position = from.position;
 			to.normal = from.normal;
-			to.texcoords[0] = from.texcoords[0];
-			to.texcoords[1] = from.texcoords[1];
+			to.texcoords = Vec4(from.texcoords[0].x, from.texcoords[0].y, from.texcoords[1].x, from.texcoords[1].y);
 		}
 		mesh->indices = primitive.indices;
 		if (!primitive.hasnormals && primitive.polygonsize == 3)
