@@ -147,7 +147,7 @@ namespace
 						std::memcpy(f, at, name == "TEXCOORD_0" ? 8 : 12);
 						if (name == "POSITION") mesh.vertices[i].position = Orvex::Vec3(-f[0], f[1], f[2]);
 						else if (name == "NORMAL") mesh.vertices[i].normal = Orvex::Vec3(-f[0], f[1], f[2]);
-						else if (name == "TEXCOORD_0") mesh.vertices[i].texcoords[0] = Orvex::Vec2(f[0], f[1]);
+						else if (name == "TEXCOORD_0") mesh.vertices[i].texcoords = Orvex::Vec4(f[0], f[1], 0.0f, 0.0f);
 					});
 				}
 				if (primitive.indices >= 0)
