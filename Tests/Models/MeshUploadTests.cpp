@@ -17,14 +17,12 @@ namespace
 {
 	using MeshUploadTest = MeshFixture;
 
-	// The frame the packed quaternion stands for, rebuilt as the engine turns quaternions into
-	// matrices: row i the tangent, row k the normal.
-	Mat4 MeshUploadFrame(const Render::GPUVertex& vertex)
+	// v turned by the packed quaternion as the scene shaders turn it: v + 2 q x (q x v + w v).
+	Vec3 MeshUploadRotate(const Render::GPUVertex& vertex, const Vec3& v)
 	{
-		const Quat q(float(vertex.tangentframe[0]), float(vertex.tangentframe[1]), float(vertex.tangentframe[2]), float(vertex.tangentframe[3]));
-		Mat4 frame;
-		frame.MakeRotation(q.Normalize());
-		return frame;
+		const Quat q = Quat(float(vertex.tangentframe[0]), float(vertex.tangentframe[1]), float(vertex.tangentframe[2]), float(vertex.tangentframe[3])).Normalize();
+		const Vec3 axis(q.x, q.y, q.z);
+		return v + axis.Cross(axis.Cross(v) + v * q.w) * 2.0f;
 	}
 
 	void MeshUploadExpectNear(const Vec3& a, const Vec3& b, const char* what)
@@ -96,11 +94,10 @@ TEST_F(MeshUploadTest, VerticesPackPositionTexturesFrameBonesAndDisplacement)
 	EXPECT_EQ((std::array<int8_t, 4>{queued->vertices[2].tangentframe[0], queued->vertices[2].tangentframe[1], queued->vertices[2].tangentframe[2], queued->vertices[2].tangentframe[3]}),
 		(std::array<int8_t, 4>{0, 0, 0, 127}));
 
-	const Mat4 framed = MeshUploadFrame(queued->vertices[3]);
-	MeshUploadExpectNear(framed.k.xyz(), Vec3(0, 1, 0), "normal");
-	MeshUploadExpectNear(framed.i.xyz(), Vec3(1, 0, 0), "tangent made square to the normal");
+	MeshUploadExpectNear(MeshUploadRotate(queued->vertices[3], Vec3(0, 0, 1)), Vec3(0, 1, 0), "normal");
+	MeshUploadExpectNear(MeshUploadRotate(queued->vertices[3], Vec3(1, 0, 0)), Vec3(1, 0, 0), "tangent made square to the normal");
 
-	MeshUploadExpectNear(MeshUploadFrame(queued->vertices[4]).k.xyz(), Vec3(0, 0, -1), "normal of any length");
+	MeshUploadExpectNear(MeshUploadRotate(queued->vertices[4], Vec3(0, 0, 1)), Vec3(0, 0, -1), "normal of any length");
 	EXPECT_EQ(queued->vertices[4].displacement, 255) << "clamped";
 
 	EXPECT_EQ(queued->vertices.size(), mesh->vertices.size());

@@ -53,7 +53,9 @@ namespace Orvex
 					frame.AlignToVector(normal, 2);
 				q = frame.GetQuaternion();
 			}
-			const float components[4] = {q.x, q.y, q.z, q.w};
+			// The engine's matrix-to-quaternion result turns vectors the other way from the shaders'
+			// v + 2 q x (q x v + w v); its inverse is what they rebuild the frame from.
+			const float components[4] = {-q.x, -q.y, -q.z, q.w};
 			for (int n = 0; n < 4; ++n) output[n] = int8_t(Clamp(Round(components[n] * 127.5f), -128, 127));
 		}
 
