@@ -105,6 +105,32 @@ namespace Orvex
 		virtual Vec2 GetVertexTexCoords(uint32_t vertex, int32_t set);
 		// The box of the vertex positions (all zero without vertices, and then not finalised).
 		virtual void UpdateBounds();
+
+		// Derived data. The face normal of a polygon: zero for points, the unit direction from
+		// corner 1 to corner 0 for lines, the normal of corners 0, 1, 2 for triangles; a quad is
+		// triangle 0 (corners 0, 3, 1) and triangle 1 (corners 1, 3, 2), any other number zero.
+		virtual Vec3 GetPrimitiveNormal(uint32_t primitive, int32_t triangle = 0);
+		// Each vertex's normal becomes its current normal plus the face normals of the polygons
+		// using it, made unit length. Nothing for points and lines.
+		virtual void UpdateNormals();
+		// Tangents from positions and the first texture set, the first polygon reaching a vertex
+		// winning; false, changing nothing, for points and lines.
+		virtual bool UpdateTangents();
+		// Displacement 1 on the vertices of edges shared by polygons, 0 elsewhere, so split seams
+		// and open borders stay in place. Does not finalise. "Assert failed." for points and lines
+		// with polygons.
+		virtual void UpdateDisplacement();
+		// Bounds, tangents and displacement, then Finalize.
+		virtual void Update();
+		// Marks crease edges and the seams across split vertices in the polygon records, writes
+		// the seam normals and the flat bit. Triangles and quads only; does not finalise.
+		virtual void UpdateEdgeFlags(float threshold);
+		// The mean of the longest edge of each group of three indices; 0 for fewer than three.
+		virtual float GetAverageEdgeLength();
+		bool IsCreaseEdge(uint32_t a, uint32_t b, float threshold);
+		bool IsCurvedPrimitive(uint32_t primitive, float threshold);
+		bool IsFlatShaded(uint32_t primitive);
+		bool TouchesCurvedPrimitive(uint32_t vertex, float threshold);
 		virtual Aabb GetBounds() const;
 		// Moves the mesh so its bounds' centre is at the origin on the chosen axes.
 		virtual void Center(bool x, bool y, bool z);
