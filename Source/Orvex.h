@@ -173,6 +173,7 @@
 #include "Classes/Models/AnimationThreadManager.h"
 #include "Classes/Models/Lod.h"
 #include "Classes/Models/Mesh.h"
+#include "Classes/Models/Model.h"
 #include "Classes/Models/ModelBase.h"
 #include "Classes/Models/ModelsMessages.h"
 #include "Classes/Models/Primitive.h"

@@ -13,4 +13,6 @@ namespace Orvex::ModelsMessages
 	inline constexpr char16_t VertexArrayTooBig[] = u"Vertex array too big";
 	inline constexpr char16_t IndiceArrayTooBig[] = u"Indice array too big";
 	inline constexpr char16_t TexCoordSetOutOfRange[] = u"Index out of range";
+	inline constexpr char16_t LodModelEmpty[] = u"Error: Lod model contains no LODs.";
+	inline constexpr char16_t LodHierarchyMismatch[] = u"Error: Lod model hierarchy does not match base level.";
 }

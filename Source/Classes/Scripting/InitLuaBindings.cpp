@@ -7,6 +7,7 @@
 #include "../Assets/ShaderFamily.h"
 #include "../Assets/TextureBuffer.h"
 #include "../Entities/Pivot.h"
+#include "../Models/Model.h"
 #include "../Entities/World.h"
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
@@ -76,6 +77,7 @@ namespace Orvex::Core
 		AnimationStats::BindClass(L);
 		World::BindClass(L);
 		Pivot::BindClass(L);
+		Model::BindClass(L);
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);
