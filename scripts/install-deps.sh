@@ -47,6 +47,8 @@ packages=(
   libbullet-dev libbox2d-dev
   # vertex-cache ordering of mesh indices before upload
   libmeshoptimizer-dev
+  # the reference smooth-normal and tangent steps the mesh derived-data benchmark races
+  libassimp-dev
   # the launcher's message boxes and questions, and opening links, folders and files
   zenity xdg-utils
 )
