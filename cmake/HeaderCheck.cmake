@@ -12,6 +12,11 @@ foreach(header ${checked_headers})
   set(unit ${PROJECT_BINARY_DIR}/header-check/${header}.cpp)
   file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${header}\"\n#include \"${header}\"\n" @ONLY)
   list(APPEND header_units ${unit})
+  # Vulkan structures are written as {VK_STRUCTURE_TYPE_...}, as in the sources beside them,
+  # which compile with the same warning off.
+  if(header MATCHES "^Source/(Classes/Rendering/|Platform/Vulkan)")
+    set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS -Wno-missing-field-initializers)
+  endif()
 endforeach()
 add_library(orvex_header_check OBJECT ${header_units})
 target_include_directories(orvex_header_check PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Source)
