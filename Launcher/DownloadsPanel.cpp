@@ -34,11 +34,11 @@ namespace Orvex::Hub
 	{
 		using json = nlohmann::json;
 
-		constexpr float TitleScale = 1.8f;
+		constexpr float DownloadsTitleScale = 1.8f;
 		constexpr float RowLabelScale = 1.4f;
 		constexpr int32_t RowHeight = 280;
-		constexpr int32_t TileWidth = 132;
-		constexpr int32_t TileHeight = 211;
+		constexpr int32_t DownloadsTileWidth = 132;
+		constexpr int32_t DownloadsTileHeight = 211;
 		constexpr int32_t TileGap = 10;
 		constexpr int32_t DialogWidth = 800;
 		constexpr int32_t DialogHeight = 600;
@@ -173,7 +173,7 @@ namespace Orvex::Hub
 		pagePanel->SetColor(0, 0, 0, 0, 0);
 		pagePanel->SetLayout(1, 1, 1, 1);
 		auto title = CreateLabel(LauncherMessages::ModsTitle, 0, 20, 200, 40, pagePanel);
-		title->SetFontScale(TitleScale);
+		title->SetFontScale(DownloadsTitleScale);
 		pagePanel->SetHidden(true);
 		const auto ui = parent ? parent->GetInterface() : nullptr;
 		if (ui && ui->GetWindow()) Listen(EVENT_WINDOWSIZE, ui->GetWindow());
@@ -205,7 +205,7 @@ namespace Orvex::Hub
 					SaveJson(record, RecordPath(id));
 				}
 
-				auto tile = CreatePanel(x, 120 + RowHeight * row, TileWidth, TileHeight, pagePanel);
+				auto tile = CreatePanel(x, 120 + RowHeight * row, DownloadsTileWidth, DownloadsTileHeight, pagePanel);
 				x += tile->GetSize().x + TileGap;
 				tile->SetColor(0.2f, 0.2f, 0.2f, 0.0f);
 

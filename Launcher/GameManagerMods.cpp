@@ -66,7 +66,7 @@ namespace Orvex::Hub
 				: EntryKind::Other;
 		}
 
-		WString Join(const WString& folder, const WString& name)
+		WString ModsJoin(const WString& folder, const WString& name)
 		{
 			return folder.empty() ? name : folder + u"/" + name;
 		}
@@ -106,7 +106,7 @@ namespace Orvex::Hub
 
 		void FindConflictsBelow(const WString& base, const WString& source, const WString& target, std::vector<WString>& list)
 		{
-			const WString targetpath = Join(base, target);
+			const WString targetpath = ModsJoin(base, target);
 			if (FileType(targetpath) != FILETYPE_DIR) return;
 			for (const Entry& entry : ListEntries(source))
 			{
@@ -120,7 +120,7 @@ namespace Orvex::Hub
 		// once it is there, so a failure can take back exactly what this install added.
 		bool CopyBelow(const WString& base, const WString& source, const WString& target, json& files)
 		{
-			const WString targetpath = Join(base, target);
+			const WString targetpath = ModsJoin(base, target);
 			if (FileType(targetpath) != FILETYPE_DIR) return false;
 			const WString recorded = target.Replace(u"\\", u"/");
 			for (const Entry& entry : ListEntries(source))
@@ -256,7 +256,7 @@ namespace Orvex::Hub
 		conflicts.clear();
 		for (const Entry& entry : entries)
 		{
-			const WString target = Join(modfolder, entry.name);
+			const WString target = ModsJoin(modfolder, entry.name);
 			if (entry.kind == EntryKind::Folder) FindConflictsBelow(game, extract + u"/" + entry.name, target, conflicts);
 			else if (entry.kind == EntryKind::File && FileType(game + u"/" + target) != FILETYPE_NONE) conflicts.push_back(target);
 		}
@@ -274,7 +274,7 @@ namespace Orvex::Hub
 					if (!copied) break;
 					AppendPath(files, modfolder);
 				}
-				const WString target = Join(modfolder, entry.name);
+				const WString target = ModsJoin(modfolder, entry.name);
 				if (entry.kind == EntryKind::File)
 				{
 					copied = CopyFile(extract + u"/" + entry.name, game + u"/" + target);

@@ -45,7 +45,7 @@ namespace Orvex::Hub
 		}
 
 		// A client setting, or null when the settings hold no such key.
-		const nlohmann::json& Setting(ClientSettings& settings, const char* key)
+		const nlohmann::json& InstallSetting(ClientSettings& settings, const char* key)
 		{
 			static const nlohmann::json none;
 			const nlohmann::json& all = settings.Get();
@@ -113,7 +113,7 @@ namespace Orvex::Hub
 		title->SetFontScale(InstallTitleScale);
 		statusLabel = CreateLabel(LauncherMessages::UpToDate, 100, 120, width - 200, 30, installedView, LABEL_CENTER);
 		statusLabel->SetLayout(1, 1, 1, 0);
-		channelLabel = CreateLabel(FileService::ReadText(Setting(launcher.clientsettings, "installChannel")), 100, 160, width - 200, 30, installedView, LABEL_CENTER);
+		channelLabel = CreateLabel(FileService::ReadText(InstallSetting(launcher.clientsettings, "installChannel")), 100, 160, width - 200, 30, installedView, LABEL_CENTER);
 		channelLabel->SetLayout(1, 1, 1, 0);
 		progressBar = CreateProgressBar(100, 160, width - 200, 18, installedView);
 		progressBar->SetProgress(0.3);
@@ -291,13 +291,13 @@ namespace Orvex::Hub
 			const int32_t selected = channelBox->GetSelectedItem();
 			WString remembered = selected >= 0 && selected < channelBox->CountItems() ? channelBox->GetItemText(selected) : Utf8ToUtf16(launcher.defaultchannel);
 			channelBox->ClearItems();
-			if (IsInstalled()) remembered = FileService::ReadText(Setting(launcher.clientsettings, "installChannel"));
+			if (IsInstalled()) remembered = FileService::ReadText(InstallSetting(launcher.clientsettings, "installChannel"));
 			for (std::size_t n = 0; n < channels.size(); ++n)
 			{
 				channelBox->AddItem(channels[n].name, n == 0 || channels[n].name == remembered);
 			}
-			const WString installed = FileService::ReadText(Setting(launcher.clientsettings, "installChannel"));
-			const uint64_t lastupdate = FileService::ReadNumber(Setting(launcher.clientsettings, "lastUpdateTime"));
+			const WString installed = FileService::ReadText(InstallSetting(launcher.clientsettings, "installChannel"));
+			const uint64_t lastupdate = FileService::ReadNumber(InstallSetting(launcher.clientsettings, "lastUpdateTime"));
 			for (const ChannelInfo& channel : channels)
 			{
 				if (channel.name != installed) continue;

@@ -58,7 +58,7 @@ namespace Orvex::Hub
 			String text;
 		};
 
-		const nlohmann::json& Setting(ClientSettings& settings, const char* key)
+		const nlohmann::json& UpdateSetting(ClientSettings& settings, const char* key)
 		{
 			static const nlohmann::json none;
 			const nlohmann::json& all = settings.Get();
@@ -69,7 +69,7 @@ namespace Orvex::Hub
 
 		bool ManualMode(ClientSettings& settings)
 		{
-			const nlohmann::json& manual = Setting(settings, "manualRunScripts");
+			const nlohmann::json& manual = UpdateSetting(settings, "manualRunScripts");
 			return manual.is_boolean() && manual.get<bool>();
 		}
 
@@ -278,7 +278,7 @@ namespace Orvex::Hub
 		job->version = channel;
 		job->panel = std::static_pointer_cast<InstallPanel>(shared_from_this());
 		job->cancel = false;
-		const nlohmann::json& since = Setting(launcher.clientsettings, "lastUpdateTime");
+		const nlohmann::json& since = UpdateSetting(launcher.clientsettings, "lastUpdateTime");
 		job->since = since.is_number() ? FileService::ReadNumber(since) : 0;
 		const nlohmann::json& data = launcher.userdata.Get();
 		if (data.is_object())
@@ -828,7 +828,7 @@ namespace Orvex::Hub
 			const int32_t selected = channelBox->GetSelectedItem();
 			if (selected >= 0 && selected < channelBox->CountItems() && selected < static_cast<int32_t>(channels.size()))
 			{
-				const bool newer = channels[selected].time > FileService::ReadNumber(Setting(launcher.clientsettings, "lastUpdateTime"));
+				const bool newer = channels[selected].time > FileService::ReadNumber(UpdateSetting(launcher.clientsettings, "lastUpdateTime"));
 				statusLabel->SetText(newer ? LauncherMessages::UpdateAvailable : LauncherMessages::UpToDate);
 				updateButton->SetHidden(!newer);
 			}

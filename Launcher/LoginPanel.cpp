@@ -26,10 +26,10 @@ namespace Orvex::Hub
 {
 	namespace
 	{
-		constexpr int32_t FormWidth = 300;
+		constexpr int32_t LoginFormWidth = 300;
 		constexpr int32_t FieldWidth = 260;
 		constexpr int32_t FieldHeight = 26;
-		constexpr int32_t CaptionHeight = 20;
+		constexpr int32_t LoginCaptionHeight = 20;
 		constexpr int32_t ButtonWidth = 120;
 		constexpr int32_t ButtonHeight = 32;
 		constexpr int32_t SpinnerSize = 64;
@@ -67,16 +67,16 @@ namespace Orvex::Hub
 	void LoginPanel::Build(int32_t x, int32_t y, int32_t width, int32_t height, std::shared_ptr<Widget> parent)
 	{
 		if (!parent) return;
-		panel = CreatePanel(0, 0, FormWidth, parent->ClientSize().y, parent);
+		panel = CreatePanel(0, 0, LoginFormWidth, parent->ClientSize().y, parent);
 		if (!panel) return;
 		panel->SetLayout(1, 0, 1, 1);
 		const int32_t w = panel->ClientSize().x;
 		const int32_t left = w / 2 - FieldWidth / 2;
 
 		usernameField = CreateTextField(left, 120, FieldWidth, FieldHeight, panel, FieldStyle);
-		CreateLabel(u"Username:", left, 120 - CaptionHeight, FieldWidth, CaptionHeight, panel);
+		CreateLabel(u"Username:", left, 120 - LoginCaptionHeight, FieldWidth, LoginCaptionHeight, panel);
 		passwordField = CreateTextField(left, 184, FieldWidth, FieldHeight, panel, FieldStyle | TEXTFIELD_PASSWORD);
-		CreateLabel(u"Password:", left, 184 - CaptionHeight, FieldWidth, CaptionHeight, panel);
+		CreateLabel(u"Password:", left, 184 - LoginCaptionHeight, FieldWidth, LoginCaptionHeight, panel);
 
 		const int32_t panelwidth = panel->GetSize().x;
 		lostPasswordLink = CreateLinkLabel(u"Lost password?", left, 228, FieldWidth, FieldHeight, panel, LABEL_CENTER);

@@ -19,7 +19,7 @@ namespace Orvex::Hub
 		}
 
 		// An empty part adds no separator.
-		WString Join(const WString& folder, const WString& name)
+		WString ProjectSyncJoin(const WString& folder, const WString& name)
 		{
 			if (folder.empty()) return name;
 			if (name.empty()) return folder;
@@ -37,14 +37,14 @@ namespace Orvex::Hub
 		const WString& relative, std::vector<WString>& list, const nlohmann::json& settings)
 	{
 		const auto never = ProjectFiles::NeverCopyFiles(settings);
-		for (const auto& name : LoadDir(Join(templatedir, relative), LOADDIR_FILES | LOADDIR_DIRS))
+		for (const auto& name : LoadDir(ProjectSyncJoin(templatedir, relative), LOADDIR_FILES | LOADDIR_DIRS))
 		{
 			if (never.contains(name.Lower())) continue;
-			const WString templatepath = Join(relative, name);
-			const WString projectpath = Join(projectdir, ProjectFiles::ProjectSideName(name, title));
+			const WString templatepath = ProjectSyncJoin(relative, name);
+			const WString projectpath = ProjectSyncJoin(projectdir, ProjectFiles::ProjectSideName(name, title));
 			// Each level checks its own entry, so everything below a linked folder is left out too.
 			if (ProjectFiles::LeavesProject(projectpath, projectdir)) continue;
-			const WString from = Join(templatedir, templatepath);
+			const WString from = ProjectSyncJoin(templatedir, templatepath);
 			const int type = FileType(from);
 			if (type == FILETYPE_FILE)
 			{
@@ -61,7 +61,7 @@ namespace Orvex::Hub
 		const WString& projectdir, const nlohmann::json& settings, const CopyFunction& copy)
 	{
 		const auto never = ProjectFiles::NeverCopyFiles(settings);
-		const WString projectfolder = Join(projectdir, relative);
+		const WString projectfolder = ProjectSyncJoin(projectdir, relative);
 		bool ok = true;
 		for (const auto& name : LoadDir(templatedir, LOADDIR_FILES | LOADDIR_DIRS))
 		{
@@ -71,7 +71,7 @@ namespace Orvex::Hub
 			const int type = FileType(from);
 			if (type == FILETYPE_DIR)
 			{
-				if (!UpdateFromTemplate(title, Join(relative, sidename), from, projectdir, settings, copy)) ok = false;
+				if (!UpdateFromTemplate(title, ProjectSyncJoin(relative, sidename), from, projectdir, settings, copy)) ok = false;
 				continue;
 			}
 			if (type != FILETYPE_FILE) continue;
@@ -93,7 +93,7 @@ namespace Orvex::Hub
 			}
 			if (FileType(to) == FILETYPE_FILE)
 			{
-				const WString backupfolder = Join(projectdir + WString(u"/backup"), relative);
+				const WString backupfolder = ProjectSyncJoin(projectdir + WString(u"/backup"), relative);
 				if (ProjectFiles::LeavesProject(backupfolder + WString(u"/") + sidename, projectdir))
 				{
 					Print(WString(LauncherMessages::OutsideProject) + Quoted(backupfolder));

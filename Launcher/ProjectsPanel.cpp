@@ -27,11 +27,11 @@ namespace Orvex::Hub
 {
 	namespace
 	{
-		constexpr float TitleScale = 1.8f;
+		constexpr float ProjectsTitleScale = 1.8f;
 		constexpr float ButtonScale = 0.9f;
-		constexpr int32_t BackgroundColor = 0;
+		constexpr int32_t ProjectsBackgroundColor = 0;
 		constexpr int32_t ProjectsHandCursor = 2;
-		constexpr int32_t RowHeight = 65;
+		constexpr int32_t ProjectsRowHeight = 65;
 		constexpr int32_t RowGap = 8;
 		// Icons at their own size, at the top left; project icons fit their panel.
 		constexpr int32_t IconTopLeft = 0;
@@ -54,7 +54,7 @@ namespace Orvex::Hub
 			Notify(WString(text), WString(LauncherMessages::ErrorCaption), true);
 		}
 
-		const nlohmann::json& Setting(const nlohmann::json& settings, const char* key)
+		const nlohmann::json& ProjectsSetting(const nlohmann::json& settings, const char* key)
 		{
 			static const nlohmann::json none;
 			if (!settings.is_object()) return none;
@@ -155,28 +155,28 @@ namespace Orvex::Hub
 		if (!panel) return;
 		panel->SetLayout(1, 1, 1, 1);
 		// The pages below take their colour from here: the content area's, as on every page.
-		panel->SetColor(parent->GetColor(BackgroundColor), BackgroundColor);
+		panel->SetColor(parent->GetColor(ProjectsBackgroundColor), ProjectsBackgroundColor);
 		const iVec2 root = panel->ClientSize();
 
 		listPage = CreatePanel(0, 0, root.x, root.y, panel);
-		listPage->SetColor(panel->GetColor(BackgroundColor), BackgroundColor);
+		listPage->SetColor(panel->GetColor(ProjectsBackgroundColor), ProjectsBackgroundColor);
 		listPage->SetLayout(1, 1, 1, 1);
 		const iVec2 page = listPage->GetSize();
 		const int32_t pagewidth = listPage->ClientSize().x;
 		listArea = CreatePanel(0, 66, page.x - 20, page.y - 86, listPage);
-		listArea->SetColor(listPage->GetColor(BackgroundColor), BackgroundColor);
+		listArea->SetColor(listPage->GetColor(ProjectsBackgroundColor), ProjectsBackgroundColor);
 		listArea->SetLayout(1, 1, 1, 1);
 		const iVec2 area = listArea->GetSize();
 		scrollbar = CreateSlider(area.x - 20, 0, 20, area.y, listArea, SLIDER_SCROLLBAR | SLIDER_VERTICAL);
 		scrollbar->SetLayout(0, 1, 1, 1);
 		scrollbar->SetHidden(true);
 		listContent = CreatePanel(0, 0, area.x, area.y, listArea);
-		listContent->SetColor(listArea->GetColor(BackgroundColor), BackgroundColor);
+		listContent->SetColor(listArea->GetColor(ProjectsBackgroundColor), ProjectsBackgroundColor);
 		listContent->SetLayout(1, 1, 1, 1);
 		emptyLabel = CreateLabel(LauncherMessages::NoProjects, 0, 100, area.x, 30, listArea, LABEL_CENTER);
 		emptyLabel->SetLayout(1, 1, 1, 0);
 		auto title = CreateLabel(LauncherMessages::ProjectsTitle, 0, 20, 200, 40, listPage);
-		title->SetFontScale(TitleScale);
+		title->SetFontScale(ProjectsTitleScale);
 		title->SetInteractive(false);
 		createButton = CreateButton(LauncherMessages::CreateAction, pagewidth - 150, 22, 64, 30, listPage);
 		createButton->SetFontScale(ButtonScale);
@@ -186,13 +186,13 @@ namespace Orvex::Hub
 		importButton->SetLayout(0, 1, 1, 0);
 
 		formPage = CreatePanel(0, 0, root.x, root.y, panel);
-		formPage->SetColor(panel->GetColor(BackgroundColor), BackgroundColor);
+		formPage->SetColor(panel->GetColor(ProjectsBackgroundColor), ProjectsBackgroundColor);
 		formPage->SetLayout(1, 1, 1, 1);
 		formPage->SetHidden(true);
 		const int32_t left = root.x / 2 - 270;
 		// Wide enough for the whole title at its scale in the default font.
 		auto formtitle = CreateLabel(LauncherMessages::CreateProjectTitle, 0, 20, 300, 40, formPage);
-		formtitle->SetFontScale(TitleScale);
+		formtitle->SetFontScale(ProjectsTitleScale);
 		formtitle->SetInteractive(false);
 		nameField = CreateTextField(left, 120, 500, 26, formPage, TEXTFIELD_DEFAULT | TEXTFIELD_ACTIONONCHANGE);
 		nameField->SetLayout(1, 1, 1, 0);
@@ -211,13 +211,13 @@ namespace Orvex::Hub
 		nextButton->Disable();
 
 		syncPage = CreatePanel(0, 0, root.x, root.y, panel);
-		if (const auto ui = panel->GetInterface()) syncPage->SetColor(ui->root->GetColor(BackgroundColor), BackgroundColor);
+		if (const auto ui = panel->GetInterface()) syncPage->SetColor(ui->root->GetColor(ProjectsBackgroundColor), ProjectsBackgroundColor);
 		syncPage->SetLayout(1, 1, 1, 1);
 		syncPage->SetHidden(true);
 		BuildSyncPage();
 
 		WString location = GetPath(PATH_DOCUMENTS) + WString(LauncherMessages::DefaultProjectsFolder);
-		const nlohmann::json& chosen = Setting(launcher.clientsettings.Get(), "projectsPath");
+		const nlohmann::json& chosen = ProjectsSetting(launcher.clientsettings.Get(), "projectsPath");
 		if (chosen.is_string() || chosen.is_array())
 		{
 			const WString folder = JsonToWString(chosen);
@@ -252,7 +252,7 @@ namespace Orvex::Hub
 		int32_t top = 0;
 		for (ProjectInfo& project : projects)
 		{
-			auto row = CreateButton(WString(), 0, top, width, Trunc(RowHeight * s), listContent, BUTTON_TOOLBAR);
+			auto row = CreateButton(WString(), 0, top, width, Trunc(ProjectsRowHeight * s), listContent, BUTTON_TOOLBAR);
 			row->SetCursor(ProjectsHandCursor);
 			row->SetLayout(1, 1, 1, 0);
 			const iVec2 inner = row->ClientSize();
@@ -266,17 +266,17 @@ namespace Orvex::Hub
 			folder->SetLayout(1, 1, 1, 0);
 
 			auto icon = CreatePanel(Trunc(6 * s), Trunc(6 * s), Trunc(52 * s), Trunc(52 * s), row);
-			icon->SetColor(Transparent, BackgroundColor);
+			icon->SetColor(Transparent, ProjectsBackgroundColor);
 			icon->SetInteractive(false);
 			ShowProjectIcon(icon, project.path);
 
 			auto remove = CreatePanel(Trunc(inner.x - 40 * s), inner.y / 2 - 16, 32, 32, row);
 			remove->SetIcon(LoadIcon(u"Icons/close.svg"), IconTopLeft, 0.35f);
-			remove->SetColor(Transparent, BackgroundColor);
+			remove->SetColor(Transparent, ProjectsBackgroundColor);
 			remove->SetLayout(0, 1, 1, 0);
 			auto status = CreatePanel(Trunc(inner.x - 72 * s), inner.y / 2 - 16, 32, 32, row);
 			status->SetIcon(LoadIcon(u"Icons/uptodate.svg"), IconTopLeft, 1.0f);
-			status->SetColor(Transparent, BackgroundColor);
+			status->SetColor(Transparent, ProjectsBackgroundColor);
 			status->SetInteractive(false);
 			status->SetLayout(0, 1, 1, 0);
 
@@ -478,7 +478,7 @@ namespace Orvex::Hub
 		}
 		nextButton->Enable();
 		formPage->SetHidden(false);
-		nameField->SetColor(NameFieldBackground, BackgroundColor);
+		nameField->SetColor(NameFieldBackground, ProjectsBackgroundColor);
 		const WString name = ProposeProjectName(locationField->GetText());
 		nameField->SetText(name);
 		nameField->SelectText(0, int32_t(name.size()));

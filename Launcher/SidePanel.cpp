@@ -19,10 +19,10 @@ namespace Orvex::Hub
 	namespace
 	{
 		constexpr int32_t BackgroundColor = 0;
-		constexpr int32_t ForegroundColor = 4;
-		constexpr int32_t SelectionColor = 5;
+		constexpr int32_t SideForegroundColor = 4;
+		constexpr int32_t SideSelectionColor = 5;
 		constexpr int32_t HighlightColor = 6;
-		constexpr int32_t HandCursor = 2;
+		constexpr int32_t SideHandCursor = 2;
 		constexpr int32_t ItemLeft = 30;
 		constexpr int32_t ItemTop = 100;
 		constexpr int32_t ItemHeight = 36;
@@ -52,7 +52,7 @@ namespace Orvex::Hub
 
 		photo = CreatePanel(20, 20, 50, 50, panel, PANEL_BORDER);
 		photo->SetCornerRadius(25);
-		photo->SetCursor(HandCursor);
+		photo->SetCursor(SideHandCursor);
 		Listen(EVENT_MOUSEDOWN, photo);
 
 		nameLabel = CreateLabel(WString(), 80, 20, 100, 40, panel, LABEL_ELLIPSIS);
@@ -80,7 +80,7 @@ namespace Orvex::Hub
 			items.push_back(item);
 
 			auto bar = CreatePanel(ItemLeft - 4, top, 4, ItemHeight, panel);
-			bar->SetColor(bar->GetColor(SelectionColor), BackgroundColor);
+			bar->SetColor(bar->GetColor(SideSelectionColor), BackgroundColor);
 			bar->SetHidden(i != 0);
 			selectionBars.push_back(bar);
 
@@ -91,7 +91,7 @@ namespace Orvex::Hub
 
 		auto version = CreateLabel(WString(u"Client v") + Utf8ToUtf16(Launcher::ClientVersion), 4, height - 16, width - 4, 20, panel, LABEL_DEFAULT);
 		version->SetLayout(1, 0, 0, 1);
-		version->SetColor(VersionColor, ForegroundColor);
+		version->SetColor(VersionColor, SideForegroundColor);
 		version->SetFontScale(0.8f);
 
 		panel->SetHidden(true);
@@ -191,7 +191,7 @@ namespace Orvex::Hub
 			selectedIndex = index;
 			const auto& pages = launcher.content ? launcher.content->GetKids() : std::vector<std::shared_ptr<Widget>>();
 			if (static_cast<std::size_t>(index) < pages.size()) pages[static_cast<std::size_t>(index)]->SetHidden(false);
-			selectionBars[static_cast<std::size_t>(index)]->SetColor(panel->GetColor(SelectionColor), BackgroundColor);
+			selectionBars[static_cast<std::size_t>(index)]->SetColor(panel->GetColor(SideSelectionColor), BackgroundColor);
 			selectionBars[static_cast<std::size_t>(index)]->SetHidden(false);
 			for (int32_t j = 0; j < static_cast<int32_t>(items.size()); ++j)
 			{

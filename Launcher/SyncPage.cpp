@@ -32,10 +32,10 @@ namespace Orvex::Hub
 {
 	namespace
 	{
-		constexpr int32_t ForegroundColor = 4;
-		constexpr int32_t SelectionColor = 5;
+		constexpr int32_t SyncForegroundColor = 4;
+		constexpr int32_t SyncSelectionColor = 5;
 		constexpr int32_t SelectedTextColor = 7;
-		constexpr int32_t IconTopLeft = 0;
+		constexpr int32_t SyncIconTopLeft = 0;
 		constexpr float SyncTitleScale = 1.8f;
 		// Files the update would add (the project has nothing at their path) show in red.
 		const Vec4 MissingForeground(1.0f, 0.1f, 0.1f, 1.0f);
@@ -158,15 +158,15 @@ namespace Orvex::Hub
 				std::shared_ptr<Pixmap> icon = LoadFileIcon(templatedir + WString(u"/") + accumulated, iconsize);
 				if (!icon) icon = LoadFileIcon(ProjectPath(accumulated), iconsize);
 				node = parent->AddNode(shown);
-				if (icon) node->SetPixmap(icon, IconTopLeft);
+				if (icon) node->SetPixmap(icon, SyncIconTopLeft);
 				node->extra = std::make_shared<WString>(accumulated);
 				node->Expand();
 				if (i + 1 == parts.size() && !tree->GetSelectedNode()) tree->SelectNode(node);
 			}
 			if (FileType(ProjectPath(accumulated)) == FILETYPE_NONE)
 			{
-				node->SetColor(MissingForeground, ForegroundColor);
-				node->SetColor(MissingSelection, SelectionColor);
+				node->SetColor(MissingForeground, SyncForegroundColor);
+				node->SetColor(MissingSelection, SyncSelectionColor);
 				node->SetColor(MissingSelectedText, SelectedTextColor);
 			}
 			parent = node;
@@ -215,7 +215,7 @@ namespace Orvex::Hub
 	{
 		const auto& status = owner.projects[std::size_t(owner.selectedProject)].statusIcon;
 		if (!status) return;
-		status->SetIcon(LoadIcon(u"Icons/uptodate.svg"), IconTopLeft, 1.0f);
+		status->SetIcon(LoadIcon(u"Icons/uptodate.svg"), SyncIconTopLeft, 1.0f);
 		// The icon takes clicks only while it shows the project outdated.
 		status->SetInteractive(false);
 	}

@@ -30,12 +30,12 @@ namespace Orvex::Platform
 			return initialised == CURLE_OK;
 		}
 
-		using Handle = std::unique_ptr<CURL, void (*)(CURL*)>;
+		using CurlHandle = std::unique_ptr<CURL, void (*)(CURL*)>;
 
-		Handle NewHandle()
+		CurlHandle NewCurlHandle()
 		{
-			if (!CurlReady()) return Handle(nullptr, &curl_easy_cleanup);
-			return Handle(curl_easy_init(), &curl_easy_cleanup);
+			if (!CurlReady()) return CurlHandle(nullptr, &curl_easy_cleanup);
+			return CurlHandle(curl_easy_init(), &curl_easy_cleanup);
 		}
 
 		// Every option that keeps a transfer safe must take, or the transfer does not start.
@@ -143,7 +143,7 @@ namespace Orvex::Platform
 	bool HttpFetch(const std::string& url, std::string& body, const HttpLimits& limits)
 	{
 		body.clear();
-		Handle curl = NewHandle();
+		CurlHandle curl = NewCurlHandle();
 		if (!curl || !Configure(curl.get(), url, limits)) return false;
 		curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendToString);
 		curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
@@ -162,7 +162,7 @@ namespace Orvex::Platform
 
 	bool HttpDownload(const std::string& url, const std::string& path, const HttpProgress& progress, const HttpLimits& limits)
 	{
-		Handle curl = NewHandle();
+		CurlHandle curl = NewCurlHandle();
 		if (!curl || !Configure(curl.get(), url, limits)) return false;
 		std::string sibling;
 		Transfer transfer;
@@ -227,7 +227,7 @@ namespace Orvex::Platform
 
 	std::string HttpEscape(const std::string& text)
 	{
-		Handle curl = NewHandle();
+		CurlHandle curl = NewCurlHandle();
 		if (!curl || text.size() > INT_MAX) return std::string();
 		char* escaped = curl_easy_escape(curl.get(), text.data(), static_cast<int>(text.size()));
 		if (escaped == nullptr) return std::string();
@@ -240,7 +240,7 @@ namespace Orvex::Platform
 	{
 		reply.clear();
 		error.clear();
-		Handle curl = NewHandle();
+		CurlHandle curl = NewCurlHandle();
 		if (!curl)
 		{
 			error = curl_easy_strerror(CURLE_FAILED_INIT);

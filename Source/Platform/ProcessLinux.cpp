@@ -19,7 +19,7 @@ namespace Orvex::Platform
 {
 	namespace
 	{
-		int ExitValue(int status)
+		int ProcessExitValue(int status)
 		{
 			if (WIFEXITED(status)) return WEXITSTATUS(status);
 			if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -219,7 +219,7 @@ namespace Orvex::Platform
 		{
 			if (errno != EINTR) return -1;
 		}
-		return ExitValue(status);
+		return ProcessExitValue(status);
 	}
 
 	uint64_t PipeBytesWaiting(int fd)

@@ -43,7 +43,7 @@ namespace Orvex::Platform
 			return argv;
 		}
 
-		int ExitValue(int status)
+		int SpawnExitValue(int status)
 		{
 			if (WIFEXITED(status)) return WEXITSTATUS(status);
 			if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -179,7 +179,7 @@ namespace Orvex::Platform
 		}
 		int status = 0;
 		if (!Reap(pid, status)) return -1;
-		return ExitValue(status);
+		return SpawnExitValue(status);
 	}
 
 	bool LaunchProgram(const std::vector<std::string>& arguments, int gracemilliseconds)
@@ -189,14 +189,14 @@ namespace Orvex::Platform
 		if (gracemilliseconds < 0)
 		{
 			int status = 0;
-			return Reap(pid, status) && ExitValue(status) == 0;
+			return Reap(pid, status) && SpawnExitValue(status) == 0;
 		}
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gracemilliseconds);
 		for (;;)
 		{
 			int status = 0;
 			const pid_t done = ::waitpid(pid, &status, WNOHANG);
-			if (done == pid) return ExitValue(status) == 0;
+			if (done == pid) return SpawnExitValue(status) == 0;
 			if (done < 0 && errno != EINTR) return false;
 			if (std::chrono::steady_clock::now() >= deadline) break;
 			std::this_thread::sleep_for(std::chrono::milliseconds(5));

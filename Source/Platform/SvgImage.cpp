@@ -44,7 +44,7 @@ namespace Orvex::Platform
 			return text;
 		}
 
-		RsvgHandle* Handle(void* handle)
+		RsvgHandle* SvgHandle(void* handle)
 		{
 			return static_cast<RsvgHandle*>(handle);
 		}
@@ -103,7 +103,7 @@ namespace Orvex::Platform
 
 	SvgImage::~SvgImage()
 	{
-		if (handle != nullptr) g_object_unref(Handle(handle));
+		if (handle != nullptr) g_object_unref(SvgHandle(handle));
 	}
 
 	double SvgImage::GetWidth() const { return width; }
@@ -121,7 +121,7 @@ namespace Orvex::Platform
 		cairo_t* cr = cairo_create(surface);
 		const RsvgRectangle viewport{0, 0, width * scale, height * scale};
 		GError* error = nullptr;
-		const bool drawn = rsvg_handle_render_document(Handle(handle), cr, &viewport, &error);
+		const bool drawn = rsvg_handle_render_document(SvgHandle(handle), cr, &viewport, &error);
 		if (error != nullptr) g_error_free(error);
 		cairo_destroy(cr);
 		cairo_surface_flush(surface);

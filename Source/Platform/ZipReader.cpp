@@ -19,7 +19,7 @@ namespace Orvex::Platform
 		// The traditional cipher's header in front of every encrypted entry.
 		constexpr uint64_t CryptHeaderSize = 12;
 
-		unzFile Handle(void* handle)
+		unzFile ZipHandle(void* handle)
 		{
 			return static_cast<unzFile>(handle);
 		}
@@ -128,7 +128,7 @@ namespace Orvex::Platform
 
 	ZipReader::~ZipReader()
 	{
-		if (handle != nullptr) unzClose(Handle(handle));
+		if (handle != nullptr) unzClose(ZipHandle(handle));
 	}
 
 	std::unique_ptr<ZipReader> ZipReader::Open(const std::string& path)
@@ -151,7 +151,7 @@ namespace Orvex::Platform
 	std::vector<ZipEntryInfo> ZipReader::ListEntries(std::size_t namelimit)
 	{
 		std::vector<ZipEntryInfo> entries;
-		unzFile file = Handle(handle);
+		unzFile file = ZipHandle(handle);
 		std::vector<char> name(namelimit + 1);
 		for (int status = unzGoToFirstFile(file); status == UNZ_OK; status = unzGoToNextFile(file))
 		{
@@ -183,7 +183,7 @@ namespace Orvex::Platform
 
 	ZipReadResult ZipReader::ReadEntry(const ZipEntryInfo& entry, const std::string& password, void* destination)
 	{
-		unzFile file = Handle(handle);
+		unzFile file = ZipHandle(handle);
 		unz64_file_pos position{entry.directoryoffset, entry.fileindex};
 		if (unzGoToFilePos64(file, &position) != UNZ_OK) return ZipReadResult::Failed;
 		uint8_t* out = static_cast<uint8_t*>(destination);

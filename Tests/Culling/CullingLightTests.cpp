@@ -17,7 +17,7 @@ using Culling::CullingLight;
 namespace
 {
 	// Looking down +z from the origin: x and y within plus or minus z, depth 1 to 100.
-	std::shared_ptr<Culling::CullingCamera> MakeCamera()
+	std::shared_ptr<Culling::CullingCamera> LightMakeCamera()
 	{
 		auto camera = std::make_shared<Culling::CullingCamera>();
 		camera->SetRange(1.0f, 100.0f);
@@ -51,7 +51,7 @@ namespace
 
 	TEST(CullingLightTest, VisibilityByKind)
 	{
-		auto camera = MakeCamera();
+		auto camera = LightMakeCamera();
 		struct Row
 		{
 			const char* name;
@@ -82,7 +82,7 @@ namespace
 
 	TEST(CullingLightTest, OutsideLightStillWalksChildrenAndLightsSkipOtherLightsViews)
 	{
-		auto camera = MakeCamera();
+		auto camera = LightMakeCamera();
 		auto light = MakeLight(LightDescriptor::LIGHT_POINT, Vec3(0, 0, -50), 5);
 		auto child = std::make_shared<Culling::CullingNode>();
 		auto twin = std::make_shared<Render::RenderNode>();
@@ -105,11 +105,11 @@ namespace
 
 	TEST(CullingLightTest, PerCameraLightsJoinOnlyTheirCamera)
 	{
-		auto camera = MakeCamera();
+		auto camera = LightMakeCamera();
 		auto twin = std::make_shared<Render::RenderCamera>();
 		twin->cullingcamera = camera;
 		auto othertwin = std::make_shared<Render::RenderCamera>();
-		othertwin->cullingcamera = MakeCamera();
+		othertwin->cullingcamera = LightMakeCamera();
 		auto light = MakeLight(LightDescriptor::LIGHT_POINT, Vec3(0, 0, 50), 5);
 		light->ownerCamera = othertwin->cullingcamera;
 		auto list = std::make_shared<Culling::CameraVisibilityList>();

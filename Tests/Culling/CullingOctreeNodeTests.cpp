@@ -10,7 +10,7 @@ using Culling::CullingOctreeNode;
 
 namespace
 {
-	Aabb Box(const Vec3& center, float half)
+	Aabb OctreeBox(const Vec3& center, float half)
 	{
 		return Aabb(center - Vec3(half), center + Vec3(half));
 	}
@@ -24,8 +24,8 @@ namespace
 		object->renderNode = twins.back();
 		object->renderId = renderId;
 		object->SetActiveCount(1);
-		object->SetBounds(Box(center, 0.5f), 0);
-		object->SetBounds(Box(center, 0.5f), 1);
+		object->SetBounds(OctreeBox(center, 0.5f), 0);
+		object->SetBounds(OctreeBox(center, 0.5f), 1);
 		return object;
 	}
 
@@ -47,7 +47,7 @@ namespace
 
 	// Looking down +z from the origin, x and y within plus or minus z, depth 1 to 1000.
 	template <typename T = Culling::CullingCamera>
-	std::shared_ptr<T> MakeCamera()
+	std::shared_ptr<T> OctreeMakeCamera()
 	{
 		auto camera = std::make_shared<T>();
 		camera->SetRange(1.0f, 1000.0f);
@@ -65,7 +65,7 @@ namespace
 
 		void SetUp() override
 		{
-			root->SetBounds(Box(Vec3(0, 0, 0), 400));
+			root->SetBounds(OctreeBox(Vec3(0, 0, 0), 400));
 		}
 
 		// The root counts everything below it, as the render side sends it.
@@ -101,7 +101,7 @@ namespace
 		root->SetChild(0, 1, 1, MakeCell(Aabb(-10, -10, 20, 10, 10, 60), mediumobject, 1));
 		SetRootCounts({2, 1, 0, 0, 1});
 
-		auto camera = MakeCamera();
+		auto camera = OctreeMakeCamera();
 		auto list = Cull(camera);
 		EXPECT_TRUE(Listed(*list, nearobject));
 		EXPECT_FALSE(Listed(*list, farobject));
@@ -125,8 +125,8 @@ namespace
 		cell->SetChild(1, 1, 1, inner);
 		root->SetChild(1, 0, 0, cell);
 		SetRootCounts({0, 0, 0, 0, 2});
-		auto first = MakeCamera();
-		auto second = MakeCamera();
+		auto first = OctreeMakeCamera();
+		auto second = OctreeMakeCamera();
 		cell->SetOcclusion(first, 1);
 		EXPECT_FALSE(Listed(*Cull(first), object));
 		EXPECT_FALSE(Listed(*Cull(first), inner->objects[4][0]));
@@ -136,7 +136,7 @@ namespace
 
 	TEST_F(CullingOctreeNodeTest, SetOcclusionResetsBelowUnlessMinusOne)
 	{
-		auto camera = MakeCamera();
+		auto camera = OctreeMakeCamera();
 		auto child = std::make_shared<CullingOctreeNode>();
 		root->SetChild(0, 0, 0, child);
 		auto light = MakeObject(Vec3(0, 0, 10));
@@ -159,7 +159,7 @@ namespace
 
 	TEST_F(CullingOctreeNodeTest, CollectSkipsWhatTheCameraMustNotSee)
 	{
-		auto camera = MakeCamera<Culling::CullingLight>();
+		auto camera = OctreeMakeCamera<Culling::CullingLight>();
 		camera->descriptor.kind = Core::LightDescriptor::LIGHT_PROBE;
 		auto seen = MakeObject(Vec3(0, 0, 10));
 		seen->SetShadows(true);
@@ -185,12 +185,12 @@ namespace
 
 	TEST_F(CullingOctreeNodeTest, ContentBoundsFollowObjectsWithRenderIds)
 	{
-		auto cell = MakeCell(Box(Vec3(0, 0, 0), 10), MakeObject(Vec3(2, 2, 2), 0), 0);
+		auto cell = MakeCell(OctreeBox(Vec3(0, 0, 0), 10), MakeObject(Vec3(2, 2, 2), 0), 0);
 		EXPECT_TRUE(cell->empty);
 		EXPECT_EQ(cell->contentBounds.min, Vec3(-10, -10, -10));
 		EXPECT_EQ(cell->contentBounds.max, Vec3(10, 10, 10));
 		auto object = MakeObject(Vec3(2, 2, 2), 7);
-		cell = MakeCell(Box(Vec3(0, 0, 0), 10), object, 0);
+		cell = MakeCell(OctreeBox(Vec3(0, 0, 0), 10), object, 0);
 		EXPECT_FALSE(cell->empty);
 		EXPECT_EQ(cell->contentBounds.min, Vec3(1.5f, 1.5f, 1.5f));
 		EXPECT_EQ(cell->contentBounds.max, Vec3(2.5f, 2.5f, 2.5f));
@@ -200,7 +200,7 @@ namespace
 
 	TEST_F(CullingOctreeNodeTest, DirtyMarksStopAtDirtyNodesAndAggregatesRebuild)
 	{
-		auto child = MakeCell(Box(Vec3(5, 5, 5), 5), MakeObject(Vec3(5, 5, 5)), 0);
+		auto child = MakeCell(OctreeBox(Vec3(5, 5, 5), 5), MakeObject(Vec3(5, 5, 5)), 0);
 		root->SetChild(1, 1, 1, child);
 		root->MergeSubtree();
 		EXPECT_TRUE(root->UpdateSubtreeBounds());

@@ -22,7 +22,7 @@ extern "C" const char* __asan_default_options()
 
 namespace
 {
-	std::string Contents(const std::shared_ptr<Buffer>& buffer)
+	std::string BufferContents(const std::shared_ptr<Buffer>& buffer)
 	{
 		return std::string(static_cast<const char*>(buffer->GetData()), buffer->GetSize());
 	}
@@ -83,7 +83,7 @@ TEST(BufferTest, FailedResizeLeavesTheBufferAsItWas)
 		EXPECT_EQ(buffer->GetSize(), 4u);
 		EXPECT_EQ(buffer->GetCapacity(), 4u);
 		EXPECT_EQ(buffer->GetData(), memory);
-		EXPECT_EQ(Contents(buffer), "keep");
+		EXPECT_EQ(BufferContents(buffer), "keep");
 	}
 	EXPECT_EQ(ErrorOf([&] { buffer->PeekByte(4); }), "Illegal buffer offset.");
 }
@@ -98,7 +98,7 @@ TEST(BufferTest, PeeksAndPokesAreBoundedByTheSize)
 
 	auto buffer = CreateBuffer(16);
 	buffer->Clear();
-	EXPECT_EQ(Contents(buffer), std::string(16, '\0'));
+	EXPECT_EQ(BufferContents(buffer), std::string(16, '\0'));
 	buffer->PokeInt(12, -2);
 	EXPECT_EQ(buffer->PeekInt(12), -2);
 	buffer->PokeDouble(1, 0.5);
@@ -109,27 +109,27 @@ TEST(BufferTest, PeeksAndPokesAreBoundedByTheSize)
 	EXPECT_EQ(buffer->PeekShort(0), 0xABCD);
 	EXPECT_EQ(buffer->PeekByte(0), 0xCD);
 
-	const std::string before = Contents(buffer);
+	const std::string before = BufferContents(buffer);
 	const std::pair<uint64_t, const char*> refused[] = {{13, "PokeInt"}, {16, "PokeInt"}, {UINT64_MAX - 1, "PokeInt"}, {UINT64_MAX, "PokeInt"}};
 	for (const auto& [offset, what] : refused)
 	{
 		EXPECT_EQ(ErrorOf([&] { buffer->PokeInt(offset, 1); }), "Illegal buffer offset.") << offset;
 		EXPECT_EQ(ErrorOf([&] { buffer->PeekDouble(offset); }), "Illegal buffer offset.") << offset;
 	}
-	EXPECT_EQ(Contents(buffer), before);
+	EXPECT_EQ(BufferContents(buffer), before);
 }
 
 TEST(BufferTest, TextPokesFitWholeOrNotAtAll)
 {
 	auto buffer = BufferOf("..........");
 	buffer->PokeString(6, String("abc"));
-	EXPECT_EQ(Contents(buffer), std::string("......abc\0", 10));
+	EXPECT_EQ(BufferContents(buffer), std::string("......abc\0", 10));
 	EXPECT_EQ(ErrorOf([&] { buffer->PokeString(7, String("abc")); }), "Illegal buffer offset.");
 	EXPECT_EQ(ErrorOf([&] { buffer->PokeWString(3, WString(u"xyz")); }), "Illegal buffer offset.");
-	EXPECT_EQ(Contents(buffer), std::string("......abc\0", 10));
+	EXPECT_EQ(BufferContents(buffer), std::string("......abc\0", 10));
 
 	buffer->PokeWString(2, WString(u"xyz"));
-	EXPECT_EQ(Contents(buffer), std::string("..x\0y\0z\0\0\0", 10));
+	EXPECT_EQ(BufferContents(buffer), std::string("..x\0y\0z\0\0\0", 10));
 	// Wide peeks count their offset in units: byte offset 2 is unit 1.
 	EXPECT_EQ(buffer->PeekWString(1), u"xyz");
 	EXPECT_EQ(buffer->PeekString(2), "x");
@@ -150,13 +150,13 @@ TEST(BufferTest, CopyTo)
 {
 	auto buffer = BufferOf("abcdefgh");
 	buffer->CopyTo(0, buffer, 4, 4);
-	EXPECT_EQ(Contents(buffer), "abcdabcd");
+	EXPECT_EQ(BufferContents(buffer), "abcdabcd");
 	EXPECT_EQ(ErrorOf([&] { buffer->CopyTo(0, buffer, 3, 4); }), "Memory copy overlap.");
 	EXPECT_EQ(ErrorOf([&] { buffer->CopyTo(4, buffer, 1, 4); }), "Memory copy overlap.");
 
 	auto other = BufferOf("12345");
 	buffer->CopyTo(1, other, 1, 3);
-	EXPECT_EQ(Contents(other), "1bcd5");
+	EXPECT_EQ(BufferContents(other), "1bcd5");
 	EXPECT_EQ(ErrorOf([&] { buffer->CopyTo(6, other, 0, 3); }), "Illegal buffer offset.");
 	EXPECT_EQ(ErrorOf([&] { buffer->CopyTo(0, other, 3, 3); }), "Illegal buffer offset.");
 	EXPECT_EQ(ErrorOf([&] { buffer->CopyTo(UINT64_MAX, other, 0, 2); }), "Illegal buffer offset.");
@@ -165,7 +165,7 @@ TEST(BufferTest, CopyTo)
 	// A static bank over part of the same memory overlaps without sharing the data pointer.
 	auto window = CreateStaticBuffer(static_cast<char*>(buffer->GetData()) + 2, 4, buffer);
 	buffer->CopyTo(0, window, 0, 4);
-	EXPECT_EQ(Contents(buffer), "ababcdcd");
+	EXPECT_EQ(BufferContents(buffer), "ababcdcd");
 }
 
 TEST(BufferTest, StaticBanksKeepTheirOwnerAndMemory)
@@ -198,15 +198,15 @@ TEST(BufferTest, NewBytesReadAsZero)
 		std::memset(used->GetData(), 0xAB, 4096);
 	}
 	auto fresh = CreateBuffer(4096);
-	EXPECT_EQ(Contents(fresh), std::string(4096, '\0'));
+	EXPECT_EQ(BufferContents(fresh), std::string(4096, '\0'));
 
 	auto buffer = BufferOf("0123456789abcdef");
 	buffer->Resize(4);
 	buffer->Resize(16);
-	EXPECT_EQ(Contents(buffer), std::string("0123") + std::string(12, '\0'));
+	EXPECT_EQ(BufferContents(buffer), std::string("0123") + std::string(12, '\0'));
 	buffer->Resize(64, true);
 	EXPECT_EQ(buffer->PeekInt(60), 0);
-	EXPECT_EQ(Contents(buffer), std::string("0123") + std::string(60, '\0'));
+	EXPECT_EQ(BufferContents(buffer), std::string("0123") + std::string(60, '\0'));
 
 	// Sized first, memory made at the first growth: every byte is new.
 	Buffer sized(8, false);
@@ -232,7 +232,7 @@ TEST_F(BufferFileTest, SaveReplacesWholeAndLoadBufferReadsBack)
 
 	auto loaded = LoadBuffer(WidePath("file.bin"));
 	ASSERT_TRUE(loaded);
-	EXPECT_EQ(Contents(loaded), std::string("new\0bytes", 9));
+	EXPECT_EQ(BufferContents(loaded), std::string("new\0bytes", 9));
 	EXPECT_FALSE(LoadBuffer(WidePath("missing.bin")));
 	EXPECT_FALSE(buffer->Save(WidePath("no/such/folder.bin")));
 

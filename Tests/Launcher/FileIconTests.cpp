@@ -79,7 +79,7 @@ open(sys.argv[2], 'w').write(hashlib.md5(pathlib.Path(sys.argv[1]).as_uri().enco
 		}
 	};
 
-	std::shared_ptr<Pixmap> Icon(const fs::path& path, int size)
+	std::shared_ptr<Pixmap> FileIconOf(const fs::path& path, int size)
 	{
 		return Hub::LoadFileIcon(Utf8ToUtf16(path.string()), size);
 	}
@@ -102,7 +102,7 @@ TEST_F(FileIconTest, ImageFilesShowThemselvesShrunkToFit)
 		SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
 		const fs::path path = home / ("p" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
 		Png(path, c.width, c.height, "#ff8000");
-		auto icon = Icon(path, c.size);
+		auto icon = FileIconOf(path, c.size);
 		ASSERT_TRUE(icon);
 		EXPECT_EQ(icon->format, TEXTURE_RGBA);
 		EXPECT_EQ(icon->size.x, c.wantwidth);
@@ -115,7 +115,7 @@ TEST_F(FileIconTest, ImageFilesShowThemselvesShrunkToFit)
 TEST_F(FileIconTest, OtherFilesShowTheirTypeIconAndMissingOnesNothing)
 {
 	LauncherTest::WriteText(home / "game.cpp", "int main() {}\n");
-	auto icon = Icon(home / "game.cpp", 64);
+	auto icon = FileIconOf(home / "game.cpp", 64);
 	ASSERT_TRUE(icon);
 	// A C++ source has no picture of its own in the theme; its generic text icon stands in, at the
 	// theme's nearest size (48; a smaller picture is not enlarged).
@@ -138,12 +138,12 @@ TEST_F(FileIconTest, OtherFilesShowTheirTypeIconAndMissingOnesNothing)
 	EXPECT_LE(worst, 2);
 
 	fs::create_directories(home / "folder");
-	auto folder = Icon(home / "folder", 32);
+	auto folder = FileIconOf(home / "folder", 32);
 	ASSERT_TRUE(folder);
 	EXPECT_EQ(folder->size.x, 32);
 	EXPECT_NE(folder->ReadPixel(16, 16) >> 24, 0u);
 
-	EXPECT_EQ(Icon(home / "missing.cpp", 64), nullptr);
+	EXPECT_EQ(FileIconOf(home / "missing.cpp", 64), nullptr);
 	EXPECT_EQ(Hub::LoadFileIcon(WString(), 64), nullptr);
 }
 
@@ -158,7 +158,7 @@ TEST_F(FileIconTest, AThumbnailOfThePresentFileWinsAndAStaleOneIsIgnored)
 	const fs::path thumbnail = home / ".cache/thumbnails/large" / name;
 
 	Png(thumbnail, 256, 256, "#00ff00", {"Thumb::MTime=" + std::to_string(info.st_mtime), "Thumb::URI=file://x"});
-	auto icon = Icon(file, 64);
+	auto icon = FileIconOf(file, 64);
 	ASSERT_TRUE(icon);
 	EXPECT_EQ(icon->size.x, 64);
 	EXPECT_EQ(Pixel(icon, 32, 32), 0xff00ff00u);
@@ -172,7 +172,7 @@ TEST_F(FileIconTest, AThumbnailOfThePresentFileWinsAndAStaleOneIsIgnored)
 
 	// Made from an older version of the file: the type icon is shown instead.
 	Png(thumbnail, 256, 256, "#00ff00", {"Thumb::MTime=" + std::to_string(info.st_mtime - 10)});
-	auto stale = Icon(file, 64);
+	auto stale = FileIconOf(file, 64);
 	ASSERT_TRUE(stale);
 	EXPECT_NE(Pixel(stale, 32, 32), 0xff00ff00u);
 }

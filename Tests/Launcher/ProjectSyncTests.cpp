@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	constexpr int64_t Old = 1600000000;
-	constexpr int64_t New = 1700000000;
+	constexpr int64_t ProjectSyncOld = 1600000000;
+	constexpr int64_t ProjectSyncNew = 1700000000;
 
-	WString W(const fs::path& path)
+	WString ProjectSyncW(const fs::path& path)
 	{
 		return Utf8ToUtf16(path.string());
 	}
@@ -49,26 +49,26 @@ namespace
 		void File(const fs::path& path, const std::string& text, int64_t time)
 		{
 			WriteText(path, text);
-			ASSERT_TRUE(SetFileTime(W(path), time));
+			ASSERT_TRUE(SetFileTime(ProjectSyncW(path), time));
 		}
 
 		// The template: a placeholder folder and file, a never-copied file and one already current.
 		void MakeTemplate()
 		{
-			File(templates / "Source" / "game.cpp", "// $PROJECTNAME game\n", New);
-			File(templates / "Source" / "$PROJECTNAME.h", "#pragma once\n", New);
-			File(templates / "Source" / "main.cpp", "int main() {}\n", New);
-			File(templates / "$PROJECTNAME" / "Deep" / "level.map", "map", New);
-			File(templates / "readme.txt", "read me", Old);
-			File(project / "Source" / "game.cpp", "// my own game\n", Old);
-			File(project / "Source" / "main.cpp", "// mine\n", Old);
-			File(project / "readme.txt", "read me too", Old);
+			File(templates / "Source" / "game.cpp", "// $PROJECTNAME game\n", ProjectSyncNew);
+			File(templates / "Source" / "$PROJECTNAME.h", "#pragma once\n", ProjectSyncNew);
+			File(templates / "Source" / "main.cpp", "int main() {}\n", ProjectSyncNew);
+			File(templates / "$PROJECTNAME" / "Deep" / "level.map", "map", ProjectSyncNew);
+			File(templates / "readme.txt", "read me", ProjectSyncOld);
+			File(project / "Source" / "game.cpp", "// my own game\n", ProjectSyncOld);
+			File(project / "Source" / "main.cpp", "// mine\n", ProjectSyncOld);
+			File(project / "readme.txt", "read me too", ProjectSyncOld);
 		}
 
 		std::vector<std::string> Collect()
 		{
 			std::vector<WString> list;
-			Hub::ProjectSync::CollectOutdatedFiles(u"Game", W(project), W(templates), WString(), list, settings);
+			Hub::ProjectSync::CollectOutdatedFiles(u"Game", ProjectSyncW(project), ProjectSyncW(templates), WString(), list, settings);
 			std::vector<std::string> paths;
 			for (const auto& path : list) paths.push_back(path.ToUtf8());
 			std::sort(paths.begin(), paths.end());
@@ -77,9 +77,9 @@ namespace
 
 		bool Update()
 		{
-			return Hub::ProjectSync::UpdateFromTemplate(u"Game", WString(), W(templates), W(project), settings,
+			return Hub::ProjectSync::UpdateFromTemplate(u"Game", WString(), ProjectSyncW(templates), ProjectSyncW(project), settings,
 				[&](const WString& source, const WString& destination) {
-					return Hub::ProjectFiles::UpdateCopy(source, destination, u"Game", W(project), W(home), settings);
+					return Hub::ProjectFiles::UpdateCopy(source, destination, u"Game", ProjectSyncW(project), ProjectSyncW(home), settings);
 				});
 		}
 	};
@@ -90,7 +90,7 @@ TEST_F(ProjectSyncTest, OutdatedFilesAreListedByTemplatePath)
 	MakeTemplate();
 	EXPECT_EQ(Collect(), (std::vector<std::string>{"$PROJECTNAME/Deep/level.map", "Source/$PROJECTNAME.h", "Source/game.cpp"}));
 	// The list agrees with the quick check the project list makes.
-	EXPECT_TRUE(Hub::ProjectFiles::HasOutdatedFiles(u"Game", W(project), W(templates), settings));
+	EXPECT_TRUE(Hub::ProjectFiles::HasOutdatedFiles(u"Game", ProjectSyncW(project), ProjectSyncW(templates), settings));
 }
 
 TEST_F(ProjectSyncTest, UpdateKeepsNumberedBackupsAndMakesTheProjectCurrent)
@@ -99,7 +99,7 @@ TEST_F(ProjectSyncTest, UpdateKeepsNumberedBackupsAndMakesTheProjectCurrent)
 	ASSERT_TRUE(Update());
 	EXPECT_EQ(ReadText(project / "backup" / "Source" / "game.cpp.bak1"), "// my own game\n");
 	EXPECT_EQ(ReadText(project / "Source" / "game.cpp"), "// Game game\n");
-	EXPECT_EQ(FileTime(W(project / "Source" / "game.cpp")), New);
+	EXPECT_EQ(FileTime(ProjectSyncW(project / "Source" / "game.cpp")), ProjectSyncNew);
 	// Files the project lacked are made without a backup, in the project-side folders.
 	EXPECT_EQ(ReadText(project / "Source" / "Game.h"), "#pragma once\n");
 	EXPECT_EQ(ReadText(project / "Game" / "Deep" / "level.map"), "map");
@@ -111,7 +111,7 @@ TEST_F(ProjectSyncTest, UpdateKeepsNumberedBackupsAndMakesTheProjectCurrent)
 	EXPECT_TRUE(Collect().empty());
 
 	// The next update backs up to the next free number; the first backup stays.
-	File(templates / "Source" / "game.cpp", "// second $PROJECTNAME\n", New + 100);
+	File(templates / "Source" / "game.cpp", "// second $PROJECTNAME\n", ProjectSyncNew + 100);
 	ASSERT_TRUE(Update());
 	EXPECT_EQ(ReadText(project / "backup" / "Source" / "game.cpp.bak1"), "// my own game\n");
 	EXPECT_EQ(ReadText(project / "backup" / "Source" / "game.cpp.bak2"), "// Game game\n");
@@ -121,16 +121,16 @@ TEST_F(ProjectSyncTest, UpdateKeepsNumberedBackupsAndMakesTheProjectCurrent)
 TEST_F(ProjectSyncTest, BackupsHoldTheProjectBytesExactly)
 {
 	// A user's file that happens to hold a placeholder word keeps it in the backup.
-	File(templates / "tool.cpp", "new", New);
-	File(project / "tool.cpp", "see $PROJECTNAME and $ORVEXPATH", Old);
+	File(templates / "tool.cpp", "new", ProjectSyncNew);
+	File(project / "tool.cpp", "see $PROJECTNAME and $ORVEXPATH", ProjectSyncOld);
 	ASSERT_TRUE(Update());
 	EXPECT_EQ(ReadText(project / "backup" / "tool.cpp.bak1"), "see $PROJECTNAME and $ORVEXPATH");
 }
 
 TEST_F(ProjectSyncTest, AFailedBackupStopsBeforeTheFileIsOverwritten)
 {
-	File(templates / "a.cpp", "new a", New);
-	File(project / "a.cpp", "old a", Old);
+	File(templates / "a.cpp", "new a", ProjectSyncNew);
+	File(project / "a.cpp", "old a", ProjectSyncOld);
 	// "backup" is taken by a file: the backup folder cannot be made.
 	WriteText(project / "backup", "in the way");
 	SetPrintEnabled(true);
@@ -173,11 +173,11 @@ TEST_F(ProjectSyncTest, OnlyExistingTextFilesCanBeCompared)
 	WriteText(project / "b.png", "x");
 	WriteText(project / "Makefile", "x");
 	fs::create_directories(project / "folder.cpp");
-	EXPECT_TRUE(Hub::ProjectSync::IsDiffable(W(project / "a.CPP"), settings));
-	EXPECT_FALSE(Hub::ProjectSync::IsDiffable(W(project / "b.png"), settings));
-	EXPECT_FALSE(Hub::ProjectSync::IsDiffable(W(project / "Makefile"), settings));
-	EXPECT_FALSE(Hub::ProjectSync::IsDiffable(W(project / "folder.cpp"), settings));
-	EXPECT_FALSE(Hub::ProjectSync::IsDiffable(W(project / "missing.cpp"), settings));
+	EXPECT_TRUE(Hub::ProjectSync::IsDiffable(ProjectSyncW(project / "a.CPP"), settings));
+	EXPECT_FALSE(Hub::ProjectSync::IsDiffable(ProjectSyncW(project / "b.png"), settings));
+	EXPECT_FALSE(Hub::ProjectSync::IsDiffable(ProjectSyncW(project / "Makefile"), settings));
+	EXPECT_FALSE(Hub::ProjectSync::IsDiffable(ProjectSyncW(project / "folder.cpp"), settings));
+	EXPECT_FALSE(Hub::ProjectSync::IsDiffable(ProjectSyncW(project / "missing.cpp"), settings));
 }
 
 TEST_F(ProjectSyncTest, LinksInsideTheProjectAreNeitherListedNorFollowed)
@@ -204,12 +204,12 @@ TEST_F(ProjectSyncTest, LinksInsideTheProjectAreNeitherListedNorFollowed)
 		fs::remove_all(project);
 		fs::remove_all(outside);
 		fs::remove_all(templates);
-		File(templates / c.templatefile, "new", New);
-		File(templates / "fresh.cpp", "fresh", New);
-		File(outside / "rc", "private", Old);
-		File(outside / "code" / "game.cpp", "private", Old);
+		File(templates / c.templatefile, "new", ProjectSyncNew);
+		File(templates / "fresh.cpp", "fresh", ProjectSyncNew);
+		File(outside / "rc", "private", ProjectSyncOld);
+		File(outside / "code" / "game.cpp", "private", ProjectSyncOld);
 		fs::create_directories(outside / "store");
-		File(project / "game.cpp", "mine", Old);
+		File(project / "game.cpp", "mine", ProjectSyncOld);
 		const std::string target = c.target;
 		if (target.back() == '/')
 			fs::create_directory_symlink(outside / target.substr(0, target.size() - 1), project / c.link);

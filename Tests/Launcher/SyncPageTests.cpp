@@ -24,10 +24,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	constexpr int64_t Old = 1600000000;
-	constexpr int64_t New = 1700000000;
+	constexpr int64_t SyncPageOld = 1600000000;
+	constexpr int64_t SyncPageNew = 1700000000;
 
-	WString W(const fs::path& path)
+	WString SyncPageW(const fs::path& path)
 	{
 		return Utf8ToUtf16(path.string());
 	}
@@ -38,7 +38,7 @@ namespace
 	public:
 		fs::path engine;
 		using ProjectsPanel::ProjectsPanel;
-		WString EngineDir() const override { return W(engine); }
+		WString EngineDir() const override { return SyncPageW(engine); }
 	};
 
 	// The launcher on a simulated desktop; the sync page is built into a panel of its content
@@ -105,7 +105,7 @@ namespace
 		void File(const fs::path& path, const std::string& text, int64_t time)
 		{
 			WriteText(path, text);
-			ASSERT_TRUE(SetFileTime(W(path), time));
+			ASSERT_TRUE(SetFileTime(SyncPageW(path), time));
 		}
 
 		// game.cpp is outdated in both templates; util.cpp in two folders; Game.h and the
@@ -115,21 +115,21 @@ namespace
 			project = home / folder;
 			const fs::path cpp = engine / "Templates" / "C++";
 			const fs::path common = engine / "Templates" / "Common";
-			File(cpp / "Source" / "game.cpp", "// C++ $PROJECTNAME\n", New);
-			File(common / "Source" / "game.cpp", "// Common $PROJECTNAME\n", New + 50);
-			File(cpp / "Source" / "$PROJECTNAME.h", "#pragma once\n", New);
-			File(cpp / "Source" / "util.cpp", "// util\n", New);
-			File(cpp / "Tools" / "util.cpp", "// tool\n", New);
-			File(cpp / "Source" / "main.cpp", "int main() {}\n", New);
-			File(common / "Assets" / "logo.png", "not really a png", New);
-			File(common / "Assets" / "logo.txt", "words", Old);
-			File(project / "Orvex.json", R"({"project": {"templates": ["C++", "Common"]}})", Old);
-			File(project / "Source" / "game.cpp", "// mine\n", Old);
-			File(project / "Source" / "util.cpp", "// my util\n", Old);
-			File(project / "Tools" / "util.cpp", "// my tool\n", Old);
-			File(project / "Source" / "main.cpp", "// my main\n", Old);
-			File(project / "Assets" / "logo.txt", "words", Old);
-			projects->ImportProject(W(project));
+			File(cpp / "Source" / "game.cpp", "// C++ $PROJECTNAME\n", SyncPageNew);
+			File(common / "Source" / "game.cpp", "// Common $PROJECTNAME\n", SyncPageNew + 50);
+			File(cpp / "Source" / "$PROJECTNAME.h", "#pragma once\n", SyncPageNew);
+			File(cpp / "Source" / "util.cpp", "// util\n", SyncPageNew);
+			File(cpp / "Tools" / "util.cpp", "// tool\n", SyncPageNew);
+			File(cpp / "Source" / "main.cpp", "int main() {}\n", SyncPageNew);
+			File(common / "Assets" / "logo.png", "not really a png", SyncPageNew);
+			File(common / "Assets" / "logo.txt", "words", SyncPageOld);
+			File(project / "Orvex.json", R"({"project": {"templates": ["C++", "Common"]}})", SyncPageOld);
+			File(project / "Source" / "game.cpp", "// mine\n", SyncPageOld);
+			File(project / "Source" / "util.cpp", "// my util\n", SyncPageOld);
+			File(project / "Tools" / "util.cpp", "// my tool\n", SyncPageOld);
+			File(project / "Source" / "main.cpp", "// my main\n", SyncPageOld);
+			File(project / "Assets" / "logo.txt", "words", SyncPageOld);
+			projects->ImportProject(SyncPageW(project));
 			projects->projects[0].title = u"Game";
 			projects->RebuildList();
 			ASSERT_TRUE(projects->projects[0].statusIcon->GetInteractive());
@@ -300,7 +300,7 @@ TEST_F(SyncPageTest, DiffPassesBothPathsWholeToTheConfiguredProgram)
 TEST_F(SyncPageTest, EditsInTheProjectPruneTheirOwnNodes)
 {
 	MakeProject();
-	File(project / "Source" / "Game.h", "// made by hand\n", Old);
+	File(project / "Source" / "Game.h", "// made by hand\n", SyncPageOld);
 	fs::remove_all(project / "Assets");
 	fs::remove_all(engine / "Templates" / "Common" / "Assets");
 	Open();
@@ -339,7 +339,7 @@ TEST_F(SyncPageTest, OkUpdatesWithBackupsAndCancelChangesNothing)
 	EXPECT_EQ(ReadText(project / "Source" / "game.cpp"), "// Common Game\n");
 	EXPECT_EQ(ReadText(project / "backup" / "Source" / "game.cpp.bak1"), "// mine\n");
 	EXPECT_EQ(ReadText(project / "backup" / "Source" / "game.cpp.bak2"), "// C++ Game\n");
-	EXPECT_EQ(FileTime(W(project / "Source" / "game.cpp")), New + 50);
+	EXPECT_EQ(FileTime(SyncPageW(project / "Source" / "game.cpp")), SyncPageNew + 50);
 	EXPECT_EQ(ReadText(project / "Source" / "Game.h"), "#pragma once\n");
 	EXPECT_EQ(ReadText(project / "Source" / "main.cpp"), "// my main\n");
 	EXPECT_FALSE(projects->projects[0].statusIcon->GetInteractive());
@@ -355,7 +355,7 @@ TEST_F(SyncPageTest, ActingOnANodeFoldsAFolderOrOpensTheProjectFile)
 	MakeProject();
 	FakeProgram("xdg-open", home / "opened.log");
 	// A project from elsewhere may mark a file executable: it is opened, never started.
-	File(project / "Source" / "util.cpp", "#!/bin/sh\ntouch '" + (home / "started").string() + "'\n", Old);
+	File(project / "Source" / "util.cpp", "#!/bin/sh\ntouch '" + (home / "started").string() + "'\n", SyncPageOld);
 	fs::permissions(project / "Source" / "util.cpp", fs::perms::owner_all);
 	Open();
 	const auto folder = Node("Source");
@@ -381,16 +381,16 @@ TEST_F(SyncPageTest, TheOpenPageActsOnItsOwnProjectAfterTheListIsRebuilt)
 	MakeProject("Other");
 	MakeProject("Game");
 	fs::create_directories(home / "Gone");
-	projects->ImportProject(W(home / "Gone"));
+	projects->ImportProject(SyncPageW(home / "Gone"));
 	projects->RebuildList();
-	ASSERT_EQ(projects->projects[1].path, W(project));
+	ASSERT_EQ(projects->projects[1].path, SyncPageW(project));
 	projects->OpenSyncPage(1);
 	ASSERT_FALSE(Nodes().empty());
 
 	// An install finishing meanwhile rebuilds the list: "Other" moves into the page's old index.
 	fs::remove_all(home / "Gone");
 	projects->RebuildList();
-	ASSERT_EQ(projects->projects[1].path, W(home / "Other"));
+	ASSERT_EQ(projects->projects[1].path, SyncPageW(home / "Other"));
 	Press(sync->okButton);
 	EXPECT_EQ(ReadText(project / "Source" / "game.cpp"), "// Common Game\n");
 	EXPECT_EQ(ReadText(home / "Other" / "Source" / "game.cpp"), "// mine\n");
@@ -400,7 +400,7 @@ TEST_F(SyncPageTest, TheOpenPageActsOnItsOwnProjectAfterTheListIsRebuilt)
 	projects->OpenSyncPage(0);
 	fs::remove_all(project);
 	projects->RebuildList();
-	ASSERT_EQ(projects->projects[0].path, W(home / "Other"));
+	ASSERT_EQ(projects->projects[0].path, SyncPageW(home / "Other"));
 	Press(sync->okButton);
 	EXPECT_TRUE(sync->page->GetHidden());
 	EXPECT_EQ(ReadText(home / "Other" / "Source" / "game.cpp"), "// mine\n");

@@ -17,7 +17,7 @@ namespace Orvex
 	{
 		// Every path this file hands to the system passes through here: separators and the
 		// case-insensitive lookup of data made on Windows.
-		std::string SystemPath(const WString& path)
+		std::string StreamSystemPath(const WString& path)
 		{
 			return Core::ResolvePath(path);
 		}
@@ -359,7 +359,7 @@ namespace Orvex
 		const bool update = m.find('+') != std::string_view::npos;
 		const bool read = m.starts_with('r') || update;
 		const bool write = !m.starts_with('r') || update;
-		const std::string systempath = SystemPath(path);
+		const std::string systempath = StreamSystemPath(path);
 		// Folders, pipes and sockets are refused: a folder's "size" is whatever the file system
 		// says, and a pipe without a writer would never open.
 		std::FILE* file = Platform::OpenFile(systempath, mode);
@@ -372,7 +372,7 @@ namespace Orvex
 	bool ReplaceFile(const WString& path, const std::function<void(Stream&)>& write)
 	{
 		Platform::Replacement replacement;
-		if (!Platform::BeginReplace(SystemPath(path), replacement)) return false;
+		if (!Platform::BeginReplace(StreamSystemPath(path), replacement)) return false;
 		std::FILE* file = fdopen(replacement.fd, "wb");
 		if (file == nullptr)
 		{

@@ -20,7 +20,7 @@ namespace Orvex
 		using nlohmann::json;
 
 		// Password text fields: their text never goes into a snapshot.
-		constexpr int32_t TEXTFIELD_PASSWORD = 64;
+		constexpr int32_t INTERFACEFILES_TEXTFIELD_PASSWORD = 64;
 
 		const json* Member(const json& value, const char* key)
 		{
@@ -69,7 +69,7 @@ namespace Orvex
 		value["style"] = style;
 		value["alignment"] = json::array({layout[0], layout[1], layout[2], layout[3]});
 		value["edgedistance"] = json::array({edges[0], edges[1], edges[2], edges[3]});
-		const bool secret = classname == "TextField" && (style & TEXTFIELD_PASSWORD) != 0;
+		const bool secret = classname == "TextField" && (style & INTERFACEFILES_TEXTFIELD_PASSWORD) != 0;
 		if (!text.empty() && !secret) WStringToJson(value["text"], text);
 		if (!items.empty())
 		{

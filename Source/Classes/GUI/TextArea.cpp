@@ -17,7 +17,7 @@ namespace Orvex
 		// Background and the three blocks no layout shows.
 		constexpr std::size_t FIRSTLINE = 4;
 
-		bool IsBlank(char16_t c)
+		bool TextAreaIsBlank(char16_t c)
 		{
 			return c == u' ' || c == u'\t';
 		}
@@ -29,7 +29,7 @@ namespace Orvex
 			WString word;
 			for (char16_t c : paragraph)
 			{
-				if (!IsBlank(c))
+				if (!TextAreaIsBlank(c))
 				{
 					word.push_back(c);
 					continue;

@@ -25,7 +25,7 @@ namespace Orvex
 		// The text cursor.
 		constexpr int32_t IBEAM = 4;
 
-		bool IsBlank(char16_t c)
+		bool TextFieldIsBlank(char16_t c)
 		{
 			return c == u' ' || c == u'\t';
 		}
@@ -362,8 +362,8 @@ namespace Orvex
 			selectionoffset = -1;
 			const char16_t clicked = shown[std::size_t(at - 1)];
 			// The run the clicked character belongs to: blanks, or a word between separators.
-			auto same = [&](char16_t c) { return IsBlank(clicked) ? IsBlank(c) : !IsSeparator(clicked) && !IsSeparator(c); };
-			if (IsBlank(clicked) || !IsSeparator(clicked))
+			auto same = [&](char16_t c) { return TextFieldIsBlank(clicked) ? TextFieldIsBlank(c) : !IsSeparator(clicked) && !IsSeparator(c); };
+			if (TextFieldIsBlank(clicked) || !IsSeparator(clicked))
 			{
 				for (int32_t i = at - 2; i >= 0 && same(shown[std::size_t(i)]); --i) --selectionoffset;
 				while (caret < length && same(shown[std::size_t(caret)]))

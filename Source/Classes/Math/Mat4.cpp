@@ -10,7 +10,7 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr float DegToRad = 0.017453292f;
+		constexpr float Mat4DegToRad = 0.017453292f;
 	}
 
 	Mat4::Mat4(const float* e)
@@ -129,19 +129,19 @@ namespace Orvex
 
 	void Mat4::MakeRotationX(float angle)
 	{
-		const float a = angle * DegToRad;
+		const float a = angle * Mat4DegToRad;
 		Core::Matrix::RotationX(*this, std::sin(a), std::cos(a));
 	}
 
 	void Mat4::MakeRotationY(float angle)
 	{
-		const float a = -angle * DegToRad;
+		const float a = -angle * Mat4DegToRad;
 		Core::Matrix::RotationY(*this, std::sin(a), std::cos(a));
 	}
 
 	void Mat4::MakeRotationZ(float angle)
 	{
-		const float a = angle * DegToRad;
+		const float a = angle * Mat4DegToRad;
 		Core::Matrix::RotationZ(*this, std::sin(a), std::cos(a));
 	}
 

@@ -12,10 +12,10 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr float DegToRadF = 0.017453292f;
-		constexpr float RadToDegF = 57.29578f;
-		constexpr double DegToRad = 0.0174532925;
-		constexpr double RadToDeg = 57.2957795785523;
+		constexpr float MathDegToRadF = 0.017453292f;
+		constexpr float MathRadToDegF = 57.29578f;
+		constexpr double MathDegToRad = 0.0174532925;
+		constexpr double MathRadToDeg = 57.2957795785523;
 
 		// One multiplication by 1/360 and a fraction split: -90 wraps to 270, 720 to 0.
 		template <typename T>
@@ -282,17 +282,17 @@ namespace Orvex
 		return {GammaToLinear(c.xyz()), c.w};
 	}
 
-	float Sin(float x) { return std::sin(x * DegToRadF); }
-	double Sin(double x) { return std::sin(x * DegToRad); }
-	float Cos(float x) { return std::cos(x * DegToRadF); }
-	double Cos(double x) { return std::cos(x * DegToRad); }
-	float Tan(float x) { return std::tan(x * DegToRadF); }
-	double Tan(double x) { return std::tan(x * DegToRad); }
-	float ASin(float x) { return std::asin(x) * RadToDegF; }
-	double ASin(double x) { return std::asin(x) * RadToDeg; }
-	double ACos(double x) { return std::acos(x) * RadToDeg; }
-	double ATan(double x) { return std::atan(x) * RadToDeg; }
-	double ATan(double y, double x) { return std::atan2(y, x) * RadToDeg; }
-	double Radians(double degrees) { return degrees * DegToRad; }
-	double Degrees(double radians) { return radians * RadToDeg; }
+	float Sin(float x) { return std::sin(x * MathDegToRadF); }
+	double Sin(double x) { return std::sin(x * MathDegToRad); }
+	float Cos(float x) { return std::cos(x * MathDegToRadF); }
+	double Cos(double x) { return std::cos(x * MathDegToRad); }
+	float Tan(float x) { return std::tan(x * MathDegToRadF); }
+	double Tan(double x) { return std::tan(x * MathDegToRad); }
+	float ASin(float x) { return std::asin(x) * MathRadToDegF; }
+	double ASin(double x) { return std::asin(x) * MathRadToDeg; }
+	double ACos(double x) { return std::acos(x) * MathRadToDeg; }
+	double ATan(double x) { return std::atan(x) * MathRadToDeg; }
+	double ATan(double y, double x) { return std::atan2(y, x) * MathRadToDeg; }
+	double Radians(double degrees) { return degrees * MathDegToRad; }
+	double Degrees(double radians) { return radians * MathRadToDeg; }
 }

@@ -15,9 +15,9 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr float HalfDegreeNegated = -0.008726646f;
-		constexpr float RadToDeg = 57.29578f;
-		constexpr float DegToRad = 0.017453292f;
+		constexpr float QuatHalfDegreeNegated = -0.008726646f;
+		constexpr float QuatRadToDeg = 57.29578f;
+		constexpr float QuatDegToRad = 0.017453292f;
 
 		// The hardware's reciprocal estimate, refined once by Newton's step.
 		float Reciprocal(float value)
@@ -41,9 +41,9 @@ namespace Orvex
 			{
 				const float theta = std::acos(magnitude);
 				const float sine = std::sin(theta);
-				const float degrees = theta * RadToDeg;
-				w1 = std::sin(degrees * t * DegToRad) / sine;
-				w0 = std::sin(degrees * (1.0f - t) * DegToRad) / sine;
+				const float degrees = theta * QuatRadToDeg;
+				w1 = std::sin(degrees * t * QuatDegToRad) / sine;
+				w0 = std::sin(degrees * (1.0f - t) * QuatDegToRad) / sine;
 			}
 			if (d < 0.0f) w1 = -w1;
 		}
@@ -56,9 +56,9 @@ namespace Orvex
 
 	Quat::Quat(const Vec3& euler)
 	{
-		const float p = Mod(euler.x, 360.0f) * HalfDegreeNegated;
-		const float yaw = Mod(euler.y, 360.0f) * HalfDegreeNegated;
-		const float r = Mod(euler.z, 360.0f) * HalfDegreeNegated;
+		const float p = Mod(euler.x, 360.0f) * QuatHalfDegreeNegated;
+		const float yaw = Mod(euler.y, 360.0f) * QuatHalfDegreeNegated;
+		const float r = Mod(euler.z, 360.0f) * QuatHalfDegreeNegated;
 		const float sp = std::sin(p), cp = std::cos(p);
 		const float sy = std::sin(yaw), cy = std::cos(yaw);
 		const float sr = std::sin(r), cr = std::cos(r);
@@ -116,24 +116,24 @@ namespace Orvex
 	Vec3 Quat::ToEuler() const
 	{
 		const float s = std::clamp(2.0f * (x * w + z * y), -1.0f, 1.0f);
-		const float pitch = -std::asin(s) * RadToDeg;
+		const float pitch = -std::asin(s) * QuatRadToDeg;
 		// At the poles yaw and roll turn about the same axis: all of it goes to yaw.
 		if (std::fabs(s) > 0.9999f)
 		{
 			Mat4 m;
 			m.MakeRotation(*this);
-			return {pitch, -std::atan2(m.i.z, m.i.x) * RadToDeg, 0.0f};
+			return {pitch, -std::atan2(m.i.z, m.i.x) * QuatRadToDeg, 0.0f};
 		}
-		const float yaw = -std::atan2(2.0f * (y * w - z * x), 1.0f - 2.0f * y * y - 2.0f * x * x) * RadToDeg;
-		const float roll = -std::atan2(2.0f * (z * w - y * x), 1.0f - 2.0f * z * z - 2.0f * x * x) * RadToDeg;
+		const float yaw = -std::atan2(2.0f * (y * w - z * x), 1.0f - 2.0f * y * y - 2.0f * x * x) * QuatRadToDeg;
+		const float roll = -std::atan2(2.0f * (z * w - y * x), 1.0f - 2.0f * z * z - 2.0f * x * x) * QuatRadToDeg;
 		return {pitch, yaw, roll};
 	}
 
 	void Quat::GetAxis(Vec3& axis) const
 	{
-		const float a = std::acos(w) * RadToDeg;
+		const float a = std::acos(w) * QuatRadToDeg;
 		if (2.0f * a > 0.0f)
-			axis = Vec3(x, y, z) * (1.0f / std::sin(a * DegToRad));
+			axis = Vec3(x, y, z) * (1.0f / std::sin(a * QuatDegToRad));
 		else
 			axis = Vec3();
 	}

@@ -11,8 +11,8 @@ namespace Orvex
 {
 	namespace
 	{
-		constexpr double HalfDegreeNegated = -0.00872664625;
-		constexpr double RadToDeg = 57.2957795785523;
+		constexpr double DQuatHalfDegreeNegated = -0.00872664625;
+		constexpr double DQuatRadToDeg = 57.2957795785523;
 		constexpr double DQuatDegToRad = 0.0174532925;
 
 		dQuat Blend(const dQuat& a, const dQuat& b, double w0, double w1)
@@ -23,9 +23,9 @@ namespace Orvex
 
 	dQuat::dQuat(const dVec3& euler)
 	{
-		const double p = Mod(euler.x, 360.0) * HalfDegreeNegated;
-		const double yaw = Mod(euler.y, 360.0) * HalfDegreeNegated;
-		const double r = Mod(euler.z, 360.0) * HalfDegreeNegated;
+		const double p = Mod(euler.x, 360.0) * DQuatHalfDegreeNegated;
+		const double yaw = Mod(euler.y, 360.0) * DQuatHalfDegreeNegated;
+		const double r = Mod(euler.z, 360.0) * DQuatHalfDegreeNegated;
 		const double sp = std::sin(p), cp = std::cos(p);
 		const double sy = std::sin(yaw), cy = std::cos(yaw);
 		const double sr = std::sin(r), cr = std::cos(r);
@@ -63,7 +63,7 @@ namespace Orvex
 		{
 			const double theta = std::acos(magnitude);
 			const double sine = std::sin(theta);
-			const double degrees = theta * RadToDeg;
+			const double degrees = theta * DQuatRadToDeg;
 			w1 = std::sin(degrees * t * DQuatDegToRad) / sine;
 			w0 = std::sin(degrees * (1.0 - t) * DQuatDegToRad) / sine;
 		}
@@ -101,21 +101,21 @@ namespace Orvex
 	dVec3 dQuat::ToEuler() const
 	{
 		const double s = std::clamp(2.0 * (x * w + z * y), -1.0, 1.0);
-		const double pitch = -std::asin(s) * RadToDeg;
+		const double pitch = -std::asin(s) * DQuatRadToDeg;
 		if (std::fabs(s) > 0.999999999)
 		{
 			dMat4 m;
 			m.MakeRotation(*this);
-			return {pitch, -std::atan2(m.i.z, m.i.x) * RadToDeg, 0.0};
+			return {pitch, -std::atan2(m.i.z, m.i.x) * DQuatRadToDeg, 0.0};
 		}
-		const double yaw = -std::atan2(2.0 * (y * w - z * x), 1.0 - 2.0 * y * y - 2.0 * x * x) * RadToDeg;
-		const double roll = -std::atan2(2.0 * (z * w - y * x), 1.0 - 2.0 * z * z - 2.0 * x * x) * RadToDeg;
+		const double yaw = -std::atan2(2.0 * (y * w - z * x), 1.0 - 2.0 * y * y - 2.0 * x * x) * DQuatRadToDeg;
+		const double roll = -std::atan2(2.0 * (z * w - y * x), 1.0 - 2.0 * z * z - 2.0 * x * x) * DQuatRadToDeg;
 		return {pitch, yaw, roll};
 	}
 
 	void dQuat::GetAxis(dVec3& axis) const
 	{
-		const double a = std::acos(w) * RadToDeg;
+		const double a = std::acos(w) * DQuatRadToDeg;
 		if (2.0 * a > 0.0)
 			axis = dVec3(x, y, z) * (1.0 / std::sin(a * DQuatDegToRad));
 		else

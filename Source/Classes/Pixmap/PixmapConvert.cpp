@@ -138,7 +138,7 @@ namespace Orvex
 			return CreatePixmap(source.size, format);
 		}
 
-		uint64_t DataSize(const Pixmap& p)
+		uint64_t ConvertDataSize(const Pixmap& p)
 		{
 			return GetTextureDataSize(p.size.x, p.size.y, 1, p.format);
 		}
@@ -281,7 +281,7 @@ namespace Orvex
 		if (auto converted = Core::ConvertPixmapThroughPlugins(*this, target, destination)) return converted;
 
 		const TextureFormat source = m_format;
-		PixelSource input(m_pixels, DataSize(*this));
+		PixelSource input(m_pixels, ConvertDataSize(*this));
 		if (!input) return nullptr;
 		const uint64_t count = static_cast<uint64_t>(m_size.x) * static_cast<uint64_t>(m_size.y);
 
@@ -289,7 +289,7 @@ namespace Orvex
 		const auto into = [&](TextureFormat format, auto&& fill) -> std::shared_ptr<Pixmap> {
 			auto result = TargetFor(*this, format, destination);
 			if (!result || !result->pixels) return nullptr;
-			PixelTarget output(result->pixels, DataSize(*result));
+			PixelTarget output(result->pixels, ConvertDataSize(*result));
 			if (!output) return nullptr;
 			if (!fill(output.Get())) return nullptr;
 			output.Commit();

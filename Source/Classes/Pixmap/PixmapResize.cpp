@@ -15,7 +15,7 @@ namespace Orvex
 {
 	namespace
 	{
-		uint64_t DataSize(const Pixmap& p)
+		uint64_t ResizeDataSize(const Pixmap& p)
 		{
 			return GetTextureDataSize(p.size.x, p.size.y, 1, p.format);
 		}
@@ -47,7 +47,7 @@ namespace Orvex
 		if ((w != 1 && w % 2 != 0) || (h != 1 && h % 2 != 0) || (w == 1 && h == 1)) return nullptr;
 		const Channels ch = ChannelsOf(*this);
 		if (ch.count == 0) return nullptr;
-		PixelSource input(m_pixels, DataSize(*this));
+		PixelSource input(m_pixels, ResizeDataSize(*this));
 		if (!input) return nullptr;
 		const int32_t nw = std::max(1, w / 2), nh = std::max(1, h / 2);
 		auto result = CreatePixmap(nw, nh, m_format);
@@ -91,7 +91,7 @@ namespace Orvex
 		if (width == m_size.x / 2 && height == m_size.y / 2 && halves(m_size.x) && halves(m_size.y)) return Downsample();
 		const Channels ch = ChannelsOf(*this);
 		if (ch.count == 0) return nullptr;
-		PixelSource input(m_pixels, DataSize(*this));
+		PixelSource input(m_pixels, ResizeDataSize(*this));
 		if (!input) return nullptr;
 		auto result = CreatePixmap(width, height, m_format);
 		if (!result) return nullptr;
