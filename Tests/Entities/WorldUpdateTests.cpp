@@ -3,9 +3,12 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/Assets/Material.h"
 #include "Classes/Core/Clock.h"
 #include "Classes/Entities/ActorBase.h"
 #include "Classes/Entities/ComponentBase.h"
+#include "Classes/Models/Mesh.h"
+#include "Classes/Models/Model.h"
 #include "Classes/Physics/Collision.h"
 #include "Classes/Physics/PhysicsNode.h"
 #include "Classes/Physics/PhysicsShape.h"
@@ -31,9 +34,11 @@ namespace
 	struct WorldUpdateToucher : Pivot
 	{
 		std::vector<std::shared_ptr<Entity>> touched;
-		void Collide(const std::shared_ptr<Entity>& other, const Vec3&, const Vec3&, float, const std::shared_ptr<Object>&) override
+		std::vector<std::shared_ptr<Object>> materials;
+		void Collide(const std::shared_ptr<Entity>& other, const Vec3&, const Vec3&, float, const std::shared_ptr<Object>& material) override
 		{
 			touched.push_back(other);
+			materials.push_back(material);
 		}
 	};
 
@@ -190,6 +195,44 @@ TEST_F(WorldUpdateFixture, CollisionsReachBothEntitiesWhileBothLive)
 	Updates(30);
 	EXPECT_TRUE(box->touched.empty());
 	EXPECT_TRUE(world->collisions.empty());
+}
+
+TEST_F(WorldUpdateFixture, AModelAskingForItGivesContactsItsMeshMaterial)
+{
+	// A floor of two triangles whose faces carry 2: the second mesh of the model's first level.
+	const struct
+	{
+		bool flag;
+		int meshes;
+		bool expectMaterial;
+	} cases[] = {{true, 2, true}, {true, 1, false}, {false, 2, false}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "flag " << c.flag << ", meshes " << c.meshes);
+		auto floor = Body<Model>(Vec3(0, 0, 0), Vec3(1, 1, 1), 0.0f, 2);
+		const auto& shape = floor->physicsNode->shape;
+		shape->box = false;
+		shape->mesh = true;
+		shape->points = {-10, 0, -10, -10, 0, 10, 10, 0, 10, -10, 0, -10, 10, 0, 10, 10, 0, -10};
+		shape->faceids = {2, 2};
+		floor->meshcollisionmaterials = c.flag;
+		std::vector<std::shared_ptr<Material>> materials;
+		for (int n = 0; n < c.meshes; ++n)
+		{
+			materials.push_back(CreateMaterial());
+			floor->AddMesh(3, 0)->material = materials.back();
+		}
+		auto box = Body<WorldUpdateToucher>(Vec3(0, 0.6f, 0), Vec3(1, 1, 1), 1.0f);
+		world->SetCollisionResponse(1, 2, 1);
+		for (int n = 0; n < 30 && box->touched.empty(); ++n) Updates(1);
+		ASSERT_FALSE(box->touched.empty());
+		EXPECT_EQ(box->touched.front(), floor);
+		if (c.expectMaterial)
+			EXPECT_EQ(box->materials.front(), materials[1]);
+		else
+			EXPECT_EQ(box->materials.front(), nullptr);
+		world->entities.clear();
+	}
 }
 
 TEST_F(WorldUpdateFixture, EntitiesWithoutPerFrameWorkLeaveTheUpdateSet)

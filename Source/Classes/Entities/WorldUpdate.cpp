@@ -1,7 +1,11 @@
 #include <memory>
 
 #include "../Core/Clock.h"
+#include "../Assets/Material.h"
 #include "../Files/Print.h"
+#include "../Models/Lod.h"
+#include "../Models/Mesh.h"
+#include "../Models/Model.h"
 #include "../Physics/Collision.h"
 #include "../Physics/PhysicsDescription.h"
 #include "../Physics/PhysicsNode.h"
@@ -23,6 +27,20 @@ namespace Orvex
 			auto node = std::move(entity.physicsNode);
 			entity.SetMatrix(matrix, true);
 			entity.physicsNode = std::move(node);
+		}
+
+		// A model that asks for it answers for a contact's material: that of its level-0 mesh whose
+		// 1-based number the touched face carries. Other entities, and models whose first level has
+		// fewer meshes, do not answer.
+		bool WorldUpdateContactMaterial(const std::shared_ptr<Entity>& entity, int32_t surface, std::shared_ptr<Object>& material)
+		{
+			const auto model = std::dynamic_pointer_cast<Model>(entity);
+			if (!model || !model->meshcollisionmaterials || model->lods.empty() || !model->lods[0]) return false;
+			const auto& meshes = model->lods[0]->meshes;
+			if (meshes.size() < std::size_t(surface)) return false;
+			const auto& mesh = meshes[std::size_t(surface) - 1];
+			material = mesh ? mesh->material : nullptr;
+			return true;
 		}
 	}
 
@@ -86,8 +104,11 @@ namespace Orvex
 			collision->position = record.position;
 			collision->normal = record.normal;
 			collisions.push_back(collision);
-			// Meshes report their materials once models carry them.
-			const std::shared_ptr<Object> material;
+			std::shared_ptr<Object> material;
+			if (record.face >= 1)
+			{
+				if (!WorldUpdateContactMaterial(first, record.face, material)) WorldUpdateContactMaterial(second, record.face, material);
+			}
 			first->Collide(second, record.position, record.normal, record.speed, material);
 			second->Collide(first, record.position, record.normal, record.speed, material);
 		}
