@@ -67,10 +67,13 @@ TEST(FramebufferX11Test, TheRenderThreadPresentsIntoAFramebufferWindow)
 	manager->QueueRender(nullptr, nullptr, 0, 0, false);
 	framebuffer.reset();
 	EXPECT_EQ(window->GetFramebuffer(), nullptr);
+	// The default material and its shader family (kept alive by the asset cache) post their
+	// releases to the render thread, so they go before it finishes, while the device exists.
+	engine->defaultmaterial.reset();
+	ClearKeepAlive();
 	manager->QueueRender(nullptr, nullptr, 0, 0, false);
 	manager->Finish();
 	manager->DeliverResults();
-	engine->defaultmaterial.reset();
 	manager->defaultMaterial.reset();
 	manager->currentVisibilityList.reset();
 	world.reset();

@@ -112,6 +112,12 @@ namespace Orvex::Render
 				}
 			}
 		}
+		// A world without a camera of the window's leaves the window's image undrawn: it shows
+		// its clear colour rather than whatever the image last held.
+		const bool windowcameras = std::any_of(list->cameraLists.begin(), list->cameraLists.end(), [](const auto& entry) {
+			return entry.first && !entry.first->renderTarget && !std::dynamic_pointer_cast<RenderLight>(entry.first);
+		});
+		if (!windowcameras) ClearImage(commands, frame);
 		// The frame's image stays in GENERAL: the present copy moves it into the swap chain.
 		commands.End();
 	}
