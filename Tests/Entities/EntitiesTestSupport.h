@@ -5,11 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Core/GameEngine.h"
 #include "Classes/Entities/Entity.h"
 #include "Classes/Entities/Pivot.h"
 #include "Classes/Entities/OctreeNode.h"
 #include "Classes/Entities/World.h"
 #include "Classes/Files/Print.h"
+#include "Classes/Rendering/Culling/CullingThreadManager.h"
+#include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
 #include "Platform/Dialogs.h"
 
 namespace Orvex::Testing
@@ -22,6 +25,31 @@ namespace Orvex::Testing
 		{
 			Platform::SetInteractive(false);
 			SetPrintEnabled(false);
+		}
+	};
+
+	// A world whose render and culling batches run on the test's thread (RunRender), so what an
+	// entity posted is read off its render node and culling twin.
+	class RenderedWorldTest : public ::testing::Test
+	{
+	protected:
+		Core::GameEngine* engine = nullptr;
+		std::shared_ptr<World> world;
+
+		void SetUp() override
+		{
+			Platform::SetInteractive(false);
+			SetPrintEnabled(false);
+			engine = GetGameEngine();
+			engine->renderingmanager->singlethreaded = true;
+			engine->cullingmanager->singlethreaded = true;
+			world = CreateWorld();
+		}
+
+		void RunRender()
+		{
+			engine->renderingmanager->Submit();
+			engine->cullingmanager->Submit();
 		}
 	};
 

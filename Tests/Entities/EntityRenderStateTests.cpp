@@ -16,30 +16,9 @@ using Testing::RaisedBy;
 
 namespace
 {
-	// Render and culling batches run on the test's thread (RunRender), so the state an entity
-	// posted is read off its render node and culling twin.
-	class EntityRenderStateTest : public ::testing::Test
+	class EntityRenderStateTest : public Testing::RenderedWorldTest
 	{
 	protected:
-		Core::GameEngine* engine = nullptr;
-		std::shared_ptr<World> world;
-
-		void SetUp() override
-		{
-			Platform::SetInteractive(false);
-			SetPrintEnabled(false);
-			engine = GetGameEngine();
-			engine->renderingmanager->singlethreaded = true;
-			engine->cullingmanager->singlethreaded = true;
-			world = CreateWorld();
-		}
-
-		void RunRender()
-		{
-			engine->renderingmanager->Submit();
-			engine->cullingmanager->Submit();
-		}
-
 		// A pivot standing in for a renderable kind that casts shadows.
 		std::shared_ptr<Pivot> Caster()
 		{

@@ -17,30 +17,9 @@ using Testing::RaisedBy;
 
 namespace
 {
-	// The render and culling managers run their batches on the test's thread, so what an entity
-	// posted can be read off its render node after RunRender.
-	class PivotTest : public ::testing::Test
+	class PivotTest : public Testing::RenderedWorldTest
 	{
 	protected:
-		Core::GameEngine* engine = nullptr;
-		std::shared_ptr<World> world;
-
-		void SetUp() override
-		{
-			Platform::SetInteractive(false);
-			SetPrintEnabled(false);
-			engine = GetGameEngine();
-			engine->renderingmanager->singlethreaded = true;
-			engine->cullingmanager->singlethreaded = true;
-			world = CreateWorld();
-		}
-
-		void RunRender()
-		{
-			engine->renderingmanager->Submit();
-			engine->cullingmanager->Submit();
-		}
-
 		std::shared_ptr<Pivot> Named(const char16_t* name, const std::shared_ptr<Entity>& parent = nullptr)
 		{
 			auto pivot = CreatePivot(world);

@@ -36,28 +36,9 @@ namespace
 		}
 	};
 
-	class WorldUpkeepTest : public ::testing::Test
+	class WorldUpkeepTest : public Testing::RenderedWorldTest
 	{
 	protected:
-		Core::GameEngine* engine = nullptr;
-		std::shared_ptr<World> world;
-
-		void SetUp() override
-		{
-			Platform::SetInteractive(false);
-			SetPrintEnabled(false);
-			engine = GetGameEngine();
-			engine->renderingmanager->singlethreaded = true;
-			engine->cullingmanager->singlethreaded = true;
-			world = CreateWorld();
-		}
-
-		void RunRender()
-		{
-			engine->renderingmanager->Submit();
-			engine->cullingmanager->Submit();
-		}
-
 		// A renderable shadow caster with a small pick sphere, placed and with its first record
 		// consumed.
 		std::shared_ptr<Pivot> Caster(const Vec3& at)
