@@ -60,7 +60,7 @@ TEST_P(EngineShaderTest, FamiliesBuildAPipelineForEveryPermutationTheyList)
 	{
 		const char16_t* path;
 		size_t perpath;
-	} families[] = {{u"Shaders/PBR.json", 6}, {u"Shaders/Unlit.json", 6}, {u"Shaders/unlit.json", 6}, {u"Shaders/Sky.json", 1}};
+	} families[] = {{u"Shaders/PBR.json", 6}, {u"Shaders/Unlit.json", 6}, {u"Shaders/unlit.json", 6}, {u"Shaders/Sky.json", 1}, {u"Shaders/SpecularGloss.json", 6}};
 	const bool fallbackonly = GetParam();
 	for (const auto& entry : families)
 	{
