@@ -194,6 +194,7 @@ TEST_F(MeshEditingTest, AppendingOffsetsIndicesPastTheTargetsVertices)
 	auto source = CreateMesh(3, MeshEditingVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}), {0, 1, 2, 2, 1, 3});
 	source->vertices[1].tangent = Vec3(1, 0, 0);
 	source->vertices[1].boneindices[2] = 7;
+	source->vertices[1].color = Vec4(0.25f, 0.5f, 0.75f, 0.5f);
 	std::vector<Vertex> ten(10);
 	for (Vertex& v : ten) v.position = Vec3(-5, -5, -5);
 	std::vector<uint32_t> offset{10, 11, 12, 12, 11, 13};
@@ -233,6 +234,7 @@ TEST_F(MeshEditingTest, AppendingOffsetsIndicesPastTheTargetsVertices)
 		EXPECT_NEAR(landed.normal.DistanceToPoint(c.normal), 0.0f, 1e-4f) << c.name;
 		EXPECT_EQ(landed.boneindices[2], 7) << c.name;
 		EXPECT_EQ(landed.texcoords, source->vertices[1].texcoords) << c.name;
+		EXPECT_EQ(landed.color, source->vertices[1].color) << c.name;
 	}
 
 	auto points = CreateMesh(1, {}, {});

@@ -30,6 +30,17 @@ namespace Orvex
 			Assert(target != nullptr);
 			if (source.polygonvertices != target->polygonvertices) RuntimeError(ModelsMessages::PolygonMismatch);
 		}
+
+		// What a transformed append carries over unchanged. Colours go too: a model collapsed into
+		// one mesh would otherwise come out white.
+		void MeshEditingCarryAttributes(const Vertex& from, Vertex& to)
+		{
+			to.color = from.color;
+			to.texcoords = from.texcoords;
+			to.boneweights = from.boneweights;
+			std::copy(std::begin(from.boneindices), std::end(from.boneindices), to.boneindices);
+			to.displacement = from.displacement;
+		}
 	}
 
 	void Mesh::GrowBounds(const Vec3& position)
@@ -337,10 +348,7 @@ namespace Orvex
 				Vertex& copy = target->vertices[added];
 				copy.tangent = MeshEditingCarryNormal(vertex.tangent, from, to);
 				copy.bitangent = MeshEditingCarryNormal(vertex.bitangent, from, to);
-				copy.texcoords = vertex.texcoords;
-				copy.boneweights = vertex.boneweights;
-				std::copy(std::begin(vertex.boneindices), std::end(vertex.boneindices), copy.boneindices);
-				copy.displacement = vertex.displacement;
+				MeshEditingCarryAttributes(vertex, copy);
 			}
 		}
 		for (uint32_t index : indices) target->indices.push_back(index + base);
@@ -384,10 +392,7 @@ namespace Orvex
 				Vertex& copy = target->vertices[added];
 				copy.tangent = MeshEditingNarrow(TransformVector(dVec3(vertex.tangent).Normalize(), from, to));
 				copy.bitangent = MeshEditingNarrow(TransformVector(dVec3(vertex.bitangent).Normalize(), from, to));
-				copy.texcoords = vertex.texcoords;
-				copy.boneweights = vertex.boneweights;
-				std::copy(std::begin(vertex.boneindices), std::end(vertex.boneindices), copy.boneindices);
-				copy.displacement = vertex.displacement;
+				MeshEditingCarryAttributes(vertex, copy);
 			}
 		}
 		for (uint32_t index : indices) target->indices.push_back(index + base);
