@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <box2d/box2d.h>
-#include <btBulletDynamicsCommon.h>
 
+#include "BareBulletBoxes.h"
 #include "Classes/Physics/PhysicsNode.h"
 #include "Classes/Physics/PhysicsThreadManager.h"
 #include "Classes/Physics/PhysicsThreadResult.h"
@@ -67,26 +67,8 @@ namespace
 
 	void BarePhysicsSpatial(benchmark::State& state)
 	{
-		btDefaultCollisionConfiguration configuration;
-		btCollisionDispatcher dispatcher(&configuration);
-		btDbvtBroadphase broadphase;
-		btSequentialImpulseConstraintSolver solver;
-		btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-		world.setGravity(btVector3(0, -9.81f, 0));
-		btBoxShape floorShape(btVector3(100, 0.5f, 100)), boxShape(btVector3(0.5f, 0.5f, 0.5f));
-		std::vector<std::unique_ptr<btDefaultMotionState>> motions;
-		std::vector<std::unique_ptr<btRigidBody>> bodies;
-		auto add = [&](btCollisionShape* shape, const Vec3& at, float mass) {
-			btVector3 inertia(0, 0, 0);
-			if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-			motions.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z))));
-			bodies.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(mass, motions.back().get(), shape, inertia)));
-			world.addRigidBody(bodies.back().get());
-		};
-		add(&floorShape, Vec3(0, -0.5f, 0), 0.0f);
-		for (int n = 0; n < PhysicsBenchBoxes; ++n) add(&boxShape, PhysicsBenchPlace(n), 1.0f);
-		for (auto _ : state) world.stepSimulation(1.0f / 60.0f, 0, 1.0f / 60.0f);
-		for (auto& body : bodies) world.removeRigidBody(body.get());
+		OrvexBench::BareBulletBoxes scene(PhysicsBenchBoxes, PhysicsBenchPlace);
+		for (auto _ : state) scene.Step();
 	}
 	BENCHMARK(BarePhysicsSpatial)->Iterations(PhysicsBenchSteps)->Unit(benchmark::kMillisecond);
 

@@ -7,8 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include <btBulletDynamicsCommon.h>
-
+#include "BareBulletBoxes.h"
 #include "Classes/Core/Clock.h"
 #include "Classes/Entities/Pivot.h"
 #include "Classes/Entities/World.h"
@@ -82,32 +81,14 @@ namespace
 
 	void BareBulletFalling(benchmark::State& state)
 	{
-		btDefaultCollisionConfiguration configuration;
-		btCollisionDispatcher dispatcher(&configuration);
-		btDbvtBroadphase broadphase;
-		btSequentialImpulseConstraintSolver solver;
-		btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-		world.setGravity(btVector3(0, -9.81f, 0));
-		btBoxShape floorShape(btVector3(100, 0.5f, 100)), boxShape(btVector3(0.5f, 0.5f, 0.5f));
-		std::vector<std::unique_ptr<btDefaultMotionState>> motions;
-		std::vector<std::unique_ptr<btRigidBody>> bodies;
-		auto add = [&](btCollisionShape* shape, const Vec3& at, float mass) {
-			btVector3 inertia(0, 0, 0);
-			if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-			motions.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z))));
-			bodies.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(mass, motions.back().get(), shape, inertia)));
-			world.addRigidBody(bodies.back().get());
-		};
-		add(&floorShape, Vec3(0, -0.5f, 0), 0.0f);
-		for (int n = 0; n < WorldUpdateBenchBoxes; ++n) add(&boxShape, WorldUpdateBenchPlace(n), 1.0f);
-		std::vector<float> matrices(bodies.size() * 16);
+		OrvexBench::BareBulletBoxes scene(WorldUpdateBenchBoxes, WorldUpdateBenchPlace);
+		std::vector<float> matrices(scene.bodies.size() * 16);
 		for (auto _ : state)
 		{
-			world.stepSimulation(1.0f / 60.0f, 0, 1.0f / 60.0f);
-			for (size_t n = 0; n < bodies.size(); ++n) bodies[n]->getWorldTransform().getOpenGLMatrix(&matrices[n * 16]);
+			scene.Step();
+			for (size_t n = 0; n < scene.bodies.size(); ++n) scene.bodies[n]->getWorldTransform().getOpenGLMatrix(&matrices[n * 16]);
 		}
 		benchmark::DoNotOptimize(matrices.data());
-		for (auto& body : bodies) world.removeRigidBody(body.get());
 	}
 	BENCHMARK(BareBulletFalling)->Iterations(WorldUpdateBenchSteps)->Unit(benchmark::kMillisecond);
 }
