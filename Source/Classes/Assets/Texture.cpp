@@ -138,11 +138,25 @@ namespace Orvex
 		Render::PostRenderTextureSampler(twin, clamp[0], clamp[1], clamp[2], newfilter);
 	}
 
+	void Texture::RegisterUpdate()
+	{
+		auto* engine = FindGameEngine();
+		std::weak_ptr<Texture> self = std::static_pointer_cast<Texture>(weak_from_this().lock());
+		if (engine == nullptr || self.expired()) return;
+		std::lock_guard<std::mutex> lock(engine->updatedtextureslock);
+		auto& textures = engine->updatedtextures;
+		textures.insert(std::move(self));
+		if (textures.size() < engine->updatedtexturessweep) return;
+		std::erase_if(textures, [](const std::weak_ptr<Texture>& texture) { return texture.expired(); });
+		engine->updatedtexturessweep = std::max<std::size_t>(64, textures.size() * 2);
+	}
+
 	bool Texture::SetPixels(std::shared_ptr<Buffer> data, int32_t level, int32_t face)
 	{
 		Assert(data != nullptr);
 		Assert(level >= 0 && level < CountMipmaps());
 		Assert(face >= 0 && face < m_faces);
+		RegisterUpdate();
 		// Checked before the preview is made over the data, so a wrong-sized buffer goes no further.
 		Assert(data->GetSize() == GetMipmapDataSize(level));
 		auto copy = CreateBuffer(data->GetSize());

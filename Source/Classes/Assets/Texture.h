@@ -116,6 +116,11 @@ namespace Orvex
 		// Bytes of one face of a level.
 		uint64_t GetMipmapDataSize(int32_t level) const;
 		virtual void SetFilter(int32_t filter);
+		// Enters the texture in the engine's set of updated textures (once).
+		void RegisterUpdate();
+		// Called once per rendered world frame on every texture of that set; a plain texture
+		// has nothing to do.
+		virtual void FrameUpdate() {}
 		// Posts a private copy of the data as one level of one face. A level outside the chain or
 		// data of another size than the level's is an assertion failure. Always true.
 		virtual bool SetPixels(std::shared_ptr<Buffer> data, int32_t level, int32_t face);

@@ -102,8 +102,11 @@ namespace Orvex
 				}
 			}
 			engine->renderqueue.clear();
-			// Its render twin's release goes to the renderer before that finishes.
+			// Their render twins' releases go to the renderer before that finishes.
 			engine->defaultmaterial.reset();
+			engine->screenquad.reset();
+			engine->refractioneffect.reset();
+			engine->filtershader.reset();
 			// Further managers first: a world's physics may still hand work to the renderer.
 			for (const auto& manager : engine->managers) FinishManager(manager);
 			FinishManager(engine->renderingmanager);

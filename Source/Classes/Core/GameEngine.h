@@ -29,7 +29,11 @@ namespace Orvex
 	class Mutex;
 	class Package;
 	class Plugin;
+	class PostEffect;
+	class Shader;
+	class Skeleton;
 	class Stream;
+	class Texture;
 	class Timer;
 	class Window;
 
@@ -141,6 +145,12 @@ namespace Orvex
 			// (held for the map access only, never while a file is read).
 			std::mutex assetlock;
 			std::map<std::u16string, std::weak_ptr<Asset>> loadedassets;
+			// Textures whose pixels were ever set, each once; a world's render runs their
+			// per-frame hook. From any thread under its own lock; dead entries are swept as the
+			// set grows.
+			std::mutex updatedtextureslock;
+			std::set<std::weak_ptr<Texture>, std::owner_less<std::weak_ptr<Texture>>> updatedtextures;
+			std::size_t updatedtexturessweep = 64;
 			// Lookups try each list in order.
 			std::vector<std::shared_ptr<Loader>> textureloaders;
 			std::vector<std::shared_ptr<Loader>> soundloaders;
@@ -168,12 +178,22 @@ namespace Orvex
 			std::shared_ptr<BufferPool> bufferpool;
 			// Drawn where a surface has none of its own; made by the first framebuffer, kept to the end.
 			std::shared_ptr<Material> defaultmaterial;
+			// Made by the first world render: the full-screen quad every world shares, and (once,
+			// with the flag set first so a failed load is not tried again) the refraction effect
+			// and the environment filter shader handed to the rendering thread manager.
+			std::shared_ptr<Mesh> screenquad;
+			bool renderresourcescreated = false;
+			std::shared_ptr<PostEffect> refractioneffect;
+			std::shared_ptr<Shader> filtershader;
 			// Main thread only: callables that run with the next rendered frame.
 			std::vector<std::function<void()>> renderqueue;
 			// Main thread only: meshes changed since the last rendered frame, each once however
 			// often it changed; the world renderer submits the live ones and empties the set.
 			std::set<std::weak_ptr<Mesh>, std::owner_less<std::weak_ptr<Mesh>>> changedmeshes;
 
+			// Main thread only: skeletons whose bones changed since the last rendered frame; the
+			// world renderer writes the live ones into the bone buffer and empties the set.
+			std::set<std::weak_ptr<Skeleton>, std::owner_less<std::weak_ptr<Skeleton>>> changedskeletons;
 			// Bone data of every skeleton, one slot each; main thread only.
 			static constexpr uint64_t BONESLOTSIZE = 4096;
 			static constexpr int32_t MAXBONES = 256;
