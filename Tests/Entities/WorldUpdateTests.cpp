@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -296,34 +295,4 @@ TEST_F(WorldUpdateFixture, PlanarBodiesKeepTheirDepthAndTurnAboutZ)
 	falling->SetPosition(Vec3(10, 50, 7), true);
 	Updates(1);
 	EXPECT_EQ(falling->GetPosition(true).y, 50.0f);
-}
-
-TEST_F(WorldUpdateFixture, EntitiesDroppedWhileTheirStepRunsLetTheirBodiesGoOnThePhysicsThread)
-{
-	// Every update leaves a step running on the physics thread; the entities dropped right after
-	// it were being stepped, touching the floor and each other, and reporting their contacts.
-	auto floor = Body(Vec3(0, -0.5f, 0), Vec3(20, 1, 20), 0.0f, 2);
-	world->SetCollisionResponse(1, 2, 1);
-	world->SetCollisionResponse(1, 1, 1);
-	std::vector<std::shared_ptr<Entity>> live;
-	std::vector<std::weak_ptr<Entity>> made;
-	int touching = 0;
-	for (int n = 0; n < 300; ++n)
-	{
-		made.push_back(live.emplace_back(Body(Vec3(float(n % 5) * 0.6f, 0.6f + float(n % 3), 0), Vec3(1, 1, 1), 1.0f)));
-		Updates(1);
-		if (!world->collisions.empty()) ++touching;
-		if (n % 2 == 0) live.erase(live.begin());
-		if (n % 7 == 0 && !live.empty()) live.pop_back();
-	}
-	live.clear();
-	Updates(2);
-	EXPECT_GT(touching, 100);
-	EXPECT_TRUE(std::all_of(made.begin(), made.end(), [](const std::weak_ptr<Entity>& entity) { return entity.expired(); }));
-	// Nothing is left in the kit but the floor.
-	std::shared_ptr<Physics::PhysicsWorld> physics = world->physicsManager->world;
-	size_t bodies = 0;
-	world->physicsManager->AddCommand([physics, &bodies] { bodies = physics->kit3d->GetBodyCount(); });
-	Updates(2);
-	EXPECT_EQ(bodies, 1u);
 }

@@ -148,6 +148,16 @@ namespace Orvex::Core
 			summaries.push_back(std::move(level));
 		} while (below > 1);
 
+		fits.clear();
+		below = words.size();
+		do
+		{
+			const std::size_t groups = (below + 63) / 64;
+			fits.emplace_back(groups * SMALL, 0);
+			below = groups;
+		} while (below > 1);
+		for (std::size_t n = 0; n < words.size(); ++n) RefitSmall(n, 0, longest[0][n]);
+
 		longest.resize(1);
 		while (longest.back().size() > FANOUT)
 		{
@@ -228,6 +238,51 @@ namespace Orvex::Core
 		return int64_t(index << 6) + std::countr_zero(words[index].starts);
 	}
 
+	void RunBitmap::RefitSmall(std::size_t word, int32_t was, int32_t now)
+	{
+		if (now > was)
+		{
+			for (int32_t count = was + 1; count <= std::min(now, SMALL); ++count) SetFit(word, count);
+		}
+		else
+		{
+			for (int32_t count = now + 1; count <= std::min(was, SMALL); ++count) ClearFit(word, count);
+		}
+	}
+
+	void RunBitmap::SetFit(std::size_t index, int32_t count)
+	{
+		for (auto& level : fits)
+		{
+			uint64_t& bits = level[(index >> 6) * SMALL + std::size_t(count - 1)];
+			const bool waszero = bits == 0;
+			bits |= IdBit(int64_t(index));
+			if (!waszero) return;
+			index >>= 6;
+		}
+	}
+
+	void RunBitmap::ClearFit(std::size_t index, int32_t count)
+	{
+		for (auto& level : fits)
+		{
+			uint64_t& bits = level[(index >> 6) * SMALL + std::size_t(count - 1)];
+			bits &= ~IdBit(int64_t(index));
+			if (bits != 0) return;
+			index >>= 6;
+		}
+	}
+
+	int64_t RunBitmap::LowestFitWord(int32_t count) const
+	{
+		const std::size_t slot = std::size_t(count - 1);
+		const uint64_t top = fits.back()[slot];
+		if (top == 0) return -1;
+		std::size_t index = std::size_t(std::countr_zero(top));
+		for (std::size_t level = fits.size() - 1; level > 0; --level) index = (index << 6) + std::size_t(std::countr_zero(fits[level - 1][index * SMALL + slot]));
+		return int64_t(index);
+	}
+
 	int32_t RunBitmap::LongestFreeIn(std::size_t index, uint32_t& many) const
 	{
 		const Word& word = words[index];
@@ -241,15 +296,9 @@ namespace Orvex::Core
 		{
 			const int bit = std::countr_zero(free);
 			const int32_t length = int32_t(std::countr_zero(word.starts & (~uint64_t(1) << bit)) - bit);
-			if (length > best)
-			{
-				best = length;
-				many = 1;
-			}
-			else if (length == best)
-			{
-				++many;
-			}
+			// Without branches: which way each comparison goes is as random as the runs.
+			many = length > best ? 1 : many + uint32_t(length == best);
+			best = std::max(best, length);
 		}
 		return best;
 	}
@@ -291,8 +340,11 @@ namespace Orvex::Core
 			return;
 		}
 		if (entry > length) return;
+		RefitSmall(index, entry, length);
 		entry = length;
 		longestcount[index] = 1;
+		// Runs of SMALL or fewer ids are found through the fit bits alone.
+		if (length <= SMALL) return;
 		for (std::size_t level = 1; level < longest.size(); ++level)
 		{
 			index /= FANOUT;
@@ -317,7 +369,9 @@ namespace Orvex::Core
 		longestcount[index] = uint8_t(many);
 		const int32_t fallen = longest[0][index];
 		if (fallen == value) return;
+		RefitSmall(index, fallen, value);
 		longest[0][index] = value;
+		if (fallen <= SMALL) return;
 #if defined(RUNBITMAP_WIDE_MAXIMA)
 		if (HasWideMaxima())
 		{
@@ -335,13 +389,24 @@ namespace Orvex::Core
 
 	bool RunBitmap::FirstFit(int32_t count, int32_t& first, int32_t& length) const
 	{
-		// Down the maxima to the lowest word where a long enough free run starts ...
-		int32_t entry = LowestEntryAtLeast(longest.back().data(), count);
-		if (entry < 0) return false;
-		std::size_t index = std::size_t(entry);
-		for (std::size_t level = longest.size() - 1; level > 0; --level)
+		// Down the fit bits or the maxima to the lowest word where a long enough free run
+		// starts ...
+		std::size_t index = 0;
+		if (count <= SMALL)
 		{
-			index = index * FANOUT + std::size_t(LowestEntryAtLeast(&longest[level - 1][index * FANOUT], count));
+			const int64_t word = LowestFitWord(count);
+			if (word < 0) return false;
+			index = std::size_t(word);
+		}
+		else
+		{
+			const int32_t entry = LowestEntryAtLeast(longest.back().data(), count);
+			if (entry < 0) return false;
+			index = std::size_t(entry);
+			for (std::size_t level = longest.size() - 1; level > 0; --level)
+			{
+				index = index * FANOUT + std::size_t(LowestEntryAtLeast(&longest[level - 1][index * FANOUT], count));
+			}
 		}
 		// ... and in it to the lowest such run.
 		const int64_t base = int64_t(index << 6);

@@ -34,6 +34,15 @@ namespace Orvex::Core
 		// Per word, how many of its free runs are as long as its longest: only when the last of
 		// them goes must the word be measured again.
 		std::vector<uint8_t> longestcount;
+		// Most requests are a few ids long. For each count c from 1 to SMALL, a hierarchy of bits
+		// says which words hold a free run of at least c: bit w of fits[0][(w / 64) * SMALL + c - 1]
+		// is word w's, and each level above has a bit per non-zero word of the level below (the
+		// last level is one word per count). A first fit of a small count scans these instead of
+		// walking the maxima, and the maxima above level 0 need only follow runs longer than
+		// SMALL: an entry there is the greatest below it, or anything up to SMALL where that
+		// greatest is at most SMALL. The SMALL words of one group share a cache line.
+		static constexpr int32_t SMALL = 8;
+		std::vector<std::vector<uint64_t>> fits;
 
 		// Makes room for starts at ids up to id.
 		void Reserve(int64_t id);
@@ -52,6 +61,12 @@ namespace Orvex::Core
 		int32_t LongestFreeIn(std::size_t word, uint32_t& many) const;
 		// Measures the word again and updates the maxima above it.
 		void Refresh(std::size_t word);
+		// The word's longest free run changes from was to now: the small-count bits follow.
+		void RefitSmall(std::size_t word, int32_t was, int32_t now);
+		void SetFit(std::size_t word, int32_t count);
+		void ClearFit(std::size_t word, int32_t count);
+		// The lowest word with a free run of at least count (1 to SMALL), or -1.
+		int64_t LowestFitWord(int32_t count) const;
 		// A free run of this length now starts in the word. Called once the bits show it.
 		void AddFree(std::size_t word, int32_t length);
 		// The free run of this length that started in the word is gone. Called once the bits no
