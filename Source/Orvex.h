@@ -182,6 +182,7 @@
 // Scene objects: brushes, cameras, lights, terrain
 #include "Classes/SceneObjects/Camera.h"
 #include "Classes/SceneObjects/Face.h"
+#include "Classes/SceneObjects/SceneObjectsMessages.h"
 
 // Rendering: the rendering thread
 #include "Classes/Rendering/Vulkan/RenderingThreadManager.h"

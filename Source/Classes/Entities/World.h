@@ -19,6 +19,7 @@ struct lua_State;
 namespace Orvex
 {
 	class ActorBase;
+	class Camera;
 	class Collision;
 	class Entity;
 	struct PickInfo;
@@ -111,6 +112,8 @@ namespace Orvex
 		EntitySet transformDirty;
 		// Every entity of the world, in the order they came.
 		std::list<std::weak_ptr<Entity>> entities;
+		// The world's cameras in the order they were made; dead ones are skipped where met.
+		std::vector<std::weak_ptr<Camera>> cameras;
 		float renderScalar = 0.5f;
 		RenderStats renderstats;
 		PhysicsStats physicsstats;
