@@ -188,6 +188,9 @@ namespace Orvex
 		std::shared_ptr<Entity> Copy(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
 		std::shared_ptr<Entity> Instantiate(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
 
+		// The object's script values plus "zoom", "range", "gamma", "viewport" (the stored
+		// rectangle, in force or not) and the fog values.
+		void debug(lua_State* L) const override;
 		// "CameraClass", "CreateCamera", "Camera", CLEAR_COLOR and CLEAR_DEPTH.
 		static void BindClass(lua_State* L);
 

@@ -8,6 +8,7 @@
 #include "../Assets/TextureBuffer.h"
 #include "../Entities/Pivot.h"
 #include "../Models/Model.h"
+#include "../SceneObjects/Camera.h"
 #include "../Entities/World.h"
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
@@ -78,6 +79,7 @@ namespace Orvex::Core
 		World::BindClass(L);
 		Pivot::BindClass(L);
 		Model::BindClass(L);
+		Camera::BindClass(L);
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);
