@@ -14,6 +14,7 @@
 #include "Classes/Math/ConvexHull.h"
 #include "Classes/Rendering/Render/RenderCamera.h"
 #include "Classes/Rendering/Render/RenderWorld.h"
+#include "Classes/Rendering/Vulkan/RenderBuffer.h"
 #include "Classes/Rendering/Vulkan/RenderBufferCommands.h"
 #include "Classes/SceneObjects/Camera.h"
 #include "EntitiesTestSupport.h"
@@ -401,6 +402,37 @@ TEST_F(CameraTest, ProjectAndUnProjectAreInverse)
 	EXPECT_TRUE(CameraTestNear(moved->Project(Vec3(9, -1, 3), framebuffer), Vec3(-2, 1, 4)));
 	EXPECT_EQ(RaisedBy([&] { moved->UnProject(Vec3(1, 1, 1), framebuffer); }), "Invalid projection mode.");
 	EXPECT_EQ(RaisedBy([&] { moved->Pick(framebuffer, 1, 1); }), "Invalid projection mode.");
+}
+
+TEST_F(CameraTest, ProjectAgreesWithWhatTheTwinDraws)
+{
+	const auto framebuffer = std::make_shared<CameraTestFramebuffer>(800, 600);
+	const auto target = std::make_shared<Render::RenderBuffer>(nullptr);
+	target->size = iVec2(800, 600);
+	const auto perspective = MakeCamera();
+	perspective->SetFOV(70.0f);
+	const auto orthographic = MakeCamera(PROJECTION_ORTHOGRAPHIC);
+	orthographic->SetRange(-50.0f, 50.0f);
+	orthographic->SetZoom(20.0f);
+	for (const auto& camera : {perspective, orthographic})
+	{
+		camera->SetPosition(3, -1, 2);
+		camera->SetRotation(15, -30, 10);
+		RunRender();
+		// The render side draws from the matrix the world sends at render time.
+		const auto twin = Twin(camera);
+		twin->renderMatrix = camera->matrix;
+		twin->UpdateProjection(target);
+		const Mat4& vp = twin->viewProjection[0];
+		for (const Vec3& point : {Vec3(3, -1, 12), Vec3(5, 1, 9), Vec3(-1, -3, 20), Vec3(0, 2, 5)})
+		{
+			const Vec4 clip = vp.i * point.x + vp.j * point.y + vp.k * point.z + vp.t;
+			const Vec3 drawn((clip.x / clip.w + 1.0f) * 400.0f, (clip.y / clip.w + 1.0f) * 300.0f, 0.0f);
+			Vec3 projected = camera->Project(point, framebuffer);
+			projected.z = 0.0f;
+			EXPECT_TRUE(CameraTestNear(projected, drawn, 0.05f)) << CameraTestText(projected) << " drawn at " << CameraTestText(drawn);
+		}
+	}
 }
 
 TEST_F(CameraTest, HullReachesAsFarAsTheCameraSees)
