@@ -116,6 +116,12 @@ TEST_F(CameraTest, NewCamerasFollowTheirProjection)
 	EXPECT_EQ(Twin(perspective)->cameraEntity.lock(), perspective);
 	EXPECT_EQ(world->pendingPlacement.count(perspective), 1u);
 
+	// Queued commands do not keep a dropped camera alive, so it never ends on the render thread.
+	const std::weak_ptr<Camera> dropped = CreateCamera(world);
+	EXPECT_TRUE(dropped.expired());
+	RunRender();
+	world->cameras.pop_back();
+
 	// A camera made without a world is not initialised anywhere.
 	const auto lonely = CreateCamera(nullptr);
 	RunRender();

@@ -52,8 +52,13 @@ namespace Orvex
 			Core::GameEngine* engine = FindGameEngine();
 			if (engine != nullptr && engine->renderingmanager)
 			{
+				// The command holds the camera weakly: a strong share, let go on the render thread,
+				// could end the camera there.
 				engine->renderingmanager->AddCommand(Core::Command(
-					[twin = camera->GetRenderCamera(), renderworld = world->renderWorld, camera] { twin->Initialize(renderworld, camera); }));
+					[twin = camera->GetRenderCamera(), renderworld = world->renderWorld, weak = std::weak_ptr<Camera>(camera)] {
+						twin->Initialize(renderworld, nullptr);
+						twin->cameraEntity = weak;
+					}));
 			}
 		}
 		if (projection == PROJECTION_ORTHOGRAPHIC)
