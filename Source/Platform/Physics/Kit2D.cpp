@@ -47,9 +47,12 @@ namespace Orvex::Platform
 		Kit2D::Filter filter;
 		Kit2D::BeginContact begin;
 		Kit2D::ShapeDestroyed destroyed;
+		Kit2D::JointDestroyed jointDestroyed;
 
-		// Joints are not made through this kit.
-		void SayGoodbye(b2Joint*) override {}
+		void SayGoodbye(b2Joint* joint) override
+		{
+			if (jointDestroyed) jointDestroyed(reinterpret_cast<Kit2D::Joint*>(joint));
+		}
 		void SayGoodbye(b2Fixture* fixture) override
 		{
 			if (destroyed) destroyed(Kit2DOurs(fixture->GetBody()));
@@ -73,6 +76,7 @@ namespace Orvex::Platform
 	{
 		state->world.SetContactFilter(state.get());
 		state->world.SetContactListener(state.get());
+		state->world.SetDestructionListener(state.get());
 	}
 
 	Kit2D::~Kit2D()
@@ -113,7 +117,6 @@ namespace Orvex::Platform
 	void Kit2D::SetDestructionListener(ShapeDestroyed callback)
 	{
 		state->destroyed = std::move(callback);
-		state->world.SetDestructionListener(state->destroyed ? state.get() : nullptr);
 	}
 
 	Kit2D::Body* Kit2D::CreateBody(BodyType type, const Vec2& position, float angle)
@@ -382,5 +385,207 @@ namespace Orvex::Platform
 			if (!contact->IsTouching()) continue;
 			visit(Kit2DOurs(contact->GetFixtureA()->GetBody()), Kit2DOurs(contact->GetFixtureB()->GetBody()), Kit2DContactOf(contact));
 		}
+	}
+
+	// Joints
+
+	namespace
+	{
+		b2Joint* Kit2DJointOf(Kit2D::Joint* joint) { return reinterpret_cast<b2Joint*>(joint); }
+		const b2Joint* Kit2DJointOf(const Kit2D::Joint* joint) { return reinterpret_cast<const b2Joint*>(joint); }
+		Kit2D::Joint* Kit2DJointOurs(b2Joint* joint) { return reinterpret_cast<Kit2D::Joint*>(joint); }
+
+		template <typename T>
+		T* Kit2DJointAs(Kit2D::Joint* joint, b2JointType type)
+		{
+			return joint && Kit2DJointOf(joint)->GetType() == type ? static_cast<T*>(Kit2DJointOf(joint)) : nullptr;
+		}
+
+		template <typename T>
+		const T* Kit2DJointAs(const Kit2D::Joint* joint, b2JointType type)
+		{
+			return joint && Kit2DJointOf(joint)->GetType() == type ? static_cast<const T*>(Kit2DJointOf(joint)) : nullptr;
+		}
+	}
+
+	void Kit2D::SetJointDestroyed(JointDestroyed callback)
+	{
+		state->jointDestroyed = std::move(callback);
+	}
+
+	Kit2D::Joint* Kit2D::CreateRevolute(Body* a, Body* b, const Vec2& anchor)
+	{
+		if (!a || !b) return nullptr;
+		b2RevoluteJointDef def;
+		def.Initialize(Kit2DBody(a), Kit2DBody(b), Kit2DVector(anchor));
+		def.collideConnected = false;
+		return Kit2DJointOurs(state->world.CreateJoint(&def));
+	}
+
+	Kit2D::Joint* Kit2D::CreatePrismatic(Body* a, Body* b, const Vec2& anchor, const Vec2& axis)
+	{
+		if (!a || !b) return nullptr;
+		b2Vec2 direction = Kit2DVector(axis);
+		if (direction.Normalize() < b2_epsilon) direction.Set(1.0f, 0.0f);
+		b2PrismaticJointDef def;
+		def.Initialize(Kit2DBody(a), Kit2DBody(b), Kit2DVector(anchor), direction);
+		def.collideConnected = false;
+		return Kit2DJointOurs(state->world.CreateJoint(&def));
+	}
+
+	Kit2D::Joint* Kit2D::CreateRope(Body* a, Body* b, const Vec2& anchor, float maxLength)
+	{
+		if (!a || !b) return nullptr;
+		// A distance joint free between no length and the rope's: slack, never longer.
+		b2DistanceJointDef def;
+		def.bodyA = Kit2DBody(a);
+		def.bodyB = Kit2DBody(b);
+		def.localAnchorA = Kit2DBody(a)->GetLocalPoint(Kit2DVector(anchor));
+		def.localAnchorB = Kit2DBody(b)->GetLocalPoint(Kit2DVector(anchor));
+		def.minLength = 0.0f;
+		def.maxLength = std::max(maxLength, 0.0f);
+		def.length = def.maxLength;
+		def.stiffness = 0.0f;
+		def.damping = 0.0f;
+		def.collideConnected = false;
+		return Kit2DJointOurs(state->world.CreateJoint(&def));
+	}
+
+	Kit2D::Joint* Kit2D::CreateMotor(Body* a, Body* b, float maxForce, float maxTorque, float correction)
+	{
+		if (!a || !b) return nullptr;
+		b2MotorJointDef def;
+		def.Initialize(Kit2DBody(a), Kit2DBody(b));
+		def.maxForce = maxForce;
+		def.maxTorque = maxTorque;
+		def.correctionFactor = correction;
+		def.collideConnected = false;
+		return Kit2DJointOurs(state->world.CreateJoint(&def));
+	}
+
+	void Kit2D::DestroyJoint(Joint* joint)
+	{
+		if (joint) state->world.DestroyJoint(Kit2DJointOf(joint));
+	}
+
+	void Kit2D::ForEachJoint(const std::function<void(Joint*)>& visit) const
+	{
+		for (b2Joint* joint = state->world.GetJointList(); joint;)
+		{
+			// The visitor may destroy the joint it is shown.
+			b2Joint* next = joint->GetNext();
+			visit(Kit2DJointOurs(joint));
+			joint = next;
+		}
+	}
+
+	void Kit2D::SetJointUserData(Joint* joint, void* data)
+	{
+		Kit2DJointOf(joint)->GetUserData().pointer = reinterpret_cast<uintptr_t>(data);
+	}
+
+	void* Kit2D::GetJointUserData(const Joint* joint)
+	{
+		return reinterpret_cast<void*>(const_cast<b2Joint*>(Kit2DJointOf(joint))->GetUserData().pointer);
+	}
+
+	Kit2D::Body* Kit2D::GetJointBodyA(const Joint* joint)
+	{
+		return Kit2DOurs(const_cast<b2Joint*>(Kit2DJointOf(joint))->GetBodyA());
+	}
+
+	Kit2D::Body* Kit2D::GetJointBodyB(const Joint* joint)
+	{
+		return Kit2DOurs(const_cast<b2Joint*>(Kit2DJointOf(joint))->GetBodyB());
+	}
+
+	void Kit2D::EnableJointLimit(Joint* joint, bool on)
+	{
+		if (auto* revolute = Kit2DJointAs<b2RevoluteJoint>(joint, e_revoluteJoint)) revolute->EnableLimit(on);
+		if (auto* prismatic = Kit2DJointAs<b2PrismaticJoint>(joint, e_prismaticJoint)) prismatic->EnableLimit(on);
+	}
+
+	bool Kit2D::IsJointLimitEnabled(const Joint* joint)
+	{
+		if (const auto* revolute = Kit2DJointAs<b2RevoluteJoint>(joint, e_revoluteJoint)) return revolute->IsLimitEnabled();
+		if (const auto* prismatic = Kit2DJointAs<b2PrismaticJoint>(joint, e_prismaticJoint)) return prismatic->IsLimitEnabled();
+		return false;
+	}
+
+	void Kit2D::SetJointLimits(Joint* joint, float low, float high)
+	{
+		// The kit insists on an ordered range.
+		if (low > high) std::swap(low, high);
+		if (auto* revolute = Kit2DJointAs<b2RevoluteJoint>(joint, e_revoluteJoint)) revolute->SetLimits(low, high);
+		if (auto* prismatic = Kit2DJointAs<b2PrismaticJoint>(joint, e_prismaticJoint)) prismatic->SetLimits(low, high);
+	}
+
+	Vec2 Kit2D::GetJointLimits(const Joint* joint)
+	{
+		if (const auto* revolute = Kit2DJointAs<b2RevoluteJoint>(joint, e_revoluteJoint)) return {revolute->GetLowerLimit(), revolute->GetUpperLimit()};
+		if (const auto* prismatic = Kit2DJointAs<b2PrismaticJoint>(joint, e_prismaticJoint)) return {prismatic->GetLowerLimit(), prismatic->GetUpperLimit()};
+		return {};
+	}
+
+	void Kit2D::SetJointMotorSpeed(Joint* joint, float speed)
+	{
+		if (auto* revolute = Kit2DJointAs<b2RevoluteJoint>(joint, e_revoluteJoint)) revolute->SetMotorSpeed(speed);
+		if (auto* prismatic = Kit2DJointAs<b2PrismaticJoint>(joint, e_prismaticJoint)) prismatic->SetMotorSpeed(speed);
+	}
+
+	float Kit2D::GetJointMotorSpeed(const Joint* joint)
+	{
+		if (const auto* revolute = Kit2DJointAs<b2RevoluteJoint>(joint, e_revoluteJoint)) return revolute->GetMotorSpeed();
+		if (const auto* prismatic = Kit2DJointAs<b2PrismaticJoint>(joint, e_prismaticJoint)) return prismatic->GetMotorSpeed();
+		return 0.0f;
+	}
+
+	void Kit2D::SetJointMaxMotorForce(Joint* joint, float force)
+	{
+		if (auto* prismatic = Kit2DJointAs<b2PrismaticJoint>(joint, e_prismaticJoint)) prismatic->SetMaxMotorForce(force);
+	}
+
+	void Kit2D::SetMotorLinearOffset(Joint* joint, const Vec2& offset)
+	{
+		if (auto* motor = Kit2DJointAs<b2MotorJoint>(joint, e_motorJoint)) motor->SetLinearOffset(Kit2DVector(offset));
+	}
+
+	Vec2 Kit2D::GetMotorLinearOffset(const Joint* joint)
+	{
+		const auto* motor = Kit2DJointAs<b2MotorJoint>(joint, e_motorJoint);
+		return motor ? Kit2DVec2(motor->GetLinearOffset()) : Vec2();
+	}
+
+	void Kit2D::SetMotorAngularOffset(Joint* joint, float angle)
+	{
+		if (auto* motor = Kit2DJointAs<b2MotorJoint>(joint, e_motorJoint)) motor->SetAngularOffset(angle);
+	}
+
+	float Kit2D::GetMotorAngularOffset(const Joint* joint)
+	{
+		const auto* motor = Kit2DJointAs<b2MotorJoint>(joint, e_motorJoint);
+		return motor ? motor->GetAngularOffset() : 0.0f;
+	}
+
+	void Kit2D::SetMotorMaxForce(Joint* joint, float force)
+	{
+		if (auto* motor = Kit2DJointAs<b2MotorJoint>(joint, e_motorJoint)) motor->SetMaxForce(std::max(force, 0.0f));
+	}
+
+	float Kit2D::GetMotorMaxForce(const Joint* joint)
+	{
+		const auto* motor = Kit2DJointAs<b2MotorJoint>(joint, e_motorJoint);
+		return motor ? motor->GetMaxForce() : 0.0f;
+	}
+
+	void Kit2D::SetMotorMaxTorque(Joint* joint, float torque)
+	{
+		if (auto* motor = Kit2DJointAs<b2MotorJoint>(joint, e_motorJoint)) motor->SetMaxTorque(std::max(torque, 0.0f));
+	}
+
+	float Kit2D::GetMotorMaxTorque(const Joint* joint)
+	{
+		const auto* motor = Kit2DJointAs<b2MotorJoint>(joint, e_motorJoint);
+		return motor ? motor->GetMaxTorque() : 0.0f;
 	}
 }

@@ -112,6 +112,47 @@ namespace Orvex::Platform
 		// Touching contacts only, in the kit's list order.
 		void ForEachContact(const std::function<void(Body* first, Body* second, const Contact& contact)>& visit) const;
 
+		// Joints between two bodies, in the kit's units. Their bodies never collide with each other.
+		// A joint goes with either body: the world's joint callback hears of it first.
+		struct Joint;
+		using JointDestroyed = std::function<void(Joint* joint)>;
+		void SetJointDestroyed(JointDestroyed callback);
+		// b turns about the anchor against a; limits and motor off.
+		Joint* CreateRevolute(Body* a, Body* b, const Vec2& anchor);
+		// b slides along the axis through the anchor against a, without turning; limits and motor off.
+		Joint* CreatePrismatic(Body* a, Body* b, const Vec2& anchor, const Vec2& axis);
+		// b's point at the anchor stays within maxLength of a's point there, however close.
+		Joint* CreateRope(Body* a, Body* b, const Vec2& anchor, float maxLength);
+		// Pulls b toward where it stands now against a (offset and turn), with at most the force
+		// and torque; correction is the share of the error closed per step.
+		Joint* CreateMotor(Body* a, Body* b, float maxForce, float maxTorque, float correction);
+		// Without telling the joint callback.
+		void DestroyJoint(Joint* joint);
+		// In the kit's list order.
+		void ForEachJoint(const std::function<void(Joint*)>& visit) const;
+		static void SetJointUserData(Joint* joint, void* data);
+		static void* GetJointUserData(const Joint* joint);
+		static Body* GetJointBodyA(const Joint* joint);
+		static Body* GetJointBodyB(const Joint* joint);
+		// Revolute (radians) and prismatic (units) joints; others ignore these.
+		static void EnableJointLimit(Joint* joint, bool on);
+		static bool IsJointLimitEnabled(const Joint* joint);
+		static void SetJointLimits(Joint* joint, float low, float high);
+		static Vec2 GetJointLimits(const Joint* joint);
+		static void SetJointMotorSpeed(Joint* joint, float speed);
+		static float GetJointMotorSpeed(const Joint* joint);
+		// Prismatic joints.
+		static void SetJointMaxMotorForce(Joint* joint, float force);
+		// Motor joints: b's place in a's frame and its turn against a, and the most they use.
+		static void SetMotorLinearOffset(Joint* joint, const Vec2& offset);
+		static Vec2 GetMotorLinearOffset(const Joint* joint);
+		static void SetMotorAngularOffset(Joint* joint, float angle);
+		static float GetMotorAngularOffset(const Joint* joint);
+		static void SetMotorMaxForce(Joint* joint, float force);
+		static float GetMotorMaxForce(const Joint* joint);
+		static void SetMotorMaxTorque(Joint* joint, float torque);
+		static float GetMotorMaxTorque(const Joint* joint);
+
 		struct State;
 
 	private:

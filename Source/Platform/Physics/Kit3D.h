@@ -232,6 +232,58 @@ namespace Orvex::Platform
 		bool Intersect(const std::shared_ptr<Collision>& first, const Mat4& firstMatrix, const std::shared_ptr<Collision>& second,
 			const Mat4& secondMatrix) const;
 
+		// Constraints. Each ties a parent body to a child body, or to the world without a child.
+		// A frame is a world matrix whose first row is the joint's axis and whose fourth row is its
+		// anchor. A joint goes with either of its bodies or with the world: the kit then tells its
+		// destroyed callback, after which the joint is gone.
+		struct Joint;
+		using JointDestroyed = std::function<void(Joint* joint)>;
+		// Turns freely about the anchor; the axis is the one the twist is measured about.
+		Joint* CreateBall(Body* parent, Body* child, const Mat4& frame);
+		// Turns about the axis through the anchor, free until limited or driven.
+		Joint* CreateHinge(Body* parent, Body* child, const Mat4& frame);
+		// Slides along the axis through the anchor, without turning.
+		Joint* CreateSlider(Body* parent, Body* child, const Mat4& frame);
+		// Holds the body's point at the attachment, and the body's heading, where they are, pulling
+		// with at most the maximum frictions; a target moves what it pulls toward.
+		Joint* CreateKinematic(Body* body, const Vec3& attachment);
+		// Keeps the parent's pivot in the plane through it with the normal, turning about the
+		// normal only.
+		Joint* CreatePlane(Body* parent, Body* child, const Vec3& pivot, const Vec3& normal);
+		// Without telling the destroyed callback.
+		void DestroyJoint(Joint* joint);
+		size_t GetJointCount() const;
+		static void SetJointUserData(Joint* joint, void* data);
+		static void* GetJointUserData(const Joint* joint);
+		static void SetJointDestroyed(Joint* joint, JointDestroyed callback);
+		// Hinges and sliders: how far the parent has turned (radians, right-handed about the axis)
+		// or slid (units along the axis) from where it was built, against the child or the world.
+		static float GetJointPosition(const Joint* joint);
+		// The range the drive's target is held to, and where the joint stops while its limits are
+		// on. Hinges start with -pi to pi, sliders with -100000 to 100000.
+		static void SetJointRange(Joint* joint, float low, float high);
+		static void SetJointLimits(Joint* joint, bool on);
+		// The drive turns or slides the joint toward the target at up to rate (per second) with at
+		// most maxEffort (torque or force); a rate or an effort of 0 leaves it free. A target
+		// moved by more than 0.001 wakes the bodies.
+		static void SetJointTarget(Joint* joint, float target);
+		static void SetJointRate(Joint* joint, float rate);
+		static void SetJointMaxEffort(Joint* joint, float maxEffort);
+		// Torque or force resisting motion while the joint is not driven.
+		static void SetJointFriction(Joint* joint, float effort);
+		// A spring toward where the joint was built, with a damper; relaxation (0 to 0.99) softens
+		// how hard the joint's own rows hold.
+		static void SetJointSpring(Joint* joint, bool on, float spring, float damper, float relaxation);
+		// How hard the joint corrects its error each step, 0 to 1.
+		static void SetJointStiffness(Joint* joint, float value);
+		// Ball joints: the cone the axis stays within (radians from its start, at most 120
+		// degrees), and the twist about it within plus or minus twist; off leaves each free.
+		static void SetBallLimits(Joint* joint, bool cone, float coneAngle, bool twist, float twistAngle);
+		// Kinematic joints: the frame the attachment point and heading are pulled to (its
+		// rotation is the body's), and the most force and torque the pull uses.
+		static void SetKinematicTarget(Joint* joint, const Mat4& target);
+		static void SetKinematicFriction(Joint* joint, float linear, float angular);
+
 		struct State;
 
 	private:
