@@ -9,6 +9,7 @@
 #include "../Files/Print.h"
 #include "../Files/System.h"
 #include "../Math/MathFunctions.h"
+#include "../Physics/Joint.h"
 #include "../Physics/PhysicsNode.h"
 #include "../Physics/PhysicsThreadManager.h"
 #include "../Rendering/Render/RenderNode.h"
@@ -43,6 +44,12 @@ namespace Orvex
 			renderNode.reset();
 		}
 		speakers.clear();
+		// A live joint on this entity goes with it.
+		const std::vector<std::weak_ptr<Joint>> jointsHeld = std::move(joints);
+		for (const std::weak_ptr<Joint>& entry : jointsHeld)
+		{
+			if (const auto joint = entry.lock()) joint->Disconnect();
+		}
 		joints.clear();
 		if (physicsNode)
 		{

@@ -7,6 +7,7 @@
 #include "../Models/Mesh.h"
 #include "../Models/Model.h"
 #include "../Physics/Collision.h"
+#include "../Physics/Joint.h"
 #include "../Physics/PhysicsDescription.h"
 #include "../Physics/PhysicsNode.h"
 #include "../Physics/PhysicsThreadManager.h"
@@ -116,7 +117,12 @@ namespace Orvex
 		for (const auto& description : result.descriptions)
 		{
 			const auto body = std::dynamic_pointer_cast<Physics::PhysicsBodyDescription>(description);
-			if (!body) continue;
+			if (!body)
+			{
+				const auto moved = std::dynamic_pointer_cast<Physics::PhysicsJointDescription>(description);
+				if (const auto joint = moved ? moved->joint.lock() : nullptr) joint->pose = moved->value;
+				continue;
+			}
 			const auto entity = body->entity.lock();
 			// A step older than the program's last move of the entity would move it back.
 			if (!entity || step < entity->physicsStamp) continue;

@@ -77,6 +77,7 @@ namespace Orvex::Physics
 			physics->kit3d->Critical(thread, [&] {
 				matrix = m;
 				physics->movedbodies[size_t(thread)].push_back(this);
+				physics->movedjoints[size_t(thread)].insert(joints.begin(), joints.end());
 			});
 		});
 		Kit::SetContinuous(body, continuous);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "../../Platform/Physics/Kit2D.h"
 #include "../../Platform/Physics/Kit3D.h"
@@ -13,6 +14,7 @@ namespace Orvex
 
 	namespace Physics
 	{
+		class PhysicsJoint;
 		class PhysicsShape;
 		class PhysicsWorld;
 
@@ -55,6 +57,8 @@ namespace Orvex
 			// The entity's scale, which the shape is built at; matrix carries none.
 			Vec3 scale{1.0f, 1.0f, 1.0f};
 			bool continuous = false;
+			// Joints on the body; each enters and leaves the list itself.
+			std::vector<PhysicsJoint*> joints;
 
 			PhysicsNode();
 			~PhysicsNode() override;

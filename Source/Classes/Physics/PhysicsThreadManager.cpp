@@ -6,6 +6,7 @@
 
 #include "../Files/Print.h"
 #include "PhysicsDescription.h"
+#include "PhysicsJoint.h"
 #include "PhysicsNode.h"
 #include "PhysicsThreadResult.h"
 #include "PhysicsWorld.h"
@@ -55,6 +56,7 @@ namespace Orvex::Physics
 			// The world waits for one result per batch, so a failed step still answers, empty.
 			Print(std::string(e.what()), false);
 			for (auto& list : world->movedbodies) list.clear();
+			for (auto& list : world->movedjoints) list.clear();
 			for (auto& list : world->collisionlists) list.clear();
 		}
 		AddResult(result);
@@ -87,6 +89,16 @@ namespace Orvex::Physics
 			world->AddCollision(first, second, Vec3(contact.point.x, contact.point.y, 0.0f) / PhysicsWorld::PLANARSCALE,
 				Vec3(contact.normal.x, contact.normal.y, 0.0f), 0.0f, 0, 0);
 		});
+		// Each joint once, by its main constraint: the angle between its two bodies.
+		world->kit2d->ForEachJoint([&](Kit2::Joint* joint) {
+			auto* peer = static_cast<PhysicsJoint*>(Kit2::GetJointUserData(joint));
+			if (!peer || peer->primary != joint) return;
+			peer->reported = (Kit2::GetAngle(Kit2::GetJointBodyB(joint)) - Kit2::GetAngle(Kit2::GetJointBodyA(joint))) * PhysicsWorld::DEGREES;
+			auto description = std::make_shared<PhysicsJointDescription>();
+			description->joint = peer->joint;
+			description->value = peer->reported;
+			result.descriptions.push_back(std::move(description));
+		});
 	}
 
 	std::shared_ptr<PhysicsThreadResult> PhysicsThreadManager::Gather()
@@ -113,6 +125,19 @@ namespace Orvex::Physics
 			description->airborne = node->GetAirborne();
 			description->crouched = node->GetCrouched();
 			result->descriptions.push_back(std::move(description));
+		}
+		world->stats.activejoints = 0;
+		for (auto& joints : world->movedjoints)
+		{
+			for (PhysicsJoint* joint : joints)
+			{
+				if (world->recordstats) ++world->stats.activejoints;
+				auto description = std::make_shared<PhysicsJointDescription>();
+				description->joint = joint->joint;
+				description->value = joint->GetPose();
+				result->descriptions.push_back(std::move(description));
+			}
+			joints.clear();
 		}
 		for (auto& list : world->collisionlists)
 		{

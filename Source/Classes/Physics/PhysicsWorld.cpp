@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "PhysicsJoint.h"
 #include "PhysicsPlayer.h"
 
 namespace Orvex::Physics
@@ -48,6 +49,10 @@ namespace Orvex::Physics
 			kit2d->SetFilter([this](Kit2::Body* a, Kit2::Body* b) { return Filter(a, b); });
 			kit2d->SetBeginContact([this](Kit2::Body* a, Kit2::Body* b, const Kit2::Contact& contact) { BeginContact(a, b, contact); });
 			kit2d->SetAllowSleeping(true);
+			// A body going takes its joints with it; their peers must stop using them.
+			kit2d->SetJointDestroyed([](Kit2::Joint* joint) {
+				if (auto* peer = static_cast<PhysicsJoint*>(Kit2::GetJointUserData(joint))) peer->OnPlanarJointDestroyed(joint);
+			});
 			ground = std::make_shared<PhysicsNode>();
 			ground->world = std::static_pointer_cast<PhysicsWorld>(SharedFromThis());
 			ground->CreateBody();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 namespace Orvex::Physics
 {
+	class PhysicsJoint;
 	class PhysicsNode;
 	class PhysicsPlayer;
 
@@ -45,6 +47,8 @@ namespace Orvex::Physics
 		// Character controllers, moved by themselves every step; gone ones are dropped.
 		std::vector<std::weak_ptr<PhysicsPlayer>> characters;
 		std::array<std::vector<PhysicsNode*>, MAXTHREADS> movedbodies;
+		// Joints on a body the step moved.
+		std::array<std::set<PhysicsJoint*>, MAXTHREADS> movedjoints;
 		std::array<std::vector<CollisionRecord>, MAXTHREADS> collisionlists;
 		// Keyed by (smaller type, larger type).
 		std::map<std::pair<int32_t, int32_t>, int32_t> responses;

@@ -7,6 +7,7 @@
 #include "../Assets/ShaderFamily.h"
 #include "../Assets/TextureBuffer.h"
 #include "../Entities/Pivot.h"
+#include "../Physics/Joint.h"
 #include "../Models/Model.h"
 #include "../SceneObjects/Camera.h"
 #include "../Entities/World.h"
@@ -78,6 +79,7 @@ namespace Orvex::Core
 		AnimationStats::BindClass(L);
 		World::BindClass(L);
 		Pivot::BindClass(L);
+		Joint::BindClass(L);
 		Model::BindClass(L);
 		Camera::BindClass(L);
 		Process::BindClass(L);
