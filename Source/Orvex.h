@@ -170,13 +170,22 @@
 #include "Classes/Entities/World.h"
 
 // Models: meshes, models and animation
+#include "Classes/Models/AnimBone.h"
+#include "Classes/Models/AnimSkeleton.h"
+#include "Classes/Models/AnimationManager.h"
 #include "Classes/Models/AnimationThreadManager.h"
+#include "Classes/Models/AnimationThreadResult.h"
+#include "Classes/Models/Bone.h"
+#include "Classes/Models/BoneRecord.h"
+#include "Classes/Models/KeyFrame.h"
 #include "Classes/Models/Lod.h"
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/Model.h"
 #include "Classes/Models/ModelBase.h"
 #include "Classes/Models/ModelsMessages.h"
 #include "Classes/Models/Primitive.h"
+#include "Classes/Models/Sequence.h"
+#include "Classes/Models/Skeleton.h"
 #include "Classes/Models/Vertex.h"
 
 // Scene objects: brushes, cameras, lights, terrain

@@ -185,7 +185,8 @@ namespace Orvex
 			bool renderresourcescreated = false;
 			std::shared_ptr<PostEffect> refractioneffect;
 			std::shared_ptr<Shader> filtershader;
-			// Main thread only: callables that run with the next rendered frame.
+			// Main thread only: callables that run with the next rendered frame (animation requests
+			// and sequences for bone mirrors among them), in order, before its animation hand-off.
 			std::vector<std::function<void()>> renderqueue;
 			// Main thread only: meshes changed since the last rendered frame, each once however
 			// often it changed; the world renderer submits the live ones and empties the set.
@@ -200,8 +201,11 @@ namespace Orvex
 			std::shared_ptr<Buffer> bonebuffer;
 			// Frames in which the bone buffer must still be uploaded.
 			int32_t boneuploadframes = 0;
-			// Skeleton slots: reused through its free list, new ones numbered from 0.
+			// Counts the skeleton ids ever issued (new ones are numbered from 0 through it).
 			std::shared_ptr<IDSystem> skeletonslots;
+			// Main thread only: live skeletons by id, and the ids freed since, reused oldest first.
+			std::vector<std::weak_ptr<Skeleton>> skeletons;
+			std::deque<int32_t> freedskeletonids;
 
 			// Thread managers. None starts a thread before its first Submit.
 			static constexpr int ANIMATIONMANAGERS = 64;

@@ -50,6 +50,8 @@ namespace Orvex
 
 	World::~World()
 	{
+		// Each manager given work owes one result: left queued, the next world would take it.
+		if (animationThreadsUsed > 0) World::CollectAnimation();
 		if (physicsManager)
 		{
 			physicsManager->Finish();

@@ -124,6 +124,8 @@ namespace Orvex
 		Vec3 lightDirection;
 		// Ids of the skeletons the render side reported drawn last, in ascending order.
 		std::vector<uint16_t> visibleSkeletons;
+		// Animation threads given work at the last render, each owing one result.
+		int32_t animationThreadsUsed = 0;
 		// The contacts reported by the step applied at the last update.
 		std::vector<std::shared_ptr<Collision>> collisions;
 		// Physics steps submitted. A step carries this count as its frame, and an entity moved by
@@ -168,7 +170,14 @@ namespace Orvex
 		virtual void Update(int32_t frequency, int32_t threads, int32_t iterations, int32_t substeps);
 		virtual void UpdateNavigation(int32_t frequency);
 		virtual void CallEntityHooks();
+		// Waits for the animation threads given work at the last render and copies their
+		// skeletons' bones back.
 		virtual void CollectAnimation();
+		// Render's first step: the bone records of every changed skeleton into the engine's bone
+		// buffer, and, while its upload countdown runs, the buffer to the render thread.
+		virtual void WriteBoneData();
+		// Render's last step: the drawn skeletons, in slices, to the first animation threads.
+		virtual void HandOffAnimation();
 		// Hands a step's statistics, contacts and body motion to the entities.
 		void ApplyPhysicsResult(const Physics::PhysicsThreadResult& result);
 		virtual void Pause();

@@ -165,12 +165,4 @@ namespace Orvex
 			if (const auto entity = entry.lock()) entity->UpdateHook();
 		}
 	}
-
-	void World::CollectAnimation()
-	{
-		animationstats.Clear();
-		if (recordStats) animationstats.threads = 0;
-		const float time = float(animationstats.time);
-		animationstats.smoothedtime = animationstats.smoothedtime != 0.0f ? 0.25f * time + 0.75f * animationstats.smoothedtime : time;
-	}
 }

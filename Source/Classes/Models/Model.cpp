@@ -90,11 +90,6 @@ namespace Orvex
 		Entity::SetMaterial(material, recursive);
 	}
 
-	void Model::SetSkeleton(const std::shared_ptr<Skeleton>& value)
-	{
-		skeleton = value;
-	}
-
 	void Model::CopyInto(const std::shared_ptr<Model>& target, bool deep)
 	{
 		if (!deep) target->base = base;

@@ -63,7 +63,19 @@ namespace Orvex
 		virtual void ConvertPolygons(int32_t polygonsize, bool recursive);
 		// Leaves one empty level.
 		virtual void Clear();
+		// Leaves the old skeleton (its attachments of this model go), joins the new one's users
+		// and gives the render twin its skeleton.
 		virtual void SetSkeleton(const std::shared_ptr<Skeleton>& skeleton);
+		// Queues a playing request, stamped with the world's time, for the skeleton's mirror; it
+		// runs at the next render. Nothing without a skeleton or world, or for a sequence the root
+		// bone does not have. speed multiplies the sequence's own (for ANIMATION_STOP it is the
+		// frame held); blend is the fade-in in milliseconds.
+		virtual void Animate(int32_t sequence, float speed = 1.0f, int32_t blend = 250, int32_t mode = 0);
+		// False when no sequence has the name; true when one has, queued or not.
+		virtual bool Animate(const WString& name, float speed = 1.0f, int32_t blend = 250, int32_t mode = 0);
+		// The root bone's first sequence of that name in any letter case, or -1.
+		virtual int32_t FindAnimation(const WString& name) const;
+		virtual int32_t CountAnimations() const;
 		// The same distance posts nothing and leaves the kids alone; a new one reaches every kid
 		// that is a model.
 		virtual void SetLodDistance(float distance);

@@ -15,4 +15,7 @@ namespace Orvex::ModelsMessages
 	inline constexpr char16_t TexCoordSetOutOfRange[] = u"Index out of range";
 	inline constexpr char16_t LodModelEmpty[] = u"Error: Lod model contains no LODs.";
 	inline constexpr char16_t LodHierarchyMismatch[] = u"Error: Lod model hierarchy does not match base level.";
+	inline constexpr char16_t BoneIndexOutOfRange[] = u"Index out of range.";
+	inline constexpr char16_t BoneDoesNotExist[] = u"Bone does not exist.";
+	inline constexpr char16_t BoneSlotOutOfRange[] = u"Warning: Bone id outside the 256 slots of a skeleton; the bone writes no record.";
 }

@@ -8,8 +8,11 @@
 #include "../Assets/TextureBuffer.h"
 #include "../Entities/Pivot.h"
 #include "../Physics/Joint.h"
+#include "../Models/Bone.h"
+#include "../Models/KeyFrame.h"
 #include "../Models/Model.h"
 #include "../SceneObjects/Camera.h"
+#include "../Models/Skeleton.h"
 #include "../Entities/World.h"
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
@@ -82,6 +85,9 @@ namespace Orvex::Core
 		Joint::BindClass(L);
 		Model::BindClass(L);
 		Camera::BindClass(L);
+		Bone::BindClass(L);
+		Skeleton::BindClass(L);
+		KeyFrame::BindClass(L);
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);

@@ -12,6 +12,7 @@
 #include "../Vulkan/GPUBuffer.h"
 #include "../Vulkan/GPUDevice.h"
 #include "../Vulkan/RenderingThreadManager.h"
+#include "RenderSkeleton.h"
 #include "RenderWorld.h"
 
 namespace Orvex::Render
@@ -261,7 +262,7 @@ namespace Orvex::Render
 		}
 		else
 		{
-			const int32_t index = owner ? owner->instanceIndex : -1;
+			const int32_t index = owner ? owner->instanceIndex : skeleton ? skeleton->index : -1;
 			RenderNodeStoreWord(record, 9, uint32_t(index));
 			RenderNodeStoreWord(record, 11, Rgba(0, 0, 0, int32_t(recordByte * 4.8481368e-5f)));
 		}
@@ -422,6 +423,16 @@ namespace Orvex::Render
 		auto twin = cullingTwin;
 		std::shared_ptr<Culling::CullingNode> parenttwin = newparent ? newparent->cullingTwin : nullptr;
 		PostTwin([twin, parenttwin] { twin->SetParent(parenttwin); });
+	}
+
+	void RenderNode::SetSkeleton(std::shared_ptr<RenderSkeleton> value)
+	{
+		if (value == skeleton) return;
+		skeleton = std::move(value);
+		auto twin = cullingTwin;
+		const int32_t index = skeleton ? skeleton->index : -1;
+		PostTwin([twin, index] { twin->skeletonId = index; });
+		MarkDirty();
 	}
 
 	void RenderNode::SetTwinOption(bool mode)

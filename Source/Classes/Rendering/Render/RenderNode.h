@@ -26,6 +26,7 @@ namespace Orvex
 
 	namespace Render
 	{
+		class RenderSkeleton;
 		class RenderWorld;
 
 		// The render thread's twin of an entity and the base of every drawn scene object. It keeps
@@ -92,6 +93,8 @@ namespace Orvex
 			bool hidden = false;
 			// A node whose instance index this node's record carries in place of a skeleton's.
 			std::weak_ptr<RenderNode> recordOwner;
+			// Whose bone records the node's skinned meshes read; its index goes into record word 9.
+			std::shared_ptr<RenderSkeleton> skeleton;
 			bool regionSet = false;
 			// x, y, width, height.
 			std::array<int32_t, 4> region{};
@@ -147,6 +150,8 @@ namespace Orvex
 			// index is allocated or once the world is gone.
 			virtual void UploadInstance();
 			virtual void SetParent(std::shared_ptr<RenderNode> parent); // command
+			// The culling twin reports the skeleton's index as drawn whenever the node is.
+			virtual void SetSkeleton(std::shared_ptr<RenderSkeleton> skeleton); // command
 			virtual void SetTwinOption(bool mode); // command
 			// Reserves recordBlocks consecutive instance indices; none (index -1) when every one is taken.
 			virtual void AllocateInstance();

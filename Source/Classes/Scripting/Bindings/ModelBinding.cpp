@@ -3,6 +3,7 @@
 #include "../../Entities/World.h"
 #include "../../Models/Lod.h"
 #include "../../Models/Model.h"
+#include "../../Models/Skeleton.h"
 #include "../ScriptBinding.h"
 
 namespace Orvex
@@ -51,10 +52,79 @@ namespace Orvex
 			model.debug(L);
 			Script::Converter<std::vector<std::shared_ptr<Lod>>>::Push(L, model.lods);
 			lua_setfield(L, -2, "lods");
-			// No skeleton can be set from a script yet: always nil.
-			lua_pushnil(L);
+			if (model.skeleton)
+				Script::PushShared(L, model.skeleton);
+			else
+				lua_pushnil(L);
 			lua_setfield(L, -2, "skeleton");
 			return {1};
+		}
+
+		// Anything that is no skeleton detaches the model's.
+		void ModelBindingSetSkeleton(Model& model, std::shared_ptr<Object> object)
+		{
+			model.SetSkeleton(std::dynamic_pointer_cast<Skeleton>(object));
+		}
+
+		std::shared_ptr<Skeleton> ModelBindingGetSkeleton(const Model& model)
+		{
+			return model.skeleton;
+		}
+
+		// Omitted arguments: sequence 0, speed 1, blend 250, ANIMATION_LOOP.
+		void ModelBindingAnimate0(Model& model)
+		{
+			model.Animate(0);
+		}
+
+		void ModelBindingAnimate1(Model& model, int32_t sequence)
+		{
+			model.Animate(sequence);
+		}
+
+		void ModelBindingAnimate2(Model& model, int32_t sequence, float speed)
+		{
+			model.Animate(sequence, speed);
+		}
+
+		void ModelBindingAnimate3(Model& model, int32_t sequence, float speed, int32_t blend)
+		{
+			model.Animate(sequence, speed, blend);
+		}
+
+		void ModelBindingAnimate4(Model& model, int32_t sequence, float speed, int32_t blend, int32_t mode)
+		{
+			model.Animate(sequence, speed, blend, mode);
+		}
+
+		bool ModelBindingAnimateName1(Model& model, const WString& name)
+		{
+			return model.Animate(name);
+		}
+
+		bool ModelBindingAnimateName2(Model& model, const WString& name, float speed)
+		{
+			return model.Animate(name, speed);
+		}
+
+		bool ModelBindingAnimateName3(Model& model, const WString& name, float speed, int32_t blend)
+		{
+			return model.Animate(name, speed, blend);
+		}
+
+		bool ModelBindingAnimateName4(Model& model, const WString& name, float speed, int32_t blend, int32_t mode)
+		{
+			return model.Animate(name, speed, blend, mode);
+		}
+
+		int32_t ModelBindingFindAnimation(const Model& model, const WString& name)
+		{
+			return model.FindAnimation(name);
+		}
+
+		int32_t ModelBindingCountAnimations(const Model& model)
+		{
+			return model.CountAnimations();
 		}
 
 		void ModelBindingConstant(lua_State* L, const char* name, int32_t value)
@@ -75,6 +145,12 @@ namespace Orvex
 		type.Method<&ModelBindingInstantiate>("Instantiate");
 		type.Method<&ModelBindingDebug>("debug");
 		type.Field<&Model::lods>("lods");
+		type.Property<&ModelBindingGetSkeleton, &ModelBindingSetSkeleton>("skeleton");
+		type.Method<&ModelBindingSetSkeleton>("SetSkeleton");
+		type.Method<&ModelBindingAnimate0, &ModelBindingAnimate1, &ModelBindingAnimate2, &ModelBindingAnimate3, &ModelBindingAnimate4,
+			&ModelBindingAnimateName1, &ModelBindingAnimateName2, &ModelBindingAnimateName3, &ModelBindingAnimateName4>("Animate");
+		type.Method<&ModelBindingFindAnimation>("FindAnimation");
+		type.Method<&ModelBindingCountAnimations>("CountAnimations");
 		Script::SetFunction<&ModelBindingCreateIn, &ModelBindingCreate>(L, "CreateModel");
 		Script::SetFunction<&ModelBindingCast>(L, "Model");
 		ModelBindingConstant(L, "ANIMATION_LOOP", 0);
