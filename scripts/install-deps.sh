@@ -49,6 +49,8 @@ packages=(
   libmeshoptimizer-dev
   # the reference smooth-normal and tangent steps the mesh derived-data benchmark races
   libassimp-dev
+  # the reference skeletal animation mixer the animation benchmark races
+  libcal3d12-dev
   # the launcher's message boxes and questions, and opening links, folders and files
   zenity xdg-utils
 )
