@@ -51,8 +51,9 @@ namespace Orvex::Physics
 
 	void PhysicsPlayer::CreateBody()
 	{
-		owner = world.lock();
-		if (body || !owner || owner->kind != PhysicsWorld::SPATIAL || !owner->kit3d) return;
+		const auto held = world.lock();
+		if (body || !held || held->kind != PhysicsWorld::SPATIAL || !held->kit3d) return;
+		owner = held.get();
 		owner->characters.push_back(std::static_pointer_cast<PhysicsPlayer>(SharedFromThis()));
 		crouchheight = height * 0.5f - stepheight;
 		standingshape = PhysicsPlayerCylinder(radius, height - stepheight, (height - stepheight) * 0.5f + stepheight);
@@ -65,6 +66,7 @@ namespace Orvex::Physics
 		// Where the entity put it, so other bodies meet it there before its first step.
 		body = kit3d->CreateBody(bodyshape, At(currentmatrix.t.xyz()), true);
 		Kit::SetUserData(body, this);
+		owner = nullptr;
 	}
 
 	bool PhysicsPlayer::GetAirborne() const
@@ -142,6 +144,8 @@ namespace Orvex::Physics
 
 	void PhysicsPlayer::SetInput(const ControllerInput& value)
 	{
+		const auto held = world.lock();
+		owner = held.get();
 		input = value;
 		angle = value.angle;
 		movement = Vec3(value.strafe, value.jump, value.move);
@@ -154,6 +158,7 @@ namespace Orvex::Physics
 		}
 		if (crouched != input.crouch) settled = false;
 		crouched = input.crouch;
+		owner = nullptr;
 	}
 
 	void PhysicsPlayer::GatherNearby()
@@ -340,6 +345,8 @@ namespace Orvex::Physics
 	void PhysicsPlayer::Update(float timescale)
 	{
 		if (settled && movement == Vec3()) return;
+		const auto held = world.lock();
+		owner = held.get();
 		touchingtrigger = false;
 		GatherNearby();
 		previousmatrix = currentmatrix;
@@ -442,5 +449,6 @@ namespace Orvex::Physics
 		// Across the body follows exactly; upward it starts from the smoothed height.
 		exact = dVec3(kept.x, placed.t.y == to.y ? kept.y : double(placed.t.y), kept.z);
 		settled = !touchingtrigger && !airborne && velocity.Length() < 0.01f && still;
+		owner = nullptr;
 	}
 }

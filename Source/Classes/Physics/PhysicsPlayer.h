@@ -127,6 +127,8 @@ namespace Orvex::Physics
 		dVec3 exactprevious;
 		// The matrix a shape is placed by: at the position, upright.
 		static Mat4 At(const Vec3& position);
-		std::shared_ptr<PhysicsWorld> owner;
+		// The world, while one of the controller's own operations runs; the controller holds it no
+		// longer, so it never keeps a world alive.
+		PhysicsWorld* owner = nullptr;
 	};
 }
