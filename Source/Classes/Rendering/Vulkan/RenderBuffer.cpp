@@ -51,6 +51,9 @@ namespace Orvex::Render
 	{
 		const auto& views = texture->core->subresourceviews;
 		if (index > 0 && size_t(index) < views.size()) return views[size_t(index)];
+		// Index 0 is level 0. The default view of a mip chain spans every level, which is no
+		// attachment: rendering needs the view of level 0 alone.
+		if (texture->miplevels > 1 && texture->layers == 1 && !views.empty()) return views[0];
 		return texture->core->view;
 	}
 
@@ -67,7 +70,7 @@ namespace Orvex::Render
 		for (int32_t i = 0; i < GetColorAttachmentCount(); ++i)
 		{
 			const auto& texture = colortextures[size_t(i)];
-			colorviews[size_t(i)] = subviews[size_t(i)].x > 0 ? SubView(texture, subviews[size_t(i)].x) : texture->core->view;
+			colorviews[size_t(i)] = SubView(texture, subviews[size_t(i)].x);
 		}
 	}
 
@@ -122,7 +125,7 @@ namespace Orvex::Render
 				texture->Initialize(type, format, width, height, 1, 0, coloroption, layers, flags, VK_FILTER_LINEAR, 0);
 			}
 			colorimages[size_t(i)] = texture->GetImage();
-			colorattachments[size_t(i)].imageView = texture->core->view;
+			colorattachments[size_t(i)].imageView = SubView(texture, 0);
 			// Every level starts cleared, also in textures the buffer already had.
 			for (int32_t level = 0; level < texture->miplevels; ++level)
 			{
@@ -170,12 +173,8 @@ namespace Orvex::Render
 		if (texture)
 		{
 			colorimages[i] = texture->GetImage();
-			colorattachments[i].imageView = texture->core->view;
-			if (index > 0)
-			{
-				subviews[i] = iVec3(index, a, b);
-				colorattachments[i].imageView = SubView(texture, index);
-			}
+			colorattachments[i].imageView = SubView(texture, index);
+			if (index > 0) subviews[i] = iVec3(index, a, b);
 		}
 		RebuildViews();
 		return true;

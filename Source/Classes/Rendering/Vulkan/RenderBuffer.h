@@ -84,8 +84,8 @@ namespace Orvex::Render
 	private:
 		std::weak_ptr<RenderingThreadManager> manager;
 		void ReleaseAttachments();
-		// A texture's sub-view of index (layer * levels + level); its default view when it has
-		// no such view.
+		// A texture's sub-view of index (layer * levels + level); for index 0 (or one the texture
+		// has no view of) its default view, or level 0's own view when that spans a mip chain.
 		static VkImageView SubView(const std::shared_ptr<RenderTexture>& texture, int32_t index);
 	};
 }
