@@ -348,8 +348,18 @@ namespace
 		const RenderBuffer& main = *camera->mainBuffer;
 		EXPECT_EQ(main.size, context->size);
 		ASSERT_TRUE(main.depthtexture);
-		EXPECT_EQ(main.depthtexture->samplecount, 4);
+		EXPECT_EQ(main.depthtexture->samplecount, 0) << "what the scene resolves into is single-sampled";
 		EXPECT_EQ(camera->mainBuffer->GetColorAttachmentCount(), 1);
+		// The scene itself is drawn into a buffer whose every image has the samples.
+		ASSERT_TRUE(camera->multisampleBuffer);
+		RenderBuffer& multi = *camera->multisampleBuffer;
+		EXPECT_EQ(multi.GetSize(), context->size);
+		ASSERT_TRUE(multi.depthtexture);
+		EXPECT_EQ(multi.depthtexture->samplecount, 4);
+		ASSERT_EQ(multi.GetColorAttachmentCount(), 1);
+		EXPECT_EQ(multi.colortextures[0]->samplecount, 4);
+		EXPECT_EQ(multi.colortextures[0]->format, main.colortextures[0]->format);
+		EXPECT_EQ(multi.colortextures[0]->miplevels, 1);
 		const auto& color = main.colortextures[0];
 		EXPECT_EQ(color->miplevels, 5);
 		EXPECT_EQ(color->format, MainColorFormat());
@@ -369,8 +379,30 @@ namespace
 
 		// A second frame keeps what exists.
 		const auto made = camera->mainBuffer;
+		const auto multisampled = camera->multisampleBuffer;
 		camera->PrepareRenderTargets(context, nullptr);
 		EXPECT_EQ(camera->mainBuffer, made);
+		EXPECT_EQ(camera->multisampleBuffer, multisampled);
+
+		// G-buffer images an effect samples get multisampled twins at the same indices.
+		camera->SetPostEffects({Effect({POSTEFFECT_NORMAL, POSTEFFECT_ZPOSITION})});
+		camera->PrepareRenderTargets(context, nullptr);
+		ASSERT_EQ(camera->multisampleBuffer->GetColorAttachmentCount(), 3);
+		for (size_t slot = 1; slot < 3; ++slot)
+		{
+			const auto& single = camera->mainBuffer->colortextures[slot];
+			const auto& twin = camera->multisampleBuffer->colortextures[slot];
+			EXPECT_EQ(single->samplecount, 0) << slot;
+			EXPECT_EQ(twin->samplecount, 4) << slot;
+			EXPECT_EQ(twin->format, single->format) << slot;
+		}
+		camera->SetPostEffects({});
+		camera->PrepareRenderTargets(context, nullptr);
+		EXPECT_EQ(camera->multisampleBuffer->GetColorAttachmentCount(), 1) << "an image no longer sampled goes from both";
+
+		camera->SetMultisample(0);
+		camera->PrepareRenderTargets(context, nullptr);
+		EXPECT_EQ(camera->multisampleBuffer, nullptr);
 	}
 
 	TEST_F(RenderCameraTargetTest, SampledBuiltInImagesGetConsecutiveAttachmentIndices)

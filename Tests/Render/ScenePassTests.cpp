@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -60,6 +61,60 @@ namespace
 	{
 		const size_t i = (size_t(y) * SceneFixture::WIDTH + size_t(x)) * 4;
 		return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+	}
+
+	int ScenePassLargest(const PaintingTest::Px& p, const PaintingTest::Px& q)
+	{
+		return std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+	}
+
+	// A multisampled frame against a single-sampled reference: pixels whose 3x3 neighbourhood is
+	// one colour in the reference must match it within 2; the others lie on an edge, and those
+	// drawn between two colours (none of the reference's, within 2) were blended from samples.
+	struct ScenePassEdges
+	{
+		size_t interiorOver = 0;
+		size_t blended = 0;
+	};
+
+	ScenePassEdges ScenePassCompareEdges(const PaintingTest::Image& frame, const PaintingTest::Image& reference)
+	{
+		ScenePassEdges result;
+		for (int y = 0; y < reference.height; ++y)
+		{
+			for (int x = 0; x < reference.width; ++x)
+			{
+				const PaintingTest::Px expected = PaintingTest::Unpack(reference.At(x, y));
+				const PaintingTest::Px actual = PaintingTest::Unpack(frame.At(x, y));
+				bool uniform = true;
+				for (int dy = -1; dy <= 1; ++dy)
+				{
+					for (int dx = -1; dx <= 1; ++dx)
+					{
+						const int nx = std::clamp(x + dx, 0, reference.width - 1);
+						const int ny = std::clamp(y + dy, 0, reference.height - 1);
+						if (reference.At(nx, ny) != reference.At(x, y)) uniform = false;
+					}
+				}
+				if (uniform)
+				{
+					if (ScenePassLargest(actual, expected) > 2) ++result.interiorOver;
+					continue;
+				}
+				bool known = false;
+				for (int dy = -1; dy <= 1; ++dy)
+				{
+					for (int dx = -1; dx <= 1; ++dx)
+					{
+						const int nx = std::clamp(x + dx, 0, reference.width - 1);
+						const int ny = std::clamp(y + dy, 0, reference.height - 1);
+						if (ScenePassLargest(actual, PaintingTest::Unpack(reference.At(nx, ny))) <= 2) known = true;
+					}
+				}
+				if (!known) ++result.blended;
+			}
+		}
+		return result;
 	}
 
 	class ScenePassTest : public SceneFixture, public testing::WithParamInterface<bool>
@@ -223,6 +278,57 @@ TEST_F(FrameRecordingTest, PostEffectChainsEndInTheWindowWithTheLastPassFlagged)
 		EXPECT_NEAR(q.g, p.g, 1) << x << ", " << y;
 		EXPECT_NEAR(q.b, p.b, 1) << x << ", " << y;
 	}
+}
+
+// A camera with four samples draws into images that all have them and resolves into the window:
+// the reference image inside, blended colours along the cube's edges; with an effect, the effect
+// reads the resolved scene.
+TEST_F(FrameRecordingTest, AMultisampledCameraResolvesIntoTheWindowWithBlendedEdges)
+{
+	auto camera = Camera(ScenePassBackground);
+	camera->SetMultisample(4);
+	AddCube(camera, Vec3(0.0f, 0.0f, 5.0f));
+	const auto frame = DrawPrepared({camera});
+	ASSERT_TRUE(camera->multisampleBuffer);
+	EXPECT_EQ(camera->multisampleBuffer->depthtexture->samplecount, 4);
+	const auto image = ScenePassImage(frame, WIDTH, HEIGHT);
+	ScenePassSavePng(image, OrvexTest::BinaryDir() + "/unlit-cube-multisampled.png");
+	PaintingTest::Image reference;
+	ASSERT_TRUE(PaintingTest::LoadPng(OrvexTest::SourceDir() + "/Tests/Data/Render/unlit-cube.png", reference));
+	const ScenePassEdges edges = ScenePassCompareEdges(image, reference);
+	EXPECT_EQ(edges.interiorOver, 0u);
+	EXPECT_GT(edges.blended, 40u) << "the cube's outline is smoothed";
+
+	camera->SetPostEffects({Effect(u"Shaders/Test/Invert.frag.spv")});
+	const auto inverted = DrawPrepared({camera});
+	for (auto [x, y] : {std::pair{2, 2}, std::pair{WIDTH / 2, HEIGHT / 2}})
+	{
+		const PaintingTest::Px p = ScenePassPixel(frame, x, y);
+		const PaintingTest::Px q = ScenePassPixel(inverted, x, y);
+		EXPECT_NEAR(q.r, 255 - p.r, 1) << x << ", " << y;
+		EXPECT_NEAR(q.g, 255 - p.g, 1) << x << ", " << y;
+		EXPECT_NEAR(q.b, 255 - p.b, 1) << x << ", " << y;
+	}
+}
+
+// A multisampled camera with a target of its own resolves into that target, not the window, and
+// only over the viewport it draws.
+TEST_F(FrameRecordingTest, AMultisampledCameraResolvesIntoItsOwnTargetWithinItsViewport)
+{
+	auto target = std::make_shared<RenderBuffer>(manager);
+	ASSERT_TRUE(target->Initialize(VK_FORMAT_R8G8B8A8_UNORM, WIDTH, HEIGHT, 1, 1, true, 0, false, 1, 0, false));
+	auto camera = Camera(Vec4(1.0f, 0.0f, 0.0f, 1.0f));
+	camera->SetRenderTarget(target, 0);
+	camera->SetMultisample(4);
+	camera->SetViewport(0, 0, WIDTH / 2, HEIGHT);
+	context->SetClearColor(Vec4(0.0f, 0.0f, 1.0f, 1.0f));
+	CameraList(camera);
+	const auto window = DrawPrepared({camera});
+	const auto drawn = ReadBack(target->colortextures[0]);
+	EXPECT_EQ(ScenePassPixel(drawn, 10, 10), (PaintingTest::Px{255, 0, 0, 255}));
+	EXPECT_EQ(ScenePassPixel(drawn, WIDTH / 2 - 1, HEIGHT - 1), (PaintingTest::Px{255, 0, 0, 255}));
+	EXPECT_EQ(ScenePassPixel(drawn, WIDTH / 2, 10), (PaintingTest::Px{0, 0, 0, 0})) << "right of the viewport the target keeps what it had";
+	EXPECT_EQ(ScenePassPixel(window, 10, 10), (PaintingTest::Px{0, 0, 255, 255})) << "the window shows its own clear colour";
 }
 
 TEST_F(FrameRecordingTest, FilterCubemapDrawsEveryLevelWithItsRoughness)

@@ -160,6 +160,8 @@ namespace Orvex::Render
 		const auto manager = GetRenderingThreadManager();
 		if (manager && manager->device) manager->device->WaitIdle();
 		mainBuffer.reset();
+		multisampleBuffer.reset();
+		multisampleBufferSamples = 0;
 		transparencyBuffer.reset();
 		postBuffers = {};
 		colorCopyTexture.reset();
@@ -189,7 +191,9 @@ namespace Orvex::Render
 
 		const std::shared_ptr<RenderBuffer>& view = renderTarget ? renderTarget : target;
 		const iVec2 size = view ? view->size : iVec2(0, 0);
-		if (activePostEffects.empty() && !transparency && multisampleCount == 0 && !cascadesEnabled) return;
+		const bool multisampled = multisampleCount > 1;
+		if (!multisampled) multisampleBuffer.reset();
+		if (activePostEffects.empty() && !transparency && !multisampled && !cascadesEnabled) return;
 		if (size.x < 1 || size.y < 1) return;
 		// What was made for another view size would be drawn stretched or cut.
 		if (size != targetSize)
@@ -238,7 +242,7 @@ namespace Orvex::Render
 
 		if (!mainBuffer)
 		{
-			mainBuffer = MakeBuffer(size, 0, true, multisampleCount);
+			mainBuffer = MakeBuffer(size, 0, true, 0);
 			auto color = MakeTexture(ColorFormat(FORMAT_RGBA16_SNORM), size, 0, true, USAGE_MAINCOLOR, MAINCOLORLEVELS, true);
 			mainBuffer->SetColorAttachment(color, 0, 0, 0, 0);
 			colorCopyTexture = MakeTexture(color->format, size, 0, true, USAGE_MAINCOLOR, color->miplevels, true);
@@ -249,7 +253,7 @@ namespace Orvex::Render
 		for (size_t i = 0; i < images.size(); ++i)
 		{
 			if (!needed[i]) continue;
-			if (!*images[i]) *images[i] = MakeTexture(formats[i], size, multisampleCount, false, USAGE_GBUFFER, 0, false);
+			if (!*images[i]) *images[i] = MakeTexture(formats[i], size, 0, false, USAGE_GBUFFER, 0, false);
 		}
 		for (size_t i = 0; i < images.size(); ++i)
 		{
@@ -261,9 +265,11 @@ namespace Orvex::Render
 			if (mainBuffer->colortextures[size_t(slot)]) mainBuffer->SetColorAttachment(nullptr, slot, 0, 0, 0);
 		}
 
+		if (multisampled) PrepareMultisampleBuffer(size);
+
 		if (!postBuffers[0])
 		{
-			for (auto& buffer : postBuffers) buffer = MakeBuffer(size, 1, false, multisampleCount);
+			for (auto& buffer : postBuffers) buffer = MakeBuffer(size, 1, false, 0);
 		}
 
 		if (transparency)
@@ -276,6 +282,29 @@ namespace Orvex::Render
 			// The G-buffer images are shared.
 			const int32_t count = mainBuffer->GetColorAttachmentCount();
 			for (int32_t i = 2; i < count; ++i) transparencyBuffer->SetColorAttachment(mainBuffer->colortextures[size_t(i)], i, 0, 0, 0);
+		}
+	}
+
+	void RenderCamera::PrepareMultisampleBuffer(const iVec2& size)
+	{
+		if (multisampleBuffer && multisampleBufferSamples != multisampleCount) multisampleBuffer.reset();
+		if (!multisampleBuffer)
+		{
+			multisampleBuffer = MakeBuffer(size, 0, true, multisampleCount);
+			multisampleBufferSamples = multisampleCount;
+		}
+		// The same formats slot by slot, so every image resolves into its single-sampled twin.
+		for (int32_t slot = 0; slot < RenderBuffer::MAXCOLORATTACHMENTS; ++slot)
+		{
+			const auto& single = mainBuffer->colortextures[size_t(slot)];
+			const auto& multi = multisampleBuffer->colortextures[size_t(slot)];
+			if (!single)
+			{
+				if (multi) multisampleBuffer->SetColorAttachment(nullptr, slot, 0, 0, 0);
+				continue;
+			}
+			if (multi && multi->format == single->format) continue;
+			multisampleBuffer->SetColorAttachment(MakeTexture(single->format, size, multisampleCount, false, USAGE_GBUFFER, 0, false), slot, 0, 0, 0);
 		}
 	}
 

@@ -91,8 +91,8 @@ namespace Orvex
 			bool needsAlbedo = false;
 			// The scene pass's shader feature mask starts here.
 			int32_t baseFeatureBits = 0;
-			// Samples of the main buffer's depth and G-buffer images; 0 single-sampled. Not 0: the
-			// scene goes through the main buffer even without post effects.
+			// Samples of the scene's images; 0 (or 1) single-sampled. Above 1 the scene is drawn
+			// into multisampleBuffer and resolved into the main buffer, even without post effects.
 			int32_t multisampleCount = 0;
 			int32_t distanceLimit = 500;
 			// Kept by the scene pass.
@@ -154,7 +154,12 @@ namespace Orvex
 			std::array<std::vector<std::shared_ptr<Object>>, FRAMESLOTS> frameLists;
 			bool wireframe = false;
 			bool auxiliaryFlag = false;
+			// Every image of the main buffer, its G-buffer and its depth are single-sampled: what
+			// the post effects, the blur chain and the target read.
 			std::shared_ptr<RenderBuffer> mainBuffer;
+			// A multisampled camera's scene: the main buffer's images with multisampleCount samples
+			// (colour without mipmaps), resolved into them when the scene pass ends.
+			std::shared_ptr<RenderBuffer> multisampleBuffer;
 			std::shared_ptr<RenderBuffer> transparencyBuffer;
 			std::array<std::shared_ptr<RenderBuffer>, 2> postBuffers;
 			std::map<RenderTextureKey, std::weak_ptr<RenderTexture>> textureCache;
@@ -249,6 +254,9 @@ namespace Orvex
 			std::shared_ptr<RenderTexture> MakeTexture(int32_t format, const iVec2& size, int32_t samples, bool mipmaps, int32_t usage, int32_t miplevels, bool everylevel);
 			std::shared_ptr<RenderBuffer> MakeBuffer(const iVec2& size, int32_t colortextures, bool depth, int32_t samples);
 			void DropTargets();
+			// Keeps multisampleBuffer's attachments in step with the main buffer's.
+			void PrepareMultisampleBuffer(const iVec2& size);
+			int32_t multisampleBufferSamples = 0;
 		};
 	}
 }

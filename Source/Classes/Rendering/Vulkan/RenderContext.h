@@ -149,6 +149,12 @@ namespace Orvex::Render
 
 		// Clears the frame's image to the context's clear colour.
 		void ClearImage(GPUCommandBuffer& commands, uint32_t frame);
+		// The part of a target of the size a camera draws into: its viewport clipped at the
+		// target's left and top edges, else the whole target. False when nothing is left.
+		static bool SceneArea(const RenderCamera& camera, const iVec2& size, VkRect2D& area);
+		// Copies colour 0 of a scene drawn into the camera's main buffer, with no post effect to
+		// carry it on, into its target (converting the format), over the area the camera drew.
+		void CopySceneResult(GPUCommandBuffer& commands, const RenderCamera& camera, RenderBuffer& result, RenderBuffer& target);
 
 	private:
 		void ReleaseContext();

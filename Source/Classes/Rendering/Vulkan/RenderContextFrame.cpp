@@ -1,6 +1,7 @@
 #include "RenderContext.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -99,7 +100,11 @@ namespace Orvex::Render
 						effects.insert(effects.begin(), builtin[1].begin(), builtin[1].end());
 					else if (camera->builtinLists[1])
 						effects.insert(effects.begin(), builtin[2].begin(), builtin[2].end());
-					if (!effects.empty() && camera->mainBuffer) RenderPostEffects(result, result->depthtexture, camera->mainBuffer, camera, effects, list);
+					const std::shared_ptr<RenderBuffer>& drawto = camera->renderTarget ? camera->renderTarget : imagebuffers[frame];
+					if (!effects.empty() && camera->mainBuffer)
+						RenderPostEffects(result, result->depthtexture, camera->mainBuffer, camera, effects, list);
+					else if (result != drawto && drawto)
+						CopySceneResult(commands, *camera, *result, *drawto);
 
 					if (sweep == 1)
 					{
@@ -120,6 +125,59 @@ namespace Orvex::Render
 		if (!windowcameras) ClearImage(commands, frame);
 		// The frame's image stays in GENERAL: the present copy moves it into the swap chain.
 		commands.End();
+	}
+
+	void RenderContext::CopySceneResult(GPUCommandBuffer& commands, const RenderCamera& camera, RenderBuffer& result, RenderBuffer& target)
+	{
+		const std::shared_ptr<RenderTexture>& source = result.colortextures[0];
+		const std::shared_ptr<RenderTexture>& destination = target.colortextures[0];
+		if (!source || !destination || source->samplecount > 1 || destination->samplecount > 1) return;
+		const iVec2 size(std::min(source->size.x, destination->size.x), std::min(source->size.y, destination->size.y));
+		VkRect2D area{};
+		if (!SceneArea(camera, size, area)) return;
+		const bool copy = source->format == destination->format;
+		if (!copy)
+		{
+			VkFormatProperties from{};
+			VkFormatProperties to{};
+			vkGetPhysicalDeviceFormatProperties(device->physicaldevice, VkFormat(source->format), &from);
+			vkGetPhysicalDeviceFormatProperties(device->physicaldevice, VkFormat(destination->format), &to);
+			if ((from.optimalTilingFeatures & VK_FORMAT_FEATURE_BLIT_SRC_BIT) == 0 || (to.optimalTilingFeatures & VK_FORMAT_FEATURE_BLIT_DST_BIT) == 0) return;
+		}
+		commands.KeepAlive(source);
+		commands.KeepAlive(destination);
+		constexpr VkPipelineStageFlags Drawn = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
+		for (const auto& texture : {source, destination})
+		{
+			if (texture->GetLayout(0, 0) != VK_IMAGE_LAYOUT_GENERAL) commands.TransitionLayout(texture, VK_IMAGE_LAYOUT_GENERAL, Drawn, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, 1);
+		}
+		const VkCommandBuffer handle = commands.GetHandle();
+		const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+		auto barrier = [&](RenderTexture& texture, VkAccessFlags from, VkAccessFlags to) {
+			return VkImageMemoryBarrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, from, to, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED,
+				texture.GetImage(), range};
+		};
+		// The resolve wrote the source; cameras before this one drew into the destination.
+		const std::array<VkImageMemoryBarrier, 2> before{barrier(*source, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT),
+			barrier(*destination, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_WRITE_BIT)};
+		vkCmdPipelineBarrier(handle, Drawn, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, uint32_t(before.size()), before.data());
+		const VkOffset3D first{area.offset.x, area.offset.y, 0};
+		const VkOffset3D last{area.offset.x + int32_t(area.extent.width), area.offset.y + int32_t(area.extent.height), 1};
+		const VkImageSubresourceLayers layers{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+		if (copy)
+		{
+			const VkImageCopy region{layers, first, layers, first, {area.extent.width, area.extent.height, 1}};
+			vkCmdCopyImage(handle, source->GetImage(), VK_IMAGE_LAYOUT_GENERAL, destination->GetImage(), VK_IMAGE_LAYOUT_GENERAL, 1, &region);
+		}
+		else
+		{
+			const VkImageBlit region{layers, {first, last}, layers, {first, last}};
+			vkCmdBlitImage(handle, source->GetImage(), VK_IMAGE_LAYOUT_GENERAL, destination->GetImage(), VK_IMAGE_LAYOUT_GENERAL, 1, &region, VK_FILTER_NEAREST);
+		}
+		// Later cameras draw over the destination or sample it; the present copy reads it.
+		const std::array<VkImageMemoryBarrier, 2> after{barrier(*source, VK_ACCESS_TRANSFER_READ_BIT, 0),
+			barrier(*destination, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT)};
+		vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_TRANSFER_BIT, Drawn | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0, nullptr, uint32_t(after.size()), after.data());
 	}
 
 	void RenderContext::ClearImage(GPUCommandBuffer& commands, uint32_t frame)

@@ -300,7 +300,9 @@ namespace Orvex::Render
 				if (!first) commands.TransitionLayout(mainbuffer->colortextures[0], VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, 1);
 				first = false;
 
-				const std::shared_ptr<RenderShader>& source = camera->multisampleCount > 1 && pass.shaders[1] ? pass.shaders[1] : pass.shaders[0];
+				// A multisampled camera's scene is resolved before its effects run: they read
+				// single-sampled images, so the multisample variants are not used.
+				const std::shared_ptr<RenderShader>& source = pass.shaders[0];
 				if (!source) continue;
 				RenderPipelineSettings settings = PassSettings(source);
 				target->FillPipelineFormats(settings);

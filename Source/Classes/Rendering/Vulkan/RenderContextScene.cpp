@@ -44,6 +44,18 @@ namespace Orvex::Render
 			return texture && texture->core ? std::max(texture->core->slot, 0) : 0;
 		}
 
+		// The samples of a buffer's images, which every pipeline drawing into it must match.
+		int32_t SceneSamples(RenderBuffer& buffer)
+		{
+			const auto& image = buffer.depthtexture ? buffer.depthtexture : buffer.colortextures[0];
+			return image ? std::max(image->samplecount, 1) : 1;
+		}
+
+		VkImageLayout SceneLayout(const RenderTexture& texture, VkImageLayout otherwise)
+		{
+			return texture.attachment ? VK_IMAGE_LAYOUT_GENERAL : otherwise;
+		}
+
 		// The family's shader for a batch: the pass of the pipeline kind (an overlay draws with the
 		// colour pass), the animated variant for skinned meshes and the transparency variant for
 		// blended batches where the family has them, on the device's path.
@@ -63,6 +75,20 @@ namespace Orvex::Render
 			}
 			return nullptr;
 		}
+	}
+
+	bool RenderContext::SceneArea(const RenderCamera& camera, const iVec2& size, VkRect2D& area)
+	{
+		area = {{0, 0}, {uint32_t(size.x), uint32_t(size.y)}};
+		if (!camera.viewportSet) return size.x > 0 && size.y > 0;
+		const iVec4& v = camera.viewport;
+		const int32_t x = std::max(v.x, 0);
+		const int32_t y = std::max(v.y, 0);
+		const int32_t width = std::min(v.z - (x - v.x), size.x - x);
+		const int32_t height = std::min(v.w - (y - v.y), size.y - y);
+		if (width <= 0 || height <= 0) return false;
+		area = {{x, y}, {uint32_t(width), uint32_t(height)}};
+		return true;
 	}
 
 	std::shared_ptr<RenderBuffer> RenderContext::RenderScene(GPUCommandBuffer& commands, std::shared_ptr<RenderCamera> camera, std::shared_ptr<Culling::CameraVisibilityList> list, int32_t face, int32_t views)
@@ -87,8 +113,12 @@ namespace Orvex::Render
 		const int32_t passes = twopass ? 2 : 1;
 		const int32_t blurpass = blurchain ? passes : -1;
 		const int32_t passcount = passes + (blurchain ? 1 : 0);
-		// Post effects, the blur chain and forced intermediates draw into the camera's main buffer.
-		if ((!camera->postEffects.empty() || blurchain || camera->forceIntermediate) && camera->mainBuffer) target = camera->mainBuffer;
+		// A multisampled camera draws into its multisample buffer and resolves into the main buffer,
+		// so that every later pass reads single-sampled images.
+		const bool multisampled = camera->multisampleCount > 1 && camera->multisampleBuffer && camera->mainBuffer;
+		// Post effects, the blur chain, forced intermediates and multisampling end in the camera's
+		// main buffer.
+		if ((!camera->postEffects.empty() || blurchain || camera->forceIntermediate || multisampled) && camera->mainBuffer) target = camera->mainBuffer;
 		if (!target) return nullptr;
 		commands.KeepAlive(target);
 		commands.KeepAlive(device->buffers[RenderMesh::VERTEXBUFFER]);
@@ -96,7 +126,8 @@ namespace Orvex::Render
 
 		const uint32_t viewmask = views == 2 ? 3u : (views == 6 ? 63u : 0u);
 		const VkCommandBuffer handle = commands.GetHandle();
-		std::shared_ptr<RenderBuffer> drawn = target;
+		const auto shared = std::static_pointer_cast<GPUCommandBuffer>(commands.SharedFromThis());
+		std::shared_ptr<RenderBuffer> drawn = multisampled ? camera->multisampleBuffer : target;
 		for (int32_t pass = 0; pass < passcount; ++pass)
 		{
 			const bool blur = pass == blurpass;
@@ -106,10 +137,13 @@ namespace Orvex::Render
 				if (!camera->transparencyBuffer || !camera->transparencyBuffer->depthtexture || !target->depthtexture) continue;
 				commands.CopyImage(target->depthtexture, camera->transparencyBuffer->depthtexture, 0, 0, 1);
 				drawn = camera->transparencyBuffer;
-				commands.KeepAlive(drawn);
 			}
-			drawn->PrepareAttachments(std::static_pointer_cast<GPUCommandBuffer>(commands.SharedFromThis()), face, std::max(views, 1));
+			commands.KeepAlive(drawn);
+			drawn->PrepareAttachments(shared, face, std::max(views, 1));
 			const iVec2 size = drawn->GetSize();
+			// The last pass over the multisampled images resolves each of them into the main buffer.
+			const bool resolving = multisampled && !blur && pass == passes - 1;
+			if (resolving) target->PrepareAttachments(shared, face, std::max(views, 1));
 
 			const int32_t count = drawn->GetColorAttachmentCount();
 			std::array<VkRenderingAttachmentInfo, RenderBuffer::MAXCOLORATTACHMENTS> colors{};
@@ -130,6 +164,14 @@ namespace Orvex::Render
 					if (k == 0) attachment.clearValue.color = {{0.0f, 0.0f, 0.0f, 0.0f}};
 					attachment.loadOp = k < 2 ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
 				}
+				if (resolving && target->colortextures[size_t(k)])
+				{
+					// The camera's images are all of float or normalised formats: averaged.
+					attachment.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+					attachment.resolveImageView = target->colorviews[size_t(k)];
+					attachment.resolveImageLayout = SceneLayout(*target->colortextures[size_t(k)], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+					commands.KeepAlive(target->colortextures[size_t(k)]);
+				}
 			}
 			VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
 			if (drawn->depthtexture)
@@ -140,20 +182,23 @@ namespace Orvex::Render
 				depth.loadOp = cleardepth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
 				depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
 				depth.clearValue.depthStencil = {1.0f, 0};
+				if (resolving && target->depthtexture)
+				{
+					// Post effects and the refractive pass read the depth of the first sample.
+					depth.resolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+					depth.resolveImageView = target->depthtexture->core->view;
+					depth.resolveImageLayout = SceneLayout(*target->depthtexture, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+					commands.KeepAlive(target->depthtexture);
+				}
 			}
 
 			// A custom viewport is clipped at the target's left and top edges; nothing left, no pass.
-			VkRect2D area{{0, 0}, {uint32_t(size.x), uint32_t(size.y)}};
+			VkRect2D area{};
+			if (!SceneArea(*camera, size, area)) continue;
 			VkViewport viewport{0.0f, 0.0f, float(size.x), float(size.y), 0.0f, 1.0f};
 			if (camera->viewportSet)
 			{
 				const iVec4& v = camera->viewport;
-				const int32_t x = std::max(v.x, 0);
-				const int32_t y = std::max(v.y, 0);
-				const int32_t width = std::min(v.z - (x - v.x), size.x - x);
-				const int32_t height = std::min(v.w - (y - v.y), size.y - y);
-				if (width <= 0 || height <= 0) continue;
-				area = {{x, y}, {uint32_t(width), uint32_t(height)}};
 				viewport = {float(v.x), float(v.y), float(v.z), float(v.w), 0.0f, 1.0f};
 			}
 			else if (!camera->renderTarget)
@@ -189,7 +234,7 @@ namespace Orvex::Render
 				if (!shader) continue;
 				RenderPipelineSettings settings = key;
 				settings.shader = shader;
-				settings.samples = std::max(camera->multisampleCount, 1);
+				settings.samples = SceneSamples(*drawn);
 				settings.frontFace = VK_FRONT_FACE_CLOCKWISE;
 				settings.subpass = 0;
 				if (camera->overlay) settings.cullBackFaces = false;
