@@ -38,6 +38,8 @@ public:
 
 protected:
 	bool fallback = false;
+	// Set before SetUp by suites that put the engine on an X server: the window is a real one.
+	bool onXServer = false;
 	std::shared_ptr<Orvex::Window> window;
 	std::shared_ptr<Orvex::Render::RenderContext> context;
 	std::shared_ptr<Orvex::Culling::VisibilityList> visibility = std::make_shared<Orvex::Culling::VisibilityList>();
@@ -48,7 +50,7 @@ protected:
 	void SetUp() override
 	{
 		RenderFixture::SetUp();
-		Orvex::GetGameEngine()->SetDisplayBackend(Orvex::Platform::CreateHeadlessDisplayBackend());
+		if (!onXServer) Orvex::GetGameEngine()->SetDisplayBackend(Orvex::Platform::CreateHeadlessDisplayBackend());
 		window = Orvex::CreateWindow(u"Scene", 0, 0, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), Orvex::WINDOW_TITLEBAR | Orvex::WINDOW_CLIENTCOORDS);
 		context = std::make_shared<Orvex::Render::RenderContext>(manager);
 		// The device is made by the context's surface: a filter set first steers its path.
