@@ -12,6 +12,8 @@ packages=(
   locales
   # reference decoders and encoders that image tests compare against
   python3-pil imagemagick
+  # font subsets cut for the font tests, and the reference rasteriser they compare glyphs with
+  python3-fonttools python3-freetype
   # ImageMagick's further coders (OpenEXR) for the texture plug-in tests
   libmagickcore-6.q16-6-extra
   # archives made by another tool for the mod installer tests

@@ -225,7 +225,8 @@ TEST_F(WidgetScriptTest, InterfaceFontIsAFontScriptsCanLoad)
 	const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 	Run("font = LoadFont('" + path + "', 4) ui.font = font");
 	EXPECT_EQ(Eval("ui.font == font"), "true");
-	EXPECT_EQ(Eval("font:GetHeight(20) > 20 and font:GetHeight(20) < 30"), "true");
+	// The height is the line over 96 rather than 64: one and a half of it make a line.
+	EXPECT_EQ(Eval("font:GetHeight(20) * 1.5 > 20 and font:GetHeight(20) * 1.5 < 30"), "true");
 	EXPECT_EQ(Eval("font:GetHeight(0)"), "0");
 	EXPECT_NE(Eval("select(2, pcall(function() return font:GetHeight() end))").find(ScriptingMessages::NoMatchingFunction), std::string::npos);
 }

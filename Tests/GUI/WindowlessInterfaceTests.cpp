@@ -120,9 +120,10 @@ TEST_F(WindowlessInterfaceTest, ImagesOfInterfacesWithoutWindows)
 	EXPECT_EQ(panel->GetTexture(), nullptr);
 
 	// On a window a texture is refused and the image stays.
-	std::vector<WString> printed;
-	ListenEvent(EVENT_PRINT, nullptr, EventFunction([&printed](const Event& event) {
-		printed.push_back(event.text);
+	// Shared with the listener, which outlives the test body: the font prints as it goes.
+	auto printed = std::make_shared<std::vector<WString>>();
+	ListenEvent(EVENT_PRINT, nullptr, EventFunction([printed](const Event& event) {
+		printed->push_back(event.text);
 		return true;
 	}));
 	auto onwindow = CreatePanel(0, 0, 50, 50, Root());
@@ -130,8 +131,8 @@ TEST_F(WindowlessInterfaceTest, ImagesOfInterfacesWithoutWindows)
 	onwindow->SetTexture(std::make_shared<Texture>());
 	EXPECT_EQ(onwindow->GetPixmap(), rgb);
 	EXPECT_EQ(onwindow->GetTexture(), nullptr);
-	ASSERT_EQ(printed.size(), 1u);
-	EXPECT_EQ(printed[0], u"Error: Widget::SetTexture can only be used with a 3D interface");
+	ASSERT_EQ(printed->size(), 1u);
+	EXPECT_EQ((*printed)[0], u"Error: Widget::SetTexture can only be used with a 3D interface");
 }
 
 TEST_F(SpritePlacementTest, BlocksStandOnTheInterfacesBottomEdge)

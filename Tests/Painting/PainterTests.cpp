@@ -368,7 +368,7 @@ TEST(PainterTest, TextWidthsAreMeasuredOncePerFontSizeAndWeight)
 	std::shared_ptr<Font> mono = LoadFont(WString("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
 	ASSERT_NE(mono, nullptr);
 	const int monowidth = painter.GetTextWidth(mono, text, 12.0f, 0);
-	EXPECT_EQ(monowidth, mono->GetTextWidth(text, 12.0f));
+	EXPECT_EQ(monowidth, mono->GetTextWidth(text, 12));
 	EXPECT_NE(monowidth, width);
 
 	// The widest line counts; tabs move to the next stop.
@@ -397,11 +397,14 @@ TEST(FontTest, MeasuresItsFace)
 {
 	std::shared_ptr<Font> mono = LoadFont(WString("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
 	ASSERT_NE(mono, nullptr);
-	EXPECT_EQ(mono->GetTextWidth(u"iiii", 20.0f), mono->GetTextWidth(u"MMMM", 20.0f));
-	EXPECT_NEAR(mono->GetTextWidth(u"MMMMMMMMMM", 20.0f), 10 * 12, 10);
-	EXPECT_GT(mono->GetHeight(20.0f), 20.0f);
-	EXPECT_EQ(mono->GetHeight(0.0f), 0.0f);
-	EXPECT_EQ(mono->GetTextWidth(u"abc", 0.0f), 0);
+	EXPECT_EQ(mono->GetTextWidth(u"iiii", 20), mono->GetTextWidth(u"MMMM", 20));
+	EXPECT_NEAR(mono->GetTextWidth(u"MMMMMMMMMM", 20), 10 * 12, 10);
+	// A line over 96 rather than 64: one and a half of it make the face's line.
+	EXPECT_GT(mono->GetHeight(20) * 1.5f, 20.0f);
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(mono->GetHeight(0), 0.0f);
+	EXPECT_EQ(mono->GetTextWidth(u"abc", 0), 0);
+	testing::internal::GetCapturedStdout();
 
 	const FontHandle handle = mono->GetFontHandle(16);
 	EXPECT_TRUE(handle.Valid());

@@ -59,4 +59,15 @@ namespace Orvex::AssetsMessages
 	inline constexpr char16_t MaterialGetSlotOutOfRange[] = u"Texture index out of range.";
 	inline constexpr char16_t MaterialColorSize[] = u"Warning: Color attribute must be size 4.";
 	inline constexpr char16_t MaterialEmissionSize[] = u"Warning: Emission attribute must be size 3.";
+	// Fonts: the path follows in double quotes.
+	inline constexpr char16_t LoadingFont[] = u"Loading font";
+	inline constexpr char16_t FailedToLoadFontFile[] = u"Error: Failed to load font";
+	inline constexpr char16_t DeletingFont[] = u"Deleting font";
+	// Followed by FreeType's error code and ").".
+	inline constexpr char16_t FreeTypeInitFailed[] = u"Error: failed to initialize FreeType (";
+	inline constexpr char16_t FailedToLoadFont[] = u"Error: Failed to load font.";
+	inline constexpr char16_t FontSizeFailed[] = u"Error: Error setting font size.";
+	// Followed by the atlas side and ") is too big to create.".
+	inline constexpr char16_t FontAtlasTooBig[] = u"Font texture atlas size (";
+	inline constexpr char16_t FontAtlasTooBigEnd[] = u") is too big to create.";
 }

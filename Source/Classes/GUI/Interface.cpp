@@ -99,7 +99,7 @@ namespace Orvex
 		if (std::shared_ptr<Window> owner = GetWindow()) return owner->GetTextHeight(textfont, float(std::lround(double(size) * double(scale))), style);
 		const std::shared_ptr<Font>& used = textfont ? textfont : font;
 		if (!used) return 0;
-		return int32_t(used->GetHeight(float(WorldTextPixels(size, scale))) * 1.5f);
+		return int32_t(used->GetHeight(WorldTextPixels(size, scale)) * 1.5f);
 	}
 
 	int32_t Interface::GetLineHeight(const std::shared_ptr<Font>& textfont, float size, int32_t style)
@@ -107,7 +107,7 @@ namespace Orvex
 		if (std::shared_ptr<Window> owner = GetWindow()) return owner->GetLineHeight(textfont, size * scale, style);
 		const std::shared_ptr<Font>& used = textfont ? textfont : font;
 		if (!used) return 0;
-		return int32_t(used->GetHeight(float(WorldTextPixels(size, scale))) * 1.5f);
+		return int32_t(used->GetHeight(WorldTextPixels(size, scale)) * 1.5f);
 	}
 
 	int32_t Interface::GetTextWidth(const std::shared_ptr<Font>& textfont, float size, const WString& text, int32_t style)
@@ -115,7 +115,7 @@ namespace Orvex
 		if (std::shared_ptr<Window> owner = GetWindow()) return owner->GetTextWidth(textfont, text, size * scale, style);
 		const std::shared_ptr<Font>& used = textfont ? textfont : font;
 		if (!used) return 0;
-		return used->GetTextWidth(text, float(WorldTextPixels(size, scale)));
+		return used->GetTextWidth(text, WorldTextPixels(size, scale));
 	}
 
 	iVec2 Interface::MeasureText(const std::shared_ptr<Font>& textfont, float size, const WString& text, bool bold)

@@ -21,7 +21,7 @@ namespace Orvex::Script
 	{
 		// Fonts come only from files: the type has no constructor of its own.
 		Usertype<Font> type(L, "Font");
-		type.Base<Object>();
+		type.Base<Asset>().Base<Object>();
 		type.Method<&Font::GetHeight>("GetHeight");
 		SetFunction<&LoadFontWithFlags, &LoadFontScript>(L, "LoadFont");
 	}
