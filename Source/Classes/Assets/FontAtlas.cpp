@@ -159,15 +159,19 @@ namespace Orvex
 			return false;
 		}
 
-		std::shared_ptr<Texture> atlas = CreateTexture(TEXTURE_2D, side, side, TEXTURE_RGBA, {}, 1, 0, 1);
-		if (atlas == nullptr) return false;
+		// Described without the zeroed level a new texture would post first: the atlas's own
+		// texels follow at once.
+		auto atlas = std::make_shared<Texture>();
+		if (!atlas->Initialize(side, side, TEXTURE_RGBA, 0, 0, 1, 1, 0)) return false;
 		atlases[size] = atlas;
 		atlas->SetFilter(1);
 		auto texels = CreateBuffer(uint64_t(side) * uint64_t(side) * 4);
 		auto* bytes = static_cast<uint8_t*>(texels->GetData());
 		// White everywhere; a glyph's coverage goes into alpha.
-		const uint8_t clear[4] = {255, 255, 255, 0};
-		for (uint64_t n = 0; n < uint64_t(side) * uint64_t(side); ++n) std::memcpy(bytes + n * 4, clear, 4);
+		constexpr uint8_t clear[4] = {255, 255, 255, 0};
+		uint32_t word = 0;
+		std::memcpy(&word, clear, 4);
+		std::fill_n(static_cast<uint32_t*>(texels->GetData()), std::size_t(side) * std::size_t(side), word);
 		for (auto it = sized.rbegin(); it != sized.rend(); ++it)
 		{
 			Glyph& glyph = it->second;
