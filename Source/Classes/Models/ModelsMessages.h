@@ -18,4 +18,6 @@ namespace Orvex::ModelsMessages
 	inline constexpr char16_t BoneIndexOutOfRange[] = u"Index out of range.";
 	inline constexpr char16_t BoneDoesNotExist[] = u"Bone does not exist.";
 	inline constexpr char16_t BoneSlotOutOfRange[] = u"Warning: Bone id outside the 256 slots of a skeleton; the bone writes no record.";
+	// Followed by the character's code in decimal and a full stop.
+	inline constexpr char16_t FontMissingCharacter[] = u"Error: Font is missing character ";
 }
