@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	auto loader = std::make_shared<Core::GLTFModelLoader>();
 	auto asset = std::make_shared<ModelBase>();
 	Core::GLTFContent content;
-	loader->Read(FuzzSupport::StreamOf(data, size), *asset, 0, content);
+	if (loader->Read(FuzzSupport::StreamOf(data, size), *asset, 0, content)) loader->Build(*asset, 0, content);
 	return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +17,9 @@
 #include "Classes/Files/Path.h"
 #include "Classes/Loaders/GLTFModelLoader.h"
 #include "Classes/Loaders/Plugin.h"
+#include "Classes/Models/Lod.h"
 #include "Classes/Models/Mesh.h"
+#include "Classes/Models/Model.h"
 #include "Classes/Models/ModelBase.h"
 #include "LoadersTestSupport.h"
 #include "TestPaths.h"
@@ -120,6 +123,32 @@ namespace
 		bool Read(const json& document)
 		{
 			return Read(GLTFModelLoaderTestBytes(document.dump()));
+		}
+
+		// The whole load, keeping what each stage made.
+		bool Load(const std::vector<uint8_t>& bytes, const std::u16string& path = u"", int32_t flags = 0)
+		{
+			bool result = false;
+			content = GLTFContent();
+			asset = std::make_shared<ModelBase>();
+			printed = PrintedLines([&] { result = loader->Read(StreamOf(bytes, path), *asset, flags, content) && loader->Build(*asset, flags, content); });
+			return result;
+		}
+
+		bool Load(const json& document, int32_t flags = 0)
+		{
+			return Load(GLTFModelLoaderTestBytes(document.dump()), u"", flags);
+		}
+
+		bool LoadSample(const std::string& name)
+		{
+			const auto path = GLTFModelLoaderTestSample(name);
+			return Load(GLTFModelLoaderTestBytes(GLTFModelLoaderTestFile(path)), Wide(path));
+		}
+
+		std::shared_ptr<Model> Top() const
+		{
+			return std::dynamic_pointer_cast<Model>(asset->model);
 		}
 
 		bool ReadSample(const std::string& name)
@@ -360,6 +389,13 @@ TEST_F(GLTFModelLoaderTest, AttributesReachTheirFields)
 	EXPECT_EQ(v[0].boneindices[2], 2);
 	// Three vertices without indices make one triangle, turned over.
 	EXPECT_EQ(Primitive().indices, (std::vector<uint32_t>{0, 2, 1}));
+	// The engine's vertices carry them all, the file's normals kept.
+	const auto& mesh = *content.meshes[0][0];
+	EXPECT_EQ(mesh.vertices[0].color, v[0].color);
+	EXPECT_EQ(mesh.vertices[0].normal, Vec3(1, 0, 1));
+	EXPECT_EQ(mesh.vertices[0].boneweights, Vec4(128, 128, 0, 0));
+	EXPECT_EQ(mesh.vertices[0].boneindices[2], 2);
+	EXPECT_TRUE(mesh.skinned);
 
 	// Weights as unsigned bytes.
 	document["meshes"][0]["primitives"][0]["attributes"] = {{"POSITION", 0}, {"WEIGHTS_0", 6}};
@@ -639,4 +675,192 @@ TEST_F(GLTFModelLoaderTest, EmbeddedPngMatchesImageMagicksDecode)
 	ASSERT_NE(pixels, nullptr);
 	ASSERT_EQ(pixels->GetSize(), expected.size());
 	EXPECT_EQ(std::memcmp(pixels->GetData(), expected.data(), expected.size()), 0);
+}
+
+namespace
+{
+	std::shared_ptr<Model> GLTFModelLoaderTestKid(const std::shared_ptr<Entity>& entity, size_t n)
+	{
+		return std::dynamic_pointer_cast<Model>(entity->kids.at(n));
+	}
+
+	const std::vector<std::shared_ptr<Mesh>>& GLTFModelLoaderTestMeshes(const std::shared_ptr<Model>& model)
+	{
+		return model->lods.at(0)->meshes;
+	}
+
+	// One mesh of two triangle primitives and the nodes given, under one scene of the roots given.
+	json GLTFModelLoaderTestScene(const json& nodes, const json& roots)
+	{
+		const std::vector<uint8_t> positions = GLTFModelLoaderTestFloats({0, 0, 0, 1, 0, 0, 0, 1, 0});
+		const json accessors = json::array({{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}}});
+		json document = GLTFModelLoaderTestDocument(positions, accessors, {{"attributes", {{"POSITION", 0}}}});
+		document["meshes"][0]["primitives"].push_back(document["meshes"][0]["primitives"][0]);
+		document["nodes"] = nodes;
+		document["scenes"] = json::array({{{"nodes", roots}}});
+		return document;
+	}
+
+	// The file's column-major matrix of a translation after a rotation.
+	json GLTFModelLoaderTestMatrix(const Quat& q, const Vec3& t)
+	{
+		const float x = q.x, y = q.y, z = q.z, w = q.w;
+		const float r[3][3] = {
+			{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+			{2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+			{2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)},
+		};
+		json m = json::array();
+		for (int column = 0; column < 3; ++column) m.insert(m.end(), {r[0][column], r[1][column], r[2][column], 0.0f});
+		m.insert(m.end(), {t.x, t.y, t.z, 1.0f});
+		return m;
+	}
+
+	void GLTFModelLoaderTestNear(const Mat4& a, const Mat4& b, const char* what)
+	{
+		for (int row = 0; row < 4; ++row)
+		{
+			for (int column = 0; column < 4; ++column) EXPECT_NEAR(a[row][column], b[row][column], 1e-4f) << what << " row " << row << " column " << column;
+		}
+	}
+}
+
+TEST_F(GLTFModelLoaderTest, NodesBecomeModelsInTheEnginesSpace)
+{
+	const Quat q = Quat(0.2f, 0.4f, 0.1f, 0.8888194f);
+	const json nodes = json::array({
+		{{"name", "A"}, {"translation", {1, 2, 3}}, {"rotation", {0.7071068f, 0, 0, 0.7071068f}}, {"mesh", 0}, {"children", {1, 3, 4, 5}}},
+		{{"name", "B"}, {"scale", {-1, 1, 1}}, {"mesh", 0}, {"children", {2}}},
+		{{"name", "C"}, {"scale", {-1, 1, 1}}, {"mesh", 0}},
+		// The same place given as a matrix and as members: the two conventions must agree.
+		{{"name", "D"}, {"matrix", GLTFModelLoaderTestMatrix(q, Vec3(4, 5, 6))}, {"translation", {9, 9, 9}}},
+		{{"name", "E"}, {"rotation", {q.x, q.y, q.z, q.w}}, {"translation", {4, 5, 6}}},
+		{{"name", "F"}, {"matrix", {-2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}, {"mesh", 0}},
+	});
+	ASSERT_TRUE(Load(GLTFModelLoaderTestScene(nodes, {0}), LOAD_DUMP_INFO)) << (printed.empty() ? "" : printed[0]);
+	// The placeholder's material may print its shader family's lines.
+	std::erase_if(printed, [](const std::string& line) { return line.find("Shaders/") != std::string::npos; });
+	EXPECT_EQ(printed, (std::vector<std::string>{"Node: \"A\"", "  2 meshes", "  Node: \"B\"", "    2 meshes", "    Node: \"C\"", "      2 meshes", "  Node: \"D\"", "  Node: \"E\"", "  Node: \"F\"", "    2 meshes"}));
+
+	const auto a = Top();
+	ASSERT_NE(a, nullptr);
+	EXPECT_EQ(a->name, u"A");
+	EXPECT_EQ(a->GetPosition(), Vec3(-1, 2, 3));
+	const Quat turned = a->GetQuaternion();
+	EXPECT_NEAR(turned.x, -0.7071068f, 1e-6f);
+	EXPECT_NEAR(turned.w, 0.7071068f, 1e-6f);
+	EXPECT_EQ(turned.y, 0.0f);
+
+	// A single root carries the placeholder after its own meshes.
+	const auto& plain = content.meshes.at(0);
+	ASSERT_EQ(GLTFModelLoaderTestMeshes(a).size(), 3u);
+	EXPECT_EQ(GLTFModelLoaderTestMeshes(a)[0], plain[0]);
+	EXPECT_EQ(GLTFModelLoaderTestMeshes(a)[1], plain[1]);
+	const auto placeholder = GLTFModelLoaderTestMeshes(a)[2];
+	EXPECT_EQ(placeholder->indices, (std::vector<uint32_t>{0, 1, 2}));
+	ASSERT_EQ(placeholder->vertices.size(), 3u);
+	EXPECT_EQ(placeholder->vertices[2].position, Vec3(0, 0, 0));
+	EXPECT_NE(placeholder->material, nullptr);
+
+	// Mirrored nodes take the turned-over copies, one per primitive, shared; a mirror under a
+	// mirror is plain again.
+	const auto b = GLTFModelLoaderTestKid(a, 0), c = GLTFModelLoaderTestKid(b, 0), f = GLTFModelLoaderTestKid(a, 3);
+	const auto& flipped = content.flipped.at(0);
+	ASSERT_NE(flipped[0], nullptr);
+	EXPECT_EQ(GLTFModelLoaderTestMeshes(b), (std::vector<std::shared_ptr<Mesh>>{flipped[0], flipped[1]}));
+	EXPECT_EQ(GLTFModelLoaderTestMeshes(c), (std::vector<std::shared_ptr<Mesh>>{plain[0], plain[1]}));
+	EXPECT_EQ(GLTFModelLoaderTestMeshes(f), GLTFModelLoaderTestMeshes(b));
+	EXPECT_EQ(plain[0]->indices, (std::vector<uint32_t>{0, 2, 1}));
+	EXPECT_EQ(flipped[0]->indices, (std::vector<uint32_t>{1, 2, 0}));
+	EXPECT_EQ(flipped[0]->vertices[1].normal, plain[0]->vertices[1].normal);
+	EXPECT_EQ(content.used.size(), 4u);
+
+	// A mirroring matrix stays a mirror.
+	EXPECT_LT(f->GetMatrix(false).Determinant(), 0.0f);
+	GLTFModelLoaderTestNear(f->GetMatrix(false), Mat4(-2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), "mirroring matrix");
+	// The matrix wins over the members beside it, and agrees with the same rotation given alone.
+	const auto d = GLTFModelLoaderTestKid(a, 1), e = GLTFModelLoaderTestKid(a, 2);
+	EXPECT_EQ(d->GetPosition(), Vec3(-4, 5, 6));
+	GLTFModelLoaderTestNear(d->GetMatrix(true), e->GetMatrix(true), "matrix against members");
+
+	EXPECT_EQ(content.nodeindices.size(), 6u);
+	EXPECT_EQ(content.nodeindices.at(f.get()), 5);
+	for (const auto* model : {a.get(), b.get(), c.get(), d.get()}) EXPECT_TRUE(model->isAssetNode);
+	EXPECT_EQ(a->GetParent(), nullptr);
+	EXPECT_TRUE(a->world.expired());
+}
+
+TEST_F(GLTFModelLoaderTest, SamplesBuildTheirDefaultScene)
+{
+	// Two roots: an unnamed container whose models share the same meshes.
+	ASSERT_TRUE(LoadSample("SimpleMeshes"));
+	const auto top = Top();
+	EXPECT_TRUE(top->name.empty());
+	EXPECT_TRUE(top->isAssetNode);
+	ASSERT_EQ(top->kids.size(), 2u);
+	EXPECT_TRUE(GLTFModelLoaderTestMeshes(top).empty());
+	EXPECT_EQ(GLTFModelLoaderTestMeshes(GLTFModelLoaderTestKid(top, 0)), GLTFModelLoaderTestMeshes(GLTFModelLoaderTestKid(top, 1)));
+	EXPECT_EQ(GLTFModelLoaderTestKid(top, 1)->GetPosition(), Vec3(-1, 0, 0));
+
+	// The file's default scene is its second.
+	ASSERT_TRUE(LoadSample("MultipleScenes"));
+	EXPECT_EQ(GLTFModelLoaderTestMeshes(Top()).at(0), content.meshes.at(1).at(0));
+
+	// A skinned file: bone indices name nodes, the empty joint models are gone and the rest is
+	// merged into the top.
+	ASSERT_TRUE(LoadSample("SimpleSkin"));
+	EXPECT_TRUE(Top()->kids.empty());
+	ASSERT_EQ(GLTFModelLoaderTestMeshes(Top()).size(), 1u);
+	const auto skinned = GLTFModelLoaderTestMeshes(Top())[0];
+	EXPECT_TRUE(skinned->skinned);
+	std::set<int> bones;
+	for (const Vertex& v : skinned->vertices)
+	{
+		for (int k = 0; k < 4; ++k)
+		{
+			if (v.boneweights[k] > 0) bones.insert(v.boneindices[k]);
+		}
+	}
+	EXPECT_EQ(bones, (std::set<int>{1, 2}));
+
+	// Through the engine's own list of model readers, as the asset reads a file.
+	const auto base = std::make_shared<ModelBase>();
+	ASSERT_TRUE(base->Load(ReadFile(Wide(GLTFModelLoaderTestSample("BoxTextured"))), 0));
+	ASSERT_NE(base->model, nullptr);
+	EXPECT_TRUE(base->model->isAssetRoot);
+	EXPECT_EQ(base->textures.size(), 1u);
+	// The textured box's tangents come from its texture coordinates.
+	const auto box = GLTFModelLoaderTestMeshes(GLTFModelLoaderTestKid(base->model, 0)).at(0);
+	EXPECT_NEAR(box->vertices.at(0).tangent.Length(), 1.0f, 1e-5f);
+}
+
+TEST_F(GLTFModelLoaderTest, HierarchiesThatCannotBeBuiltFail)
+{
+	json chain = json::array();
+	for (int n = 0; n < 300; ++n) chain.push_back({{"children", n + 1 < 300 ? json::array({n + 1}) : json::array()}});
+	json shared = json::array();
+	for (int n = 0; n < 24; ++n) shared.push_back({{"children", n + 1 < 24 ? json::array({n + 1, n + 1}) : json::array()}});
+	struct Case
+	{
+		const char* what;
+		json document;
+		const char* line;
+	};
+	json unscened = GLTFModelLoaderTestScene(json::array({json::object()}), {0});
+	unscened.erase("scenes");
+	const std::vector<Case> cases = {
+		{"cycle", GLTFModelLoaderTestScene({{{"children", {1}}}, {{"children", {0}}}}, {0}), "Error: glTF node 0 is its own ancestor."},
+		{"own child", GLTFModelLoaderTestScene({{{"children", {0}}}}, {0}), "Error: glTF node 0 is its own ancestor."},
+		{"no scenes", unscened, "Error: glTF file has no default scene with nodes."},
+		{"empty scene", GLTFModelLoaderTestScene(json::array({json::object()}), json::array()), "Error: glTF file has no default scene with nodes."},
+		{"deep", GLTFModelLoaderTestScene(chain, {0}), "Error: glTF node 256 nests deeper than the loader follows."},
+		// Each level reached twice from the one above: 2^24 models.
+		{"shared children", GLTFModelLoaderTestScene(shared, {0}), "Error: glTF node 20 is reached more often than the loader follows."},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_FALSE(Load(c.document)) << c.what;
+		EXPECT_EQ(printed, std::vector<std::string>{c.line}) << c.what;
+		EXPECT_EQ(asset->model, nullptr) << c.what;
+	}
 }

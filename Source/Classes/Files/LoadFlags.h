@@ -14,6 +14,12 @@ namespace Orvex
 		LOAD_UNMANAGED = 1,
 		// Nothing is printed while loading.
 		LOAD_QUIET = 4,
+		// A model's level-of-detail files are not looked for (set when one of them is loaded).
+		LOAD_NO_LODS = 0x80,
+		// Model readers build hierarchy, bones and animation but no meshes.
+		LOAD_NO_GEOMETRY = 0x800,
+		// Model readers print the hierarchy they build.
+		LOAD_DUMP_INFO = 0x2000,
 		// Skip cached copies: the web cache in ReadFile, the loaded-asset table in loaders.
 		LOAD_NO_CACHE = 0x10000,
 		// Keep ReadFile out of loaded packages (built-in files are still searched).

@@ -1,6 +1,7 @@
 #include "BuiltInLoaders.h"
 
 #include "DDSTextureLoader.h"
+#include "GLTFModelLoader.h"
 #include "TEXTextureLoader.h"
 #include "WAVSoundLoader.h"
 
@@ -15,7 +16,7 @@ namespace Orvex::Core
 			{LoaderList::Sounds, "WAVSoundLoader", [] { return std::shared_ptr<Loader>(std::make_shared<WAVSoundLoader>()); }},
 			{LoaderList::Models, "GMFModelLoader", nullptr},
 			{LoaderList::Models, "MDLModelLoader", nullptr},
-			{LoaderList::Models, "GLTFModelLoader", nullptr},
+			{LoaderList::Models, "GLTFModelLoader", [] { return std::shared_ptr<Loader>(std::make_shared<GLTFModelLoader>()); }},
 			{LoaderList::Models, "OBJModelLoader", nullptr},
 			{LoaderList::Materials, "MATMaterialLoader", nullptr},
 		};

@@ -30,15 +30,9 @@ namespace Orvex::Core
 		using json = nlohmann::json;
 		namespace Messages = LoadersMessages;
 
-		// Ends a load; its text has been composed for printing.
-		struct GLTFModelLoaderFailure
-		{
-			WString text;
-		};
-
 		[[noreturn]] void GLTFModelLoaderFail(const WString& text)
 		{
-			throw GLTFModelLoaderFailure{text};
+			throw GLTFLoadFailure{text};
 		}
 
 		WString GLTFModelLoaderRecord(const char16_t* kind, int64_t index)
@@ -489,6 +483,13 @@ namespace Orvex::Core
 				int64_t index = 0;
 				for (const auto& entry : *list) read(entry, index++);
 			};
+			each("skins", [&](const json& entry, int64_t) {
+				auto& joints = content.skins.emplace_back();
+				const json* list = GLTFModelLoaderMember(entry, "joints");
+				if (list == nullptr || !list->is_array()) return;
+				for (const auto& joint : *list) joints.push_back(GLTFModelLoaderIsIndex(joint) ? int32_t(std::min<uint64_t>(joint.get<uint64_t>(), INT32_MAX)) : -1);
+			});
+			if (const json* list = GLTFModelLoaderMember(root, "animations"); list != nullptr && list->is_array()) content.animations = int32_t(std::min<size_t>(list->size(), INT32_MAX));
 			each("samplers", [&](const json& entry, int64_t) {
 				auto& sampler = samplers.emplace_back();
 				GLTFModelLoaderIndex(entry, "wrapS", sampler.wraps);
@@ -621,9 +622,17 @@ namespace Orvex::Core
 			{
 				const auto& node = content.nodes[n];
 				if (node.mesh != -1 && uint64_t(node.mesh) >= meshes.size()) GLTFModelLoaderFail(GLTFModelLoaderRecord(u"node", int64_t(n)) + Messages::GLTFNamesNoSuch + u"mesh " + WString(node.mesh) + u".");
+				if (node.skin != -1 && uint64_t(node.skin) >= content.skins.size()) GLTFModelLoaderFail(GLTFModelLoaderRecord(u"node", int64_t(n)) + Messages::GLTFNamesNoSuch + u"skin " + WString(node.skin) + u".");
 				for (const int32_t child : node.children)
 				{
 					if (child < 0 || child >= nodecount) GLTFModelLoaderFail(GLTFModelLoaderRecord(u"node", int64_t(n)) + Messages::GLTFNamesNoSuch + u"node " + WString(child) + u".");
+				}
+			}
+			for (size_t s = 0; s < content.skins.size(); ++s)
+			{
+				for (const int32_t joint : content.skins[s])
+				{
+					if (joint < 0 || joint >= nodecount) GLTFModelLoaderFail(GLTFModelLoaderRecord(u"skin", int64_t(s)) + Messages::GLTFNamesNoSuch + u"node " + WString(joint) + u".");
 				}
 			}
 			for (size_t s = 0; s < content.scenes.size(); ++s)
@@ -1026,6 +1035,7 @@ namespace Orvex::Core
 			{
 				auto& primitives = content.primitives.emplace_back();
 				auto& meshes = content.meshes.emplace_back();
+				content.flipped.emplace_back(read.meshes[m].primitives.size());
 				for (const auto& primitive : read.meshes[m].primitives)
 				{
 					primitives.push_back(read.BuildPrimitive(primitive, int64_t(m)));
@@ -1036,7 +1046,7 @@ namespace Orvex::Core
 			}
 			done = true;
 		}
-		catch (const GLTFModelLoaderFailure& failure)
+		catch (const GLTFLoadFailure& failure)
 		{
 			if (!failure.text.empty()) Print(failure.text);
 		}
@@ -1054,8 +1064,7 @@ namespace Orvex::Core
 		auto* model = dynamic_cast<ModelBase*>(asset.get());
 		if (model == nullptr) return false;
 		GLTFContent content;
-		Read(stream, *model, flags, content);
-		return model->root != nullptr;
+		return Read(stream, *model, flags, content) && Build(*model, flags, content);
 	}
 
 	std::shared_ptr<Mesh> CreateGLTFMesh(const GLTFPrimitiveData& primitive)
@@ -1068,29 +1077,31 @@ namespace Orvex::Core
 			Vertex& to = mesh->vertices[i];
 			to.position = from.position;
 			to.normal = from.normal;
+			to.color = from.color;
 			to.texcoords = Vec4(from.texcoords[0].x, from.texcoords[0].y, from.texcoords[1].x, from.texcoords[1].y);
+			to.tangent = from.tangent;
+			to.boneweights = from.boneweights;
+			std::copy(std::begin(from.boneindices), std::end(from.boneindices), std::begin(to.boneindices));
 		}
 		mesh->indices = primitive.indices;
-		if (!primitive.hasnormals && primitive.polygonsize == 3)
-		{
-			// Each corner takes the area-weighted normals of its faces; faces read front-facing
-			// in the engine's winding.
-			auto& v = mesh->vertices;
-			for (auto& vertex : v) vertex.normal = Vec3(0.0f);
-			for (size_t t = 0; t + 2 < mesh->indices.size(); t += 3)
-			{
-				const uint32_t a = mesh->indices[t], b = mesh->indices[t + 1], c = mesh->indices[t + 2];
-				const Vec3 face = (v[b].position - v[a].position).Cross(v[c].position - v[a].position);
-				v[a].normal += face;
-				v[b].normal += face;
-				v[c].normal += face;
-			}
-			for (auto& vertex : v)
-			{
-				if (vertex.normal.Length() > 0.0f) vertex.normal = vertex.normal.Normalize();
-			}
-		}
+		mesh->SetSkinned(primitive.skinned);
 		mesh->UpdateBounds();
+		// Normals start at zero, so they come out as the faces' alone.
+		if (!primitive.hasnormals) mesh->UpdateNormals();
+		mesh->UpdateTangents();
 		return mesh;
+	}
+
+	std::shared_ptr<Mesh> GLTFNodeMesh(GLTFContent& content, int32_t mesh, int32_t primitive, bool mirrored)
+	{
+		const std::shared_ptr<Mesh>& plain = content.meshes.at(size_t(mesh)).at(size_t(primitive));
+		// Points and lines have no faces to turn.
+		if (!mirrored || plain->polygonvertices != 3) return plain;
+		std::shared_ptr<Mesh>& flipped = content.flipped.at(size_t(mesh)).at(size_t(primitive));
+		if (flipped != nullptr) return flipped;
+		flipped = plain->Copy();
+		// The node's mirror turns the faces over once more; the normals it carries along itself.
+		for (size_t t = 0; t + 2 < flipped->indices.size(); t += 3) std::swap(flipped->indices[t], flipped->indices[t + 2]);
+		return flipped;
 	}
 }

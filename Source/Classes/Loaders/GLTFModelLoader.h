@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "../Core/WString.h"
+#include "../Math/Mat4.h"
 #include "../Math/Vec2.h"
 #include "../Math/Vec3.h"
 #include "../Math/Vec4.h"
@@ -16,6 +20,7 @@ namespace Orvex
 {
 	class Material;
 	class Mesh;
+	class Model;
 	class ModelBase;
 	class Stream;
 	class Texture;
@@ -113,11 +118,35 @@ namespace Orvex
 			std::vector<std::shared_ptr<Material>> materials;
 			std::vector<std::vector<GLTFPrimitiveData>> primitives;
 			std::vector<std::vector<std::shared_ptr<Mesh>>> meshes;
+			// The turned-over copy of a primitive's triangle mesh, made when a mirrored node
+			// first uses it.
+			std::vector<std::vector<std::shared_ptr<Mesh>>> flipped;
 			std::string version, copyright, generator;
 			std::vector<GLTFNode> nodes;
 			// Each scene's root nodes; the default scene is the one at scene.
 			std::vector<std::vector<int32_t>> scenes;
 			int32_t scene = 0;
+			// Each skin's joints, as node indices.
+			std::vector<std::vector<int32_t>> skins;
+			int32_t animations = 0;
+
+			// Made while the hierarchy is built: the node index of every model made from a node,
+			// the meshes some node uses (in the order first used), those whose bone indices were
+			// already turned into node indices, the global matrix of a single root, and the nodes
+			// from the root down to the one being built.
+			std::map<const Model*, int32_t> nodeindices;
+			std::vector<std::shared_ptr<Mesh>> used;
+			std::set<const Mesh*> usedset;
+			std::set<const Mesh*> remapped;
+			Mat4 rootmatrix;
+			std::vector<int32_t> path;
+			int64_t made = 0;
+		};
+
+		// Ends a load from any of its stages; the load prints the text (nothing when empty).
+		struct GLTFLoadFailure
+		{
+			WString text;
 		};
 
 		// glTF 2.0 models, as a JSON file or a GLB container. X is mirrored into the engine's
@@ -127,21 +156,37 @@ namespace Orvex
 		class GLTFModelLoader : public Loader
 		{
 		public:
+			// How deep a hierarchy may nest, and how many models a file may make per node (a node
+			// under two parents is made twice, so shared children could multiply without end).
+			static constexpr int32_t MAXNODEDEPTH = 256;
+			static constexpr int64_t MAXMODELSPERNODE = 16;
+
 			GLTFModelLoader();
 
-			// Reads the file and adds its textures and materials to the asset. The asset receives
-			// no model until the scene hierarchy is built, so this answers false for now and the
-			// next model reader is tried.
+			// Reads the file, builds the default scene's models and sets the asset's model.
 			bool Load(std::shared_ptr<Stream> stream, std::shared_ptr<Object> asset, int32_t flags) override;
 			// The load up to the scene hierarchy: textures, materials and meshes into the content,
 			// textures and materials also into the asset. False, after its message, on failure.
 			bool Read(std::shared_ptr<Stream> stream, ModelBase& asset, int32_t flags, GLTFContent& content);
+			// The rest of the load: the default scene's models, empty models removed and skinned
+			// files merged, the used meshes handed to the renderer. False, after its message, when
+			// no model could be made.
+			bool Build(ModelBase& asset, int32_t flags, GLTFContent& content);
 			// Reads a texture reference's KHR_texture_transform into the record's slot.
 			virtual void LoadTextureTransform(GLTFMaterialRecord& material, const nlohmann::json& extensions, int32_t slot);
+			// One node and its subtree as models under parent (none for the top), transforms in
+			// the engine's convention. Throws GLTFLoadFailure.
+			virtual std::shared_ptr<Model> LoadNode(const WString& indent, GLTFContent& content, int32_t node, const std::shared_ptr<Model>& parent, int32_t flags);
+			// Detaches, from the bottom up, the models under model that hold neither kids nor meshes.
+			virtual void RemoveEmptyModels(const std::shared_ptr<Model>& model);
 		};
 
-		// The mesh of an assembled primitive: positions, normals and texture coordinates, with
-		// normals made from the faces when the file gave none.
+		// The mesh of an assembled primitive: every attribute the file gave, normals made from the
+		// faces when it gave none, tangents from the first texture set, skinned when any vertex
+		// has a weight.
 		std::shared_ptr<Mesh> CreateGLTFMesh(const GLTFPrimitiveData& primitive);
+		// The primitive's mesh as a node of that handedness uses it: the plain one, or for a
+		// mirrored node the copy whose triangles are turned back over, made on first need.
+		std::shared_ptr<Mesh> GLTFNodeMesh(GLTFContent& content, int32_t mesh, int32_t primitive, bool mirrored);
 	}
 }

@@ -71,4 +71,12 @@ namespace Orvex::LoadersMessages
 	// Followed by the path and "\".".
 	inline constexpr char16_t GLTFCannotOpen[] = u" cannot be opened: \"";
 	inline constexpr char16_t GLTFUnknownMode[] = u" has an unknown mode.";
+	inline constexpr char16_t GLTFNodeOwnAncestor[] = u" is its own ancestor.";
+	inline constexpr char16_t GLTFNodeTooDeep[] = u" nests deeper than the loader follows.";
+	inline constexpr char16_t GLTFTooManyModels[] = u" is reached more often than the loader follows.";
+	inline constexpr char16_t GLTFNoScene[] = u"Error: glTF file has no default scene with nodes.";
+	// The node dump of LOAD_DUMP_INFO: the indentation, this, the name and a quotation mark; the
+	// mesh line is the indentation, two spaces, the count and the second text.
+	inline constexpr char16_t GLTFDumpNode[] = u"Node: \"";
+	inline constexpr char16_t GLTFDumpMeshes[] = u" meshes";
 }

@@ -17,7 +17,7 @@ namespace Orvex
 
 	void ModelBase::Reset()
 	{
-		root.reset();
+		model.reset();
 		materials.clear();
 		textures.clear();
 	}
@@ -30,7 +30,10 @@ namespace Orvex
 
 	bool ModelBase::Load(std::shared_ptr<Stream> stream, int32_t flags)
 	{
-		return Core::ChooseLoader(GetGameEngine()->modelloaders, stream, SharedFromThis(), flags) != nullptr;
+		model.reset();
+		if (Core::ChooseLoader(GetGameEngine()->modelloaders, stream, SharedFromThis(), flags) == nullptr) return false;
+		if (model) model->isAssetRoot = true;
+		return true;
 	}
 
 	std::shared_ptr<Asset> ModelBase::Copy()

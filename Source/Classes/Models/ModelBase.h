@@ -15,8 +15,8 @@ namespace Orvex
 	class ModelBase : public Asset
 	{
 	public:
-		// Empty until a reader sets it.
-		std::shared_ptr<Entity> root;
+		// The root of the template hierarchy; empty until a reader sets it.
+		std::shared_ptr<Entity> model;
 		// The file's own materials and textures, in load order; the model keeps them alive.
 		std::vector<std::shared_ptr<Material>> materials;
 		std::vector<std::shared_ptr<Texture>> textures;
