@@ -20,6 +20,7 @@
 #include "Classes/Files/LoadFlags.h"
 #include "Classes/Files/Print.h"
 #include "Classes/Files/Stream.h"
+#include "Classes/Models/Model.h"
 #include "Classes/Models/ModelBase.h"
 #include "LoadersTestSupport.h"
 
@@ -57,6 +58,8 @@ namespace
 			seen.assign(rest, '\0');
 			stream->Read(seen.data(), rest);
 			seenpath = stream->path();
+			// A model reader that accepts the data makes the asset's template, as real ones do.
+			if (auto model = std::dynamic_pointer_cast<ModelBase>(asset)) model->model = CreateModel(nullptr);
 			return true;
 		}
 

@@ -24,6 +24,8 @@ namespace Orvex
 		LOAD_NO_CACHE = 0x10000,
 		// Keep ReadFile out of loaded packages (built-in files are still searched).
 		LOAD_NO_PACKAGES = 0x20000,
+		// Set only while a scene applies its saved records to entities that exist already.
+		LOAD_RELOAD = 0x40000,
 		// A texture keeps the CPU images of its faces and levels as well as handing them on.
 		LOAD_KEEP_PIXELS = 0x80000
 	};

@@ -1,32 +1,60 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "../Assets/Asset.h"
+
+struct lua_State;
 
 namespace Orvex
 {
 	class Entity;
 	class Material;
+	class Model;
 	class Texture;
+	class World;
 
-	// The model asset: what a model reader fills. The parse tries the engine's model readers in
-	// order, the readers of model plug-ins last.
+	// The model asset: one model file read once and shared. A reader fills it with a template
+	// hierarchy of models that no world holds; what a scene shows are its instances, which share
+	// the template's meshes and hold the asset through their base. The parse tries the engine's
+	// model readers in order, the readers of model plug-ins last.
 	class ModelBase : public Asset
 	{
 	public:
-		// The root of the template hierarchy; empty until a reader sets it.
-		std::shared_ptr<Entity> model;
-		// The file's own materials and textures, in load order; the model keeps them alive.
+		// Cleared by every load; what a reader sets here every new instance gets as its
+		// occlusion-culling setting.
+		bool occlusionculling = false;
+		// The version of the legacy file being read.
+		int32_t version = 0;
+		// The file's own materials and textures, in load order; the asset keeps them alive.
 		std::vector<std::shared_ptr<Material>> materials;
 		std::vector<std::shared_ptr<Texture>> textures;
+		// The root of the template hierarchy; empty until a reader sets it.
+		std::shared_ptr<Entity> model;
 
 		ModelBase();
+		// Prints "Deleting model" with the path when it has one.
+		~ModelBase() override;
 
+		// Lets go of the template, the materials and the textures.
 		void Reset() override;
+		// Reads the file at the asset's path (printing "Loading model"), then the level-of-detail
+		// files beside it (path_LOD1.ext to path_LOD3.ext, up to the first missing one) unless
+		// LOAD_NO_LODS. A missing or failing level file never fails the load.
 		bool Reload(int32_t flags) override;
+		// Hands the stream to each model reader in turn, rewinding after each that declines; the
+		// first that accepts it and sets the template wins. The template is marked as an asset's.
 		bool Load(std::shared_ptr<Stream> stream, int32_t flags) override;
-		// Not copied yet: null.
+		// A model asset cannot be copied: null.
 		std::shared_ptr<Asset> Copy() override;
+
+		// A new instance of the template in world (none when null), sharing its meshes, with
+		// this asset as its base; null when the template is no model.
+		std::shared_ptr<Model> Instantiate(const std::shared_ptr<World>& world);
+
+		// "ModelBase" (a default constructor and "model") and "LoadModel" (world, path [, flags]).
+		static void BindClass(lua_State* L);
 	};
 }

@@ -14,6 +14,10 @@ namespace Orvex::ModelsMessages
 	inline constexpr char16_t IndiceArrayTooBig[] = u"Indice array too big";
 	inline constexpr char16_t TexCoordSetOutOfRange[] = u"Index out of range";
 	inline constexpr char16_t LodModelEmpty[] = u"Error: Lod model contains no LODs.";
+	// Followed by a blank and the path (without the current folder) in double quotes.
+	inline constexpr char16_t LoadingModel[] = u"Loading model";
+	inline constexpr char16_t DeletingModel[] = u"Deleting model";
+	inline constexpr char16_t FailedToLoadModel[] = u"Error: Failed to load model";
 	inline constexpr char16_t LodHierarchyMismatch[] = u"Error: Lod model hierarchy does not match base level.";
 	inline constexpr char16_t BoneIndexOutOfRange[] = u"Index out of range.";
 	inline constexpr char16_t BoneDoesNotExist[] = u"Bone does not exist.";

@@ -11,6 +11,7 @@
 #include "../Models/Bone.h"
 #include "../Models/KeyFrame.h"
 #include "../Models/Model.h"
+#include "../Models/ModelBase.h"
 #include "../SceneObjects/Camera.h"
 #include "../Models/Skeleton.h"
 #include "../Entities/World.h"
@@ -95,6 +96,7 @@ namespace Orvex::Core
 		Pixmap::BindClass(L);
 		Script::BindTextureFunctions(L);
 		Script::BindTexture(L);
+		ModelBase::BindClass(L);
 		ShaderFamily::BindClass(L);
 		Script::BindMaterial(L);
 		Framebuffer::BindClass(L);
