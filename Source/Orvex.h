@@ -240,11 +240,13 @@
 #include "Classes/Rendering/Culling/VisibilityList.h"
 
 // Physics: the physics thread
+#include "Classes/Physics/Collider.h"
 #include "Classes/Physics/CollisionRecord.h"
 #include "Classes/Physics/Collision.h"
 #include "Classes/Physics/Joint.h"
 #include "Classes/Physics/PhysicsDescription.h"
 #include "Classes/Physics/PhysicsJoint.h"
+#include "Classes/Physics/PhysicsMessages.h"
 #include "Classes/Physics/PhysicsNode.h"
 #include "Classes/Physics/PhysicsPlayer.h"
 #include "Classes/Physics/PhysicsShape.h"

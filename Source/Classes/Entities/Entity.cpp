@@ -133,12 +133,6 @@ namespace Orvex
 		if (clamped.x != clampedPair.x || clamped.y != clampedPair.y) clampedPair = clamped;
 	}
 
-	void Entity::SetCollisionReporting(bool on)
-	{
-		// The body takes the switch when it is made.
-		collisionReporting = on;
-	}
-
 	void Entity::SetCollisionCallback(bool on)
 	{
 		if (on == collisionCallback) return;
@@ -239,31 +233,6 @@ namespace Orvex
 	std::shared_ptr<Object> Entity::GetSharedObject() const
 	{
 		return sharedObject;
-	}
-
-	float Entity::GetMass() const
-	{
-		return mass;
-	}
-
-	void Entity::SetMass(float value)
-	{
-		mass = value;
-	}
-
-	std::shared_ptr<Collider> Entity::GetCollider() const
-	{
-		return m_collider;
-	}
-
-	void Entity::SetCollider(const std::shared_ptr<Collider>& shape)
-	{
-		m_collider = shape;
-	}
-
-	void Entity::ClearCollider(int32_t)
-	{
-		SetCollider(nullptr);
 	}
 
 	bool Entity::Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, bool, PickFilter filter,

@@ -21,6 +21,7 @@ namespace Orvex
 	class Collider;
 	class Joint;
 	class Material;
+	class Mesh;
 	class Model;
 	class Prefab;
 	class Speaker;
@@ -35,6 +36,7 @@ namespace Orvex
 	namespace Physics
 	{
 		class PhysicsNode;
+		class PhysicsThreadManager;
 	}
 
 	namespace Render
@@ -251,8 +253,10 @@ namespace Orvex
 		virtual std::shared_ptr<Object> GetSharedObject() const;
 		virtual float GetMass() const;
 		virtual std::shared_ptr<Collider> GetCollider() const;
-		// Stores the collider the body will take; the integer is not used.
+		// A collider on an entity without physics makes it a rigid body (planar circles and
+		// boxes a planar one). Removing it drops the body only while the mass is 0.
 		virtual void SetCollider(const std::shared_ptr<Collider>& collider);
+		// The integer is not used.
 		virtual void ClearCollider(int32_t unused = 0);
 		// Puts the entity into its world's set of entities updated every frame.
 		virtual void RegisterForUpdate();
@@ -339,8 +343,53 @@ namespace Orvex
 		virtual void RemoveFromOctree();
 		virtual void UpdateOctree(bool place);
 
-		// Stores the mass the body will get.
+		// Physics settings. Each setter stores the value on the entity, which getters answer
+		// from, then posts it to the body when there is one; global false reads and answers
+		// vectors in the entity's own space.
+		virtual void AddForce(const Vec3& force, bool global = true);
+		virtual void AddForce(float x, float y, float z, bool global = true);
+		virtual void AddTorque(const Vec3& torque, bool global = true);
+		virtual void AddTorque(float x, float y, float z, bool global = true);
+		virtual void AddPointForce(const Vec3& force, const Vec3& point, bool global = true);
+		virtual void AddPointForce(float fx, float fy, float fz, float px, float py, float pz, bool global = true);
+		virtual void SetVelocity(const Vec3& velocity, bool global = true);
+		virtual void SetVelocity(float x, float y, float z, bool global = true);
+		virtual void SetOmega(const Vec3& omega, bool global = true);
+		virtual void SetOmega(float x, float y, float z, bool global = true);
+		virtual Vec3 GetVelocity(bool global = true) const;
+		virtual Vec3 GetOmega(bool global = true) const;
+		// The world-space velocity of a world point carried by the body.
+		virtual Vec3 GetPointVelocity(const Vec3& point) const;
+		virtual Vec3 GetPointVelocity(float x, float y, float z) const;
+		// Below 0 is 0. A new mass gives the entity a body.
 		virtual void SetMass(float mass);
+		// Stored for reading back only; no body is made or told.
+		virtual void SetMass(float mass, float cx, float cy, float cz, float ix, float iy, float iz);
+		virtual void SetFriction(float kinetic, float staticFriction);
+		// (static, kinetic).
+		virtual Vec2 GetFriction() const;
+		virtual void SetElasticity(float value);
+		virtual float GetElasticity() const;
+		virtual void SetDamping(float linear, float angular);
+		virtual Vec2 GetDamping() const;
+		virtual void SetGravityMode(bool on);
+		virtual bool GetGravityMode() const;
+		virtual void SetSweptCollision(bool on);
+		virtual bool GetSweptCollision() const;
+		// With recursive every kid takes the type, changed here or not.
+		virtual void SetCollisionType(int32_t type, bool recursive = false);
+		virtual int32_t GetCollisionType() const;
+		// 1, 2 and 6 make the body anew, 0 destroys it; other values only store.
+		virtual void SetPhysicsMode(int32_t mode);
+		virtual int32_t GetPhysicsMode() const;
+		// A collider from the entity's geometry (and its kids' with recursive) in its own space:
+		// one triangle mesh, or convex hulls of each mesh. False, the collider unchanged, when
+		// there is no geometry.
+		virtual bool BuildCollider(bool convex = false, bool recursive = false);
+		// Appends this entity's geometry, in root's space, to the list: each mesh on its own with
+		// separate, else into the list's first mesh.
+		virtual void CollectCollisionMeshes(std::vector<std::shared_ptr<Mesh>>& meshes, const std::shared_ptr<Entity>& root, bool separate,
+			bool recursive);
 
 		// The first descendant of that name in depth-first pre-order, or null.
 		virtual std::shared_ptr<Entity> FindChild(const WString& name, bool caseSensitive = false);
@@ -412,6 +461,15 @@ namespace Orvex
 		virtual void RefitShadow(const Aabb& box);
 
 	protected:
+		// Makes the physics peer the mode asks for, once, and hands it to the world's physics
+		// thread with the stored settings.
+		void CreateBody();
+		// Where a call on the peer is posted: the world's physics manager, or null without a
+		// peer or a world. Each posted call holds its own share of the peer.
+		std::shared_ptr<Physics::PhysicsThreadManager> GetPhysicsPoster() const;
+		// Lets go of the peer: its kit body is destroyed on the physics thread, after what is
+		// queued for it.
+		void DropBody();
 		// Appends the call to the rendering thread's batch when the engine runs and the entity
 		// has a render node; the call holds its own share of the node.
 		void PostRender(Core::Command command) const;

@@ -47,9 +47,12 @@ namespace Orvex
 		to.isPrefabPart = isPrefabPart;
 		to.name = name;
 		// The physics settings travel as stored, the mode first: a kinematic source must not make
-		// a rigid body. The body itself is made by the physics code from them.
+		// a rigid body.
 		to.physicsMode = physicsMode;
+		if (physicsNode) to.CreateBody();
 		if (m_collider) to.SetCollider(m_collider);
+		// The new body starts where the source is, and no older step moves it back.
+		if (to.physicsNode) to.SyncBodyMatrix();
 		if (to.renderNode)
 		{
 			to.MarkRenderDirty();
@@ -77,6 +80,6 @@ namespace Orvex
 		actor.reset();
 		SetParent(nullptr, true);
 		SetHidden(true);
-		physicsMode = 0;
+		SetPhysicsMode(0);
 	}
 }

@@ -14,6 +14,7 @@
 #include "../Models/ModelBase.h"
 #include "../SceneObjects/Camera.h"
 #include "../Models/Skeleton.h"
+#include "../Physics/Collider.h"
 #include "../Entities/World.h"
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
@@ -89,6 +90,7 @@ namespace Orvex::Core
 		Bone::BindClass(L);
 		Skeleton::BindClass(L);
 		KeyFrame::BindClass(L);
+		Collider::BindClass(L);
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);

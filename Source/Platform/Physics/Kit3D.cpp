@@ -10,6 +10,7 @@
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <LinearMath/btConvexHullComputer.h>
 #include <btBulletCollisionCommon.h>
@@ -979,9 +980,11 @@ namespace Orvex::Platform
 		{
 			const btCollisionObject* placed = nullptr;
 			const Kit3D::Prefilter* prefilter = nullptr;
-			// Two placed shapes: the second, whose faces the contacts carry.
+			// Two placed shapes: the second, whose faces the contacts carry, and the first's.
 			const Kit3D::Shape* other = nullptr;
 			btTransform otherFrame;
+			const Kit3D::Shape* first = nullptr;
+			btTransform firstFrame;
 			std::vector<Kit3D::ShapeContact> contacts;
 			size_t limit = SIZE_MAX;
 
@@ -1008,6 +1011,11 @@ namespace Orvex::Platform
 				const btVector3 at = swapped ? point.getPositionWorldOnA() : point.getPositionWorldOnB();
 				if (contact.body) contact.face = Kit3DFaceOf(contact.body, index, at);
 				if (this->other) contact.face = this->other->Face(index, otherFrame.invXform(at));
+				if (first && first->HasFaces())
+				{
+					const btVector3 own = swapped ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
+					contact.firstFace = first->Face(swapped ? index1 : index0, firstFrame.invXform(own));
+				}
 				contacts.push_back(contact);
 				return 0;
 			}
@@ -1041,6 +1049,8 @@ namespace Orvex::Platform
 		result.limit = size_t(count);
 		result.other = second->shape;
 		result.otherFrame = b.getWorldTransform();
+		result.first = first->shape;
+		result.firstFrame = a.getWorldTransform();
 		state->world.contactPairTest(&a, &b, result);
 		return std::move(result.contacts);
 	}
@@ -1049,5 +1059,196 @@ namespace Orvex::Platform
 		const Mat4& secondMatrix) const
 	{
 		return !Collide(first, firstMatrix, second, secondMatrix, 1).empty();
+	}
+
+	// Queries of the collider asset
+
+	bool Kit3D::Collision::RayCast(const Mat4& matrix, const Vec3& start, const Vec3& end, float& fraction, Vec3& normal, int32_t& face) const
+	{
+		struct Nearest : btCollisionWorld::RayResultCallback
+		{
+			btVector3 normal{0, 0, 0};
+			int triangle = -1;
+			btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+			{
+				m_closestHitFraction = result.m_hitFraction;
+				m_collisionObject = result.m_collisionObject;
+				normal = normalInWorldSpace ? result.m_hitNormalLocal : m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+				triangle = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+				return result.m_hitFraction;
+			}
+		} nearest;
+		const btTransform placement = Kit3DTransform(matrix);
+		btCollisionObject object;
+		object.setCollisionShape(shape->bt.get());
+		object.setWorldTransform(placement);
+		btTransform from, to;
+		from.setIdentity();
+		to.setIdentity();
+		from.setOrigin(Kit3DVector(start));
+		to.setOrigin(Kit3DVector(end));
+		btCollisionWorld::rayTestSingle(from, to, &object, shape->bt.get(), placement, nearest);
+		if (!nearest.hasHit()) return false;
+		fraction = nearest.m_closestHitFraction;
+		normal = Kit3DVec3(nearest.normal.length2() > 0 ? nearest.normal.normalized() : nearest.normal);
+		const btVector3 at = Kit3DVector(start).lerp(Kit3DVector(end), fraction);
+		face = shape->HasFaces() ? shape->Face(nearest.triangle, placement.invXform(at)) : 0;
+		return true;
+	}
+
+	namespace
+	{
+		struct Kit3DGap
+		{
+			bool found = false;
+			bool touching = false;
+			btScalar distance = std::numeric_limits<btScalar>::max();
+			btVector3 a{0, 0, 0}, b{0, 0, 0};
+		};
+
+		void Kit3DGapOf(const btCollisionShape* first, const btTransform& at, const btCollisionShape* second, const btTransform& bt, bool swapped, Kit3DGap& gap);
+
+		// Each triangle of a mesh or height field stands in for it as a convex piece.
+		void Kit3DGapOfTriangles(const btConcaveShape* concave, const btTransform& at, const btCollisionShape* other, const btTransform& ot, bool swapped,
+			Kit3DGap& gap)
+		{
+			struct Pieces : btTriangleCallback
+			{
+				const btCollisionShape* other = nullptr;
+				btTransform at, ot;
+				bool swapped = false;
+				Kit3DGap* gap = nullptr;
+				void processTriangle(btVector3* corners, int, int) override
+				{
+					if (gap->touching) return;
+					btTriangleShape triangle(corners[0], corners[1], corners[2]);
+					triangle.setMargin(0);
+					Kit3DGapOf(&triangle, at, other, ot, swapped, *gap);
+				}
+			} pieces;
+			pieces.other = other;
+			pieces.at = at;
+			pieces.ot = ot;
+			pieces.swapped = swapped;
+			pieces.gap = &gap;
+			btVector3 low, high;
+			concave->getAabb(btTransform::getIdentity(), low, high);
+			const btVector3 slack(1, 1, 1);
+			concave->processAllTriangles(&pieces, low - slack, high + slack);
+		}
+
+		void Kit3DGapOf(const btCollisionShape* first, const btTransform& at, const btCollisionShape* second, const btTransform& bt, bool swapped, Kit3DGap& gap)
+		{
+			if (gap.touching) return;
+			if (first->getShapeType() == COMPOUND_SHAPE_PROXYTYPE)
+			{
+				const auto* compound = static_cast<const btCompoundShape*>(first);
+				for (int n = 0; n < compound->getNumChildShapes(); ++n) Kit3DGapOf(compound->getChildShape(n), at * compound->getChildTransform(n), second, bt, swapped, gap);
+				return;
+			}
+			if (second->getShapeType() == COMPOUND_SHAPE_PROXYTYPE || (first->isConvex() && second->isConcave()))
+			{
+				Kit3DGapOf(second, bt, first, at, !swapped, gap);
+				return;
+			}
+			if (first->isConcave())
+			{
+				Kit3DGapOfTriangles(static_cast<const btConcaveShape*>(first), at, second, bt, swapped, gap);
+				return;
+			}
+			if (!first->isConvex() || !second->isConvex()) return;
+			btGjkEpaSolver2::sResults result;
+			if (!btGjkEpaSolver2::Distance(static_cast<const btConvexShape*>(first), at, static_cast<const btConvexShape*>(second), bt, btVector3(1, 0, 0), result))
+			{
+				gap.touching = true;
+				return;
+			}
+			// The solver measures the shapes without their rounded margins; the normal points from
+			// the second to the first.
+			const btScalar m0 = first->getMargin(), m1 = second->getMargin();
+			const btScalar distance = result.distance - m0 - m1;
+			if (distance <= 0)
+			{
+				gap.touching = true;
+				return;
+			}
+			if (distance >= gap.distance) return;
+			gap.found = true;
+			gap.distance = distance;
+			const btVector3 a = result.witnesses[0] - result.normal * m0, b = result.witnesses[1] + result.normal * m1;
+			gap.a = swapped ? b : a;
+			gap.b = swapped ? a : b;
+		}
+	}
+
+	bool Kit3D::Collision::Distance(const Mat4& matrix, const Collision& other, const Mat4& otherMatrix, Vec3& point, Vec3& otherPoint) const
+	{
+		Kit3DGap gap;
+		Kit3DGapOf(shape->bt.get(), Kit3DTransform(matrix), other.shape->bt.get(), Kit3DTransform(otherMatrix), false, gap);
+		if (gap.touching || !gap.found) return false;
+		point = Kit3DVec3(gap.a);
+		otherPoint = Kit3DVec3(gap.b);
+		return true;
+	}
+
+	namespace
+	{
+		// The matrix moved for time seconds: turned about its own position by the angular
+		// velocity and carried by the velocity.
+		Mat4 Kit3DMoved(const Mat4& matrix, const Vec3& velocity, const Vec3& omega, float time)
+		{
+			const btTransform start = Kit3DTransform(matrix);
+			btTransform moved(start);
+			const btVector3 w = Kit3DVector(omega);
+			const btScalar speed = w.length();
+			if (speed > 0) moved.setBasis(btMatrix3x3(btQuaternion(w / speed, speed * time)) * start.getBasis());
+			moved.setOrigin(start.getOrigin() + Kit3DVector(velocity) * time);
+			return Kit3DMat4(moved);
+		}
+	}
+
+	std::vector<Kit3D::ShapeContact> Kit3D::CollideContinuous(const std::shared_ptr<Collision>& first, const Mat4& firstMatrix, const Vec3& firstVelocity,
+		const Vec3& firstOmega, const std::shared_ptr<Collision>& second, const Mat4& secondMatrix, const Vec3& secondVelocity, const Vec3& secondOmega,
+		float timestep, int count, float& time) const
+	{
+		if (!first || !second || count <= 0) return {};
+		const auto at = [&](float t) {
+			return Collide(first, Kit3DMoved(firstMatrix, firstVelocity, firstOmega, t), second, Kit3DMoved(secondMatrix, secondVelocity, secondOmega, t), count);
+		};
+		std::vector<ShapeContact> contacts = at(0.0f);
+		if (!contacts.empty() || timestep <= 0)
+		{
+			if (!contacts.empty()) time = 0.0f;
+			return contacts;
+		}
+		// March in small steps to the first one that touches, then narrow down to when it began;
+		// a step is short enough that thin shapes are not passed over at the speeds of one frame.
+		constexpr int Kit3DMarch = 64;
+		float before = 0.0f, after = -1.0f;
+		for (int n = 1; n <= Kit3DMarch; ++n)
+		{
+			const float t = timestep * float(n) / float(Kit3DMarch);
+			contacts = at(t);
+			if (!contacts.empty())
+			{
+				after = t;
+				break;
+			}
+			before = t;
+		}
+		if (after < 0) return {};
+		for (int n = 0; n < 20; ++n)
+		{
+			const float middle = (before + after) * 0.5f;
+			auto found = at(middle);
+			if (found.empty()) before = middle;
+			else
+			{
+				after = middle;
+				contacts = std::move(found);
+			}
+		}
+		time = after;
+		return contacts;
 	}
 }

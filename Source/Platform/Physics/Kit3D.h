@@ -75,6 +75,13 @@ namespace Orvex::Platform
 			// direction from there to the point. False, with nothing written, for a point inside a
 			// solid shape or a collision with no surface.
 			bool ClosestPoint(const Mat4& matrix, const Vec3& point, Vec3& closest, Vec3& normal) const;
+			// The segment from start to end against the collision placed by the matrix: the part of
+			// the way to the first hit, the surface normal there and the face attribute hit. False
+			// when the segment misses, also when it starts inside a solid shape.
+			bool RayCast(const Mat4& matrix, const Vec3& start, const Vec3& end, float& fraction, Vec3& normal, int32_t& face) const;
+			// The nearest points of this collision and the other, each placed by its matrix. False,
+			// with nothing written, when they touch or overlap or either has no surface.
+			bool Distance(const Mat4& matrix, const Collision& other, const Mat4& otherMatrix, Vec3& point, Vec3& otherPoint) const;
 
 			// The kit's own shape, with what it needs kept alive.
 			Shape* shape = nullptr;
@@ -150,6 +157,8 @@ namespace Orvex::Platform
 			float penetration = 0.0f;
 			Body* body = nullptr;
 			int32_t face = 0;
+			// Two placed shapes: the face attribute on the first.
+			int32_t firstFace = 0;
 		};
 		// Answers whether a body takes part in a query.
 		using Prefilter = std::function<bool(Body* body)>;
@@ -228,6 +237,13 @@ namespace Orvex::Platform
 		// The contacts of two placed shapes, at most count; faces are the second shape's.
 		std::vector<ShapeContact> Collide(const std::shared_ptr<Collision>& first, const Mat4& firstMatrix, const std::shared_ptr<Collision>& second,
 			const Mat4& secondMatrix, int count) const;
+		// The contacts of two shapes moving from their matrices for timestep seconds, each with a
+		// world velocity and angular velocity (radians per second): those at the first time within
+		// the step at which they touch, at most count, with that time (seconds from the start).
+		// Empty, time untouched, when they stay apart.
+		std::vector<ShapeContact> CollideContinuous(const std::shared_ptr<Collision>& first, const Mat4& firstMatrix, const Vec3& firstVelocity,
+			const Vec3& firstOmega, const std::shared_ptr<Collision>& second, const Mat4& secondMatrix, const Vec3& secondVelocity,
+			const Vec3& secondOmega, float timestep, int count, float& time) const;
 		// Whether two placed shapes touch or overlap.
 		bool Intersect(const std::shared_ptr<Collision>& first, const Mat4& firstMatrix, const std::shared_ptr<Collision>& second,
 			const Mat4& secondMatrix) const;
