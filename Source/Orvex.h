@@ -244,6 +244,7 @@
 #include "Classes/Physics/CollisionRecord.h"
 #include "Classes/Physics/Collision.h"
 #include "Classes/Physics/Joint.h"
+#include "Classes/Physics/MeshCollider.h"
 #include "Classes/Physics/PhysicsDescription.h"
 #include "Classes/Physics/PhysicsJoint.h"
 #include "Classes/Physics/PhysicsMessages.h"

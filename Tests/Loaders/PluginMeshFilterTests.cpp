@@ -7,6 +7,7 @@
 #include "Classes/Core/Mutex.h"
 #include "Classes/Files/LoadFlags.h"
 #include "Classes/Models/Mesh.h"
+#include "Classes/Physics/MeshCollider.h"
 #include "Classes/Rendering/Render/RenderMesh.h"
 #include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
 #include "LoadersTestSupport.h"
@@ -47,7 +48,7 @@ namespace
 			for (const Vec3& p : {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 1, 0), Vec3(1, 0, 0), Vec3(1, 1, 0)})
 				vertices.emplace_back(p, Vec3(0, 0, 1), Vec2(p.x, p.y), 1.0f);
 			mesh = CreateMesh(3, vertices, {0, 1, 2, 3, 4, 5});
-			mesh->collider = std::make_shared<Object>();
+			mesh->collider = std::make_shared<MeshCollider>();
 			GetGameEngine()->changedmeshes.clear();
 		}
 

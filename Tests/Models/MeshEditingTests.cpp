@@ -5,6 +5,7 @@
 
 #include <Classes/Math/Mat4.h>
 #include <Classes/Math/dMat4.h>
+#include <Classes/Physics/MeshCollider.h>
 
 using namespace Orvex;
 using namespace ModelsTest;
@@ -93,7 +94,7 @@ TEST_F(MeshEditingTest, WeldingFindsACloseVertexFacingTheSameWay)
 TEST_F(MeshEditingTest, WholeArraySettersOverwriteFromTheStartAndKeepTheCounts)
 {
 	auto mesh = CreateMesh(3, MeshEditingVertices({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}}), {0, 1, 2, 3, 4, 5});
-	mesh->collider = std::make_shared<Object>();
+	mesh->collider = std::make_shared<MeshCollider>();
 	mesh->SetIndices({5, 4});
 	EXPECT_EQ(mesh->indices, (std::vector<uint32_t>{5, 4, 0, 0, 0, 0}));
 	EXPECT_FALSE(mesh->collider);
@@ -267,7 +268,7 @@ TEST_F(MeshEditingTest, TransformsMovePositionsAndBoundsAndTurnDirections)
 	EXPECT_NEAR(mesh->vertices[0].normal.DistanceToPoint(Vec3(1, 0, 0)), 0.0f, 1e-5f);
 	EXPECT_NEAR(mesh->bounds.max.x, 1.0f, 1e-5f);
 
-	mesh->collider = std::make_shared<Object>();
+	mesh->collider = std::make_shared<MeshCollider>();
 	mesh->Translate(1, 2, 3);
 	EXPECT_FALSE(mesh->collider);
 	EXPECT_NEAR(mesh->bounds.max.y, 8.0f, 1e-5f);

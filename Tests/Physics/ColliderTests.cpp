@@ -213,6 +213,29 @@ TEST(ColliderTest, PlanarShapesAreMeasuredInTheXYPlane)
 		EXPECT_EQ(polygon->GetShape2D() != nullptr, c.shaped) << c.outline.size();
 	}
 	EXPECT_EQ(CreateBoxCollider(1, 1, 1)->GetShape2D(), nullptr);
+
+	// Picked in the plane whatever the segment's depth, the radius swelling the shape.
+	const struct
+	{
+		std::shared_ptr<Collider> collider;
+		float x, radius, y;
+		Vec3 normal;
+	} picks[] = {
+		{CreateCircleCollider(1.0f), 1.0f, 0.0f, 2.0f, Vec3(0, 1, 0)},
+		{CreateCircleCollider(1.0f), 1.0f, 0.5f, 2.5f, Vec3(0, 1, 0)},
+		{CreateBox2DCollider(Vec2(2, 1), Vec2(-1, 0)), 0.0f, 0.0f, 1.0f, Vec3(0, 1, 0)},
+		{CreatePolygonCollider({Vec2(0, 0), Vec2(0, 2), Vec2(2, 0)}), 0.5f, 0.0f, 1.5f, Vec3(0.70710678f, 0.70710678f, 0)},
+	};
+	for (const auto& c : picks)
+	{
+		PickInfo pick;
+		ASSERT_TRUE(c.collider->Pick(Vec3(c.x, 5, 3), Vec3(c.x, -5, -3), c.radius, pick)) << c.collider->kind;
+		EXPECT_NEAR(pick.position.y, c.y, 1e-4f) << c.collider->kind;
+		EXPECT_EQ(pick.position.z, 0.0f);
+		ExpectVec(pick.normal, c.normal);
+		PickInfo beside;
+		EXPECT_FALSE(c.collider->Pick(Vec3(c.x + 3, 5, 0), Vec3(c.x + 3, -5, 0), c.radius, beside)) << c.collider->kind;
+	}
 }
 
 TEST(ColliderTest, PicksHitTheShapeWithinTheSegment)

@@ -12,7 +12,9 @@
 namespace Orvex
 {
 	class Material;
+	class MeshCollider;
 	struct Mat4;
+	struct PickInfo;
 	struct dMat4;
 
 	namespace Render
@@ -36,7 +38,7 @@ namespace Orvex
 		std::vector<uint32_t> indices;
 		Aabb bounds;
 		// The collision mesh picking builds on demand; every change of positions or indices drops it.
-		std::shared_ptr<Object> collider;
+		std::shared_ptr<MeshCollider> collider;
 		// May be shorter than the polygon count; grown where a record is needed.
 		std::vector<Primitive> primitives;
 		// Made with the mesh and kept for its whole life; reached only through posted commands.
@@ -50,6 +52,13 @@ namespace Orvex
 		~Mesh() override;
 
 		virtual void ClearCollider();
+		// A new collision mesh from the triangles or quads; false, with none kept, when it cannot
+		// be built.
+		virtual bool BuildCollider();
+		// An ellipsoid of the per-axis radius swept from start to end against the triangles or
+		// quads, building the collision mesh first when needed; the face is the polygon hit, and
+		// the pick's mesh this one. False for points and lines.
+		virtual bool Pick(const Vec3& start, const Vec3& end, PickInfo& pick, const Vec3& radius, bool closest);
 		// Packs the geometry and posts it to the twin. Indices that name no vertex (or do not
 		// make whole polygons) are never sent: the line of Validate is printed and the GPU copy
 		// stays as it was.

@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "../Core/PickInfo.h"
 #include "../Math/MathFunctions.h"
+#include "../Models/Mesh.h"
 #include "Collider.h"
 #include "Collision.h"
+#include "MeshCollider.h"
 #include "PhysicsShape.h"
 
 namespace Orvex
@@ -46,9 +50,79 @@ namespace Orvex
 		}
 	}
 
-	bool Collider::Pick(const Vec3& start, const Vec3& end, float, PickInfo& pick)
+	namespace
 	{
-		if (ColliderIsPlanar(kind)) return false;
+		// The outline stood up from z -1 to 1, its walls and caps facing out.
+		std::shared_ptr<Mesh> ColliderOutlinePrism(const std::vector<float>& points)
+		{
+			std::vector<Vec2> outline;
+			for (size_t n = 0; n + 1 < points.size(); n += 2) outline.push_back(Vec2(points[n], points[n + 1]));
+			auto prism = CreateMesh(3, {}, {});
+			if (outline.size() < 3) return prism;
+			float area = 0.0f;
+			for (size_t n = 0; n < outline.size(); ++n)
+			{
+				const Vec2 a = outline[n], b = outline[(n + 1) % outline.size()];
+				area += a.x * b.y - b.x * a.y;
+			}
+			if (area < 0.0f) std::reverse(outline.begin(), outline.end());
+			const uint32_t count = uint32_t(outline.size());
+			for (const Vec2& p : outline) prism->AddVertex(p.x, p.y, -1.0f);
+			for (const Vec2& p : outline) prism->AddVertex(p.x, p.y, 1.0f);
+			for (uint32_t n = 0; n < count; ++n)
+			{
+				const uint32_t m = (n + 1) % count;
+				prism->AddPrimitive(n, m, count + m, 0);
+				prism->AddPrimitive(n, count + m, count + n, 0);
+			}
+			for (uint32_t n = 1; n + 1 < count; ++n)
+			{
+				prism->AddPrimitive(count, count + n, count + n + 1, 0);
+				prism->AddPrimitive(0, n + 1, n, 0);
+			}
+			return prism;
+		}
+	}
+
+	bool Collider::Pick(const Vec3& start, const Vec3& end, float radius, PickInfo& pick)
+	{
+		if (ColliderIsPlanar(kind))
+		{
+			// Planar shapes are picked in the XY plane.
+			const Vec3 from(start.x, start.y, 0.0f), to(end.x, end.y, 0.0f);
+			const MeshCollider::Segment segment{from, to - from};
+			MeshCollider::Hit hit;
+			bool found = false;
+			if (kind == COLLIDER_CIRCLE2D)
+			{
+				const float r = size.x * 0.5f;
+				found = MeshCollider::SweepSphereSphere(segment, radius, Vec3(offset.x + r, offset.y + r, 0.0f), r, hit);
+			}
+			else if (kind == COLLIDER_BOX2D)
+			{
+				found = MeshCollider::SweepSphereBox(segment, radius, Vec3(offset.x, offset.y, -1000.0f), Vec3(offset.x + size.x, offset.y + size.y, 1000.0f), hit);
+			}
+			else
+			{
+				if (!outlineMesh) outlineMesh = ColliderOutlinePrism(points);
+				PickInfo through;
+				found = outlineMesh->Pick(from, to, through, Vec3(radius), true);
+				if (found)
+				{
+					hit.t = through.distance;
+					hit.normal = through.normal;
+					hit.triangle = through.face;
+				}
+			}
+			if (!found) return false;
+			pick.hit = true;
+			pick.distance = hit.t;
+			pick.position = Vec3(start.x + (end.x - start.x) * hit.t, start.y + (end.y - start.y) * hit.t, 0.0f);
+			const Vec3 flat(hit.normal.x, hit.normal.y, 0.0f);
+			pick.normal = flat.Length() > 0.0f ? flat.Normalize() : flat;
+			pick.face = kind == COLLIDER_POLYGON2D ? hit.triangle : 0;
+			return true;
+		}
 		// Cast a little past the end, so a shape touched exactly there counts.
 		constexpr float ColliderReach = 1.001f;
 		const Vec3 direction = end - start;
