@@ -101,6 +101,30 @@ vec3 CameraPosition()
 	return (inverse(view) * vec4(0.0, 0.0, 0.0, 1.0)).xyz;
 }
 
+// Record word 9 of a node: its skeleton's index in the bone texture, -1 without one.
+int InstanceSkeleton(uint instance)
+{
+	return floatBitsToInt(instancedata[instance * 4u + 2u].y);
+}
+
+// World record word 2: the slot of the bone texture, -1 before bones were first uploaded.
+int WorldBoneTexture()
+{
+	return floatBitsToInt(instancedata[0].z);
+}
+
+#ifdef ORVEX_BINDLESS
+// Bone b of a skeleton: two texels of the skeleton's row of the bone texture, its move
+// (translation and scale) and its turn as the quaternion QuaternionRotate takes.
+void BoneRecord(int texture, int skeleton, int bone, out vec4 move, out vec4 turn)
+{
+	move = texelFetch(textures[texture], ivec2(bone * 2, skeleton), 0);
+	const vec4 q = texelFetch(textures[texture], ivec2(bone * 2 + 1, skeleton), 0);
+	// The engine's matrix-to-quaternion result turns vectors the other way.
+	turn = vec4(-q.xyz, q.w);
+}
+#endif
+
 // The world record: ambient light and the environment maps' indices.
 vec3 WorldAmbient()
 {

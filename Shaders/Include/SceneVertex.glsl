@@ -1,10 +1,17 @@
 // The scene vertex stage shared by the families: the draw's record and instance from the base
-// instance and instance index, the node's transform, the camera's view-projection.
+// instance and instance index, the node's transform, the camera's view-projection. With
+// ORVEX_SKINNED (the families' animation variant, full path only) a vertex first follows up to four
+// bones of its node's skeleton.
 #include "Scene.glsl"
 
 layout(location = 0) in vec4 position;
 layout(location = 1) in vec4 texcoords;
 layout(location = 2) in vec4 tangentframe;
+#ifdef ORVEX_SKINNED
+layout(location = 3) in uvec4 boneindices;
+// The three heaviest weights, the fourth being what they leave of 1; w is the displacement.
+layout(location = 4) in vec4 boneweights;
+#endif
 
 layout(location = 0) out vec3 worldposition;
 layout(location = 1) out vec2 uv;
@@ -22,12 +29,40 @@ void main()
 	const uint instance = DrawEntry(uint(gl_InstanceIndex) + 16u);
 	material = DrawEntry(record + 1u);
 	const mat4 model = InstanceMatrix(instance);
-	const vec4 world = model * vec4(position.xyz, 1.0);
-	worldposition = world.xyz;
 	const vec4 q = normalize(tangentframe);
+	vec3 local = position.xyz;
+	vec3 localnormal = QuaternionRotate(q, vec3(0.0, 0.0, 1.0));
+	vec3 localtangent = QuaternionRotate(q, vec3(1.0, 0.0, 0.0));
+#ifdef ORVEX_SKINNED
+	const int skeleton = InstanceSkeleton(instance);
+	const int bones = WorldBoneTexture();
+	const float given = boneweights.x + boneweights.y + boneweights.z;
+	if (skeleton >= 0 && bones >= 0 && given > 0.0)
+	{
+		const float weights[4] = float[4](boneweights.x, boneweights.y, boneweights.z, max(1.0 - given, 0.0));
+		vec3 p = vec3(0.0);
+		vec3 n = vec3(0.0);
+		vec3 t = vec3(0.0);
+		for (int i = 0; i < 4; ++i)
+		{
+			if (weights[i] <= 0.0) continue;
+			vec4 move;
+			vec4 turn;
+			BoneRecord(bones, skeleton, int(boneindices[i]), move, turn);
+			p += weights[i] * (QuaternionRotate(turn, local * move.w) + move.xyz);
+			n += weights[i] * QuaternionRotate(turn, localnormal);
+			t += weights[i] * QuaternionRotate(turn, localtangent);
+		}
+		local = p;
+		localnormal = n;
+		localtangent = t;
+	}
+#endif
+	const vec4 world = model * vec4(local, 1.0);
+	worldposition = world.xyz;
 	const mat3 rotation = mat3(model);
-	normal = normalize(rotation * QuaternionRotate(q, vec3(0.0, 0.0, 1.0)));
-	tangent = normalize(rotation * QuaternionRotate(q, vec3(1.0, 0.0, 0.0)));
+	normal = normalize(rotation * localnormal);
+	tangent = normalize(rotation * localtangent);
 	uv = texcoords.xy;
 	color = InstanceColor(instance) * MaterialColor(material);
 	gl_Position = ViewProjection() * world;

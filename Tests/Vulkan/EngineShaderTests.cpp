@@ -55,19 +55,22 @@ namespace
 
 TEST_P(EngineShaderTest, FamiliesBuildAPipelineForEveryPermutationTheyList)
 {
-	// Shaders per family and path: two alpha modes times the passes each lists.
+	// Shaders per family and path: two alpha modes times the passes each lists; the mesh families'
+	// full path adds a skinned vertex stage to each of its passes.
 	const struct
 	{
 		const char16_t* path;
 		size_t perpath;
-	} families[] = {{u"Shaders/PBR.json", 6}, {u"Shaders/Unlit.json", 6}, {u"Shaders/unlit.json", 6}, {u"Shaders/Sky.json", 1}, {u"Shaders/SpecularGloss.json", 6}};
+		size_t animated;
+	} families[] = {{u"Shaders/PBR.json", 6, 6}, {u"Shaders/Unlit.json", 6, 6}, {u"Shaders/unlit.json", 6, 6}, {u"Shaders/Sky.json", 1, 0},
+		{u"Shaders/SpecularGloss.json", 6, 6}};
 	const bool fallbackonly = GetParam();
 	for (const auto& entry : families)
 	{
 		const std::string name = WString(entry.path).ToString();
 		auto family = LoadShaderFamily(entry.path, LOAD_UNMANAGED);
 		ASSERT_NE(family, nullptr) << name;
-		EXPECT_EQ(family->GetShaders().size(), entry.perpath * 2) << name << ": every listed shader was built";
+		EXPECT_EQ(family->GetShaders().size(), entry.perpath * 2 + entry.animated) << name << ": every listed shader was built";
 		manager->Submit();
 		const auto& twin = *family->GetRenderShaderFamily();
 		size_t built = 0;
@@ -94,7 +97,7 @@ TEST_P(EngineShaderTest, FamiliesBuildAPipelineForEveryPermutationTheyList)
 				}
 			}
 		}
-		EXPECT_EQ(built, fallbackonly ? entry.perpath : entry.perpath * 2) << name;
+		EXPECT_EQ(built, fallbackonly ? entry.perpath : entry.perpath * 2 + entry.animated) << name;
 	}
 	EXPECT_EQ(device->validationerrors.load(), 0);
 }

@@ -69,6 +69,14 @@ namespace Orvex::Render
 		std::memset(record, 0, sizeof(record));
 		RenderWorldPut(record, 0, int32_t(now - createdTime));
 		RenderWorldPut(record, 4, interpolation);
+		// Skinned vertices read their bones from the texture the last bone upload filled.
+		int32_t bones = -1;
+		if (const auto manager = GetRenderingThreadManager())
+		{
+			const auto& texture = manager->dataTextures[std::size_t(manager->dataTextureIndex & 1)];
+			if (texture && texture->core && texture->ready) bones = texture->core->slot;
+		}
+		RenderWorldPut(record, 8, bones);
 		RenderWorldPut(record, 16, ambientLight.x);
 		RenderWorldPut(record, 20, ambientLight.y);
 		RenderWorldPut(record, 24, ambientLight.z);

@@ -64,7 +64,8 @@ namespace Orvex::Render
 			const bool masked = key.cutoff < 1.0f;
 			const int32_t primitive = batch.tessellated ? std::clamp(key.primitiveType, 1, RenderShaderFamily::KINDS) : 1;
 			const int32_t pass = kind == 3 ? 0 : kind;
-			const int32_t feature = batch.skin.expired() ? 0 : 1;
+			// Skinned meshes batch apart (their surfaces' key flag) and take the animation variant.
+			const int32_t feature = batch.skin.expired() && !key.batchFlag2 ? 0 : 1;
 			const int32_t mode = key.transparent ? 1 : 0;
 			for (int32_t f = feature; f >= 0; --f)
 			{
