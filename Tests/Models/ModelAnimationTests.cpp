@@ -105,6 +105,21 @@ TEST_F(ModelAnimationTest, SkeletonsJoinAndLeaveTheModelAndItsRenderTwin)
 	EXPECT_TRUE(skeleton->users.empty());
 }
 
+TEST_F(ModelAnimationTest, CopiesAndInstancesAnimateTheirOwnSkeleton)
+{
+	for (const auto& made : {model->Copy(world, false, false), model->Instantiate(world, false, false)})
+	{
+		const auto copy = std::dynamic_pointer_cast<Model>(made);
+		ASSERT_NE(copy->skeleton, nullptr);
+		EXPECT_NE(copy->skeleton, skeleton);
+		EXPECT_EQ(copy->skeleton->root->model.lock(), copy);
+		EXPECT_EQ(copy->skeleton->users.count(copy), 1u);
+		EXPECT_EQ(copy->FindAnimation(u"walk"), 1);
+		EXPECT_EQ(copy->GetRenderModel()->skeleton, copy->skeleton->renderSkeleton);
+	}
+	EXPECT_EQ(skeleton->users.size(), 1u);
+}
+
 namespace
 {
 	class ModelAnimationScriptTest : public Testing::ScriptTest

@@ -11,6 +11,7 @@
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
 #include "Lod.h"
 #include "Mesh.h"
+#include "Skeleton.h"
 
 namespace Orvex
 {
@@ -98,6 +99,8 @@ namespace Orvex
 			for (const std::shared_ptr<Mesh>& mesh : lods[level]->meshes) target->AddMesh(deep ? mesh->Copy() : mesh, int32_t(level));
 		}
 		target->SetLodDistance(loddistance);
+		// Copies and instances animate on their own.
+		if (skeleton && !skeleton->boneData.empty()) target->SetSkeleton(skeleton->Copy());
 		std::shared_ptr<Entity> entity = target;
 		CopyProperties(entity, deep);
 	}

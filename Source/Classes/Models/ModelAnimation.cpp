@@ -26,7 +26,12 @@ namespace Orvex
 			skeleton->users.erase(CastTo<Entity>());
 		}
 		skeleton = value;
-		if (skeleton) skeleton->users.insert(CastTo<Entity>());
+		if (skeleton)
+		{
+			skeleton->users.insert(CastTo<Entity>());
+			// A copied skeleton's root has no model until its new owner takes it.
+			if (skeleton->root && !skeleton->root->model.lock()) skeleton->root->model = CastTo<Model>();
+		}
 		PostRender([node = renderNode, twin = skeleton ? skeleton->renderSkeleton : nullptr] { node->SetSkeleton(twin); });
 	}
 
