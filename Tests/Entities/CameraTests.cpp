@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/Assets/PostEffect.h"
@@ -437,6 +438,18 @@ TEST_F(CameraTest, ProjectAgreesWithWhatTheTwinDraws)
 			Vec3 projected = camera->Project(point, framebuffer);
 			projected.z = 0.0f;
 			EXPECT_TRUE(CameraTestNear(projected, drawn, 0.05f)) << CameraTestText(projected) << " drawn at " << CameraTestText(drawn);
+		}
+		// Depth runs over Vulkan's 0 to 1 from the near to the far plane: nothing in range is clipped.
+		const Vec2 range = camera->GetRange();
+		for (const auto& [depth, expected] : {std::pair{range.x, 0.0f}, std::pair{(range.x + range.y) * 0.5f, -1.0f}, std::pair{range.y, 1.0f}})
+		{
+			const Vec3 point = camera->matrix * Vec3(0.0f, 0.0f, depth);
+			const Vec4 clip = vp.i * point.x + vp.j * point.y + vp.k * point.z + vp.t;
+			const float z = clip.z / clip.w;
+			if (expected >= 0.0f)
+				EXPECT_NEAR(z, expected, 1e-4f) << depth;
+			else
+				EXPECT_TRUE(z > 0.0f && z < 1.0f) << depth << ": " << z;
 		}
 	}
 }

@@ -59,12 +59,15 @@ namespace Orvex::Render
 			}
 		}
 
-		// Vulkan's clip space: z turned to look down -z, then y pointing down.
+		// Vulkan's clip space: z turned to look down -z, then y pointing down, and depth from the
+		// boxes' -1 to 1 into Vulkan's 0 to 1 (left at -1 to 1, the nearer half of the range would
+		// be clipped: half of what an orthographic camera sees).
 		Mat4 RenderCameraClipSpace(const Mat4& m)
 		{
 			const Mat4 flip(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 			Mat4 result = m * flip;
 			result.j = result.j * -1.0f;
+			for (Vec4* row : {&result.i, &result.j, &result.k, &result.t}) row->z = 0.5f * row->z + 0.5f * row->w;
 			return result;
 		}
 
