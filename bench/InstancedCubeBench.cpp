@@ -623,16 +623,36 @@ namespace
 		}
 	};
 
+	// Argument: the camera's depth pre-pass (its default, on: the cubes are drawn twice) or off.
 	void EngineFrame(benchmark::State& state)
 	{
 		InstancedCubeEngine& engine = Engine();
 		if (!engine.ready) return state.SkipWithError("no Vulkan device");
+		engine.camera->SetDepthPrepass(state.range(0) != 0);
+		engine.context->InvalidateFrames();
+		for (uint32_t frame = 0; frame < RenderContext::FRAMES; ++frame) engine.Frame();
 		for (auto _ : state) engine.Frame();
 		state.SetItemsProcessed(state.iterations() * InstancedCubeCount);
 		state.counters["cubePixels"] = double(engine.drawn);
+		engine.camera->SetDepthPrepass(true);
+		engine.context->InvalidateFrames();
 	}
 	// The work is the device's (lavapipe's threads): real time, not this thread's.
-	BENCHMARK(EngineFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(EngineFrame)->ArgName("prepass")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+	// The same frame with nothing to draw (the window's clear colour): what a frame costs the
+	// engine besides the cubes (its transfer submission, acquire, copy into the swap chain, present).
+	void EngineEmptyFrame(benchmark::State& state)
+	{
+		InstancedCubeEngine& engine = Engine();
+		if (!engine.ready) return state.SkipWithError("no Vulkan device");
+		engine.context->visibility = std::make_shared<Culling::VisibilityList>();
+		engine.context->InvalidateFrames();
+		for (auto _ : state) engine.Frame();
+		engine.context->visibility = engine.visibility;
+		engine.context->InvalidateFrames();
+	}
+	BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 	void EngineFrameRecorded(benchmark::State& state)
 	{
