@@ -201,42 +201,54 @@ TEST_F(RenderBufferTest, AttachmentsCountLeadingSlotsAndFormatsCountAll)
 	EXPECT_EQ(target->GetSize(), iVec2(0, 0));
 }
 
-// Level 0 of a mip chain as a buffer's attachment renders through that level's own view: a view
-// spanning the chain is no attachment (lavapipe draws level 0 either way, so the view is checked).
+// Level 0 of a mip chain as a buffer's attachment renders through a view of that level alone (of
+// every layer, for a cube drawn in one pass): a view spanning the chain is no attachment. Lavapipe
+// draws level 0 either way, so the view is checked as well as what the clear leaves.
 TEST_F(RenderBufferTest, LevelZeroOfAMipChainRendersThatLevelAlone)
 {
-	auto chain = Texture();
-	ASSERT_TRUE(chain->Initialize(TEXTURE_2D, RGBA8, 32, 32, 1, 0, true, 1, RenderTexture::FLAG_ATTACHMENT, VK_FILTER_LINEAR));
-	ASSERT_GT(chain->miplevels, 2);
-	for (int32_t level = 0; level < chain->miplevels; ++level)
-		chain->SetPixels(Bytes(std::vector<uint8_t>(size_t(chain->GetMipDataSize(level)), 0x7F)), level, 0);
-	device->FlushUploads();
-	auto target = std::make_shared<RenderBuffer>(manager);
-	ASSERT_TRUE(target->Initialize(RGBA8, 32, 32, 1, 0, false, 0, false, 1, 0, false));
-	ASSERT_TRUE(target->SetColorAttachment(chain, 0, 0, 0, 0));
-	EXPECT_EQ(target->colorviews[0], chain->core->subresourceviews[0]);
-	EXPECT_EQ(target->colorattachments[0].imageView, chain->core->subresourceviews[0]);
+	for (const int32_t layers : {1, 6})
+	{
+		auto chain = Texture();
+		ASSERT_TRUE(chain->Initialize(layers == 6 ? TEXTURE_CUBE : TEXTURE_2D, RGBA8, 32, 32, 1, 0, true, layers, RenderTexture::FLAG_ATTACHMENT, VK_FILTER_LINEAR));
+		ASSERT_GT(chain->miplevels, 2);
+		for (int32_t level = 0; level < chain->miplevels; ++level)
+		{
+			for (int32_t layer = 0; layer < layers; ++layer)
+				chain->SetPixels(Bytes(std::vector<uint8_t>(size_t(chain->GetMipDataSize(level)), 0x7F)), level, layer);
+		}
+		device->FlushUploads();
+		auto target = std::make_shared<RenderBuffer>(manager);
+		ASSERT_TRUE(target->Initialize(RGBA8, 32, 32, 1, 0, false, 0, false, 1, 0, false));
+		ASSERT_TRUE(target->SetColorAttachment(chain, 0, 0, 0, 0));
+		const VkImageView levelzero = layers == 1 ? chain->core->subresourceviews[0] : chain->core->levelzeroview;
+		EXPECT_NE(levelzero, VK_NULL_HANDLE) << layers;
+		EXPECT_EQ(target->colorviews[0], levelzero) << layers;
+		EXPECT_EQ(target->colorattachments[0].imageView, levelzero) << layers;
 
-	auto commands = Commands();
-	target->PrepareAttachments(commands, 0, 1);
-	VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-	color.imageView = target->colorviews[0];
-	color.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-	color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-	color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-	color.clearValue.color = {{1.0f, 0.0f, 0.0f, 1.0f}};
-	VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
-	rendering.renderArea = {{0, 0}, {32, 32}};
-	rendering.layerCount = 1;
-	rendering.colorAttachmentCount = 1;
-	rendering.pColorAttachments = &color;
-	device->vkCmdBeginRenderingKHR(commands->GetHandle(), &rendering);
-	device->vkCmdEndRenderingKHR(commands->GetHandle());
-	Run(*commands);
+		auto commands = Commands();
+		target->PrepareAttachments(commands, 0, layers);
+		VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+		color.imageView = target->colorviews[0];
+		color.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+		color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+		color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+		color.clearValue.color = {{1.0f, 0.0f, 0.0f, 1.0f}};
+		VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
+		rendering.renderArea = {{0, 0}, {32, 32}};
+		rendering.layerCount = uint32_t(layers);
+		rendering.colorAttachmentCount = 1;
+		rendering.pColorAttachments = &color;
+		device->vkCmdBeginRenderingKHR(commands->GetHandle(), &rendering);
+		device->vkCmdEndRenderingKHR(commands->GetHandle());
+		Run(*commands);
 
-	EXPECT_EQ(Pixel(ReadBack(chain, 0, 0), 32, 31, 31), (std::array<uint8_t, 4>{255, 0, 0, 255}));
-	for (int32_t level = 1; level < chain->miplevels; ++level)
-		EXPECT_EQ(ReadBack(chain, level, 0), std::vector<uint8_t>(size_t(chain->GetMipDataSize(level)), 0x7F)) << "level " << level;
+		for (int32_t layer = 0; layer < layers; ++layer)
+		{
+			EXPECT_EQ(Pixel(ReadBack(chain, 0, layer), 32, 31, 31), (std::array<uint8_t, 4>{255, 0, 0, 255})) << "layer " << layer;
+			for (int32_t level = 1; level < chain->miplevels; ++level)
+				EXPECT_EQ(ReadBack(chain, level, layer), std::vector<uint8_t>(size_t(chain->GetMipDataSize(level)), 0x7F)) << "level " << level << ", layer " << layer;
+		}
+	}
 }
 
 TEST_F(RenderBufferTest, OnlyANewClearColourMarksTheBufferChanged)

@@ -52,7 +52,8 @@ namespace Orvex::Render
 		const auto& views = texture->core->subresourceviews;
 		if (index > 0 && size_t(index) < views.size()) return views[size_t(index)];
 		// Index 0 is level 0. The default view of a mip chain spans every level, which is no
-		// attachment: rendering needs the view of level 0 alone.
+		// attachment: rendering needs the view of level 0 alone (of every layer, for a layered one).
+		if (texture->miplevels > 1 && texture->core->levelzeroview != VK_NULL_HANDLE) return texture->core->levelzeroview;
 		if (texture->miplevels > 1 && texture->layers == 1 && !views.empty()) return views[0];
 		return texture->core->view;
 	}

@@ -85,7 +85,8 @@ namespace Orvex::Render
 		std::weak_ptr<RenderingThreadManager> manager;
 		void ReleaseAttachments();
 		// A texture's sub-view of index (layer * levels + level); for index 0 (or one the texture
-		// has no view of) its default view, or level 0's own view when that spans a mip chain.
+		// has no view of) its default view, or a view of level 0 (every layer) when that spans a
+		// mip chain.
 		static VkImageView SubView(const std::shared_ptr<RenderTexture>& texture, int32_t index);
 	};
 }

@@ -310,6 +310,15 @@ namespace Orvex::Render
 					core->subresourceviews.push_back(view);
 				}
 			}
+			if (attachment && viewlayers > 1 && this->miplevels > 1)
+			{
+				subresource.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+				subresource.subresourceRange.baseMipLevel = 0;
+				subresource.subresourceRange.levelCount = 1;
+				subresource.subresourceRange.baseArrayLayer = 0;
+				subresource.subresourceRange.layerCount = uint32_t(viewlayers);
+				GPUDevice::CheckVkResult(vkCreateImageView(device->device, &subresource, nullptr, &core->levelzeroview));
+			}
 		}
 
 		this->filter = filter;

@@ -41,6 +41,7 @@ namespace Orvex::Render
 			if (ownsampler) vkDestroySampler(handle, sampler, nullptr);
 			if (view != VK_NULL_HANDLE) vkDestroyImageView(handle, view, nullptr);
 			if (cubearrayview != VK_NULL_HANDLE) vkDestroyImageView(handle, cubearrayview, nullptr);
+			if (levelzeroview != VK_NULL_HANDLE) vkDestroyImageView(handle, levelzeroview, nullptr);
 			for (VkImageView subresource : subresourceviews)
 			{
 				if (subresource != VK_NULL_HANDLE) vkDestroyImageView(handle, subresource, nullptr);

@@ -38,6 +38,9 @@ namespace Orvex::Render
 		std::map<uint32_t, VkSampler> samplers;
 		// Attachment and storage textures: one view per layer and mip level (layer * levels + level).
 		std::vector<VkImageView> subresourceviews;
+		// Layered attachment textures with mipmaps: level 0 of every layer, what a pass over all
+		// layers renders into (a view of several levels is no attachment).
+		VkImageView levelzeroview = VK_NULL_HANDLE;
 		std::shared_ptr<Core::IDSystem> slotallocator;
 		// First index in the kind's list; -1 until initialised.
 		int32_t slot = -1;
