@@ -294,3 +294,24 @@ TEST(EntityPhysicsTest, VelocitiesReadInTheEntitysSpaceWhenNotGlobal)
 	const Vec3 rim = entity->GetPointVelocity(1, 0, 0);
 	EXPECT_NEAR(rim.z, -1.0f, 1e-5f);
 }
+
+TEST_F(EntityPhysicsFixture, OctreeCategoriesRefileTheEntityInItsCell)
+{
+	auto entity = Entity();
+	auto kid = Entity();
+	kid->SetParent(entity);
+	world->FlushOctree();
+	const auto cell = entity->octreeNode;
+	ASSERT_NE(cell, nullptr);
+	EXPECT_EQ(entity->octreeList, 3);
+	entity->SetOctreeCategory(4, true);
+	EXPECT_EQ(entity->GetOctreeCategory(), 4);
+	EXPECT_EQ(entity->octreeList, 4);
+	EXPECT_EQ(entity->octreeNode, cell);
+	EXPECT_EQ(cell->entities[3].size(), 0u);
+	ASSERT_EQ(cell->entities[4].size(), 1u);
+	EXPECT_EQ(kid->GetOctreeCategory(), 4);
+	EXPECT_EQ(Testing::RaisedBy([&] { entity->SetOctreeCategory(5); }), "Assert failed.");
+	EXPECT_EQ(entity->octreeList, 4);
+	EXPECT_EQ(entity->octreeNode, cell);
+}

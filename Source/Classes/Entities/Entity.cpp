@@ -149,6 +149,33 @@ namespace Orvex
 
 	void Entity::UpdateHook() {}
 
+	void Entity::SetOctreeCategory(int32_t category, bool recursive)
+	{
+		if (category < 0 || category >= Core::OctreeNode::VIEWRANGES) RuntimeError(EntitiesMessages::AssertFailed);
+		const std::shared_ptr<Core::OctreeNode> node = octreeNode;
+		const auto self = CastTo<Entity>();
+		if (node) node->RemoveEntity(self);
+		octreeCategory = category;
+		if (node) node->AddEntity(self);
+		if (!recursive) return;
+		for (const auto& kid : m_kids) kid->SetOctreeCategory(category, true);
+	}
+
+	int32_t Entity::GetOctreeCategory() const
+	{
+		return octreeCategory;
+	}
+
+	void Entity::SetExtraInteger(int32_t value)
+	{
+		if (value != extraInteger) extraInteger = value;
+	}
+
+	int32_t Entity::GetExtraInteger() const
+	{
+		return extraInteger;
+	}
+
 	void Entity::SetNavigationMode(bool on)
 	{
 		if (on == navigationMode) return;

@@ -238,6 +238,13 @@ namespace Orvex
 		virtual bool CallFunction(const String& name);
 		// Run by the world every update while the entity is in its hook set.
 		virtual void UpdateHook();
+		// The view range (0 to 4) the entity's octree cell files it under; the cell, if any, takes it
+		// out and back in. "Assert failed.", nothing changed, for another value.
+		virtual void SetOctreeCategory(int32_t category, bool recursive = false);
+		virtual int32_t GetOctreeCategory() const;
+		// Stored for the program; nothing in the engine reads it.
+		virtual void SetExtraInteger(int32_t value);
+		virtual int32_t GetExtraInteger() const;
 		virtual void SetNavigationMode(bool on);
 		virtual bool GetNavigationMode() const;
 		// Tells the navigation tiles that the entity moved, when it and every ancestor take part.

@@ -19,15 +19,8 @@ namespace Orvex
 		to.navigationMode = navigationMode;
 		to.SetRenderLayers(renderLayers);
 		to.SetShadows(castShadows);
-		if (to.octreeCategory != octreeCategory)
-		{
-			// The view range changes only while the entity is in no cell.
-			const std::shared_ptr<Core::OctreeNode> node = to.octreeNode;
-			if (node) node->RemoveEntity(target);
-			to.octreeCategory = octreeCategory;
-			if (node) node->AddEntity(target);
-		}
-		to.collisiontype = collisiontype;
+		to.SetOctreeCategory(octreeCategory, false);
+		to.SetCollisionType(collisiontype, false);
 		to.storedVector = storedVector;
 		to.m_position = m_position;
 		to.m_rotation = m_rotation;
