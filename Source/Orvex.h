@@ -181,6 +181,7 @@
 #include "Classes/Models/Lod.h"
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/Model.h"
+#include "Classes/Models/Sprite.h"
 #include "Classes/Models/LoadModel.h"
 #include "Classes/Models/ModelBase.h"
 #include "Classes/Models/ModelsMessages.h"

@@ -24,4 +24,5 @@ namespace Orvex::ModelsMessages
 	inline constexpr char16_t BoneSlotOutOfRange[] = u"Warning: Bone id outside the 256 slots of a skeleton; the bone writes no record.";
 	// Followed by the character's code in decimal and a full stop.
 	inline constexpr char16_t FontMissingCharacter[] = u"Error: Font is missing character ";
+	inline constexpr char16_t FontIsNull[] = u"Font is NULL";
 }

@@ -11,6 +11,7 @@
 #include "../Models/Bone.h"
 #include "../Models/KeyFrame.h"
 #include "../Models/Model.h"
+#include "../Models/Sprite.h"
 #include "../Models/ModelBase.h"
 #include "../SceneObjects/Camera.h"
 #include "../Models/Skeleton.h"
@@ -87,6 +88,7 @@ namespace Orvex::Core
 		Joint::BindClass(L);
 		Model::BindClass(L);
 		Camera::BindClass(L);
+		Sprite::BindClass(L);
 		Bone::BindClass(L);
 		Skeleton::BindClass(L);
 		KeyFrame::BindClass(L);

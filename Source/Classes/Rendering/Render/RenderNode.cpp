@@ -292,6 +292,12 @@ namespace Orvex::Render
 		PostTwin([twin, box, kind] { twin->SetBounds(box, kind); });
 	}
 
+	void RenderNode::SetClipRegion(bool enable, const iVec4& region)
+	{
+		clipped = enable;
+		clipRegion = region;
+	}
+
 	void RenderNode::SetMatrix(const Mat4& m, const Vec3& newposition, const Quat& newrotation, const Vec3& newscale, const Vec4& newcolor, const Vec3& extra, const Vec3&)
 	{
 		if (!transformLocked) matrix = m;

@@ -11,6 +11,7 @@
 #include "../../Math/Aabb.h"
 #include "../../Math/Mat4.h"
 #include "../../Math/Vec2.h"
+#include "../../Math/iVec4.h"
 
 namespace Orvex
 {
@@ -76,6 +77,9 @@ namespace Orvex
 			std::array<Quat, 2> rotation{};
 			Mat4 renderMatrix;
 			std::array<Aabb, 3> bounds{};
+			// Set by SetClipRegion: sprites of interfaces clipped to their widget.
+			bool clipped = false;
+			iVec4 clipRegion;
 			std::array<Vec3, 2> scale{Vec3(1.0f, 1.0f, 1.0f), Vec3(1.0f, 1.0f, 1.0f)};
 			// The packed instance record; derived kinds that need more blocks make it longer.
 			std::vector<float> record = std::vector<float>(RECORDFLOATS, 0.0f);
@@ -140,6 +144,8 @@ namespace Orvex
 			virtual void SetTwinValue(int32_t value); // command
 			// kind 0: reference point for distances; 1: world box; 2: local box.
 			virtual void SetBounds(const Aabb& box, int32_t kind); // command
+			// Only what falls inside the region (render-target pixels, y down) is drawn while on.
+			virtual void SetClipRegion(bool enable, const iVec4& region); // command
 			// Command of the world's entity synchronisation: the global matrix and the local
 			// transform and colour; the last two vectors are for derived kinds (extra is the first).
 			virtual void SetMatrix(const Mat4& matrix, const Vec3& position, const Quat& rotation, const Vec3& scale, const Vec4& color, const Vec3& extra, const Vec3& unused);
