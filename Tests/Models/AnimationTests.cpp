@@ -331,6 +331,27 @@ TEST_F(WorldAnimationTest, NothingDrawnHandsNothingOutAndAWorldGoesWithWorkOut)
 	EXPECT_FLOAT_EQ(next->root->position.x, 7.0f);
 }
 
+TEST_F(WorldAnimationTest, ARenderTakesBackWorkNoUpdateCollectedAndAPausedWorldHandsNoneOut)
+{
+	// Counted, not run: there is no device to upload to.
+	GetGameEngine()->renderingmanager = std::make_shared<CountingManager>();
+	mirror->Animate(0, 0, 1.0f, 0, ANIMATION_LOOP);
+	world->visibleSkeletons = {uint16_t(skeleton->id)};
+	world->HandOffAnimation();
+	ASSERT_EQ(world->animationThreadsUsed, 1);
+	// The next render's first step collects, so the requests it runs later find the mirror at home.
+	world->WriteBoneData();
+	EXPECT_EQ(world->animationThreadsUsed, 0);
+	EXPECT_FLOAT_EQ(skeleton->root->position.x, 10.0f);
+	world->Pause();
+	world->HandOffAnimation();
+	EXPECT_EQ(world->animationThreadsUsed, 0);
+	world->Resume();
+	world->HandOffAnimation();
+	EXPECT_EQ(world->animationThreadsUsed, 1);
+	world->CollectAnimation();
+}
+
 TEST_F(WorldAnimationTest, ChangedSkeletonsReachTheBoneBufferAndTheRenderer)
 {
 	skeleton->root->SetPosition(0.0f, 0.0f, 3.0f);
