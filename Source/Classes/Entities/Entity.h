@@ -389,6 +389,11 @@ namespace Orvex
 		// 1, 2 and 6 make the body anew, 0 destroys it; other values only store.
 		virtual void SetPhysicsMode(int32_t mode);
 		virtual int32_t GetPhysicsMode() const;
+		// A character's input, posted to its controller; entities in any other mode ignore it.
+		// Angles are degrees; the accelerations are per second.
+		virtual void SetInput(float angle, float move, float strafe, float jump, bool crouch, float maxAcceleration, float maxDeceleration);
+		// A character's airborne state as the last physics step saw it; false in any other mode.
+		virtual bool GetAirborne() const;
 		// A collider from the entity's geometry (and its kids' with recursive) in its own space:
 		// one triangle mesh, or convex hulls of each mesh. False, the collider unchanged, when
 		// there is no geometry.
@@ -471,6 +476,8 @@ namespace Orvex
 		// Makes the physics peer the mode asks for, once, and hands it to the world's physics
 		// thread with the stored settings.
 		void CreateBody();
+		// The character controller the create-body step makes for a character.
+		void CreatePlayerBody();
 		// Where a call on the peer is posted: the world's physics manager, or null without a
 		// peer or a world. Each posted call holds its own share of the peer.
 		std::shared_ptr<Physics::PhysicsThreadManager> GetPhysicsPoster() const;

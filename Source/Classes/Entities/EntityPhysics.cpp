@@ -6,6 +6,7 @@
 #include "../Models/Model.h"
 #include "../Physics/Collider.h"
 #include "../Physics/PhysicsNode.h"
+#include "../Physics/PhysicsPlayer.h"
 #include "../Physics/PhysicsShape.h"
 #include "../Physics/PhysicsThreadManager.h"
 #include "Entity.h"
@@ -40,7 +41,11 @@ namespace Orvex
 		if (owner) owner->StartPhysics();
 		if (physicsNode) return;
 		if (physicsMode == 0) physicsMode = 1;
-		// Character controllers make their own peer; the other modes have none.
+		if (physicsMode == 2)
+		{
+			CreatePlayerBody();
+			return;
+		}
 		if (physicsMode != 1 && physicsMode != 4 && physicsMode != 6) return;
 		auto node = std::make_shared<Physics::PhysicsNode>();
 		physicsNode = node;
@@ -74,6 +79,60 @@ namespace Orvex
 			collisionReporting = false;
 			SetCollisionReporting(true);
 		}
+	}
+
+	void Entity::CreatePlayerBody()
+	{
+		auto player = std::make_shared<Physics::PhysicsPlayer>();
+		physicsNode = player;
+		player->height = characterHeight;
+		player->radius = characterRadius;
+		player->stepheight = characterStepHeight;
+		player->playermass = mass;
+		player->mass = mass;
+		player->gravitymode = gravityMode;
+		player->collisiontype = collisiontype;
+		player->entity = CastTo<Entity>();
+		player->damping = damping;
+		// The point between the feet, upright: the controller keeps its own heading.
+		Mat4 placed;
+		placed.t = m_matrix.t;
+		player->SetMatrix(placed);
+		const auto owner = GetWorld();
+		if (owner && owner->physicsManager)
+		{
+			player->world = owner->physicsManager->world;
+			const auto manager = owner->physicsManager;
+			manager->AddCommand([player] { player->CreateBody(); });
+			manager->AddCommand([player, value = mass] { player->SetMass(value); });
+		}
+		if (collisionReporting)
+		{
+			collisionReporting = false;
+			SetCollisionReporting(true);
+		}
+	}
+
+	void Entity::SetInput(float angle, float move, float strafe, float jump, bool crouch, float maxAcceleration, float maxDeceleration)
+	{
+		if (physicsMode != 2) return;
+		const auto player = std::dynamic_pointer_cast<Physics::PhysicsPlayer>(physicsNode);
+		const auto poster = GetPhysicsPoster();
+		if (!player || !poster) return;
+		Physics::PhysicsPlayer::ControllerInput input;
+		input.angle = angle;
+		input.strafe = strafe;
+		input.move = move;
+		input.jump = jump;
+		input.crouch = crouch;
+		input.maxacceleration = maxAcceleration;
+		input.maxdeceleration = maxDeceleration;
+		poster->AddCommand([player, input] { player->SetInput(input); });
+	}
+
+	bool Entity::GetAirborne() const
+	{
+		return physicsMode == 2 && airborne;
 	}
 
 	void Entity::SetCollisionReporting(bool on)
