@@ -179,6 +179,28 @@ TEST_P(ScenePassTest, TheRenderCycleDrawsACubeModelAsTheReferenceShows)
 	Results();
 }
 
+// A camera with four samples draws into images that all have them and resolves into the window:
+// the reference image inside, colours blended between cube and background along the cube's edges.
+TEST_P(ScenePassTest, AMultisampledCameraMatchesTheReferenceInsideItsSmoothedEdges)
+{
+	auto camera = Camera(ScenePassBackground);
+	camera->SetMultisample(4);
+	AddCube(camera, Vec3(0.0f, 0.0f, 5.0f));
+	PreparePassSources(manager);
+	camera->PrepareRenderTargets(context, CameraList(camera));
+	ASSERT_TRUE(camera->multisampleBuffer);
+	EXPECT_EQ(camera->multisampleBuffer->depthtexture->samplecount, 4);
+	// The new buffers' data reaches them with this frame; the next one draws with them.
+	DrawFrame();
+	const auto image = ScenePassImage(FrameImage(DrawFrame()), WIDTH, HEIGHT);
+	ScenePassSavePng(image, OrvexTest::BinaryDir() + (GetParam() ? "/unlit-cube-multisampled-fallback.png" : "/unlit-cube-multisampled.png"));
+	PaintingTest::Image reference;
+	ASSERT_TRUE(PaintingTest::LoadPng(OrvexTest::SourceDir() + "/Tests/Data/Render/unlit-cube.png", reference));
+	const ScenePassEdges edges = ScenePassCompareEdges(image, reference);
+	EXPECT_EQ(edges.interiorOver, 0u);
+	EXPECT_GT(edges.blended, 40u) << "the cube's outline is smoothed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ScenePassTest, testing::Values(false, true), [](const testing::TestParamInfo<bool>& info) { return info.param ? std::string("Fallback") : std::string("Full"); });
 
 namespace
@@ -280,25 +302,13 @@ TEST_F(FrameRecordingTest, PostEffectChainsEndInTheWindowWithTheLastPassFlagged)
 	}
 }
 
-// A camera with four samples draws into images that all have them and resolves into the window:
-// the reference image inside, blended colours along the cube's edges; with an effect, the effect
-// reads the resolved scene.
-TEST_F(FrameRecordingTest, AMultisampledCameraResolvesIntoTheWindowWithBlendedEdges)
+// The post effects of a multisampled camera read the resolved scene.
+TEST_F(FrameRecordingTest, AMultisampledCamerasEffectReadsTheResolvedScene)
 {
 	auto camera = Camera(ScenePassBackground);
 	camera->SetMultisample(4);
 	AddCube(camera, Vec3(0.0f, 0.0f, 5.0f));
 	const auto frame = DrawPrepared({camera});
-	ASSERT_TRUE(camera->multisampleBuffer);
-	EXPECT_EQ(camera->multisampleBuffer->depthtexture->samplecount, 4);
-	const auto image = ScenePassImage(frame, WIDTH, HEIGHT);
-	ScenePassSavePng(image, OrvexTest::BinaryDir() + "/unlit-cube-multisampled.png");
-	PaintingTest::Image reference;
-	ASSERT_TRUE(PaintingTest::LoadPng(OrvexTest::SourceDir() + "/Tests/Data/Render/unlit-cube.png", reference));
-	const ScenePassEdges edges = ScenePassCompareEdges(image, reference);
-	EXPECT_EQ(edges.interiorOver, 0u);
-	EXPECT_GT(edges.blended, 40u) << "the cube's outline is smoothed";
-
 	camera->SetPostEffects({Effect(u"Shaders/Test/Invert.frag.spv")});
 	const auto inverted = DrawPrepared({camera});
 	for (auto [x, y] : {std::pair{2, 2}, std::pair{WIDTH / 2, HEIGHT / 2}})
