@@ -1,6 +1,7 @@
-// Metallic-roughness shading lit by the world's environment.
+// Metallic-roughness shading lit by the world's environment and the camera's light grid.
 #include "SceneFragment.glsl"
 #include "EnvironmentLight.glsl"
+#include "PunctualLights.glsl"
 
 layout(location = 0) out vec4 outcolor;
 
@@ -20,7 +21,8 @@ void main()
 	const vec3 f0 = mix(vec3(0.04), base.rgb, metalness);
 	const vec3 diffuse = light.diffuse * base.rgb * (1.0 - metalness);
 	const vec3 specular = light.specular * (f0 * light.brdf.x + light.brdf.y);
+	const vec3 lit = LightFromGrid(worldposition, n, v, base.rgb * (1.0 - metalness), f0, roughness);
 	vec3 emission = hasmaterial ? MaterialVec4(material, 4u).rgb : vec3(0.0);
 	emission *= SampleSlot(4u, uv, vec4(1.0)).rgb;
-	outcolor = Output(diffuse + specular + emission, base.a);
+	outcolor = Output(diffuse + specular + lit + emission, base.a);
 }

@@ -1,3 +1,5 @@
+#extension GL_EXT_multiview : require
+
 // What every scene shader reads: the global set's shared buffers, the push block of the scene
 // pass, and the records the engine packs into them. A fallback shader (ORVEX_BINDLESS undefined)
 // reads the same buffers but reaches textures only at constant elements, which the material's own
@@ -89,9 +91,11 @@ mat4 CameraMatrix(int camera, uint offset)
 	return mat4(instancedata[base], instancedata[base + 1u], instancedata[base + 2u], instancedata[base + 3u]);
 }
 
+// A light's shadow view: the face's matrix, one of six one after the other; a six-view pass draws
+// view i with face i. Cameras draw face 0 with one view.
 mat4 ViewProjection()
 {
-	return CameraMatrix(push.cameraindex, 320u);
+	return CameraMatrix(push.cameraindex, 320u + 64u * uint(push.face + gl_ViewIndex));
 }
 
 // The camera's position: the last row of the inverse of its view matrix.

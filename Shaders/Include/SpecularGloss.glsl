@@ -4,6 +4,7 @@
 // and glossiness (one minus the material's roughness) times slot 2's alpha gives the sharpness.
 #include "SceneFragment.glsl"
 #include "EnvironmentLight.glsl"
+#include "PunctualLights.glsl"
 
 layout(location = 0) out vec4 outcolor;
 
@@ -25,7 +26,8 @@ void main()
 	// Light reflected at the surface does not also enter it.
 	const vec3 diffuse = light.diffuse * diffusecolor.rgb * (1.0 - max(f0.r, max(f0.g, f0.b)));
 	const vec3 specular = light.specular * (f0 * light.brdf.x + light.brdf.y);
+	const vec3 lit = LightFromGrid(worldposition, n, v, diffusecolor.rgb * (1.0 - max(f0.r, max(f0.g, f0.b))), f0, roughness);
 	vec3 emission = hasmaterial ? MaterialVec4(material, 4u).rgb : vec3(0.0);
 	emission *= SampleSlot(4u, uv, vec4(1.0)).rgb;
-	outcolor = Output(diffuse + specular + emission, diffusecolor.a);
+	outcolor = Output(diffuse + specular + lit + emission, diffusecolor.a);
 }

@@ -20,6 +20,8 @@ namespace Orvex::Culling
 		std::weak_ptr<CullingLight> linkedLight; // while it lives, this light stays out of light grids
 		std::weak_ptr<CullingCamera> ownerCamera; // the one camera a per-camera light belongs to
 		std::shared_ptr<Core::ConvexHull> volume;
+		// Whatever the render light hands its twin to keep.
+		std::shared_ptr<Object> attachment;
 
 		CullingLight();
 		~CullingLight() override;

@@ -15,6 +15,11 @@ namespace Orvex
 {
 	class World;
 
+	namespace Core
+	{
+		class IDSystem;
+	}
+
 	namespace Culling
 	{
 		class CullingWorld;
@@ -24,6 +29,7 @@ namespace Orvex
 	namespace Render
 	{
 		class RenderCamera;
+		class RenderLight;
 		class RenderMesh;
 		class RenderNode;
 		class RenderOctreeNode;
@@ -75,6 +81,14 @@ namespace Orvex
 			uint32_t recordCounter = 0;
 			// Drawn for cameras that clear to the sky, with the culling world's environment material.
 			std::shared_ptr<RenderMesh> skymesh;
+			// Probes whose capture a recording drew, waiting for their mip chains and filtered cubes.
+			std::vector<std::weak_ptr<RenderLight>> probes;
+			// Shadows drawn by the last recording.
+			int32_t shadowCount = 0;
+			// Shadow passes draw without the lights' depth bias.
+			bool shadowBiasOff = false;
+			// Shadow ids of the lights that cast shadows, made with the first.
+			std::shared_ptr<Core::IDSystem> shadowIds;
 
 			RenderWorld();
 			~RenderWorld() override;

@@ -102,6 +102,9 @@ namespace Orvex::Render
 		// frame, those drawing into textures first, then the window's, each in draw order and
 		// followed by its post effects (RenderContextFrame.cpp).
 		virtual void RecordFrame(uint32_t frame);
+		// The shadow views of the list's lights (static shadows drawn first when flagged and copied
+		// under the dynamic ones), then the barriers that let the scene's shaders read the maps.
+		virtual void RecordShadows(GPUCommandBuffer& commands, const Culling::VisibilityList& list);
 		// One camera's view of its list into its target, its main buffer when post effects or the
 		// blur chain follow, or the frame's image; returns the buffer drawn into, null when the
 		// camera draws nothing (RenderContextScene.cpp).

@@ -8,6 +8,9 @@
 #include "../Culling/CameraVisibilityList.h"
 #include "../Culling/VisibilityList.h"
 #include "../Render/RenderCamera.h"
+#include "../../Core/RendererSettings.h"
+#include "../Culling/CullingLight.h"
+#include "../Culling/CullingThreadManager.h"
 #include "../Render/RenderLight.h"
 #include "../Render/RenderWorld.h"
 #include "GPUBuffer.h"
@@ -65,6 +68,8 @@ namespace Orvex::Render
 				for (auto& object : keep) commands.KeepAlive(std::move(object));
 			}
 		}
+
+		RecordShadows(commands, *list);
 
 		// Cameras into textures first, so the window's cameras can sample them; then the window.
 		for (int32_t sweep = 1; sweep <= 2; ++sweep)
@@ -178,6 +183,59 @@ namespace Orvex::Render
 		const std::array<VkImageMemoryBarrier, 2> after{barrier(*source, VK_ACCESS_TRANSFER_READ_BIT, 0),
 			barrier(*destination, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT)};
 		vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_TRANSFER_BIT, Drawn | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0, nullptr, uint32_t(after.size()), after.data());
+	}
+
+	void RenderContext::RecordShadows(GPUCommandBuffer& commands, const Culling::VisibilityList& list)
+	{
+		const auto world = list.cameraLists.empty() ? nullptr : list.cameraLists.begin()->first->world.lock();
+		if (world) world->shadowCount = 0;
+		const bool multiview = Core::GetRendererSettings().multipasscubemap;
+		for (const auto& [camera, cameralist] : list.cameraLists)
+		{
+			const auto light = std::dynamic_pointer_cast<RenderLight>(camera);
+			if (!light || !cameralist || light->hidden || light->kind == Core::LightDescriptor::LIGHT_PROBE || !light->shadowBuffers[0]) continue;
+			if (world) ++world->shadowCount;
+			const int32_t faces = light->ShadowFaces();
+			const int32_t views = faces == RenderLight::FACES && multiview ? RenderLight::FACES : 1;
+			const int32_t passes = multiview ? 1 : faces;
+			if (light->staticShadowBuffers[0])
+			{
+				if (light->staticShadowDirty)
+				{
+					// From the next cull on, the light's shadow views leave static objects out.
+					auto twin = std::static_pointer_cast<Culling::CullingLight>(light->cullingTwin);
+					if (const auto manager = owner.lock(); manager && manager->cullingmanager)
+						manager->cullingmanager->AddCommand(Core::Command([twin] { twin->SetStaticShadowReady(); }));
+					for (int32_t pass = 0; pass < passes; ++pass)
+					{
+						RenderScene(commands, light, cameralist, pass, views);
+						commands.KeepAlive(light->staticShadowBuffers[size_t(pass)] ? light->staticShadowBuffers[size_t(pass)] : light->staticShadowBuffers[0]);
+					}
+				}
+				const auto from = light->StaticShadowTexture();
+				const auto to = light->ShadowTexture();
+				if (from && to && from->format == to->format) commands.CopyImage(from, to, 0, 0, std::min(from->layers, to->layers));
+				// The dynamic pass draws over the copied depth.
+				light->staticShadowDirty = false;
+				light->clearMode = 0;
+			}
+			for (int32_t pass = 0; pass < passes; ++pass)
+			{
+				RenderScene(commands, light, cameralist, pass, views);
+				commands.KeepAlive(light->shadowBuffers[size_t(pass)] ? light->shadowBuffers[size_t(pass)] : light->shadowBuffers[0]);
+			}
+		}
+
+		// Every listed light's maps are read by the scene's shaders, also those not drawn again.
+		std::vector<std::shared_ptr<RenderTexture>> maps;
+		for (const auto& [camera, cameralist] : list.cameraLists)
+		{
+			const auto light = std::dynamic_pointer_cast<RenderLight>(camera);
+			if (!light || light->hidden || light->kind == Core::LightDescriptor::LIGHT_PROBE) continue;
+			if (const auto texture = light->ShadowTexture()) maps.push_back(texture);
+			if (const auto texture = light->StaticShadowTexture()) maps.push_back(texture);
+		}
+		if (!maps.empty()) ShaderBarrier(commands, maps, 0, 1, 0, RenderLight::FACES);
 	}
 
 	void RenderContext::ClearImage(GPUCommandBuffer& commands, uint32_t frame)

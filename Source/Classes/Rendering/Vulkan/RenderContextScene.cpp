@@ -11,6 +11,7 @@
 #include "../Render/RenderLight.h"
 #include "../Render/RenderMaterial.h"
 #include "../Render/RenderMesh.h"
+#include "../Render/RenderWorld.h"
 #include "../Render/RenderShaderFamily.h"
 #include "DescriptorSet.h"
 #include "GPUBuffer.h"
@@ -98,8 +99,16 @@ namespace Orvex::Render
 		const auto manager = owner.lock();
 		if (!manager) return nullptr;
 		const auto light = std::dynamic_pointer_cast<RenderLight>(camera);
-		// Shadow views draw into a light's shadow buffers, which lights do not have yet.
-		if (light) return nullptr;
+		// A light draws its shadow view into the shadow buffer of the face, or its static one
+		// while the static shadow is being drawn.
+		std::shared_ptr<RenderBuffer> shadowtarget;
+		if (light)
+		{
+			const auto& buffers = light->staticShadowDirty ? light->staticShadowBuffers : light->shadowBuffers;
+			const size_t index = face >= 0 && face < RenderLight::FACES && buffers[size_t(face)] ? size_t(face) : 0;
+			shadowtarget = buffers[index];
+			if (!shadowtarget) return nullptr;
+		}
 
 		// Push-block values that hold for every pass.
 		int32_t flags = camera->passState;
@@ -109,17 +118,18 @@ namespace Orvex::Render
 		const int32_t other = SceneSlot(history[size_t((manager->historyIndex + 1) & 1)]);
 
 		std::shared_ptr<RenderBuffer> target = camera->renderTarget ? camera->renderTarget : imagebuffers[frameindex];
-		const bool blurchain = list->refraction && camera->refraction;
-		const bool twopass = camera->depthPrepass && !camera->overlay;
+		if (light) target = shadowtarget;
+		const bool blurchain = !light && list->refraction && camera->refraction;
+		const bool twopass = camera->depthPrepass && !camera->overlay && !light;
 		const int32_t passes = twopass ? 2 : 1;
 		const int32_t blurpass = blurchain ? passes : -1;
 		const int32_t passcount = passes + (blurchain ? 1 : 0);
 		// A multisampled camera draws into its multisample buffer and resolves into the main buffer,
 		// so that every later pass reads single-sampled images.
-		const bool multisampled = camera->multisampleCount > 1 && camera->multisampleBuffer && camera->mainBuffer;
+		const bool multisampled = !light && camera->multisampleCount > 1 && camera->multisampleBuffer && camera->mainBuffer;
 		// Post effects, the blur chain, forced intermediates and multisampling end in the camera's
 		// main buffer.
-		if ((!camera->postEffects.empty() || blurchain || camera->forceIntermediate || multisampled) && camera->mainBuffer) target = camera->mainBuffer;
+		if (!light && (!camera->postEffects.empty() || blurchain || camera->forceIntermediate || multisampled) && camera->mainBuffer) target = camera->mainBuffer;
 		if (!target) return nullptr;
 		commands.KeepAlive(target);
 		commands.KeepAlive(device->buffers[RenderMesh::VERTEXBUFFER]);
@@ -178,6 +188,10 @@ namespace Orvex::Render
 			if (drawn->depthtexture)
 			{
 				depth.imageView = drawn->depthtexture->core->view;
+				// One face of a cube drawn with one view: that layer's own view.
+				const auto& faceviews = drawn->depthtexture->core->subresourceviews;
+				const int32_t layer = views <= 1 ? face * drawn->depthtexture->miplevels : 0;
+				if (views <= 1 && drawn->depthtexture->layers > 1 && layer >= 0 && size_t(layer) < faceviews.size()) depth.imageView = faceviews[size_t(layer)];
 				depth.imageLayout = drawn->depthtexture->attachment ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
 				const bool cleardepth = (pass == 0 || !twopass) && (camera->clearMode & RenderCamera::CLEAR_DEPTH) != 0 && !blur;
 				depth.loadOp = cleardepth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
@@ -202,7 +216,7 @@ namespace Orvex::Render
 				const iVec4& v = camera->viewport;
 				viewport = {float(v.x), float(v.y), float(v.z), float(v.w), 0.0f, 1.0f};
 			}
-			else if (!camera->renderTarget)
+			else if (!camera->renderTarget && !light)
 			{
 				viewport.width = float(this->size.x);
 				viewport.height = float(this->size.y);
@@ -221,8 +235,15 @@ namespace Orvex::Render
 
 			RenderPipelineSettings formats;
 			drawn->FillPipelineFormats(formats);
-			for (auto& [key, batch] : list->shaderBatches[0])
+			// A camera draws batch map 0; a light also map 1 (its static objects), only map 1
+			// while its static shadow is drawn, and only map 0 once the static shadow is kept.
+			std::array<bool, 2> maps{true, light != nullptr};
+			if (light && light->staticShadowDirty) maps = {false, true};
+			else if (light && light->usesStaticShadows) maps = {true, false};
+			for (int32_t map = 0; map < 2; ++map)
+			for (auto& [key, batch] : list->shaderBatches[size_t(map)])
 			{
+				if (!maps[size_t(map)]) break;
 				const bool fallback = !device->fullpath;
 				if (fallback ? batch.surfaces.empty() : batch.commandCount == 0) continue;
 				const std::shared_ptr<RenderShaderFamily> family = key.shaderFamily.lock();
@@ -230,7 +251,7 @@ namespace Orvex::Render
 				if (pass == 0 && twopass && passcount > 1 && (key.transparent || !key.depthWrite)) continue;
 				if (blurchain && key.transparent != blur) continue;
 
-				const int32_t kind = camera->overlay ? 3 : (!key.transparent && pass == 0 && twopass ? 1 : 0);
+				const int32_t kind = light && light->kind != 0 ? 2 : (camera->overlay ? 3 : (!key.transparent && pass == 0 && twopass ? 1 : 0));
 				const std::shared_ptr<RenderShader> shader = SceneShader(*family, key, batch, kind, fallback);
 				if (!shader) continue;
 				RenderPipelineSettings settings = key;
@@ -271,6 +292,7 @@ namespace Orvex::Render
 					}
 				}
 				settings.batchFlag3 = pass == 0 && twopass && passcount > 1;
+				if (light) settings.batchFlag3 = !(light->shadowBuffers[0] && light->shadowBuffers[0]->colortextures[0]);
 				const std::shared_ptr<RenderPipeline> pipeline = shader->GetPipeline(settings);
 				if (!pipeline) continue;
 				commands.KeepAlive(pipeline);
@@ -281,7 +303,11 @@ namespace Orvex::Render
 					for (const auto& mesh : batch.meshes) commands.KeepAlive(mesh);
 				}
 				vkCmdBindPipeline(handle, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
-				vkCmdSetDepthBias(handle, 0.0f, 0.0f, 0.0f);
+				const auto biasworld = light ? light->renderWorld.lock() : nullptr;
+				if (light && light->kind != 0 && biasworld && !biasworld->shadowBiasOff)
+					vkCmdSetDepthBias(handle, light->descriptor.shadowBias.x, 0.0f, light->descriptor.shadowBias.y);
+				else
+					vkCmdSetDepthBias(handle, 0.0f, 0.0f, 0.0f);
 
 				ScenePushBlock push;
 				push.Put(0, camera->instanceIndex);
@@ -290,8 +316,8 @@ namespace Orvex::Render
 				push.Put(12, other);
 				push.Put(16, flags);
 				push.Put(28, key.transparent ? 1 : 0);
-				push.Put(32, this->size.x);
-				push.Put(36, this->size.y);
+				push.Put(32, light ? light->shadowMapSize.x : this->size.x);
+				push.Put(36, light ? light->shadowMapSize.y : this->size.y);
 				push.Put(40, face);
 				push.Put(44, camera->pushInteger);
 				push.Put(48, viewport.x);

@@ -341,6 +341,7 @@ namespace Orvex::Render
 			UpdatePendingMaterials();
 			world->visibilityList = list;
 			world->visibleSkeletons = list->usedIds;
+			PrepareListedViews(*list);
 			// Culled for another target: drawing it would show the wrong view. The list stays with
 			// the world; this cycle ends here.
 			if (list->buffer != currentTarget->cullingtwin) return true;
@@ -372,6 +373,24 @@ namespace Orvex::Render
 		FinishResult(*world, result);
 		if (frameRateLimit > 0) frameClock->Update(frameRateLimit);
 		return true;
+	}
+
+	void RenderingThreadManager::PrepareListedViews(Culling::VisibilityList& list)
+	{
+		for (const auto& [camera, cameralist] : list.cameraLists)
+		{
+			if (!camera) continue;
+			if (const auto light = std::dynamic_pointer_cast<RenderLight>(camera))
+			{
+				// Shadow maps of another size than the light's are made again.
+				const auto& first = light->shadowBuffers[0];
+				if (light->kind != Core::LightDescriptor::LIGHT_PROBE && first && first->size != light->shadowMapSize) light->ReleaseShadowMaps();
+				if (!light->shadowBuffers[0]) light->CreateShadowMaps();
+				continue;
+			}
+			if (cameralist) camera->cullingMatrix = cameralist->matrix;
+			camera->MarkDirty();
+		}
 	}
 
 	void RenderingThreadManager::UseVisibilityList(RenderWorld& world, const std::shared_ptr<RenderThreadResult>& result)
@@ -419,9 +438,23 @@ namespace Orvex::Render
 		PreparePassSources(std::static_pointer_cast<RenderingThreadManager>(SharedFromThis()));
 		for (const auto& [camera, cameralist] : list->cameraLists)
 		{
-			if (!camera || camera->isCascadeChild || std::dynamic_pointer_cast<RenderLight>(camera)) continue;
-			camera->UpdateProjection(currentTarget);
-			camera->PrepareRenderTargets(currentTarget, cameralist);
+			if (!camera) continue;
+			std::shared_ptr<RenderBuffer> target = camera->renderTarget ? camera->renderTarget : currentTarget;
+			if (const auto light = std::dynamic_pointer_cast<RenderLight>(camera))
+			{
+				// A light draws its shadow view into its first shadow buffer, with the matrix and
+				// range the shaders then read the map with.
+				if (!light->shadowBuffers[0]) continue;
+				target = light->shadowBuffers[0];
+				light->shadowMatrix = light->renderMatrix;
+				light->shadowRange = light->range;
+				for (const auto& [other, otherlist] : list->cameraLists)
+				{
+					if (other && other->cascadesEnabled) other->InvalidateCascades();
+				}
+			}
+			if (!camera->isCascadeChild) camera->UpdateProjection(target);
+			if (!std::dynamic_pointer_cast<RenderLight>(camera)) camera->PrepareRenderTargets(currentTarget, cameralist);
 		}
 		world.FlushDirtyNodes();
 		uint8_t record[RenderWorld::RECORDBYTES];

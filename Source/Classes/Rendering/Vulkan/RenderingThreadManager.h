@@ -201,6 +201,9 @@ namespace Orvex
 			// Main thread: takes every result, drops the objects and buffers it hands back there,
 			// and emits its events. Returns how many results were taken.
 			int32_t DeliverResults();
+			// What the cycle does with the views of a new list: its lights get shadow maps of their
+			// size, its cameras take the matrix they were culled with.
+			void PrepareListedViews(Culling::VisibilityList& list);
 
 			// For tests: where the milliseconds of the statistics come from. Null restores the system's.
 			using MillisecondSource = uint64_t (*)();
