@@ -191,9 +191,15 @@
 #include "Classes/Models/Vertex.h"
 
 // Scene objects: brushes, cameras, lights, terrain
+#include "Classes/SceneObjects/BoxLight.h"
 #include "Classes/SceneObjects/Camera.h"
+#include "Classes/SceneObjects/DirectionalLight.h"
 #include "Classes/SceneObjects/Face.h"
+#include "Classes/SceneObjects/Light.h"
+#include "Classes/SceneObjects/PointLight.h"
+#include "Classes/SceneObjects/Probe.h"
 #include "Classes/SceneObjects/SceneObjectsMessages.h"
+#include "Classes/SceneObjects/SpotLight.h"
 
 // Rendering: the rendering thread
 #include "Classes/Rendering/Vulkan/RenderingThreadManager.h"

@@ -82,6 +82,8 @@ namespace Orvex
 		// Roots waiting for their octree placement.
 		EntitySet pendingPlacement;
 		std::list<MovedEntity> movedEntities;
+		// The directional lights programs made here (their per-camera lights are not listed).
+		std::list<std::weak_ptr<Entity>> directionalLights;
 		// Keyed by (smaller type, larger type).
 		std::map<std::pair<int32_t, int32_t>, int32_t> collisionResponses;
 		std::shared_ptr<Render::RenderWorld> renderWorld;

@@ -7,4 +7,9 @@ namespace Orvex::SceneObjectsMessages
 	inline constexpr char CameraProjectionAtCreation[] = "Error: Camera projection mode must be orthographic or perpective at creation.";
 	inline constexpr char16_t PostEffectNull[] = u"PostEffect is null.";
 	inline constexpr char16_t InvalidProjectionMode[] = u"Invalid projection mode.";
+	inline constexpr char16_t InvalidLightType[] = u"Invalid light type";
+	inline constexpr char16_t ShadowMapSizePrefix[] = u"Shadow map size ";
+	inline constexpr char16_t ShadowMapSizeSuffix[] = u" not allowed.";
+	inline constexpr char16_t CameraNull[] = u"camera must not be NULL";
+	inline constexpr char16_t AssertFailed[] = u"Assert failed.";
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Light.h"
+
+namespace Orvex
+{
+	// An environment probe: the unit cube of its own space, which its position, rotation and scale
+	// place and size, lit from an environment cube map instead of from a point. Its six parameters
+	// travel in the descriptor.
+	class Probe : public Light
+	{
+	public:
+		Probe();
+
+		// Index 0 to 5; stored and sent only when the value changes.
+		virtual void SetProbeParam(float value, int32_t index);
+		virtual float GetProbeParam(int32_t index) const;
+
+		// Tested in the probe's own space: the radius is not scaled with the probe.
+		bool IntersectsSphere(const Vec3& centre, float radius) override;
+		void UpdateBounds(int32_t flags) override;
+		using Entity::Copy;
+		using Entity::Instantiate;
+		std::shared_ptr<Entity> Copy(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
+		std::shared_ptr<Entity> Instantiate(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
+	};
+
+	std::shared_ptr<Probe> CreateProbe(const std::shared_ptr<World>& world);
+}
