@@ -10,6 +10,8 @@
 #include "../Math/Vec2.h"
 #include "../Rendering/Culling/LightDescriptor.h"
 
+struct lua_State;
+
 namespace Orvex
 {
 	class Camera;
@@ -109,6 +111,9 @@ namespace Orvex
 		virtual bool Load(const nlohmann::json& scene);
 		// The scene key of the light's class.
 		virtual const char* SceneKey() const;
+
+		// "LightClass" and the global "Light".
+		static void BindClass(lua_State* L);
 
 	protected:
 		// The render twin, or "Assert failed." when there is none.

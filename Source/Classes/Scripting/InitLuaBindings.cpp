@@ -14,6 +14,7 @@
 #include "../Models/Sprite.h"
 #include "../Models/ModelBase.h"
 #include "../SceneObjects/Camera.h"
+#include "../SceneObjects/Light.h"
 #include "../Models/Skeleton.h"
 #include "../Physics/Collider.h"
 #include "../Entities/World.h"
@@ -88,6 +89,7 @@ namespace Orvex::Core
 		Joint::BindClass(L);
 		Model::BindClass(L);
 		Camera::BindClass(L);
+		Light::BindClass(L);
 		Sprite::BindClass(L);
 		Bone::BindClass(L);
 		Skeleton::BindClass(L);
