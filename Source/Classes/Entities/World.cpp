@@ -190,12 +190,6 @@ namespace Orvex
 		physicsManager->AddCommand([physicsWorld] { physicsWorld->Initialize(); });
 	}
 
-	void World::RecordStats(bool on)
-	{
-		recordStats = on;
-		if (const auto physicsWorld = physicsManager->world) physicsManager->AddCommand([physicsWorld, on] { physicsWorld->RecordStats(on); });
-	}
-
 	void World::SetGravity(float x, float y, float z)
 	{
 		gravity = Vec3(x, y, z);
@@ -223,11 +217,6 @@ namespace Orvex
 	Vec3 World::GetAmbientLight() const
 	{
 		return ambientLight;
-	}
-
-	int32_t World::GetShadowQuality() const
-	{
-		return shadowQuality;
 	}
 
 	uint64_t World::GetTime() const

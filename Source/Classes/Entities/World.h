@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -22,6 +23,10 @@ namespace Orvex
 	class Camera;
 	class Collision;
 	class Entity;
+	class Framebuffer;
+	class Material;
+	class Mesh;
+	class Texture;
 	struct PickInfo;
 
 	namespace Script
@@ -130,6 +135,15 @@ namespace Orvex
 		int32_t animationThreadsUsed = 0;
 		// The contacts reported by the step applied at the last update.
 		std::vector<std::shared_ptr<Collision>> collisions;
+		// Slots 0 to 2 take cube maps only; slot 3 gets the built-in lighting table at the first
+		// render.
+		static constexpr int32_t ENVIRONMENTMAPS = 7;
+		std::array<std::shared_ptr<Texture>, ENVIRONMENTMAPS> environmentMaps;
+		// Built once by InitEnvironment and kept for the world's life.
+		std::shared_ptr<Mesh> skyQuad;
+		std::shared_ptr<Material> skyMaterial;
+		// The unit cube the first render makes for the render world.
+		std::shared_ptr<Mesh> cubeMesh;
 		// Physics steps submitted. A step carries this count as its frame, and an entity moved by
 		// the program is stamped with the step that will first see the move.
 		uint64_t physicsSteps = 0;
@@ -158,12 +172,36 @@ namespace Orvex
 		virtual Vec3 GetGravity() const;
 		// Posts the physics world's kit creation, once: ahead of the first step or gravity change.
 		virtual void StartPhysics();
-		// Whether physics steps are timed and counted.
+		// Whether physics steps and rendered frames are timed and counted. The same value posts
+		// nothing.
 		virtual void RecordStats(bool on);
 		virtual void SetAmbientLight(const Vec3& color);
 		virtual void SetAmbientLight(float r, float g, float b);
 		virtual Vec3 GetAmbientLight() const;
+		// A slot outside 0 to 6 raises "Index out of range"; a texture that is not a cube map in
+		// slots 0 to 2 raises "Texture must be a cubemap" and is neither stored nor sent. Null
+		// empties the slot.
+		virtual void SetEnvironmentMap(std::shared_ptr<Texture> texture, int32_t slot);
+		virtual std::shared_ptr<Texture> GetEnvironmentMap(int32_t slot) const;
+		// Builds the sky quad and its material the first time; nothing afterwards.
+		virtual void InitEnvironment();
+		// The render scalar the render world is given; the same value posts nothing.
+		virtual void SetRenderParameter(float value);
+		virtual float GetRenderParameter() const;
+		// 0 to 2; other levels and the current one are ignored. Shadow casters listening for it
+		// refresh their shadows.
+		virtual void SetShadowQuality(int32_t level);
 		virtual int32_t GetShadowQuality() const;
+		// The object's script values plus "skybox" (environment slots 0 and 1), "gravity" and the
+		// three statistics records.
+		void debug(lua_State* L) const override;
+
+		// Hands the frame to the render thread: brings what the render side mirrors up to date,
+		// posts one batch that draws this world into the framebuffer's window, takes back the
+		// results of an earlier frame, runs the engine's deferred calls and starts the next
+		// animation step. A framebuffer without a render target stops drawing instead; one
+		// without a window (a texture buffer) raises "Assert failed.".
+		virtual void Render(const std::shared_ptr<Framebuffer>& framebuffer, bool vsync = true, int32_t frameRateLimit = 0);
 		// The world clock's milliseconds; pausing stops updates, not rendering.
 		virtual uint64_t GetTime() const;
 		// The game-logic half of a frame: starts pending components, collects the previous physics

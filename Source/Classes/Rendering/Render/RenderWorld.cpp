@@ -111,6 +111,31 @@ namespace Orvex::Render
 		ambientLight = color;
 	}
 
+	void RenderWorld::SetRenderParameter(float value)
+	{
+		renderParameter = value;
+	}
+
+	void RenderWorld::SetSkyMesh(std::shared_ptr<RenderMesh> mesh)
+	{
+		const auto self = std::static_pointer_cast<RenderWorld>(shared_from_this());
+		const auto manager = GetRenderingThreadManager();
+		if (manager && manager->cullingmanager)
+			manager->cullingmanager->AddCommand([self, mesh = std::move(mesh)] { self->skymesh = mesh; });
+		else
+			skymesh = std::move(mesh);
+	}
+
+	void RenderWorld::SetCubeMesh(std::shared_ptr<RenderMesh> mesh)
+	{
+		cubemesh = std::move(mesh);
+	}
+
+	void RenderWorld::SetSphereMesh(std::shared_ptr<RenderMesh> mesh)
+	{
+		spheremesh = std::move(mesh);
+	}
+
 	void RenderWorld::AddSubWorld(std::shared_ptr<RenderWorld> sub)
 	{
 		if (!sub) return;

@@ -80,6 +80,7 @@ namespace Orvex
 			std::array<std::shared_ptr<RenderTexture>, ENVIRONMENTMAPS> environmentMaps;
 			uint32_t recordCounter = 0;
 			// Drawn for cameras that clear to the sky, with the culling world's environment material.
+			// Read by the culling thread, so SetSkyMesh writes it there.
 			std::shared_ptr<RenderMesh> skymesh;
 			// Probes whose capture a recording drew, waiting for their mip chains and filtered cubes.
 			std::vector<std::weak_ptr<RenderLight>> probes;
@@ -89,6 +90,11 @@ namespace Orvex
 			bool shadowBiasOff = false;
 			// Shadow ids of the lights that cast shadows, made with the first.
 			std::shared_ptr<Core::IDSystem> shadowIds;
+			// What the world's first render made for the render side to draw with.
+			std::shared_ptr<RenderMesh> cubemesh;
+			std::shared_ptr<RenderMesh> spheremesh;
+			// The world's render scalar.
+			float renderParameter = 0.5f;
 
 			RenderWorld();
 			~RenderWorld() override;
@@ -102,6 +108,11 @@ namespace Orvex
 			// Command. Only 1.0 is supported by the record: any other value is ignored.
 			virtual void SetRecordSetting(float value);
 			virtual void SetAmbientLight(const Vec3& color); // command
+			virtual void SetRenderParameter(float value); // command
+			// Commands: the sky mesh goes on to the culling thread, which reads it.
+			virtual void SetSkyMesh(std::shared_ptr<RenderMesh> mesh);
+			virtual void SetCubeMesh(std::shared_ptr<RenderMesh> mesh);
+			virtual void SetSphereMesh(std::shared_ptr<RenderMesh> mesh);
 			virtual void AddSubWorld(std::shared_ptr<RenderWorld> world); // command
 			// Command: the culling world culls the root's culling twin from now on; the render world
 			// keeps no reference of its own.

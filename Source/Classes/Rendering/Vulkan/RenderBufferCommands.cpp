@@ -61,7 +61,20 @@ namespace Orvex::Render
 
 	void PostRenderBufferRelease(std::shared_ptr<RenderBuffer> buffer)
 	{
-		RenderBufferCommandsPost([buffer = std::move(buffer)] { buffer->Release(); });
+		auto manager = RenderBufferCommandsManager();
+		if (!manager) return;
+		// Plain pointer: the command runs in the manager's own batch.
+		RenderingThreadManager* owner = manager.get();
+		manager->AddCommand([owner, buffer = std::move(buffer)] {
+			// A released target drawn again by the next cycle would present through a torn-down
+			// swap chain: the frame state lets go of it first.
+			if (owner->currentTarget == buffer)
+			{
+				owner->currentTarget.reset();
+				owner->currentContext.reset();
+			}
+			buffer->Release();
+		});
 	}
 
 	void PostDefaultMaterial(std::shared_ptr<RenderMaterial> material)

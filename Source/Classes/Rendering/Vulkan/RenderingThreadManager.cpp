@@ -129,6 +129,9 @@ namespace Orvex::Render
 		blurSources = {};
 		builtinPostEffects = {};
 		historyTextures = {};
+		screenQuadMesh.reset();
+		refractionEffect.reset();
+		filterShader.reset();
 	}
 
 	void RenderingThreadManager::SetTimeSource(MillisecondSource source)
@@ -269,35 +272,51 @@ namespace Orvex::Render
 		texture->SetPixels(copy, 0, 0);
 	}
 
-	int32_t RenderingThreadManager::QueueRender(std::shared_ptr<RenderWorld> world, std::shared_ptr<RenderBuffer> target, int32_t limit, uint64_t frame, bool vsync)
+	void RenderingThreadManager::PostClearFrame()
 	{
 		// Plain pointer: these run in this manager's own batch (see SendCullingData).
 		RenderingThreadManager* self = this;
-		if (!world || !target)
-		{
-			AddCommand([self] {
-				self->currentWorld.reset();
-				self->currentTarget.reset();
-				self->renderCallWeak.reset();
-				self->renderCallReference.reset();
-			});
-			Submit();
-			return DeliverResults();
-		}
+		AddCommand([self] {
+			self->currentWorld.reset();
+			self->currentTarget.reset();
+			self->currentWindow.reset();
+			self->renderCallWeak.reset();
+			self->renderCallReference.reset();
+		});
+	}
+
+	void RenderingThreadManager::PostFrame(std::shared_ptr<RenderWorld> world, std::weak_ptr<Object> owner, std::weak_ptr<Object> window, std::shared_ptr<RenderBuffer> target,
+		int32_t limit, const iVec2& size, uint64_t frame, bool vsync)
+	{
+		RenderingThreadManager* self = this;
 		// A list culled while another world was drawn is for another target: never reuse it.
 		AddCommand([self, world] {
 			if (self->currentWorld != world) world->visibilityList.reset();
 		});
-		AddCommand([self, world] {
+		AddCommand([self, world, owner = std::move(owner), window = std::move(window)] {
 			self->currentWorld = world;
-			self->renderCallWeak = world;
+			self->renderCallWeak = owner;
+			self->currentWindow = window;
 		});
 		AddCommand([self, target] { self->SetTarget(target); });
-		AddCommand([self, limit, frame] {
+		AddCommand([self, limit, size, frame] {
 			self->frameRateLimit = limit;
+			self->clientSize = size;
 			self->frameNumber = frame;
 		});
 		if (auto context = std::dynamic_pointer_cast<RenderContext>(target)) AddCommand([context, vsync] { context->SetVSync(vsync); });
+	}
+
+	int32_t RenderingThreadManager::QueueRender(std::shared_ptr<RenderWorld> world, std::shared_ptr<RenderBuffer> target, int32_t limit, uint64_t frame, bool vsync)
+	{
+		if (!world || !target)
+		{
+			PostClearFrame();
+			Submit();
+			return DeliverResults();
+		}
+		// The target's size is the render thread's to read; this caller has no window to ask.
+		PostFrame(world, world, {}, std::move(target), limit, iVec2(), frame, vsync);
 		Submit();
 		return DeliverResults();
 	}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../Core/ThreadManager.h"
+#include "../../Math/iVec2.h"
 
 namespace Orvex
 {
@@ -129,7 +130,16 @@ namespace Orvex
 			uint64_t frameNumber = 0;
 			std::shared_ptr<RenderWorld> currentWorld;
 			std::shared_ptr<RenderBuffer> currentTarget;
+			// The main thread's world drawn (never locked here) and the window drawn into, with its
+			// client size when the frame was posted.
 			std::weak_ptr<Object> renderCallWeak;
+			std::weak_ptr<Object> currentWindow;
+			iVec2 clientSize;
+			// Given by the first world render: the engine's screen quad, refraction effect and
+			// environment filter shader.
+			std::shared_ptr<RenderMesh> screenQuadMesh;
+			std::shared_ptr<RenderPostEffect> refractionEffect;
+			std::shared_ptr<RenderShader> filterShader;
 			// Which data texture was filled last.
 			int32_t dataTextureIndex = 1;
 			std::array<std::shared_ptr<RenderTexture>, 2> dataTextures;
@@ -188,6 +198,13 @@ namespace Orvex
 			// one row per 4096 bytes.
 			void UploadBufferTexture(std::shared_ptr<Buffer> buffer);
 
+			// Main thread: posts, without submitting, the commands that make the render thread draw
+			// world into target: the world's list is dropped unless it is the world drawn now, then
+			// the frame state, the target, the frame parameters and the context's vertical sync.
+			void PostFrame(std::shared_ptr<RenderWorld> world, std::weak_ptr<Object> owner, std::weak_ptr<Object> window, std::shared_ptr<RenderBuffer> target,
+				int32_t frameRateLimit, const iVec2& size, uint64_t frameNumber, bool vsync);
+			// Main thread: posts the command that empties the frame state, so nothing is drawn.
+			void PostClearFrame();
 			// Main thread: posts what a render of world into target needs (a null target stops
 			// drawing), submits the batch and delivers the results that came back.
 			int32_t QueueRender(std::shared_ptr<RenderWorld> world, std::shared_ptr<RenderBuffer> target, int32_t frameRateLimit, uint64_t frameNumber, bool vsync);

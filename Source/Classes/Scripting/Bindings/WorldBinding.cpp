@@ -1,5 +1,7 @@
 #include <lua.hpp>
 
+#include "../../Assets/Framebuffer.h"
+#include "../../Assets/Texture.h"
 #include "../../Entities/Entity.h"
 #include "../../Entities/World.h"
 #include "../ScriptBinding.h"
@@ -18,6 +20,47 @@ namespace Orvex
 		{
 			world.ForEachEntityInArea(area, function, Script::ScriptFunction());
 		}
+
+		Script::Results WorldBindingDebug(lua_State* L, const World& world)
+		{
+			world.debug(L);
+			return {1};
+		}
+
+		void WorldBindingRender(World& world, const std::shared_ptr<Framebuffer>& framebuffer, bool vsync, int32_t limit)
+		{
+			world.Render(framebuffer, vsync, limit);
+		}
+
+		void WorldBindingRenderSynced(World& world, const std::shared_ptr<Framebuffer>& framebuffer, bool vsync)
+		{
+			world.Render(framebuffer, vsync, 0);
+		}
+
+		void WorldBindingRenderDefault(World& world, const std::shared_ptr<Framebuffer>& framebuffer)
+		{
+			world.Render(framebuffer, true, 0);
+		}
+	}
+
+	void World::debug(lua_State* L) const
+	{
+		Object::debug(L);
+		lua_createtable(L, 2, 0);
+		for (int32_t slot = 0; slot < 2; ++slot)
+		{
+			Script::PushShared(L, environmentMaps[std::size_t(slot)]);
+			lua_rawseti(L, -2, slot + 1);
+		}
+		lua_setfield(L, -2, "skybox");
+		Script::PushValue(L, gravity);
+		lua_setfield(L, -2, "gravity");
+		Script::PushValue(L, renderstats);
+		lua_setfield(L, -2, "renderstats");
+		Script::PushValue(L, physicsstats);
+		lua_setfield(L, -2, "physicsstats");
+		Script::PushValue(L, animationstats);
+		lua_setfield(L, -2, "animationstats");
 	}
 
 	void World::BindClass(lua_State* L)
@@ -30,6 +73,15 @@ namespace Orvex
 		type.Field<&World::physicsstats>("physicsstats");
 		type.Method<static_cast<void (World::*)(const Vec3&)>(&World::SetAmbientLight),
 			static_cast<void (World::*)(float, float, float)>(&World::SetAmbientLight)>("SetAmbientLight");
+		type.Method<static_cast<Vec3 (World::*)() const>(&World::GetAmbientLight)>("GetAmbientLight");
+		type.Method<&World::SetEnvironmentMap>("SetEnvironmentMap");
+		type.Method<&World::GetEnvironmentMap>("GetEnvironmentMap");
+		type.Method<&World::SetRenderParameter>("SetRenderParameter");
+		type.Method<&World::SetShadowQuality>("SetShadowQuality");
+		type.Method<&World::GetShadowQuality>("GetShadowQuality");
+		type.Method<&World::RecordStats>("RecordStats");
+		type.Method<&WorldBindingRenderDefault, &WorldBindingRenderSynced, &WorldBindingRender>("Render");
+		type.Method<&WorldBindingDebug>("debug");
 		type.Method<&World::GetTime>("GetTime");
 		type.Method<&World::Pause>("Pause");
 		type.Method<&World::Resume>("Resume");
