@@ -31,3 +31,16 @@ TEST_F(WorldScriptTest, AreaWalksSeePivotsAndMayWalkAgain)
 	EXPECT_EQ(Eval("n"), "9");
 	EXPECT_EQ(Eval("CreatePivot(nil):Instantiate() ~= nil"), "true");
 }
+
+TEST_F(WorldScriptTest, ScriptsSeeTheEnvironmentAndTheDebugTable)
+{
+	ASSERT_EQ(Run("world = CreateWorld() d = world:debug()"), "");
+	EXPECT_EQ(Eval("d.gravity.y"), "-9.8100004196167");
+	EXPECT_EQ(Eval("type(d.skybox) == 'table' and d.skybox[1] == nil and d.skybox[2] == nil"), "true");
+	EXPECT_EQ(Eval("d.renderstats ~= nil and d.physicsstats ~= nil and d.animationstats ~= nil"), "true");
+	EXPECT_EQ(Eval("world:GetEnvironmentMap(4) == nil"), "true");
+	EXPECT_NE(Run("world:GetEnvironmentMap(8)").find("Index out of range"), std::string::npos);
+	ASSERT_EQ(Run("world:SetShadowQuality(2) world:SetRenderParameter(0.7) world:RecordStats(true)"), "");
+	EXPECT_EQ(Eval("world:GetShadowQuality()"), "2");
+	EXPECT_EQ(Eval("world:GetAmbientLight().x"), "0.25");
+}

@@ -10,6 +10,7 @@
 #include "../Models/Mesh.h"
 #include "../Rendering/Vulkan/RenderBuffer.h"
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
+#include "../SceneObjects/Camera.h"
 #include "../Window/Window.h"
 #include "EntitiesMessages.h"
 #include "World.h"
@@ -67,6 +68,13 @@ namespace Orvex
 		const std::shared_ptr<Window> window = framebuffer->GetWindow();
 		if (!window) RuntimeError(EntitiesMessages::AssertFailed);
 		const iVec2 size = window->ClientSize();
+		// Cameras drawing into the window see through its shape, so their culling agrees with
+		// the image (texture-buffer targets set theirs when given).
+		for (const std::weak_ptr<Camera>& entry : cameras)
+		{
+			const std::shared_ptr<Camera> camera = entry.lock();
+			if (camera && !camera->renderTarget) camera->SetTargetSize(size);
+		}
 		manager->PostFrame(renderWorld, CastTo<World>(), window, target, frameRateLimit, size, frameNumber, vsync);
 		manager->Submit();
 
