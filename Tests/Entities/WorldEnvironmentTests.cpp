@@ -221,7 +221,6 @@ namespace
 		{
 			WorldEnvironmentTest::SetUp();
 			rendering->singlethreaded = true;
-			for (const auto& manager : engine->animationmanagers) manager->singlethreaded = true;
 			engine->SetDisplayBackend(Platform::CreateHeadlessDisplayBackend());
 		}
 
