@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include <Orvex.h>
+#include "VulkanX11.h"
+#include <Classes/Assets/Framebuffer.h>
+#include <Classes/Core/GameEngine.h>
+#include <Classes/Entities/World.h>
+#include <Classes/Loaders/Plugin.h>
+#include <Classes/Models/LoadModel.h>
+#include <Classes/Models/Model.h>
+#include <Classes/Models/ModelBase.h>
+#include <Classes/Rendering/Culling/CullingThreadManager.h>
+#include <Classes/Rendering/Vulkan/GPUDevice.h>
+#include <Classes/Rendering/Vulkan/RenderingThreadManager.h>
+#include <Classes/SceneObjects/Camera.h>
+
+#include "../InterfaceGui/WindowShot.h"
+#include "TestPaths.h"
+
+using namespace Orvex;
+
+namespace
+{
+	// The smallest rectangle holding every pixel that is not the clear colour: min x, min y, max x, max y.
+	iVec4 GLTFModelX11Outline(const PaintingTest::Image& image, uint32_t clear)
+	{
+		iVec4 box(image.width, image.height, -1, -1);
+		for (int y = 0; y < image.height; ++y)
+		{
+			for (int x = 0; x < image.width; ++x)
+			{
+				if ((image.At(x, y) & 0xFFFFFF) == (clear & 0xFFFFFF)) continue;
+				box = iVec4(std::min(box.x, x), std::min(box.y, y), std::max(box.z, x), std::max(box.w, y));
+			}
+		}
+		return box;
+	}
+}
+
+// The whole road of a model file: the textured box read by LoadModel from the shared glTF sample,
+// placed in a world with a camera and drawn by the world's render call into a window's framebuffer
+// on the engine's render thread, read back from the X server as the reference image shows it (the
+// logo the right way round), its outline where the camera projects the box's corners.
+TEST(GLTFModelX11Test, TexturedBoxFileReachesTheWindowAsTheReferenceShows)
+{
+	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
+	Core::GameEngine* engine = GetGameEngine();
+	ASSERT_TRUE(engine->multithreaded);
+	const auto manager = engine->renderingmanager;
+	constexpr int WIDTH = 320;
+	constexpr int HEIGHT = 240;
+
+	auto window = CreateWindow(u"glTF", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+	ASSERT_TRUE(window);
+	auto framebuffer = CreateFramebuffer(window);
+	ASSERT_TRUE(framebuffer);
+	auto world = CreateWorld();
+	world->SetAmbientLight(1.0f, 1.0f, 1.0f);
+	auto camera = CreateCamera(world);
+	ASSERT_TRUE(camera);
+	camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+	// The box's texture is a PNG, which the texture plug-in reads.
+	const auto plugin = LoadPlugin(WString(OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader"), LOAD_QUIET);
+	ASSERT_TRUE(plugin);
+	const std::string path = OrvexTest::TestDataDir() + "/gltf/BoxTextured/BoxTextured.gltf";
+	auto model = LoadModel(world, WString(path.c_str()));
+	ASSERT_TRUE(model) << path;
+	// The file's own turn of the box stays; the camera looks at it from above and to the right,
+	// so the face toward it shows the logo with its sun at the top right.
+	model->SetPosition(0.0f, 0.0f, 2.4f);
+	camera->SetPosition(0.9f, 0.8f, 0.3f);
+	camera->Point(model);
+
+	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/gltf-box-textured.png";
+	PaintingTest::Image expected;
+	const bool haveexpected = PaintingTest::LoadPng(golden, expected);
+	PaintingTest::Image shot;
+	PaintingTest::Difference difference{};
+	bool matched = false;
+	for (int frame = 1; frame <= 300 && !matched; ++frame)
+	{
+		world->Render(framebuffer, false, 0);
+		PeekEvent();
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		if (frame % 10 != 0) continue;
+		shot = InterfaceGuiTest::WindowShot(window);
+		if (shot.width != WIDTH || shot.height != HEIGHT) continue;
+		if (!haveexpected) continue;
+		difference = PaintingTest::Compare(shot, expected, 2);
+		matched = difference.over == 0;
+	}
+	const std::string actual = OrvexTest::BinaryDir() + "/gltf-box-textured-x11.png";
+	if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
+	EXPECT_TRUE(haveexpected) << golden;
+	EXPECT_TRUE(matched) << "largest difference " << difference.largest << ", see " << actual;
+
+	// The box's drawn outline against the camera's projection of its eight corners. The box mesh
+	// sits on the template's child node, whose instance carries the same transform.
+	ASSERT_FALSE(shot.pixels.empty());
+	const iVec4 drawn = GLTFModelX11Outline(shot, shot.At(0, 0));
+	ASSERT_EQ(model->kids.size(), 2u);
+	std::shared_ptr<Entity> boxnode;
+	for (const auto& kid : model->kids)
+	{
+		const auto part = std::dynamic_pointer_cast<Model>(kid);
+		if (part && !part->lods.at(0)->meshes.empty()) boxnode = part;
+	}
+	ASSERT_TRUE(boxnode);
+	const Mat4 global = boxnode->GetMatrix(true);
+	float minx = 1e9f, miny = 1e9f, maxx = -1e9f, maxy = -1e9f;
+	for (int corner = 0; corner < 8; ++corner)
+	{
+		const Vec3 local((corner & 1) ? 0.5f : -0.5f, (corner & 2) ? 0.5f : -0.5f, (corner & 4) ? 0.5f : -0.5f);
+		const Vec3 point = TransformPoint(local, global, Mat4());
+		const Vec3 screen = camera->Project(point, framebuffer);
+		minx = std::min(minx, screen.x);
+		miny = std::min(miny, screen.y);
+		maxx = std::max(maxx, screen.x);
+		maxy = std::max(maxy, screen.y);
+	}
+	EXPECT_NEAR(drawn.x, minx, 2.0f);
+	EXPECT_NEAR(drawn.y, miny, 2.0f);
+	EXPECT_NEAR(drawn.z, maxx, 2.0f);
+	EXPECT_NEAR(drawn.w, maxy, 2.0f);
+
+	// Stop drawing, then let everything that holds render twins go while the device exists: the
+	// world's objects, the engine's resources, and what the culling thread last culled.
+	world->Render(std::make_shared<Framebuffer>(), false, 0);
+	framebuffer.reset();
+	boxnode.reset();
+	model.reset();
+	camera.reset();
+	world.reset();
+	engine->defaultmaterial.reset();
+	engine->screenquad.reset();
+	engine->refractioneffect.reset();
+	engine->filtershader.reset();
+	ClearKeepAlive();
+	manager->QueueRender(nullptr, nullptr, 0, 0, false);
+	manager->Finish();
+	const auto culling = engine->cullingmanager;
+	Culling::CullingThreadManager* cullingself = culling.get();
+	culling->AddCommand([cullingself] { cullingself->SetCullingData(0, nullptr, nullptr); });
+	culling->Submit();
+	culling->Finish();
+	while (culling->GetResult(false)) continue;
+	manager->DeliverResults();
+	manager->ReleasePassSources();
+	manager->defaultMaterial.reset();
+	manager->pendingmaterials.clear();
+	manager->currentVisibilityList.reset();
+	manager->currentWorld.reset();
+	manager->currentTarget.reset();
+	manager->currentContext.reset();
+	if (auto device = std::move(manager->device))
+	{
+		device->WaitIdle();
+		device->Shutdown();
+		EXPECT_EQ(device->validationerrors.load(), 0);
+	}
+}
