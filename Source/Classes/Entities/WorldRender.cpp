@@ -11,6 +11,7 @@
 #include "../Rendering/Vulkan/RenderBuffer.h"
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
 #include "../SceneObjects/Camera.h"
+#include "../SceneObjects/DirectionalLight.h"
 #include "../Window/Window.h"
 #include "EntitiesMessages.h"
 #include "World.h"
@@ -29,7 +30,7 @@ namespace Orvex
 		Assert(manager != nullptr);
 
 		WriteBoneData();
-		// Per-camera directional lights are updated here once lights exist.
+		UpdateDirectionalLights(*this, framebuffer);
 		ClearKeepAlive();
 		{
 			std::vector<std::weak_ptr<Texture>> textures;
