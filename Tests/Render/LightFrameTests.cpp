@@ -1,12 +1,9 @@
 #include "SceneFixture.h"
 
-#include <cairo.h>
-
 #include <cstdlib>
 #include <string>
 
-#include "../Painting/PaintingTestSupport.h"
-#include "TestPaths.h"
+#include "GoldenFrame.h"
 
 #include <Classes/Core/RendererSettings.h>
 #include <Classes/Rendering/Culling/CullingLight.h>
@@ -20,40 +17,6 @@ using namespace Orvex::Render;
 namespace
 {
 	using LightFrameKinds = Core::LightDescriptor;
-
-	PaintingTest::Image LightFrameImage(const std::vector<uint8_t>& rgba, int width, int height)
-	{
-		PaintingTest::Image image;
-		image.width = width;
-		image.height = height;
-		for (size_t i = 0; i + 3 < rgba.size(); i += 4) image.pixels.push_back(0xff000000u | uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | uint32_t(rgba[i + 2]));
-		return image;
-	}
-
-	void LightFrameSavePng(const PaintingTest::Image& image, const std::string& path)
-	{
-		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-		uint8_t* data = cairo_image_surface_get_data(surface);
-		const int stride = cairo_image_surface_get_stride(surface);
-		for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[size_t(y) * size_t(image.width)], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
-		cairo_surface_mark_dirty(surface);
-		cairo_surface_write_to_png(surface, path.c_str());
-		cairo_surface_destroy(surface);
-	}
-
-	// The frame against Tests/Data/Render/<name>.png within 2 per channel; written beside the test
-	// binary for a look, and over the reference with ORVEX_UPDATE_GOLDEN=1.
-	void LightFrameExpectGolden(const PaintingTest::Image& frame, const std::string& name)
-	{
-		const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/" + name + ".png";
-		const std::string actual = OrvexTest::BinaryDir() + "/" + name + ".png";
-		LightFrameSavePng(frame, actual);
-		if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") LightFrameSavePng(frame, golden);
-		PaintingTest::Image expected;
-		ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
-		const PaintingTest::Difference difference = PaintingTest::Compare(frame, expected, 2);
-		EXPECT_EQ(difference.over, 0u) << name << ": largest difference " << difference.largest << ", see " << actual;
-	}
 
 	// A lit scene as a world posts it: an octree cell holding render models of a floor slab and a
 	// cube (PBR, white) and the lights, a camera above and behind looking down at them; culled,
@@ -214,7 +177,7 @@ TEST_F(LightFrameTest, ABoxOnAFloorCastsTheShadowOfASpotLight)
 	ASSERT_NE(spot->shadowBuffers[0], nullptr);
 	EXPECT_EQ(spot->shadowBuffers[0]->size, iVec2(512, 512));
 	EXPECT_EQ(spot->shadowBuffers[0]->depthtexture->layers, 1);
-	LightFrameExpectGolden(LightFrameImage(frame, WIDTH, HEIGHT), "spot-light-shadow");
+	GoldenFrame::ExpectMatches(GoldenFrame::Image(frame, WIDTH, HEIGHT), "spot-light-shadow");
 }
 
 // A point light just above a cube beside a taller post draws its six faces in one six-view pass
@@ -232,7 +195,7 @@ TEST_F(LightFrameTest, APointLightShadowsAllAroundWithOrWithoutMultiview)
 		ASSERT_NE(point->ShadowTexture(), nullptr);
 		EXPECT_EQ(point->ShadowTexture()->layers, 6);
 		EXPECT_EQ(point->shadowBuffers[1] != nullptr, !multiview);
-		LightFrameExpectGolden(LightFrameImage(frame, WIDTH, HEIGHT), "point-light-shadow");
+		GoldenFrame::ExpectMatches(GoldenFrame::Image(frame, WIDTH, HEIGHT), "point-light-shadow");
 		// The second round draws with a light of its own.
 		contents.pop_back();
 		lights.pop_back();
@@ -294,12 +257,12 @@ TEST_F(LightFrameTest, ASunShadowsThroughItsCascadesFromNearAndFar)
 	};
 
 	fit(Vec3(0.0f, 6.0f, -9.0f), 30.0f);
-	LightFrameExpectGolden(LightFrameImage(Draw(), WIDTH, HEIGHT), "sun-cascades-near");
+	GoldenFrame::ExpectMatches(GoldenFrame::Image(Draw(), WIDTH, HEIGHT), "sun-cascades-near");
 	for (const auto& cascade : cascades) ASSERT_NE(cascade->shadowBuffers[0], nullptr);
 	sun->UpdateRecord();
 	EXPECT_EQ(sun->RecordWord(320 / 4), cascades[0]->instanceIndex) << "the shaders find the cascades in the sun's record";
 	EXPECT_EQ(sun->RecordWord(332 / 4), cascades[3]->instanceIndex);
 
 	fit(Vec3(0.0f, 25.0f, -45.0f), 30.0f);
-	LightFrameExpectGolden(LightFrameImage(Draw(), WIDTH, HEIGHT), "sun-cascades-far");
+	GoldenFrame::ExpectMatches(GoldenFrame::Image(Draw(), WIDTH, HEIGHT), "sun-cascades-far");
 }

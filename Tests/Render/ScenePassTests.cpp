@@ -1,13 +1,10 @@
 #include "SceneFixture.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
-#include "../Painting/PaintingTestSupport.h"
-#include "TestPaths.h"
+#include "GoldenFrame.h"
 
 #include <Classes/Rendering/Render/RenderModel.h>
 #include <Classes/Rendering/Render/RenderOctreeNode.h>
@@ -21,41 +18,6 @@ using namespace Orvex::Render;
 namespace
 {
 	const Vec4 ScenePassBackground(0.2f, 0.3f, 0.4f, 1.0f);
-
-	// RGBA rows as the comparison's premultiplied ARGB words (every pixel is opaque).
-	PaintingTest::Image ScenePassImage(const std::vector<uint8_t>& rgba, int width, int height)
-	{
-		PaintingTest::Image image;
-		image.width = width;
-		image.height = height;
-		for (size_t i = 0; i + 3 < rgba.size(); i += 4) image.pixels.push_back(0xff000000u | uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | uint32_t(rgba[i + 2]));
-		return image;
-	}
-
-	void ScenePassSavePng(const PaintingTest::Image& image, const std::string& path)
-	{
-		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-		uint8_t* data = cairo_image_surface_get_data(surface);
-		const int stride = cairo_image_surface_get_stride(surface);
-		for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[size_t(y) * size_t(image.width)], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
-		cairo_surface_mark_dirty(surface);
-		cairo_surface_write_to_png(surface, path.c_str());
-		cairo_surface_destroy(surface);
-	}
-
-	// The frame against Tests/Data/Render/<name>.png within 2 per channel; the frame is written
-	// beside the test binary for a look, and over the reference with ORVEX_UPDATE_GOLDEN=1.
-	void ScenePassExpectGolden(const PaintingTest::Image& frame, const std::string& name, const std::string& shown)
-	{
-		const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/" + name + ".png";
-		const std::string actual = OrvexTest::BinaryDir() + "/" + shown + ".png";
-		ScenePassSavePng(frame, actual);
-		if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") ScenePassSavePng(frame, golden);
-		PaintingTest::Image expected;
-		ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
-		const PaintingTest::Difference difference = PaintingTest::Compare(frame, expected, 2);
-		EXPECT_EQ(difference.over, 0u) << name << ": largest difference " << difference.largest << ", see " << actual;
-	}
 
 	PaintingTest::Px ScenePassPixel(const std::vector<uint8_t>& rgba, int x, int y)
 	{
@@ -135,8 +97,8 @@ TEST_P(ScenePassTest, OneUnlitCubeMatchesTheReferenceImage)
 	auto camera = Camera(ScenePassBackground);
 	AddCube(camera, Vec3(0.0f, 0.0f, 5.0f));
 	const auto frame = FrameImage(DrawFrame());
-	const auto image = ScenePassImage(frame, WIDTH, HEIGHT);
-	ScenePassExpectGolden(image, "unlit-cube", GetParam() ? "unlit-cube-fallback" : "unlit-cube");
+	const auto image = GoldenFrame::Image(frame, WIDTH, HEIGHT);
+	GoldenFrame::ExpectMatches(image, "unlit-cube", GetParam() ? "unlit-cube-fallback" : "unlit-cube");
 	// The corner shows the clear colour, the centre the cube's colour.
 	EXPECT_EQ(ScenePassPixel(frame, 2, 2), (PaintingTest::Px{51, 76, 102, 255}));
 	EXPECT_EQ(ScenePassPixel(frame, WIDTH / 2, HEIGHT / 2), (PaintingTest::Px{255, 128, 64, 255}));
@@ -175,7 +137,7 @@ TEST_P(ScenePassTest, TheRenderCycleDrawsACubeModelAsTheReferenceShows)
 	}
 	Device().WaitIdle();
 	const uint32_t drawn = uint32_t((context->frameindex + 1) % RenderContext::FRAMES);
-	ScenePassExpectGolden(ScenePassImage(FrameImage(drawn), WIDTH, HEIGHT), "unlit-cube", GetParam() ? "unlit-cube-cycle-fallback" : "unlit-cube-cycle");
+	GoldenFrame::ExpectMatches(GoldenFrame::Image(FrameImage(drawn), WIDTH, HEIGHT), "unlit-cube", GetParam() ? "unlit-cube-cycle-fallback" : "unlit-cube-cycle");
 	Results();
 }
 
@@ -192,8 +154,8 @@ TEST_P(ScenePassTest, AMultisampledCameraMatchesTheReferenceInsideItsSmoothedEdg
 	EXPECT_EQ(camera->multisampleBuffer->depthtexture->samplecount, 4);
 	// The new buffers' data reaches them with this frame; the next one draws with them.
 	DrawFrame();
-	const auto image = ScenePassImage(FrameImage(DrawFrame()), WIDTH, HEIGHT);
-	ScenePassSavePng(image, OrvexTest::BinaryDir() + (GetParam() ? "/unlit-cube-multisampled-fallback.png" : "/unlit-cube-multisampled.png"));
+	const auto image = GoldenFrame::Image(FrameImage(DrawFrame()), WIDTH, HEIGHT);
+	GoldenFrame::SavePng(image, OrvexTest::BinaryDir() + (GetParam() ? "/unlit-cube-multisampled-fallback.png" : "/unlit-cube-multisampled.png"));
 	PaintingTest::Image reference;
 	ASSERT_TRUE(PaintingTest::LoadPng(OrvexTest::SourceDir() + "/Tests/Data/Render/unlit-cube.png", reference));
 	const ScenePassEdges edges = ScenePassCompareEdges(image, reference);
@@ -278,7 +240,7 @@ TEST_F(FrameRecordingTest, PostEffectChainsEndInTheWindowWithTheLastPassFlagged)
 	// One inverting effect: the window shows the inverted scene; its alpha says flag 2 reached it.
 	camera->SetPostEffects({Effect(u"Shaders/Test/Invert.frag.spv")});
 	const auto inverted = DrawPrepared({camera});
-	ScenePassSavePng(ScenePassImage(inverted, WIDTH, HEIGHT), OrvexTest::BinaryDir() + "/unlit-cube-inverted.png");
+	GoldenFrame::SavePng(GoldenFrame::Image(inverted, WIDTH, HEIGHT), OrvexTest::BinaryDir() + "/unlit-cube-inverted.png");
 	for (auto [x, y] : {std::pair{2, 2}, std::pair{WIDTH / 2, HEIGHT / 2}})
 	{
 		const PaintingTest::Px p = ScenePassPixel(plain, x, y);

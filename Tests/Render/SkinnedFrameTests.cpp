@@ -1,12 +1,9 @@
 #include "SceneFixture.h"
 
-#include <cairo.h>
-
 #include <cstdlib>
 #include <string>
 
-#include "../Painting/PaintingTestSupport.h"
-#include "TestPaths.h"
+#include "GoldenFrame.h"
 
 #include <Classes/Models/AnimBone.h>
 #include <Classes/Models/AnimSkeleton.h>
@@ -21,40 +18,6 @@ using namespace Orvex::Render;
 namespace
 {
 	const Vec4 SkinnedFrameBackground(0.2f, 0.3f, 0.4f, 1.0f);
-
-	PaintingTest::Image SkinnedFrameImage(const std::vector<uint8_t>& rgba, int width, int height)
-	{
-		PaintingTest::Image image;
-		image.width = width;
-		image.height = height;
-		for (size_t i = 0; i + 3 < rgba.size(); i += 4) image.pixels.push_back(0xff000000u | uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | uint32_t(rgba[i + 2]));
-		return image;
-	}
-
-	void SkinnedFrameSavePng(const PaintingTest::Image& image, const std::string& path)
-	{
-		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-		uint8_t* data = cairo_image_surface_get_data(surface);
-		const int stride = cairo_image_surface_get_stride(surface);
-		for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[size_t(y) * size_t(image.width)], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
-		cairo_surface_mark_dirty(surface);
-		cairo_surface_write_to_png(surface, path.c_str());
-		cairo_surface_destroy(surface);
-	}
-
-	// The frame against Tests/Data/Render/<name>.png within 2 per channel; the frame is written
-	// beside the test binary for a look, and over the reference with ORVEX_UPDATE_GOLDEN=1.
-	void SkinnedFrameExpectGolden(const PaintingTest::Image& frame, const std::string& name)
-	{
-		const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/" + name + ".png";
-		const std::string actual = OrvexTest::BinaryDir() + "/" + name + ".png";
-		SkinnedFrameSavePng(frame, actual);
-		if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") SkinnedFrameSavePng(frame, golden);
-		PaintingTest::Image expected;
-		ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
-		const PaintingTest::Difference difference = PaintingTest::Compare(frame, expected, 2);
-		EXPECT_EQ(difference.over, 0u) << name << ": largest difference " << difference.largest << ", see " << actual;
-	}
 
 	// The mean column of the strip's pixels in the highest row that shows any, less the centre.
 	float SkinnedFrameTopOffset(const std::vector<uint8_t>& rgba, int width, int height)
@@ -205,7 +168,7 @@ TEST_F(SkinnedFrameTest, ATwoBoneStripBendsUnderItsSequence)
 		// The first frame after an upload fills the texture; the next one draws with it.
 		DrawFrame();
 		const auto frame = FrameImage(DrawFrame());
-		SkinnedFrameExpectGolden(SkinnedFrameImage(frame, WIDTH, HEIGHT), name);
+		GoldenFrame::ExpectMatches(GoldenFrame::Image(frame, WIDTH, HEIGHT), name);
 		// The engine's own matrices of the upper bone carry the strip's top where the frame shows it.
 		const auto& upper = *skeleton->animSkeleton->bones[1];
 		const Vec3 top = (upper.matrix * upper.inverseBind) * Vec3(0.0f, 2.0f, 0.0f);
