@@ -83,7 +83,10 @@ TEST(GLTFModelX11Test, TexturedBoxFileReachesTheWindowAsTheReferenceShows)
 	PaintingTest::Image shot;
 	PaintingTest::Difference difference{};
 	bool matched = false;
-	for (int frame = 1; frame <= 300 && !matched; ++frame)
+	// Frames are drawn until the window shows the reference: the first ones wait on the render
+	// thread building the lit family's pipelines, which takes seconds on a busy two-core machine.
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	for (int frame = 1; !matched && std::chrono::steady_clock::now() < deadline; ++frame)
 	{
 		world->Render(framebuffer, false, 0);
 		PeekEvent();
