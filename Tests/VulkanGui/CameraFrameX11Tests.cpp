@@ -140,31 +140,5 @@ TEST(CameraFrameX11Test, CamerasShareTheWindowByViewportOrderAndProjection)
 	deep.reset();
 	material.reset();
 	world.reset();
-	engine->defaultmaterial.reset();
-	engine->screenquad.reset();
-	engine->refractioneffect.reset();
-	engine->filtershader.reset();
-	ClearKeepAlive();
-	manager->QueueRender(nullptr, nullptr, 0, 0, false);
-	manager->Finish();
-	const auto culling = engine->cullingmanager;
-	Culling::CullingThreadManager* cullingself = culling.get();
-	culling->AddCommand([cullingself] { cullingself->SetCullingData(0, nullptr, nullptr); });
-	culling->Submit();
-	culling->Finish();
-	while (culling->GetResult(false)) continue;
-	manager->DeliverResults();
-	manager->ReleasePassSources();
-	manager->defaultMaterial.reset();
-	manager->pendingmaterials.clear();
-	manager->currentVisibilityList.reset();
-	manager->currentWorld.reset();
-	manager->currentTarget.reset();
-	manager->currentContext.reset();
-	if (auto device = std::move(manager->device))
-	{
-		device->WaitIdle();
-		device->Shutdown();
-		EXPECT_EQ(device->validationerrors.load(), 0);
-	}
+	VulkanX11::StopEngineRendering(*engine);
 }
