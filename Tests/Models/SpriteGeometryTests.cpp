@@ -49,12 +49,12 @@ namespace
 			return font;
 		}
 
-		static std::shared_ptr<Mesh> Text(Font& font, const WString& text, int32_t alignment, std::string* printed = nullptr)
+		static std::shared_ptr<Mesh> Text(Font& font, const WString& text, int32_t alignment, std::string* printed = nullptr, float spacing = 1.5f)
 		{
 			auto mesh = CreateMesh(3, {}, {});
 			const auto atlas = font.GetAtlas(14);
 			testing::internal::CaptureStdout();
-			BuildSpriteText(*mesh, font, text, 14, alignment, iVec2(atlas->GetWidth(), atlas->GetHeight()));
+			BuildSpriteText(*mesh, font, text, 14, alignment, iVec2(atlas->GetWidth(), atlas->GetHeight()), spacing);
 			const std::string out = testing::internal::GetCapturedStdout();
 			if (printed) *printed = out;
 			return mesh;
@@ -168,6 +168,18 @@ TEST_F(SpriteGeometryTest, TextQuadsStandOnTheBaselineAndAlign)
 	EXPECT_FLOAT_EQ(right->vertices[4].position.x, float(b.bearingX - 1));
 	auto centred = Text(*font, u"A\nBC", 1);
 	EXPECT_FLOAT_EQ(centred->vertices[0].position.x, start * 0.5f + float(a.bearingX - 1));
+
+	// Line k stands k x spacing x height lower: at the interfaces' 1.5 that is one line height
+	// (the font's line over 96, times 1.5), so the second line's tops stay below the first's
+	// baseline; spacing 0 puts every line on one baseline.
+	const float drop = 1.5f * font->GetHeight(14);
+	auto stacked = Text(*font, u"A\nA", 0);
+	ASSERT_EQ(stacked->CountVertices(), 8u);
+	EXPECT_FLOAT_EQ(stacked->vertices[4].position.y, stacked->vertices[0].position.y - drop);
+	EXPECT_FLOAT_EQ(stacked->vertices[6].position.y, float(a.bearingY) - drop);
+	EXPECT_LT(stacked->vertices[6].position.y, 0.0f);
+	auto flat = Text(*font, u"A\nA", 0, nullptr, 0.0f);
+	EXPECT_FLOAT_EQ(flat->vertices[4].position.y, flat->vertices[0].position.y);
 
 	// A character the face lacks takes the space's glyph; a final line feed draws nothing.
 	auto missing = Text(*font, u"AzA\n", 0);

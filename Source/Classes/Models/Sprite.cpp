@@ -237,7 +237,7 @@ namespace Orvex
 		sprite->world = world;
 		sprite->mesh = CreateMesh(3, {}, {});
 		sprite->mesh->SetMaterial(SpriteTextureMaterial(SpriteCache().text, atlas, true));
-		BuildSpriteText(*sprite->mesh, *font, shown, size, alignment, iVec2(atlas->GetWidth(), atlas->GetHeight()));
+		BuildSpriteText(*sprite->mesh, *font, shown, size, alignment, iVec2(atlas->GetWidth(), atlas->GetHeight()), spacing);
 		sprite->text = shown;
 		sprite->fontheight = float(size);
 		sprite->fontsize = size;

@@ -163,7 +163,7 @@ namespace Orvex
 		mesh.UpdateBounds();
 	}
 
-	void BuildSpriteText(Mesh& mesh, Font& font, const WString& text, int32_t size, int32_t alignment, iVec2 atlas)
+	void BuildSpriteText(Mesh& mesh, Font& font, const WString& text, int32_t size, int32_t alignment, iVec2 atlas, float spacing)
 	{
 		// Lines at line feeds; a final line feed opens no line of its own.
 		std::vector<WString> lines;
@@ -191,13 +191,15 @@ namespace Orvex
 		const auto& glyphs = font.glyphs[size];
 		std::size_t line = 0;
 		float pen = starts.empty() ? 0.0f : starts[0];
+		// Each further line sits one spaced line height below the one before it.
+		float baseline = 0.0f;
 		for (char16_t unit : text)
 		{
 			if (unit == u'\n')
 			{
 				++line;
 				pen = line < starts.size() ? starts[line] : 0.0f;
-				font.GetHeight(size);
+				baseline = -float(line) * spacing * font.GetHeight(size);
 				continue;
 			}
 			auto found = glyphs.find(int32_t(unit));
@@ -209,7 +211,7 @@ namespace Orvex
 			}
 			const Font::Glyph& glyph = found->second;
 			const float left = pen + float(glyph.bearingX) - 1.0f, right = pen + float(glyph.bearingX + glyph.width);
-			const float bottom = float(glyph.bearingY - glyph.height), top = float(glyph.bearingY);
+			const float bottom = baseline + float(glyph.bearingY - glyph.height), top = baseline + float(glyph.bearingY);
 			const Vec4& box = glyph.texcoords;
 			const uint32_t n = SpriteAdd(mesh, left, bottom, box.x - tx, box.w + ty);
 			SpriteAdd(mesh, right, bottom, box.z + tx, box.w + ty);
