@@ -21,6 +21,44 @@
 
 namespace Orvex::Render
 {
+	namespace
+	{
+		// A probe's capture of the scene around it: its six faces in one six-view pass, or one pass
+		// per face where it has a buffer for each (made so without multiview). True when drawn.
+		bool RenderContextFrameCapture(RenderContext& context, GPUCommandBuffer& commands, const std::shared_ptr<RenderLight>& probe,
+			const std::shared_ptr<Culling::CameraVisibilityList>& list)
+		{
+			if (!probe->shadowBuffers[1]) return context.RenderScene(commands, probe, list, 0, RenderLight::FACES) != nullptr;
+			for (int32_t face = 0; face < RenderLight::FACES; ++face)
+			{
+				if (!context.RenderScene(commands, probe, list, face, 1)) return false;
+			}
+			return true;
+		}
+
+		// The probes the world lists, captured by this recording or given a texture since the
+		// last: each capture gets its mip chain, then is filtered into the probe's specular cube
+		// (the sharp level first, the rough ones from the blurrier capture levels) and its diffuse
+		// cube. The list is empty afterwards.
+		void RenderContextFrameFilterProbes(RenderContext& context, GPUCommandBuffer& commands, RenderWorld& world)
+		{
+			const std::vector<std::weak_ptr<RenderLight>> listed = std::move(world.probes);
+			world.probes.clear();
+			std::vector<RenderLight*> done;
+			for (const auto& entry : listed)
+			{
+				const auto probe = entry.lock();
+				if (!probe || !probe->shadowBuffers[0] || std::find(done.begin(), done.end(), probe.get()) != done.end()) continue;
+				done.push_back(probe.get());
+				const std::shared_ptr<RenderTexture> capture = probe->shadowBuffers[0]->colortextures[0];
+				if (!capture) continue;
+				if (capture->miplevels > 1) commands.GenerateMipmaps(capture, 0, std::min(capture->layers, RenderLight::FACES));
+				context.FilterCubemap(capture, probe->probeSpecularCube, 0);
+				context.FilterCubemap(capture, probe->probeDiffuseCube, 1);
+			}
+		}
+	}
+
 	void RenderContext::RecordFrame(uint32_t frame)
 	{
 		GPUCommandBuffer& commands = *rendercommands[frame];
@@ -45,45 +83,57 @@ namespace Orvex::Render
 		}
 
 		// The cameras due this frame, grouped by the target they draw into (the window's entry is
-		// the one without a target). Lights draw shadows of their own, not here; probes would.
+		// the one without a target). Lights draw shadows of their own, not here, but a probe draws
+		// its capture here, into its capture buffer; one without that buffer has nowhere to draw.
 		std::map<std::shared_ptr<RenderBuffer>, std::vector<std::shared_ptr<RenderCamera>>> groups;
 		for (const auto& [camera, cameralist] : list->cameraLists)
 		{
 			if (!camera || !cameralist || !camera->WantsDrawing()) continue;
-			if (std::dynamic_pointer_cast<RenderLight>(camera)) continue;
+			if (const auto light = std::dynamic_pointer_cast<RenderLight>(camera))
+			{
+				if (light->kind != Core::LightDescriptor::LIGHT_PROBE || !light->renderTarget) continue;
+			}
 			groups[camera->renderTarget].push_back(camera);
 		}
 
-		if (!list->cameraLists.empty())
+		const std::shared_ptr<RenderWorld> world = list->cameraLists.empty() || !list->cameraLists.begin()->first ? nullptr : list->cameraLists.begin()->first->world.lock();
+		if (world)
 		{
-			if (const auto world = list->cameraLists.begin()->first->world.lock())
-			{
-				// The world's render hooks record after the bindings, before the scene.
-				VkRenderer renderer;
-				renderer.device = device->device;
-				renderer.instance = device->instance;
-				renderer.commandbuffer = commands.GetHandle();
-				std::vector<std::shared_ptr<Object>> keep;
-				world->CallHooks(HOOKID_RENDER, renderer, keep);
-				for (auto& object : keep) commands.KeepAlive(std::move(object));
-			}
+			// The world's render hooks record after the bindings, before the scene.
+			VkRenderer renderer;
+			renderer.device = device->device;
+			renderer.instance = device->instance;
+			renderer.commandbuffer = commands.GetHandle();
+			std::vector<std::shared_ptr<Object>> keep;
+			world->CallHooks(HOOKID_RENDER, renderer, keep);
+			for (auto& object : keep) commands.KeepAlive(std::move(object));
 		}
 
 		RecordShadows(commands, *list);
 
-		// Cameras into textures first, so the window's cameras can sample them; then the window.
-		for (int32_t sweep = 1; sweep <= 2; ++sweep)
+		// Probe captures first, so that their filtered cubes light what the cameras draw; then
+		// cameras into textures, so the window's cameras can sample them; then the window.
+		for (int32_t sweep = 0; sweep <= 2; ++sweep)
 		{
 			for (auto& [target, cameras] : groups)
 			{
-				if ((sweep == 1) != (target != nullptr)) continue;
+				if ((sweep < 2) != (target != nullptr)) continue;
 				std::sort(cameras.begin(), cameras.end(), [](const auto& a, const auto& b) { return RenderCamera::DrawsBefore(*a, *b); });
 				for (const auto& camera : cameras)
 				{
 					if (camera->hidden || camera->overlay) continue;
+					const auto probe = std::dynamic_pointer_cast<RenderLight>(camera);
+					if ((sweep == 0) != (probe != nullptr)) continue;
 					const auto found = list->cameraLists.find(camera);
 					if (found == list->cameraLists.end()) continue;
 					const std::shared_ptr<Culling::CameraVisibilityList>& cameralist = found->second;
+					if (probe)
+					{
+						camera->rendered = true;
+						camera->passState = 1;
+						if (RenderContextFrameCapture(*this, commands, probe, cameralist) && world) world->probes.push_back(probe);
+						continue;
+					}
 					const bool refraction = camera->refraction;
 					camera->rendered = true;
 					camera->passState = camera->builtinLists[0] || camera->builtinLists[1] ? 1 : 0;
@@ -121,6 +171,7 @@ namespace Orvex::Render
 					camera->refraction = refraction;
 				}
 			}
+			if (sweep == 0 && world) RenderContextFrameFilterProbes(*this, commands, *world);
 		}
 		// A world without a camera of the window's leaves the window's image undrawn: it shows
 		// its clear colour rather than whatever the image last held.
