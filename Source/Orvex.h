@@ -192,6 +192,7 @@
 
 // Scene objects: brushes, cameras, lights, terrain
 #include "Classes/SceneObjects/BoxLight.h"
+#include "Classes/SceneObjects/Brush.h"
 #include "Classes/SceneObjects/Camera.h"
 #include "Classes/SceneObjects/DirectionalLight.h"
 #include "Classes/SceneObjects/Face.h"

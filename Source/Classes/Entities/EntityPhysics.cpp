@@ -1,6 +1,8 @@
 #include <algorithm>
 
 #include "../Assets/Material.h"
+#include "../Math/ConvexHull.h"
+#include "../Math/TransformPoint.h"
 #include "../Models/Lod.h"
 #include "../Models/Mesh.h"
 #include "../Models/Model.h"
@@ -9,6 +11,8 @@
 #include "../Physics/PhysicsPlayer.h"
 #include "../Physics/PhysicsShape.h"
 #include "../Physics/PhysicsThreadManager.h"
+#include "../SceneObjects/Brush.h"
+#include "../SceneObjects/Face.h"
 #include "Entity.h"
 #include "EntityTransformFunctions.h"
 #include "World.h"
@@ -411,6 +415,38 @@ namespace Orvex
 				}
 				else if (!meshes.empty())
 				{
+					triangles->AppendTo(meshes[0], m_matrix, to);
+				}
+			}
+		}
+		else if (const auto brush = CastTo<Brush>(); brush && brush->hull)
+		{
+			const Mat4 to = root ? root->GetMatrix(true) : Mat4();
+			const Core::ConvexHull& hull = *brush->hull;
+			if (separate)
+			{
+				// Bare points: a convex hull is made of them.
+				auto mesh = CreateMesh(3, {}, {});
+				for (const Vec3& vertex : hull.vertices) mesh->AddVertex(TransformPoint(vertex, m_matrix, to), Vec3(), Vec2(), 1.0f);
+				meshes.push_back(mesh);
+			}
+			else if (!meshes.empty())
+			{
+				for (const auto& face : hull.faces)
+				{
+					if (face->material && !face->material->GetPickMode()) continue;
+					if (face->corners.size() < 3) continue;
+					// The face's own mesh when it has one, else the same fan made from its corners.
+					std::shared_ptr<Mesh> triangles = face->mesh;
+					if (!triangles)
+					{
+						triangles = CreateMesh(3, {}, {});
+						for (std::size_t i = 0; i < face->corners.size(); ++i)
+						{
+							triangles->AddVertex(hull.vertices[std::size_t(face->corners[i])], face->plane.GetNormal(), Vec2(), 1.0f);
+							if (i > 1) triangles->AddPrimitive(0, uint32_t(i), uint32_t(i - 1), 0);
+						}
+					}
 					triangles->AppendTo(meshes[0], m_matrix, to);
 				}
 			}

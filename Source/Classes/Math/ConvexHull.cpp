@@ -92,8 +92,9 @@ namespace Orvex
 			return copy;
 		}
 
-		bool ConvexHull::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float, bool, bool shadowcasters)
+		bool ConvexHull::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, bool, bool shadowcasters)
 		{
+			if (radius != 0.0f) return Pick(p0, p1, pick, Vec3(radius), shadowcasters);
 			for (std::size_t n = 0; n < faces.size(); ++n)
 			{
 				const auto& material = faces[n]->material;
@@ -107,6 +108,54 @@ namespace Orvex
 				return true;
 			}
 			return false;
+		}
+
+		bool ConvexHull::Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool shadowcasters)
+		{
+			// Clips the segment against every pushed-out plane: it enters where the last front-facing
+			// plane is crossed and must not have left through another before that.
+			const Vec3 direction = p1 - p0;
+			double enter = -1.0, leave = 1.0;
+			int32_t entry = -1;
+			for (std::size_t n = 0; n < faces.size(); ++n)
+			{
+				const Face& face = *faces[n];
+				const Vec3 normal = face.plane.GetNormal();
+				const double length = double(normal.Length());
+				if (length == 0.0) continue;
+				const Vec3 stretched(normal.x * radius.x, normal.y * radius.y, normal.z * radius.z);
+				const double reach = double(stretched.Length()) / length;
+				const double start = double(face.plane.DistanceToPoint(p0)) / length - reach;
+				const double along = double(normal.Dot(direction)) / length;
+				if (along == 0.0)
+				{
+					if (start > 0.0) return false;
+					continue;
+				}
+				const double t = -start / along;
+				if (along < 0.0)
+				{
+					if (t > enter)
+					{
+						enter = t;
+						entry = int32_t(n);
+					}
+				}
+				else if (t < leave)
+					leave = t;
+			}
+			// A start inside (or touching from inside) is no entry: the test is one-sided.
+			if (entry < 0 || enter < 0.0 || enter > 1.0 || enter > leave) return false;
+			const auto& face = faces[std::size_t(entry)];
+			const auto& material = face->material;
+			if (material && !material->GetPickMode()) return false;
+			if (shadowcasters && material && !material->GetCastShadows()) return false;
+			pick.object = face;
+			pick.position = p0 + direction * float(enter);
+			Vec3 normal = face->plane.GetNormal();
+			pick.normal = normal.Normalize();
+			pick.distance = (pick.position - p0).Length();
+			return true;
 		}
 
 		bool ConvexHull::IntersectsLine(const Vec3& p0, const Vec3& p1)
@@ -135,6 +184,7 @@ namespace Orvex
 
 		void ConvexHull::SetVertex(int32_t index, float x, float y, float z, bool update)
 		{
+			Assert(index >= 0 && index < int32_t(vertices.size()));
 			const Vec3 position(x, y, z);
 			vertices[std::size_t(index)] = position;
 			if (pointmesh && index < int32_t(pointmesh->CountVertices())) pointmesh->vertices[std::size_t(index)].position = position;
@@ -163,6 +213,7 @@ namespace Orvex
 
 		Vec3 ConvexHull::GetVertex(int32_t index)
 		{
+			Assert(index >= 0 && index < int32_t(vertices.size()));
 			return vertices[std::size_t(index)];
 		}
 

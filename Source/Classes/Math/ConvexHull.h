@@ -55,15 +55,27 @@ namespace Orvex
 			virtual std::shared_ptr<ConvexHull> Copy();
 			// The entry face of the segment (one-sided): fills the record's position, normal and
 			// object (the face) only. Faces whose material is not pickable, or with shadowcasters
-			// set casts no shadow, are passed over.
+			// set casts no shadow, are passed over. The radius is passed on three times.
 			virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, float radius, bool closest, bool shadowcasters);
+			// An ellipsoid of that per-axis radius swept along the segment (the bare segment for a
+			// zero radius): tested as a unit sphere in the space scaled by 1 / radius, which pushes
+			// each face plane out by the ellipsoid's reach along its normal. Edges and corners are
+			// therefore met as sharp, not rounded. Fills position (the centre at contact), normal
+			// (the face's), distance from p0, all in the hull's space, and object (the face).
+			virtual bool Pick(const Vec3& p0, const Vec3& p1, PickInfo& pick, const Vec3& radius, bool shadowcasters);
+			// False when the segment misses the bounds; true when an end is inside or it crosses a
+			// face no more than 0.0001 in front of every other face.
 			virtual bool IntersectsLine(const Vec3& p0, const Vec3& p1);
+			bool IntersectsSegment(const Vec3& p0, const Vec3& p1) { return IntersectsLine(p0, p1); }
 			virtual int32_t AddVertex(float x, float y, float z);
 			virtual void SetVertex(int32_t index, const Vec3& position, bool update);
-			// Keeps every mesh in step; planes and bounds are not refreshed.
+			// Keeps every mesh in step; planes and bounds are not refreshed. "Assert failed." for an
+			// index that names no vertex.
 			virtual void SetVertex(int32_t index, float x, float y, float z, bool update);
+			// "Assert failed." for an index that names no vertex.
 			virtual Vec3 GetVertex(int32_t index);
 			virtual void ClearMaterialGroups();
+			void ClearMaterialMeshes() { ClearMaterialGroups(); }
 			virtual void BuildMaterialGroups();
 			// Moves the vertices and the box; the meshes stay.
 			virtual void Translate(float x, float y, float z);
@@ -80,6 +92,7 @@ namespace Orvex
 			virtual bool ContainsPoint(const dVec3& point, double margin);
 			virtual bool Contains(const Aabb& box);
 			virtual bool Contains(const dAabb& box);
+			bool ContainsAabb(const Aabb& box) { return Contains(box); }
 			virtual bool IntersectsPlane(const Plane& plane, float margin);
 			virtual bool IntersectsAabb(const Aabb& box);
 			virtual void UpdateTexCoords(const Mat4& matrix);

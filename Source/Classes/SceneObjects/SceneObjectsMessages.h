@@ -12,4 +12,8 @@ namespace Orvex::SceneObjectsMessages
 	inline constexpr char16_t ShadowMapSizeSuffix[] = u" not allowed.";
 	inline constexpr char16_t CameraNull[] = u"camera must not be NULL";
 	inline constexpr char16_t AssertFailed[] = u"Assert failed.";
+	inline constexpr char16_t IndexOutOfRange[] = u"Index out of range.";
+	// The face's mapping setter says it without the full stop.
+	inline constexpr char16_t MappingIndexOutOfRange[] = u"Index out of range";
+	inline constexpr char16_t BrushSliceError[] = u"Brush slice error.";
 }
