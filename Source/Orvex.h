@@ -184,6 +184,7 @@
 #include "Classes/Models/Sprite.h"
 #include "Classes/Models/LoadModel.h"
 #include "Classes/Models/ModelBase.h"
+#include "Classes/Models/ModelBuilders.h"
 #include "Classes/Models/ModelsMessages.h"
 #include "Classes/Models/Primitive.h"
 #include "Classes/Models/Sequence.h"

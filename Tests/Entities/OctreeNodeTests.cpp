@@ -30,6 +30,14 @@ namespace
 		}
 	};
 
+	// Picked as its box: the entity stays at the origin, so its space is world space.
+	std::shared_ptr<Entity> OctreeNodePickable(std::shared_ptr<Entity> entity)
+	{
+		entity->pickMode = 3;
+		entity->pickBox = entity->bounds;
+		return entity;
+	}
+
 	std::vector<std::shared_ptr<Entity>> InArea(const std::shared_ptr<World>& world, const Aabb& area)
 	{
 		auto found = std::make_shared<Found>();
@@ -143,7 +151,7 @@ TEST(OctreeNodeTest, FindNodeLeavesEveryExaminedChild)
 TEST(OctreeNodeTest, ViewRangeFourIsPickedButNotFoundByAreas)
 {
 	const auto world = CreateWorld();
-	const auto far = MakeEntity(world, Aabb(1, 1, 1, 2, 2, 2));
+	const auto far = OctreeNodePickable(MakeEntity(world, Aabb(1, 1, 1, 2, 2, 2)));
 	far->octreeCategory = 4;
 	Place(far);
 	EXPECT_EQ(world->octree->counts[4], 1);
@@ -293,9 +301,9 @@ TEST(OctreeNodeTest, ViewRangesOutsideTheListsAreRefusedAndChangesInPlaceStillLe
 TEST(OctreeNodeTest, PickFindsTheNearestOnlyWhenAskedTo)
 {
 	const auto world = CreateWorld();
-	const auto nearEntity = AddEntity(world, Aabb(-1, 4, -1, 1, 5, 1));
-	const auto farEntity = AddEntity(world, Aabb(-1, -5, -1, 1, -4, 1));
-	const auto deep = AddEntity(world, Aabb(0.5f, 1, 0.5f, 0.6f, 1.1f, 0.6f));
+	const auto nearEntity = OctreeNodePickable(AddEntity(world, Aabb(-1, 4, -1, 1, 5, 1)));
+	const auto farEntity = OctreeNodePickable(AddEntity(world, Aabb(-1, -5, -1, 1, -4, 1)));
+	const auto deep = OctreeNodePickable(AddEntity(world, Aabb(0.5f, 1, 0.5f, 0.6f, 1.1f, 0.6f)));
 	const Vec3 top(0.55f, 10, 0.55f);
 	const Vec3 bottom(0.55f, -10, 0.55f);
 

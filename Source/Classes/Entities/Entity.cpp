@@ -261,22 +261,4 @@ namespace Orvex
 	{
 		return sharedObject;
 	}
-
-	bool Entity::Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, bool, PickFilter filter,
-		std::shared_ptr<Object> extra)
-	{
-		if (filter != nullptr && !filter(CastTo<Entity>(), extra)) return false;
-		Aabb grown = bounds;
-		grown.min -= Vec3(radius);
-		grown.max += Vec3(radius);
-		grown.Update();
-		if (!grown.IntersectsLine(start, end)) return false;
-		info.hit = true;
-		info.entity = CastTo<Entity>();
-		info.matrix = matrix;
-		// From inside the box the segment starts at its hit.
-		if (grown.IntersectsPoint(start)) info.position = start;
-		else if (!grown.IntersectionPoint(start, end, info.position)) info.position = start;
-		return true;
-	}
 }

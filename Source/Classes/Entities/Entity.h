@@ -343,7 +343,11 @@ namespace Orvex
 		virtual void QueueShadowUpdate();
 		// The recursive bounds, when asked and stale, are the entity's own bounds.
 		virtual void UpdateBounds(int32_t flags);
-		// Hits the global bounds grown by radius; the hit is where the segment enters them.
+		// The segment (world space, thickened by radius) against the pick box (mode 3) or the pick
+		// sphere around the global position (mode 1), then the shown kids when recursive. Without
+		// closest the first hit ends the search, leaving position and normal as they were; with
+		// closest every later test only reaches the nearest hit so far. A filter answering false
+		// hides the entity and its kids.
 		virtual bool Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, bool recursive, PickFilter filter,
 			std::shared_ptr<Object> extra);
 		virtual void InvalidateRecursiveBounds();
