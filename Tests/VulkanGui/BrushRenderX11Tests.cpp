@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include <Orvex.h>
+#include "VulkanX11.h"
+#include <Classes/Assets/Framebuffer.h>
+#include <Classes/Assets/Material.h>
+#include <Classes/Assets/ShaderFamily.h>
+#include <Classes/Assets/Texture.h>
+#include <Classes/Core/GameEngine.h>
+#include <Classes/Entities/World.h>
+#include <Classes/Pixmap/Pixmap.h>
+#include <Classes/SceneObjects/Brush.h>
+#include <Classes/SceneObjects/Camera.h>
+#include <Classes/SceneObjects/Face.h>
+
+#include "../InterfaceGui/WindowShot.h"
+#include "TestPaths.h"
+
+using namespace Orvex;
+
+namespace
+{
+	// Two by two squares of light and dark, 32 texels each.
+	std::shared_ptr<Texture> BrushRenderX11Checker()
+	{
+		auto pixmap = CreatePixmap(64, 64, TEXTURE_RGBA);
+		for (int32_t y = 0; y < 64; ++y)
+			for (int32_t x = 0; x < 64; ++x) pixmap->WritePixel(x, y, ((x / 32) + (y / 32)) % 2 == 0 ? 0xFFF0F0F0u : 0xFF405080u);
+		return CreateTexture(TEXTURE_2D, 64, 64, TEXTURE_RGBA, {pixmap}, 1, 0, 0);
+	}
+}
+
+// Two brushes as level code makes them, each face mapped along the world axis it faces most (two
+// checker squares per world unit): a box, and the front half of a box cut along its diagonal in an
+// orange material, drawn by the world's render call into a window and read back from the X server.
+TEST(BrushRenderX11Test, TwoBrushesOfTwoMaterialsReachTheWindowAsTheReferenceShows)
+{
+	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
+	Core::GameEngine* engine = GetGameEngine();
+	ASSERT_TRUE(engine->multithreaded);
+	constexpr int WIDTH = 320;
+	constexpr int HEIGHT = 240;
+
+	auto window = CreateWindow(u"Brushes", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+	ASSERT_TRUE(window);
+	auto framebuffer = CreateFramebuffer(window);
+	ASSERT_TRUE(framebuffer);
+	auto world = CreateWorld();
+	auto camera = CreateCamera(world);
+	ASSERT_TRUE(camera);
+	camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+	camera->SetPosition(0.0f, 2.4f, 0.5f);
+	camera->SetRotation(25.0f, 0.0f, 0.0f);
+	auto unlit = LoadShaderFamily(u"Shaders/Unlit.json");
+
+	auto checkered = CreateMaterial();
+	checkered->SetShaderFamily(unlit);
+	checkered->SetTexture(BrushRenderX11Checker(), 0);
+	auto box = CreateBoxBrush(world, 2, 2, 2);
+	box->SetPosition(-1.3f, 0.0f, 4.5f);
+	box->Turn(0.0f, 30.0f, 0.0f);
+	box->SetMaterial(checkered);
+	// A 64-texel texture is a sixteenth of the size a mapping unit stands for: scale 16 makes one
+	// texture, two squares, per world unit.
+	for (const auto& face : box->faces) face->SetTextureScale(16.0f, 16.0f);
+	box->UpdateTexCoords();
+	box->Build();
+
+	auto orange = CreateMaterial();
+	orange->SetShaderFamily(unlit);
+	orange->SetColor(1.0f, 0.5f, 0.25f, 1.0f);
+	orange->SetTexture(checkered->GetTexture(0), 0);
+	auto block = CreateBoxBrush(world, 2, 2, 2);
+	block->SetPosition(1.4f, 0.0f, 4.5f);
+	block->Turn(0.0f, -60.0f, 0.0f);
+	auto wedge = CreateBrush(world);
+	const float h = std::sqrt(0.5f);
+	Plane diagonal(0.0f, h, -h, 0.0f);
+	diagonal = TransformPlane(diagonal, block->GetMatrix(true), Mat4());
+	ASSERT_TRUE(block->Slice(diagonal, nullptr, wedge, nullptr, 0.001f));
+	block->Remove();
+	block.reset();
+	wedge->SetMaterial(orange);
+	for (const auto& face : wedge->hull->faces) face->SetTextureScale(16.0f, 16.0f);
+	wedge->UpdateTexCoords();
+	wedge->Build();
+	ASSERT_EQ(wedge->CountFaces(), 5);
+
+	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/brushes.png";
+	PaintingTest::Image expected;
+	const bool haveGolden = PaintingTest::LoadPng(golden, expected);
+	PaintingTest::Image shot;
+	PaintingTest::Difference difference{};
+	bool matched = false;
+	const auto started = std::chrono::steady_clock::now();
+	for (int frame = 1; !matched && std::chrono::steady_clock::now() - started < std::chrono::seconds(60); ++frame)
+	{
+		world->Render(framebuffer, false, 0);
+		PeekEvent();
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		if (frame % 10 != 0) continue;
+		shot = InterfaceGuiTest::WindowShot(window);
+		if (shot.width != WIDTH || shot.height != HEIGHT || !haveGolden) continue;
+		difference = PaintingTest::Compare(shot, expected, 2);
+		matched = difference.over == 0;
+	}
+	const std::string actual = OrvexTest::BinaryDir() + "/brushes-x11.png";
+	if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
+	EXPECT_TRUE(haveGolden) << golden;
+	EXPECT_TRUE(matched) << "largest difference " << difference.largest << ", see " << actual;
+
+	// Stop drawing, then let everything that holds render twins go while the device exists.
+	world->Render(std::make_shared<Framebuffer>(), false, 0);
+	framebuffer.reset();
+	box.reset();
+	wedge.reset();
+	camera.reset();
+	checkered.reset();
+	orange.reset();
+	unlit.reset();
+	world.reset();
+	VulkanX11::StopEngineRendering(*engine);
+}
