@@ -53,6 +53,8 @@ namespace VulkanX11
 		manager->currentWorld.reset();
 		manager->currentTarget.reset();
 		manager->currentContext.reset();
+		// The bone data textures skinned frames were drawn with.
+		for (auto& texture : manager->dataTextures) texture.reset();
 		if (auto device = std::move(manager->device))
 		{
 			device->WaitIdle();

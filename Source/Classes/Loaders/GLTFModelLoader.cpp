@@ -163,6 +163,21 @@ namespace Orvex::Core
 			std::vector<GLTFModelLoaderPrimitive> primitives;
 		};
 
+		struct GLTFModelLoaderChannelRecord
+		{
+			int64_t sampler = -1;
+			int64_t node = -1;
+			std::string path;
+		};
+
+		struct GLTFModelLoaderAnimationRecord
+		{
+			std::string name;
+			std::vector<GLTFModelLoaderChannelRecord> channels;
+			// Input and output accessors.
+			std::vector<std::pair<int64_t, int64_t>> samplers;
+		};
+
 		// An accessor checked against its view and buffer, ready to be walked.
 		struct GLTFModelLoaderSpan
 		{
@@ -320,6 +335,9 @@ namespace Orvex::Core
 			std::vector<GLTFModelLoaderSampler> samplers;
 			std::vector<GLTFMaterialRecord> materials;
 			std::vector<GLTFModelLoaderMesh> meshes;
+			// Each skin's inverse bind matrix accessor, -1 for none.
+			std::vector<int64_t> skinaccessors;
+			std::vector<GLTFModelLoaderAnimationRecord> animations;
 
 			GLTFModelLoaderRead(GLTFModelLoader& loader, ModelBase& asset, GLTFContent& content, int32_t flags) : loader(loader), asset(asset), content(content), flags(flags) {}
 
@@ -330,10 +348,16 @@ namespace Orvex::Core
 			void ReadNodes(const json& root);
 			WString ResolveUri(const std::string& uri) const;
 			std::string_view BufferData(int64_t index);
-			GLTFModelLoaderSpan Locate(int64_t accessor, const char16_t* user, int64_t userindex);
+			// matrices lets a MAT4 accessor through, as sixteen components: only readers that
+			// copy whole elements ask for it.
+			GLTFModelLoaderSpan Locate(int64_t accessor, const char16_t* user, int64_t userindex, bool matrices = false);
 			std::shared_ptr<Texture> LoadImage(int64_t index, int32_t imageflags);
 			void CreateMaterials();
 			GLTFPrimitiveData BuildPrimitive(const GLTFModelLoaderPrimitive& primitive, int64_t meshindex);
+			void ReadSkinMatrices();
+			void ReadAnimations();
+			// The channel's keys; false, after its message, when the channel adds nothing.
+			bool ReadChannel(const GLTFModelLoaderAnimationRecord& record, int64_t animation, int64_t index, GLTFAnimation& target, GLTFChannel& channel);
 		};
 
 		bool GLTFModelLoaderRead::ReadContainer(Stream& stream)
@@ -431,12 +455,12 @@ namespace Orvex::Core
 			return buffer.data;
 		}
 
-		GLTFModelLoaderSpan GLTFModelLoaderRead::Locate(int64_t index, const char16_t* user, int64_t userindex)
+		GLTFModelLoaderSpan GLTFModelLoaderRead::Locate(int64_t index, const char16_t* user, int64_t userindex, bool matrices)
 		{
 			if (index < 0 || uint64_t(index) >= accessors.size()) GLTFModelLoaderFail(GLTFModelLoaderRecord(user, userindex) + Messages::GLTFNamesNoSuch + u"accessor " + WString(index) + u".");
 			const auto& accessor = accessors[size_t(index)];
 			GLTFModelLoaderSpan span;
-			span.components = GLTFModelLoaderComponents(accessor.type);
+			span.components = matrices && accessor.type == "MAT4" ? 16 : GLTFModelLoaderComponents(accessor.type);
 			if (span.components == 0) GLTFModelLoaderFailRecord(u"accessor", index, Messages::GLTFUnsupportedType);
 			const int32_t size = GLTFModelLoaderComponentSize(accessor.componenttype);
 			if (size == 0) return span;
@@ -484,12 +508,46 @@ namespace Orvex::Core
 				for (const auto& entry : *list) read(entry, index++);
 			};
 			each("skins", [&](const json& entry, int64_t) {
+				GLTFModelLoaderIndex(entry, "inverseBindMatrices", skinaccessors.emplace_back(-1));
 				auto& joints = content.skins.emplace_back();
 				const json* list = GLTFModelLoaderMember(entry, "joints");
 				if (list == nullptr || !list->is_array()) return;
 				for (const auto& joint : *list) joints.push_back(GLTFModelLoaderIsIndex(joint) ? int32_t(std::min<uint64_t>(joint.get<uint64_t>(), INT32_MAX)) : -1);
 			});
-			if (const json* list = GLTFModelLoaderMember(root, "animations"); list != nullptr && list->is_array()) content.animations = int32_t(std::min<size_t>(list->size(), INT32_MAX));
+			each("animations", [&](const json& entry, int64_t index) {
+				if (!entry.is_object()) return;
+				auto& animation = animations.emplace_back();
+				GLTFModelLoaderText(entry, "name", animation.name);
+				if (const json* list = GLTFModelLoaderMember(entry, "channels"); list != nullptr && list->is_array())
+				{
+					for (const auto& item : *list)
+					{
+						if (!item.is_object()) continue;
+						GLTFModelLoaderChannelRecord channel;
+						// Anything but an index names no sampler, and the check on use says so.
+						if (const json* sampler = GLTFModelLoaderMember(item, "sampler"); sampler != nullptr && sampler->is_number()) channel.sampler = GLTFModelLoaderIsIndex(*sampler) ? int64_t(std::min<uint64_t>(sampler->get<uint64_t>(), INT32_MAX)) : INT32_MAX;
+						if (const json* target = GLTFModelLoaderMember(item, "target"); target != nullptr && target->is_object())
+						{
+							channel.node = GLTFModelLoaderRequired(*target, "node", u"animation", index);
+							const json* path = GLTFModelLoaderMember(*target, "path");
+							if (path == nullptr || !path->is_string()) GLTFModelLoaderFailRecord(u"animation", index, WString(Messages::GLTFMemberMissing) + u"path\".");
+							channel.path = path->get<std::string>();
+						}
+						animation.channels.push_back(std::move(channel));
+					}
+				}
+				if (const json* list = GLTFModelLoaderMember(entry, "samplers"); list != nullptr && list->is_array())
+				{
+					for (const auto& item : *list)
+					{
+						auto& sampler = animation.samplers.emplace_back(-1, -1);
+						if (!item.is_object()) continue;
+						sampler.first = GLTFModelLoaderRequired(item, "input", u"animation", index);
+						sampler.second = GLTFModelLoaderRequired(item, "output", u"animation", index);
+					}
+				}
+			});
+			content.animations = int32_t(std::min<size_t>(animations.size(), INT32_MAX));
 			each("samplers", [&](const json& entry, int64_t) {
 				auto& sampler = samplers.emplace_back();
 				GLTFModelLoaderIndex(entry, "wrapS", sampler.wraps);
@@ -643,6 +701,156 @@ namespace Orvex::Core
 				}
 			}
 			if (!content.scenes.empty() && uint64_t(content.scene) >= content.scenes.size()) GLTFModelLoaderFail(WString(Messages::GLTFRecordError) + u"file" + Messages::GLTFNamesNoSuch + u"scene " + WString(content.scene) + u".");
+		}
+
+		void GLTFModelLoaderRead::ReadSkinMatrices()
+		{
+			content.skinmatrices.resize(content.skins.size());
+			for (size_t s = 0; s < content.skins.size(); ++s)
+			{
+				const int64_t index = skinaccessors[s];
+				if (index == -1) continue;
+				if (uint64_t(index) >= accessors.size())
+				{
+					Print(GLTFModelLoaderRecord(u"skin", int64_t(s)) + Messages::GLTFNamesNoSuch + u"accessor " + WString(index) + u".");
+					continue;
+				}
+				const auto& accessor = accessors[size_t(index)];
+				if (accessor.type != "MAT4")
+				{
+					Print(Messages::GLTFInverseBindNotMat4);
+					continue;
+				}
+				if (accessor.count != int64_t(content.skins[s].size()))
+				{
+					Print(Messages::GLTFInverseBindCount);
+					continue;
+				}
+				if (accessor.componenttype != 5126)
+				{
+					Print(WString(Messages::GLTFInverseBindComponentType) + WString(accessor.componenttype) + u").");
+					continue;
+				}
+				const GLTFModelLoaderSpan span = Locate(index, u"skin", int64_t(s), true);
+				auto& matrices = content.skinmatrices[s];
+				matrices.resize(size_t(accessor.count));
+				for (int64_t m = 0; m < accessor.count; ++m)
+				{
+					float values[16];
+					std::memcpy(values, span.data + m * span.stride, sizeof(values));
+					matrices[size_t(m)] = GLTFMirroredMatrix(values);
+				}
+			}
+		}
+
+		bool GLTFModelLoaderRead::ReadChannel(const GLTFModelLoaderAnimationRecord& record, int64_t animation, int64_t index, GLTFAnimation& target, GLTFChannel& channel)
+		{
+			const auto& source = record.channels[size_t(index)];
+			const WString where = GLTFModelLoaderRecord(u"animation", animation) + u" channel " + WString(index);
+			if (source.sampler < 0 || uint64_t(source.sampler) >= record.samplers.size())
+			{
+				Print(where + Messages::GLTFNamesNoSuch + u"sampler " + WString(source.sampler) + u".");
+				return false;
+			}
+			if (source.node < 0 || uint64_t(source.node) >= content.nodes.size())
+			{
+				Print(where + Messages::GLTFNamesNoSuch + u"node " + WString(source.node) + u".");
+				return false;
+			}
+			channel.node = int32_t(source.node);
+			if (source.path == "rotation") channel.path = GLTF_PATH_ROTATION;
+			else if (source.path == "translation") channel.path = GLTF_PATH_TRANSLATION;
+			else if (source.path == "scale") channel.path = GLTF_PATH_SCALE;
+			else
+			{
+				Warn(WString(Messages::GLTFUnsupportedAnimationType) + Utf8ToUtf16(source.path) + u"\"");
+				return false;
+			}
+			const auto [input, output] = record.samplers[size_t(source.sampler)];
+			for (const int64_t accessor : {input, output})
+			{
+				if (accessor < 0 || uint64_t(accessor) >= accessors.size())
+				{
+					Print(where + Messages::GLTFNamesNoSuch + u"accessor " + WString(accessor) + u".");
+					return false;
+				}
+			}
+
+			if (accessors[size_t(input)].type != "SCALAR")
+			{
+				Print(Messages::GLTFKeyframeTimesNotScalar);
+				return false;
+			}
+			const GLTFModelLoaderSpan times = Locate(input, u"animation", animation);
+			if (times.known && times.componenttype == 5126)
+			{
+				channel.times.resize(size_t(times.count));
+				for (int64_t i = 0; i < times.count; ++i)
+				{
+					float time;
+					std::memcpy(&time, times.data + i * times.stride, 4);
+					// Keys are ordered by time: a time that is no number cannot take part.
+					if (!std::isfinite(time)) time = 0.0f;
+					target.duration = std::max(target.duration, time);
+					channel.times[size_t(i)] = time;
+				}
+			}
+			else Print(WString(Messages::GLTFKeyframeTimeComponentType) + WString(accessors[size_t(input)].componenttype) + u")");
+			target.frames = int32_t(std::max<int64_t>(target.frames, int64_t(channel.times.size())));
+
+			const std::string& type = accessors[size_t(output)].type;
+			if (channel.path == GLTF_PATH_ROTATION && type != "VEC4")
+			{
+				Print(WString(Messages::GLTFRotationAccessorType) + Utf8ToUtf16(type) + u"\"");
+				return false;
+			}
+			if (channel.path != GLTF_PATH_ROTATION && type != "VEC3")
+			{
+				Print(WString(Messages::GLTFAccessorTypeFor) + Utf8ToUtf16(source.path) + u" \"" + Utf8ToUtf16(type) + u"\"");
+				return false;
+			}
+			const GLTFModelLoaderSpan values = Locate(output, u"animation", animation);
+			const int64_t componenttype = accessors[size_t(output)].componenttype;
+			if (!values.known || componenttype == 5124 || componenttype == 5125)
+			{
+				// Every element is skipped; the text is printed once for the channel.
+				Print(WString(Messages::GLTFKeyComponentType) + WString(componenttype) + u")");
+			}
+			else
+			{
+				channel.values.resize(size_t(values.count));
+				for (int64_t i = 0; i < values.count; ++i)
+				{
+					float f[4];
+					int64_t n[4];
+					GLTFModelLoaderDecode(values, i, f, n);
+					channel.values[size_t(i)] = Vec4(f[0], f[1], f[2], f[3]);
+				}
+			}
+			if (channel.values.size() != channel.times.size())
+			{
+				Print(Messages::GLTFKeyframeCountMismatch);
+				return false;
+			}
+			channel.keys = true;
+			return true;
+		}
+
+		void GLTFModelLoaderRead::ReadAnimations()
+		{
+			for (size_t a = 0; a < animations.size(); ++a)
+			{
+				const auto& record = animations[a];
+				auto& animation = content.animationlist.emplace_back();
+				animation.name = record.name;
+				for (size_t c = 0; c < record.channels.size(); ++c)
+				{
+					GLTFChannel channel;
+					// A channel refused before its times were read leaves the animation as it was;
+					// one refused later has counted its times.
+					if (ReadChannel(record, int64_t(a), int64_t(c), animation, channel)) animation.channels.push_back(std::move(channel));
+				}
+			}
 		}
 
 		void GLTFModelLoaderRead::ReadMaterial(const json& entry, GLTFMaterialRecord& material)
@@ -1024,6 +1232,8 @@ namespace Orvex::Core
 			read.ReadDocument(root);
 			read.ReadNodes(root);
 			root = json();
+			read.ReadSkinMatrices();
+			read.ReadAnimations();
 
 			for (size_t i = 0; i < read.images.size(); ++i)
 			{

@@ -18,10 +18,13 @@
 
 namespace Orvex
 {
+	class Bone;
+	class Entity;
 	class Material;
 	class Mesh;
 	class Model;
 	class ModelBase;
+	class Skeleton;
 	class Stream;
 	class Texture;
 
@@ -110,6 +113,36 @@ namespace Orvex
 			float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 		};
 
+		// Which bone value an animation channel drives.
+		enum GLTFChannelPath : int32_t
+		{
+			GLTF_PATH_TRANSLATION = 0,
+			GLTF_PATH_ROTATION = 1,
+			GLTF_PATH_SCALE = 2
+		};
+
+		// One channel of an animation as read: its node, what it drives and its keys (values as
+		// the file gives them, still in glTF's space). A channel whose keys could not be read
+		// keeps none but still counts its times towards the animation's length.
+		struct GLTFChannel
+		{
+			int32_t node = -1;
+			int32_t path = GLTF_PATH_TRANSLATION;
+			std::vector<float> times;
+			std::vector<Vec4> values;
+			bool keys = false;
+		};
+
+		// An animation as read: its channels with keys, its duration (the latest time) and its
+		// frames (the most times any channel has).
+		struct GLTFAnimation
+		{
+			std::string name;
+			std::vector<GLTFChannel> channels;
+			float duration = 0.0f;
+			int32_t frames = 0;
+		};
+
 		// Everything one load made, in the file's order: a texture per image (null when it did
 		// not load), a material per material, and per glTF mesh a mesh per primitive.
 		struct GLTFContent
@@ -128,7 +161,11 @@ namespace Orvex
 			int32_t scene = 0;
 			// Each skin's joints, as node indices.
 			std::vector<std::vector<int32_t>> skins;
+			// Each skin's inverse bind matrices in the engine's space, one per joint; empty when
+			// the file gives none or they were refused (each joint then takes the identity).
+			std::vector<std::vector<Mat4>> skinmatrices;
 			int32_t animations = 0;
+			std::vector<GLTFAnimation> animationlist;
 
 			// Made while the hierarchy is built: the node index of every model made from a node,
 			// the meshes some node uses (in the order first used), those whose bone indices were
@@ -141,6 +178,13 @@ namespace Orvex
 			Mat4 rootmatrix;
 			std::vector<int32_t> path;
 			int64_t made = 0;
+
+			// Made while the skeleton is built: the bone of each node (empty for nodes without
+			// an entity), the mirrored inverse bind matrix of each joint of the skin at hand, and
+			// the meshes already posed by a skin.
+			std::vector<std::shared_ptr<Bone>> bonetable;
+			std::map<const Bone*, Mat4> inversebinds;
+			std::set<const Mesh*> posed;
 		};
 
 		// Ends a load from any of its stages; the load prints the text (nothing when empty).
@@ -179,7 +223,21 @@ namespace Orvex
 			virtual std::shared_ptr<Model> LoadNode(const WString& indent, GLTFContent& content, int32_t node, const std::shared_ptr<Model>& parent, int32_t flags);
 			// Detaches, from the bottom up, the models under model that hold neither kids nor meshes.
 			virtual void RemoveEmptyModels(const std::shared_ptr<Model>& model);
+			// The bone of entity under parent (the root bone when parent is null) and, below it,
+			// those of its kids. The meshes of a model whose node has no skin move to the root
+			// model, bound whole to the bone.
+			virtual void LoadBone(GLTFContent& content, const std::shared_ptr<Skeleton>& skeleton, const std::shared_ptr<Model>& root, const std::shared_ptr<Entity>& entity, const std::shared_ptr<Bone>& parent);
+			// Poses the meshes of the models in entity's subtree that skin skin uses, in its bind
+			// pose, into the space their bones' matrices describe.
+			virtual void LoadSkin(GLTFContent& content, const std::shared_ptr<Model>& root, const std::shared_ptr<Entity>& entity, int32_t skin);
+			// The skeleton of a file with skins or animations: bones, bind pose, skinned meshes
+			// and a sequence per bone and animation.
+			virtual void BuildSkeleton(GLTFContent& content, const std::shared_ptr<Model>& root);
 		};
+
+		// The file's column-major matrix as the engine's rows, mirrored in X: m1, m2, m4, m8 and
+		// m12 negated, the last column 0, 0, 0, 1.
+		Mat4 GLTFMirroredMatrix(const float* m);
 
 		// The mesh of an assembled primitive: every attribute the file gave, normals made from the
 		// faces when it gave none, tangents from the first texture set, skinned when any vertex

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "../Assets/Material.h"
@@ -25,11 +26,30 @@ namespace Orvex::Core
 			throw GLTFLoadFailure{WString(NodeMessages::GLTFRecordError) + u"node " + WString(int64_t(node)) + ending};
 		}
 
-		// The file's column-major matrix as the engine's rows, mirrored in X: m1, m2, m4, m8 and
-		// m12 negated, the last column 0, 0, 0, 1.
-		Mat4 GLTFModelLoaderNodesMatrix(const float (&m)[16])
+		// A vertex's bone indices, which name joints of the skin, become the joints' node indices.
+		// A vertex holds one byte per index: a joint whose node is past 255 has no bone, so its
+		// weight goes to the others (and the vertex would otherwise follow node 300 as bone 44).
+		void GLTFModelLoaderNodesRemap(Vertex& vertex, const std::vector<int32_t>& joints)
 		{
-			return Mat4(m[0], -m[1], -m[2], 0.0f, -m[4], m[5], m[6], 0.0f, -m[8], m[9], m[10], 0.0f, -m[12], m[13], m[14], 1.0f);
+			float* weights = &vertex.boneweights.x;
+			bool dropped = false;
+			for (int32_t k = 0; k < 4; ++k)
+			{
+				uint8_t& bone = vertex.boneindices[k];
+				if (bone >= joints.size()) continue;
+				const int32_t node = joints[bone];
+				if (node > 255 && weights[k] > 0.0f)
+				{
+					Warn(WString(NodeMessages::BoneMissing) + WString(int64_t(node)) + NodeMessages::BoneMissingEnd);
+					weights[k] = 0.0f;
+					dropped = true;
+				}
+				bone = uint8_t(node & 0xFF);
+			}
+			if (!dropped) return;
+			const float sum = weights[0] + weights[1] + weights[2] + weights[3];
+			if (sum <= 0.0f) return;
+			for (int32_t k = 0; k < 4; ++k) weights[k] = std::round(weights[k] * 255.0f / sum);
 		}
 
 		// The placeholder a single root also carries: one degenerate triangle at the origin.
@@ -41,6 +61,11 @@ namespace Orvex::Core
 			mesh->SetMaterial(CreateMaterial());
 			mesh->Finalize();
 		}
+	}
+
+	Mat4 GLTFMirroredMatrix(const float* m)
+	{
+		return Mat4(m[0], -m[1], -m[2], 0.0f, -m[4], m[5], m[6], 0.0f, -m[8], m[9], m[10], 0.0f, -m[12], m[13], m[14], 1.0f);
 	}
 
 	std::shared_ptr<Model> GLTFModelLoader::LoadNode(const WString& indent, GLTFContent& content, int32_t index, const std::shared_ptr<Model>& parent, int32_t flags)
@@ -62,7 +87,7 @@ namespace Orvex::Core
 		if (node.hasscale) model->SetScale(node.scale);
 		if (node.hasmatrix)
 		{
-			const Mat4 matrix = GLTFModelLoaderNodesMatrix(node.matrix);
+			const Mat4 matrix = GLTFMirroredMatrix(node.matrix);
 			model->SetMatrix(matrix);
 			// The entity keeps its transform as position, rotation and positive scales, which
 			// cannot hold a mirror: a mirroring matrix goes in as a negative x scale instead.
@@ -94,13 +119,7 @@ namespace Orvex::Core
 				if (node.skin != -1 && content.remapped.insert(mesh.get()).second)
 				{
 					const std::vector<int32_t>& joints = content.skins.at(size_t(node.skin));
-					for (Vertex& vertex : mesh->vertices)
-					{
-						for (uint8_t& bone : vertex.boneindices)
-						{
-							if (bone < joints.size()) bone = uint8_t(joints[bone] & 0xFF);
-						}
-					}
+					for (Vertex& vertex : mesh->vertices) GLTFModelLoaderNodesRemap(vertex, joints);
 				}
 				model->AddMesh(mesh, 0);
 			}
@@ -144,7 +163,11 @@ namespace Orvex::Core
 				for (const int32_t root : roots) LoadNode(WString(), content, root, top, flags);
 			}
 			asset.model = top;
-			if (!content.skins.empty() || content.animations > 0) RemoveEmptyModels(top);
+			if (!content.skins.empty() || content.animations > 0)
+			{
+				BuildSkeleton(content, top);
+				RemoveEmptyModels(top);
+			}
 			for (const std::shared_ptr<Mesh>& mesh : content.used) mesh->Finalize();
 			if (!content.skins.empty()) top->Collapse();
 		}

@@ -79,4 +79,27 @@ namespace Orvex::LoadersMessages
 	// mesh line is the indentation, two spaces, the count and the second text.
 	inline constexpr char16_t GLTFDumpNode[] = u"Node: \"";
 	inline constexpr char16_t GLTFDumpMeshes[] = u" meshes";
+	// Skins and animations. A bone index between these two.
+	inline constexpr char16_t BoneMissing[] = u"Bone ";
+	inline constexpr char16_t BoneMissingEnd[] = u" is missing.";
+	// Followed by the path in quotation marks.
+	inline constexpr char16_t GLTFUnsupportedAnimationType[] = u"Unsupported animation type \"";
+	inline constexpr char16_t GLTFInverseBindNotMat4[] = u"Error: Skin inverse bind matrices must be stored as a Mat4 value.";
+	inline constexpr char16_t GLTFInverseBindCount[] = u"Error: Skin inverse bind matrices does not match skin joint count.";
+	// Followed by the number and ").".
+	inline constexpr char16_t GLTFInverseBindComponentType[] = u"Error: Skin inverse bind matrices using wrong component type (";
+	inline constexpr char16_t GLTFKeyframeTimesNotScalar[] = u"Error: Keyframe times should be stored as scalar values.";
+	// Followed by the number and ")".
+	inline constexpr char16_t GLTFKeyframeTimeComponentType[] = u"Error: Invalid keyframe time component type (";
+	// Followed by the type in quotation marks.
+	inline constexpr char16_t GLTFRotationAccessorType[] = u"Error: Invalid accessor type for rotation \"";
+	// Followed by the path, a space and the type in quotation marks.
+	inline constexpr char16_t GLTFAccessorTypeFor[] = u"Error: Invalid accessor type for ";
+	// Followed by the number and ")".
+	inline constexpr char16_t GLTFKeyComponentType[] = u"Error: Invalid key time component type (";
+	inline constexpr char16_t GLTFKeyframeCountMismatch[] = u"Error: Keyframe time and frame count do not match.";
+	// A channel that names no bone or record: the record error's start, then the animation and
+	// channel, and one of the endings above (" names no ...").
+	inline constexpr char16_t GLTFChannelNoBone[] = u" drives a node that has no bone.";
+	inline constexpr char16_t GLTFTooManyKeyFrames[] = u" needs more key frames than the loader makes.";
 }
