@@ -151,10 +151,12 @@
 #include "Classes/Assets/TextureBuffer.h"
 
 // Loaders: the loader base, built-in readers, plug-ins
+#include "Classes/Loaders/Chunk.h"
 #include "Classes/Loaders/DDSTextureLoader.h"
 #include "Classes/Loaders/GLTFModelLoader.h"
 #include "Classes/Loaders/Loader.h"
 #include "Classes/Loaders/LoadersMessages.h"
+#include "Classes/Loaders/MDLModelLoader.h"
 #include "Classes/Loaders/Plugin.h"
 #include "Classes/Loaders/TEXTextureLoader.h"
 #include "Classes/Loaders/WAVSoundLoader.h"

@@ -2,6 +2,7 @@
 
 #include "DDSTextureLoader.h"
 #include "GLTFModelLoader.h"
+#include "MDLModelLoader.h"
 #include "TEXTextureLoader.h"
 #include "WAVSoundLoader.h"
 
@@ -15,7 +16,7 @@ namespace Orvex::Core
 			{LoaderList::Textures, "TEXTextureLoader", [] { return std::shared_ptr<Loader>(std::make_shared<TEXTextureLoader>()); }},
 			{LoaderList::Sounds, "WAVSoundLoader", [] { return std::shared_ptr<Loader>(std::make_shared<WAVSoundLoader>()); }},
 			{LoaderList::Models, "GMFModelLoader", nullptr},
-			{LoaderList::Models, "MDLModelLoader", nullptr},
+			{LoaderList::Models, "MDLModelLoader", [] { return std::shared_ptr<Loader>(std::make_shared<MDLModelLoader>()); }},
 			{LoaderList::Models, "GLTFModelLoader", [] { return std::shared_ptr<Loader>(std::make_shared<GLTFModelLoader>()); }},
 			{LoaderList::Models, "OBJModelLoader", nullptr},
 			{LoaderList::Materials, "MATMaterialLoader", nullptr},

@@ -102,4 +102,10 @@ namespace Orvex::LoadersMessages
 	// channel, and one of the endings above (" names no ...").
 	inline constexpr char16_t GLTFChannelNoBone[] = u" drives a node that has no bone.";
 	inline constexpr char16_t GLTFTooManyKeyFrames[] = u" needs more key frames than the loader makes.";
+	// Legacy MDL model container.
+	inline constexpr char16_t MDLNegativeSize[] = u"Error: Model file chunk has a negative size.";
+	inline constexpr char16_t MDLPastEnd[] = u"Error: Model file chunk reaches past the end of the file.";
+	inline constexpr char16_t MDLTooManyChildren[] = u"Error: Model file chunk has more children than the file has room for.";
+	inline constexpr char16_t MDLTooDeep[] = u"Error: Model file chunks nest deeper than the loader follows.";
+	inline constexpr char16_t MDLTooLarge[] = u"Error: Model file is larger than its chunk headers can address.";
 }

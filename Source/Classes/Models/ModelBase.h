@@ -13,8 +13,14 @@ namespace Orvex
 	class Entity;
 	class Material;
 	class Model;
+	class Skeleton;
 	class Texture;
 	class World;
+
+	namespace Core
+	{
+		class Chunk;
+	}
 
 	// The model asset: one model file read once and shared. A reader fills it with a template
 	// hierarchy of models that no world holds; what a scene shows are its instances, which share
@@ -53,6 +59,13 @@ namespace Orvex
 		// A new instance of the template in world (none when null), sharing its meshes, with
 		// this asset as its base; null when the template is no model.
 		std::shared_ptr<Model> Instantiate(const std::shared_ptr<World>& world);
+
+		// One chunk of a legacy model file and, depth first, its children, read from stream into
+		// entities, meshes, bones and sequences under parent (a model, bone or mesh; null for
+		// none) with the current skeleton. The first model made becomes the template. False when
+		// the file cannot be read: an unsupported version, or a chunk shorter than what it holds,
+		// each with its "Error: " line but the version.
+		virtual bool ReadChunks(const Core::Chunk& chunk, const std::shared_ptr<Stream>& stream, const std::shared_ptr<Object>& parent, int32_t flags, const std::shared_ptr<Skeleton>& skeleton);
 
 		// "ModelBase" (a default constructor and "model") and "LoadModel" (world, path [, flags]).
 		static void BindClass(lua_State* L);

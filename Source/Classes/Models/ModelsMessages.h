@@ -25,4 +25,9 @@ namespace Orvex::ModelsMessages
 	// Followed by the character's code in decimal and a full stop.
 	inline constexpr char16_t FontMissingCharacter[] = u"Error: Font is missing character ";
 	inline constexpr char16_t FontIsNull[] = u"Font is NULL";
+	// Legacy chunked model files.
+	inline constexpr char16_t UnknownChunk[] = u"Unknown chunk in model file.";
+	inline constexpr char16_t EntityHierarchyError[] = u"Error: Entity hierarchy error.";
+	inline constexpr char16_t ChunkTooShort[] = u"Error: Model file chunk is shorter than what it holds.";
+	inline constexpr char16_t ChunkIndexPastVertices[] = u"Error: Model file surface has an index past its vertices.";
 }

@@ -1,0 +1,6 @@
+#include "Chunk.h"
+
+namespace Orvex::Core
+{
+	Chunk::~Chunk() = default;
+}
