@@ -1,5 +1,7 @@
 #include "SceneFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -265,4 +267,45 @@ TEST_F(LightFrameTest, ASunShadowsThroughItsCascadesFromNearAndFar)
 
 	fit(Vec3(0.0f, 25.0f, -45.0f), 30.0f);
 	GoldenFrame::ExpectMatches(GoldenFrame::Image(Draw(), WIDTH, HEIGHT), "sun-cascades-far");
+}
+
+// Seen from straight above, the floor around a point light is lit the same at every distance from
+// the light's foot: no darker lines where the light's cube faces meet (the square two units out,
+// the diagonals beyond it), as shadow lookups filtered across a face seam would draw.
+TEST_F(LightFrameTest, APointLightsFloorHasNoSeamsWhereItsCubeFacesMeet)
+{
+	Place(*camera, Vec3(0.0f, 9.0f, 0.0f), Vec3(90.0f, 0.0f, 0.0f));
+	AddLight(LightFrameKinds::LIGHT_POINT, Vec3(0.0f, 2.0f, 0.0f), Vec3(), Vec2(0.05f, 8.0f), Vec4(2.0f, 2.0f, 2.0f, 1.0f));
+	const std::vector<uint8_t> frame = Draw();
+
+	// Rings of one pixel around the frame's middle, from outside the box's shadow (about 19 pixels)
+	// to well inside the floor's edge (about 93 pixels): each pixel against its ring's median.
+	constexpr int32_t Inner = 24, Outer = 60;
+	std::vector<std::vector<int32_t>> rings(Outer + 1);
+	auto red = [&](int32_t x, int32_t y) { return int32_t(frame[size_t(y * WIDTH + x) * 4]); };
+	auto ring = [](int32_t dx, int32_t dy) { return int32_t(std::lround(std::sqrt(float(dx * dx + dy * dy)))); };
+	for (int32_t y = 0; y < HEIGHT; ++y)
+	{
+		for (int32_t x = 0; x < WIDTH; ++x)
+		{
+			const int32_t r = ring(x - WIDTH / 2, y - HEIGHT / 2);
+			if (r >= Inner && r <= Outer) rings[size_t(r)].push_back(red(x, y));
+		}
+	}
+	for (auto& values : rings) std::sort(values.begin(), values.end());
+	int32_t off = 0;
+	int32_t largest = 0;
+	for (int32_t y = 0; y < HEIGHT; ++y)
+	{
+		for (int32_t x = 0; x < WIDTH; ++x)
+		{
+			const int32_t r = ring(x - WIDTH / 2, y - HEIGHT / 2);
+			if (r < Inner || r > Outer) continue;
+			const auto& values = rings[size_t(r)];
+			const int32_t difference = std::abs(red(x, y) - values[values.size() / 2]);
+			largest = std::max(largest, difference);
+			if (difference > 16) ++off;
+		}
+	}
+	EXPECT_EQ(off, 0) << "largest difference from a ring's median " << largest;
 }

@@ -348,7 +348,11 @@ namespace Orvex::Render
 		sampler.addressModeW = clampw ? VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE : VK_SAMPLER_ADDRESS_MODE_REPEAT;
 		if (type == TEXTURE_CUBE && clampu && clampv && clampw && device->nonseamlesscubemap) sampler.flags = VK_SAMPLER_CREATE_NON_SEAMLESS_CUBE_MAP_BIT_EXT;
 		sampler.mipLodBias = 0.0f;
-		sampler.anisotropyEnable = device->enabledfeatures.samplerAnisotropy && chosen != VK_FILTER_NEAREST ? VK_TRUE : VK_FALSE;
+		// Not for depth comparisons: a shadow lookup's coordinates jump where a cube light's faces
+		// meet and stretch on surfaces the light grazes, and an anisotropic footprint there takes
+		// in texels far from the point, drawing dark lines along the face seams and bands across
+		// wide cascades.
+		sampler.anisotropyEnable = device->enabledfeatures.samplerAnisotropy && chosen != VK_FILTER_NEAREST && !shadow ? VK_TRUE : VK_FALSE;
 		sampler.maxAnisotropy = sampler.anisotropyEnable ? 4.0f : 1.0f;
 		sampler.compareEnable = shadow ? VK_TRUE : VK_FALSE;
 		sampler.compareOp = shadow ? VK_COMPARE_OP_LESS_OR_EQUAL : VK_COMPARE_OP_ALWAYS;
