@@ -156,6 +156,7 @@
 #include "Classes/Loaders/GLTFModelLoader.h"
 #include "Classes/Loaders/Loader.h"
 #include "Classes/Loaders/LoadersMessages.h"
+#include "Classes/Loaders/MATMaterialLoader.h"
 #include "Classes/Loaders/MDLModelLoader.h"
 #include "Classes/Loaders/Plugin.h"
 #include "Classes/Loaders/TEXTextureLoader.h"

@@ -2,6 +2,7 @@
 
 #include "DDSTextureLoader.h"
 #include "GLTFModelLoader.h"
+#include "MATMaterialLoader.h"
 #include "MDLModelLoader.h"
 #include "TEXTextureLoader.h"
 #include "WAVSoundLoader.h"
@@ -19,7 +20,7 @@ namespace Orvex::Core
 			{LoaderList::Models, "MDLModelLoader", [] { return std::shared_ptr<Loader>(std::make_shared<MDLModelLoader>()); }},
 			{LoaderList::Models, "GLTFModelLoader", [] { return std::shared_ptr<Loader>(std::make_shared<GLTFModelLoader>()); }},
 			{LoaderList::Models, "OBJModelLoader", nullptr},
-			{LoaderList::Materials, "MATMaterialLoader", nullptr},
+			{LoaderList::Materials, "MATMaterialLoader", [] { return std::shared_ptr<Loader>(std::make_shared<MATMaterialLoader>()); }},
 		};
 		return loaders;
 	}

@@ -108,4 +108,8 @@ namespace Orvex::LoadersMessages
 	inline constexpr char16_t MDLTooManyChildren[] = u"Error: Model file chunk has more children than the file has room for.";
 	inline constexpr char16_t MDLTooDeep[] = u"Error: Model file chunks nest deeper than the loader follows.";
 	inline constexpr char16_t MDLTooLarge[] = u"Error: Model file is larger than its chunk headers can address.";
+	// Legacy MAT materials: the header line, and the raw texture value between the two texts.
+	inline constexpr char MATHeader[] = "//Fenwold Material File";
+	inline constexpr char16_t MATTextureNotFound[] = u"Error: Texture \"";
+	inline constexpr char16_t MATTextureNotFoundEnd[] = u"\" not found.";
 }

@@ -1,0 +1,5 @@
+#version 460
+
+// Classic shading, bindless textures.
+#define ORVEX_BINDLESS
+#include "../Include/Classic.glsl"

@@ -1,0 +1,34 @@
+// The older generation's materials lit by the world's environment and lights like the other
+// lit families: the material colour and slot 0 give the diffuse colour (masked materials cut at
+// half alpha), slot 1 is the normal map, the material's specular colour times slot 2's red scales
+// a plain dielectric's highlights (the older files' specular colour is a highlight strength, not
+// a reflectance: white is an ordinary shine, not a mirror), the material's roughness spreads
+// them, and the emission colour times slot 4's colour glows. Transparent materials blend the
+// diffuse alpha.
+#include "SceneFragment.glsl"
+#include "EnvironmentLight.glsl"
+#include "PunctualLights.glsl"
+
+layout(location = 0) out vec4 outcolor;
+
+void main()
+{
+	const vec4 diffusecolor = BaseColor();
+	const bool hasmaterial = material != 0u;
+	const float specularmap = SampleSlot(2u, uv, vec4(1.0)).r;
+	// Without a material the surface reflects like a plain dielectric.
+	const vec3 f0 = 0.04 * (hasmaterial ? clamp(MaterialVec4(material, 8u).rgb * specularmap, 0.0, 1.0) : vec3(1.0));
+	const float roughness = clamp(hasmaterial ? MaterialFloat(material, 21u) : 1.0, 0.04, 1.0);
+
+	const vec3 n = ShadingNormal(hasmaterial);
+	const vec3 v = normalize(CameraPosition() - worldposition);
+	const float nv = clamp(dot(n, v), 0.0, 1.0);
+	const EnvironmentLight light = LightFromEnvironment(n, v, nv, roughness);
+
+	const vec3 diffuse = light.diffuse * diffusecolor.rgb;
+	const vec3 specular = light.specular * (f0 * light.brdf.x + light.brdf.y);
+	const vec3 lit = LightFromGrid(worldposition, n, v, diffusecolor.rgb, f0, roughness);
+	vec3 emission = hasmaterial ? MaterialVec4(material, 4u).rgb : vec3(0.0);
+	emission *= SampleSlot(4u, uv, vec4(1.0)).rgb;
+	outcolor = Output(diffuse + specular + lit + emission, diffusecolor.a);
+}
