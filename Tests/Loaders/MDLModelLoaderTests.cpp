@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Classes/Assets/Material.h"
 #include "Classes/Files/File.h"
 #include "Classes/Files/LoadFlags.h"
 #include "Classes/Loaders/Chunk.h"
@@ -266,4 +267,41 @@ TEST_F(MDLModelLoaderTest, LargeIndexArraysTurnOcclusionCullingOn)
 		ASSERT_TRUE(LoadFile(name)) << name;
 		EXPECT_EQ(asset->occlusionculling, culled) << name;
 	}
+}
+
+namespace
+{
+	class MDLModelLoaderMaterialTest : public TextureTest::TempDirTest
+	{
+	};
+}
+
+// A mesh's material names a texture: the first material file found beside the value or the
+// model under the texture's name, else the one named without the texture's suffix.
+TEST_F(MDLModelLoaderMaterialTest, MaterialsAreFoundByTheTexturesName)
+{
+	std::vector<uint8_t> properties = MDLModelLoaderTestInts({1});
+	for (const std::string text : {"material", "textures\\rock_diffuse.tex"}) properties.insert(properties.end(), text.c_str(), text.c_str() + text.size() + 1);
+	std::vector<uint8_t> positions = MDLModelLoaderTestInts({3, 1, 0, 0});
+	positions.resize(positions.size() + 36, 0);
+	const auto file = MDLModelLoaderTestChunk(1, MDLModelLoaderTestInts({1}), {MDLModelLoaderTestNode({MDLModelLoaderTestChunk(10, {}, {MDLModelLoaderTestChunk(7, properties), MDLModelLoaderTestChunk(5, positions)})})});
+	std::filesystem::create_directories(dir / "Models");
+	const auto model = dir / "Models/rock.mdl";
+	std::ofstream(model, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+	auto material = [&](const std::string& name) {
+		const auto path = dir / "Models" / name;
+		std::ofstream(path) << "diffuse=1,0,0,1\n";
+		return TextureTest::Wide(path);
+	};
+	const WString fallback = material("rock.mat");
+	const auto mesh = [&] {
+		auto asset = std::make_shared<ModelBase>();
+		PrintedLines([&] { EXPECT_TRUE(asset->Load(ReadFile(TextureTest::Wide(model)), 0)); });
+		return std::dynamic_pointer_cast<Model>(asset->model)->lods.at(0)->meshes.at(0);
+	};
+	ASSERT_NE(mesh()->material, nullptr);
+	EXPECT_EQ(mesh()->material->GetPath(), fallback);
+	// A material of the texture's own name beside the model comes first.
+	const WString own = material("rock_diffuse.mat");
+	EXPECT_EQ(mesh()->material->GetPath(), own);
 }

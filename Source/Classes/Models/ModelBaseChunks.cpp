@@ -272,7 +272,9 @@ namespace Orvex
 					else if (key == "name" && parentbone) parentbone->name = WString(value);
 					else if (key == "material" && parentmesh && !value.empty())
 					{
-						if (auto material = ModelBaseChunksMaterial(asset.GetPath(), WString(value))) parentmesh->SetMaterial(material);
+						// A model read from a stream has the stream's path.
+						const WString modelpath = asset.GetPath().empty() ? stream.path() : asset.GetPath();
+						if (auto material = ModelBaseChunksMaterial(modelpath, WString(value))) parentmesh->SetMaterial(material);
 					}
 				}
 				break;
