@@ -40,13 +40,28 @@ namespace Orvex::Core
 			return found == content.nodeindices.end() ? -1 : found->second;
 		}
 
-		using GLTFSkinsKeys = std::map<float, Vec4>;
+		// One path's keys of one node, ordered by time, one key a time (a later channel's key at
+		// the same time replaces the earlier). Sorted arrays: a map's node per key made loading
+		// an animated file mostly allocation.
+		using GLTFSkinsKeys = std::vector<std::pair<float, Vec4>>;
+
+		void GLTFSkinsOrder(GLTFSkinsKeys& keys)
+		{
+			std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+			size_t kept = 0;
+			for (size_t i = 0; i < keys.size(); ++i)
+			{
+				if (kept > 0 && keys[kept - 1].first == keys[i].first) keys[kept - 1] = keys[i];
+				else keys[kept++] = keys[i];
+			}
+			keys.resize(kept);
+		}
 
 		// The keys around time t: the one at or before it and the next, the first twice before
 		// the first and the last twice after the last; u is how far t lies between them.
 		void GLTFSkinsPick(const GLTFSkinsKeys& keys, float t, Vec4& a, Vec4& b, float& u)
 		{
-			auto next = keys.upper_bound(t);
+			auto next = std::upper_bound(keys.begin(), keys.end(), t, [](float time, const auto& key) { return time < key.first; });
 			if (next == keys.begin())
 			{
 				a = b = next->second;
@@ -250,8 +265,12 @@ namespace Orvex::Core
 					Print(WString(SkinMessages::GLTFRecordError) + u"animation " + WString(int64_t(a)) + u" channel " + WString(int64_t(c)) + SkinMessages::GLTFChannelNoBone);
 					continue;
 				}
-				auto& map = keys[channel.node][size_t(channel.path)];
-				for (size_t i = 0; i < channel.times.size(); ++i) map[channel.times[i]] = channel.values[i];
+				auto& list = keys[channel.node][size_t(channel.path)];
+				for (size_t i = 0; i < channel.times.size(); ++i) list.emplace_back(channel.times[i], channel.values[i]);
+			}
+			for (auto& [node, paths] : keys)
+			{
+				for (auto& list : paths) GLTFSkinsOrder(list);
 			}
 
 			const int32_t frames = animation.frames;
