@@ -54,3 +54,16 @@ list(APPEND ORVEX_PRIVATE_LIBS PkgConfig::ORVEX_BULLET PkgConfig::ORVEX_BOX2D)
 # Vertex-cache ordering of triangle indices before a mesh's upload (only Source/Classes/Models/Mesh*.cpp includes it).
 find_package(meshoptimizer REQUIRED CONFIG)
 list(APPEND ORVEX_PRIVATE_LIBS meshoptimizer::meshoptimizer)
+# Navigation meshes, path queries and crowds (only Source/Classes/Physics/Nav*.cpp include Recast
+# and Detour). Debian ships them without a CMake package or pkg-config file.
+if(NOT TARGET Orvex::Recast)
+  find_path(ORVEX_RECAST_INCLUDE recastnavigation/Recast.h REQUIRED)
+  find_library(ORVEX_RECAST_LIB Recast REQUIRED)
+  find_library(ORVEX_DETOUR_LIB Detour REQUIRED)
+  find_library(ORVEX_DETOURCROWD_LIB DetourCrowd REQUIRED)
+  find_library(ORVEX_DEBUGUTILS_LIB DebugUtils REQUIRED)
+  add_library(Orvex::Recast INTERFACE IMPORTED GLOBAL)
+  set_target_properties(Orvex::Recast PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${ORVEX_RECAST_INCLUDE}"
+    INTERFACE_LINK_LIBRARIES "${ORVEX_DEBUGUTILS_LIB};${ORVEX_DETOURCROWD_LIB};${ORVEX_DETOUR_LIB};${ORVEX_RECAST_LIB}")
+endif()
+list(APPEND ORVEX_PRIVATE_LIBS Orvex::Recast)

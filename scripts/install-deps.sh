@@ -53,6 +53,8 @@ packages=(
   libassimp-dev
   # the reference skeletal animation mixer the animation benchmark races
   libcal3d12-dev
+  # navigation meshes, path queries and crowds (Recast, Detour, DetourCrowd)
+  librecast-dev
   # the launcher's message boxes and questions, and opening links, folders and files
   zenity xdg-utils
 )

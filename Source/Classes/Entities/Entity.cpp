@@ -10,6 +10,7 @@
 #include "../Files/System.h"
 #include "../Math/MathFunctions.h"
 #include "../Physics/Joint.h"
+#include "../Physics/NavTile.h"
 #include "../Physics/PhysicsNode.h"
 #include "../Physics/PhysicsThreadManager.h"
 #include "../Rendering/Render/RenderNode.h"
@@ -190,21 +191,23 @@ namespace Orvex
 
 	void Entity::RefreshNavigation()
 	{
-		if (!navigationMode)
+		// The tiles the entity fed lose it where it was: each is built again without it.
+		const auto fed = std::move(navigationTiles);
+		navigationTiles.clear();
+		for (const auto& entry : fed)
 		{
-			navigationTiles.clear();
-			return;
+			if (const auto tile = std::dynamic_pointer_cast<Navigation::NavTile>(entry.lock())) tile->Invalidate();
 		}
+		if (!navigationMode) return;
 		for (std::shared_ptr<Entity> up = GetParent(); up; up = up->GetParent())
 		{
-			if (!up->navigationMode)
-			{
-				navigationTiles.clear();
-				return;
-			}
+			if (!up->navigationMode) return;
 		}
-		navigationTiles.clear();
-		if (const auto owner = GetWorld()) owner->navObstaclesMoved.insert(CastTo<Entity>());
+		// Not while the entity is being destroyed: it has no owner left to record.
+		if (const auto self = weak_from_this().lock())
+		{
+			if (const auto owner = GetWorld()) owner->navObstaclesMoved.insert(std::static_pointer_cast<Entity>(self));
+		}
 	}
 
 	void Entity::RegisterForUpdate()

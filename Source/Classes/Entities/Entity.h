@@ -18,12 +18,15 @@
 namespace Orvex
 {
 	class ActorBase;
+	class Bone;
 	class Collider;
 	class Joint;
 	class Material;
 	class Mesh;
 	class Model;
+	class NavAgent;
 	class Prefab;
+	class Sound;
 	class Speaker;
 	class World;
 	struct PickInfo;
@@ -174,6 +177,15 @@ namespace Orvex
 		std::set<std::weak_ptr<Object>, std::owner_less<std::weak_ptr<Object>>> navigationTiles;
 		// Sounds the entity emits, which follow it until they stop.
 		std::vector<std::shared_ptr<Speaker>> speakers;
+		// What Attach recorded: the bone (with its model and index in the skeleton) or the agent
+		// the entity follows, each with the entity's local transform at the time. Detach leaves
+		// them as they are; the next Attach overwrites them.
+		std::weak_ptr<Model> attachModel;
+		std::weak_ptr<Bone> attachBone;
+		int32_t attachBoneIndex = 0;
+		Mat4 attachOffset;
+		std::weak_ptr<NavAgent> attachAgent;
+		Mat4 agentOffset;
 		// Joints that use the entity.
 		std::vector<std::weak_ptr<Joint>> joints;
 		// Attached script paths and the names of script fields holding functions.
@@ -337,6 +349,19 @@ namespace Orvex
 		virtual void SyncBodyMatrix();
 		// Moves the attached speakers to the entity and drops those that stopped.
 		virtual void UpdateSpeakers();
+		// Follows a bone of the model (false, detached, when the bone is not in its skeleton) or
+		// a navigation agent. Every form detaches first, whatever it answers.
+		virtual bool Attach(const std::shared_ptr<Model>& model, const std::shared_ptr<Bone>& bone);
+		virtual bool Attach(const std::shared_ptr<Model>& model, const WString& boneName);
+		virtual bool Attach(const std::shared_ptr<Model>& model, const String& boneName);
+		virtual bool Attach(const std::shared_ptr<NavAgent>& agent);
+		// Leaves the bone's and the agent's lists.
+		virtual void Detach();
+		// A speaker playing the sound at the entity and following it; null when a mono, one-shot
+		// sound with a range would be out of the listener's reach (skipWhenOutOfRange), or when
+		// no speaker can be made.
+		virtual std::shared_ptr<Speaker> EmitSound(const std::shared_ptr<Sound>& sound, float range = 50.0f, float volume = 1.0f, float pitch = 1.0f,
+			bool loop = false, bool skipWhenOutOfRange = true);
 
 		// Hooks of the render and octree state.
 		virtual void MarkRenderDirty();

@@ -26,6 +26,7 @@ namespace Orvex
 	class Framebuffer;
 	class Material;
 	class Mesh;
+	class NavMesh;
 	class Texture;
 	struct PickInfo;
 
@@ -84,6 +85,9 @@ namespace Orvex
 		bool recordStats = false;
 		// Navigation obstacles whose bounds changed since the last update.
 		EntitySet navObstaclesMoved;
+		// The navigation meshes made for the world, in the order they came; each update drives
+		// the live ones and drops the rest.
+		std::vector<std::weak_ptr<NavMesh>> navMeshes;
 		// Roots waiting for their octree placement.
 		EntitySet pendingPlacement;
 		std::list<MovedEntity> movedEntities;

@@ -8,6 +8,7 @@
 #include "../Models/Model.h"
 #include "../Physics/Collision.h"
 #include "../Physics/Joint.h"
+#include "../Physics/NavMesh.h"
 #include "../Physics/PhysicsDescription.h"
 #include "../Physics/PhysicsNode.h"
 #include "../Physics/PhysicsThreadManager.h"
@@ -152,10 +153,27 @@ namespace Orvex
 		}
 	}
 
-	void World::UpdateNavigation(int32_t)
+	void World::UpdateNavigation(int32_t frequency)
 	{
-		// No navigation mesh listens for obstacles yet.
+		std::erase_if(navMeshes, [](const std::weak_ptr<NavMesh>& entry) { return entry.expired(); });
+		const EntitySet moved = std::move(navObstaclesMoved);
 		navObstaclesMoved.clear();
+		for (const auto& entry : moved)
+		{
+			const auto entity = entry.lock();
+			if (!entity || !entity->navigationMode) continue;
+			const Aabb box = entity->GetBounds(BOUNDS_GLOBAL);
+			for (const auto& held : navMeshes)
+			{
+				if (const auto mesh = held.lock()) mesh->InvalidateArea(box);
+			}
+		}
+		// A copy: a mesh's update may make or drop meshes through the entities it moves.
+		const std::vector<std::weak_ptr<NavMesh>> meshes = navMeshes;
+		for (const auto& held : meshes)
+		{
+			if (const auto mesh = held.lock()) mesh->Update(frequency);
+		}
 	}
 
 	void World::CallEntityHooks()
