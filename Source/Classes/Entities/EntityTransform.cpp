@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "../../Platform/Audio.h"
 #include "../Assets/Speaker.h"
 #include "../Files/Print.h"
 #include "../Physics/PhysicsNode.h"
@@ -498,6 +499,14 @@ namespace Orvex
 		if (speakers.empty()) return;
 		const Vec3 where = GetPosition(true);
 		for (const std::shared_ptr<Speaker>& speaker : speakers) speaker->SetPosition(where);
-		std::erase_if(speakers, [](const std::shared_ptr<Speaker>& speaker) { return speaker->GetState() == SPEAKER_STOPPED; });
+		// A speaker keeps the state last commanded, so a one-shot sound that ran out still reads
+		// "playing": its source tells. Without this an entity that emits sounds would keep every
+		// speaker (and its source) it ever made.
+		std::erase_if(speakers, [](const std::shared_ptr<Speaker>& speaker)
+		{
+			const int32_t state = speaker->GetState();
+			return state == SPEAKER_STOPPED ||
+				(state == SPEAKER_PLAYING && !speaker->looping && speaker->source != 0 && !Platform::Audio::IsSourcePlaying(speaker->source));
+		});
 	}
 }

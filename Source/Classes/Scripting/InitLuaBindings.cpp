@@ -17,6 +17,8 @@
 #include "../SceneObjects/Light.h"
 #include "../Models/Skeleton.h"
 #include "../Physics/Collider.h"
+#include "../Physics/NavAgent.h"
+#include "../Physics/NavMesh.h"
 #include "../Entities/World.h"
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
@@ -95,6 +97,8 @@ namespace Orvex::Core
 		Skeleton::BindClass(L);
 		KeyFrame::BindClass(L);
 		Collider::BindClass(L);
+		NavMesh::BindClass(L);
+		NavAgent::BindClass(L);
 		Process::BindClass(L);
 		Display::BindClass(L);
 		Window::BindClass(L);
