@@ -142,6 +142,14 @@ TEST_F(NavMeshTest, PathGoesAroundTheBoxWithEveryCornerOnTheFloor)
 	ASSERT_EQ(moved.size(), path.size());
 	for (std::size_t i = 0; i < path.size(); ++i) EXPECT_LT((moved[i] - (path[i] + Vec3(100, 0, 0))).Length(), 1e-3f);
 	EXPECT_TRUE(mesh->PlotPath(Vec3(-10, 0, 0), Vec3(10, 0, 0)).empty());
+
+	// Turned a quarter about y: the same path, turned (the placement keeps the translation).
+	mesh->SetRotation(0, 90, 0);
+	EXPECT_EQ(mesh->rotation, Vec3(0, 90, 0));
+	const Mat4 turn = mesh->matrix;
+	const auto turned = mesh->PlotPath(turn * Vec3(-10, 0, 0), turn * Vec3(10, 0, 0));
+	ASSERT_EQ(turned.size(), path.size());
+	for (std::size_t i = 0; i < path.size(); ++i) EXPECT_LT((turned[i] - turn * path[i]).Length(), 1e-3f);
 }
 
 TEST_F(NavMeshTest, PathsWithAnEndOffTheSurfaceOrUnreachableAreEmpty)
