@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "Classes/Math/MathFunctions.h"
 #include "Classes/Models/Lod.h"
+#include "Classes/Models/ModelBuilders.h"
 #include "NavigationTestSupport.h"
 
 using namespace Orvex;
@@ -304,4 +306,51 @@ TEST_F(NavMeshTest, AMovedObstacleRebuildsOnlyTheTilesItLeftAndEntered)
 	EXPECT_EQ(mesh->tiles[0][1]->tileref, before);
 	const auto path = mesh->PlotPath(Vec3(-15, 0, -10), Vec3(-5, 0, -10));
 	EXPECT_EQ(path.size(), 2u);
+}
+
+TEST_F(NavMeshTest, EveryColliderKindWithMeshesFeedsTheSurfaceWhereItStands)
+{
+	struct Case
+	{
+		const char* what;
+		std::function<std::shared_ptr<Collider>()> make;
+		Vec3 place;
+	};
+	const Case cases[] = {
+		// The box's mesh is made about its centre; the offset places it.
+		{"box with an offset", [] { return CreateBoxCollider(Vec3(20.0f, 1.0f, 20.0f), Vec3(5.0f, -0.5f, 5.0f)); }, Vec3()},
+		{"compound of two boxes", [] {
+			 return CreateCompoundCollider({CreateBoxCollider(Vec3(10.0f, 1.0f, 20.0f), Vec3(-5.0f, -0.5f, 0.0f)),
+				 CreateBoxCollider(Vec3(10.0f, 1.0f, 20.0f), Vec3(5.0f, -0.5f, 0.0f))});
+		 }, Vec3(5.0f, 0.0f, 5.0f)},
+		{"triangle mesh of a built box", [] { return CreateMeshCollider(CreateBox(nullptr, 20.0f, 1.0f, 20.0f)); }, Vec3(5.0f, -0.5f, 5.0f)},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		world = CreateWorld();
+		auto ground = CreateModel(world);
+		ground->SetCollider(c.make());
+		// Each placed so that the surface's top stands at y 0 over x and z from -5 to 15. The
+		// entity has no mesh: its bounds are its place, which every tile's gathering reaches.
+		ground->SetPosition(c.place);
+		const auto mesh = CreateNavMesh(world, 40, 20, 40, 2, 2, 0.25f, 0.4f, 2.0f, 0.5f);
+		mesh->Build();
+		EXPECT_TRUE(mesh->IntersectsPoint(Vec3(12.0f, 0.0f, -2.0f)));
+		EXPECT_TRUE(mesh->IntersectsPoint(Vec3(-2.0f, 0.0f, 12.0f)));
+		EXPECT_FALSE(mesh->IntersectsPoint(Vec3(-7.0f, 0.0f, 5.0f)));
+		EXPECT_FALSE(mesh->IntersectsPoint(Vec3(5.0f, 0.0f, 17.0f)));
+	}
+}
+
+TEST_F(NavMeshTest, AMovedMeshRebuildsFromTheWorldWhereTheGeometryIs)
+{
+	const auto mesh = Level();
+	mesh->SetPosition(5.0f, 0.0f, 0.0f);
+	mesh->Build();
+	// The box still stands at the world's origin, the floor still ends at x 20.
+	EXPECT_FALSE(mesh->IntersectsPoint(Vec3(0.0f, 0.0f, 0.0f)));
+	EXPECT_TRUE(mesh->IntersectsPoint(Vec3(-5.0f, 0.0f, 0.0f)));
+	EXPECT_TRUE(mesh->IntersectsPoint(Vec3(18.0f, 0.0f, 0.0f)));
+	EXPECT_FALSE(mesh->IntersectsPoint(Vec3(22.0f, 0.0f, 0.0f)));
 }
