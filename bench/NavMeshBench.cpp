@@ -7,6 +7,8 @@
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/Recast.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <memory>
 #include <random>
@@ -71,10 +73,21 @@ namespace
 		return level;
 	}
 
+	// Processor time of every thread of the process, in milliseconds: the tile threads' work too.
+	double NavMeshBenchProcessMs()
+	{
+		rusage usage = {};
+		getrusage(RUSAGE_SELF, &usage);
+		return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1000.0 +
+			(double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1000.0;
+	}
+
 	void NavMeshBenchEngine(benchmark::State& state)
 	{
 		NavMeshBenchLevel& level = NavMeshBenchShared();
+		const double before = NavMeshBenchProcessMs();
 		for (auto _ : state) level.mesh->Build();
+		state.counters["process_ms"] = (NavMeshBenchProcessMs() - before) / double(state.iterations());
 		benchmark::DoNotOptimize(level.mesh->RandomPoint());
 	}
 
@@ -170,6 +183,7 @@ namespace
 		navmesh->init(&params);
 		rcContext ctx(false);
 		int added = 0;
+		const double before = NavMeshBenchProcessMs();
 		for (auto _ : state)
 		{
 			added = 0;
@@ -179,6 +193,7 @@ namespace
 					added += NavMeshBenchTile(ctx, *mesh.config, tile->bounds, tile->x, tile->z, level.triangles, mesh.agentradius, *navmesh) ? 1 : 0;
 			}
 		}
+		state.counters["process_ms"] = (NavMeshBenchProcessMs() - before) / double(state.iterations());
 		state.counters["tiles"] = double(added);
 		dtFreeNavMesh(navmesh);
 	}
