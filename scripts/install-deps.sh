@@ -55,6 +55,8 @@ packages=(
   libcal3d12-dev
   # navigation meshes, path queries and crowds (Recast, Detour, DetourCrowd)
   librecast-dev
+  # the reference polyhedron clipping the brush slicing benchmark races
+  libcgal-dev
   # the launcher's message boxes and questions, and opening links, folders and files
   zenity xdg-utils
 )

@@ -490,6 +490,29 @@ TEST_F(BrushTest, PicksMeetTheScaledHullWithTheRadius)
 		EXPECT_NEAR(info.normal.Dot(c.normal), 1.0f, 1e-4f);
 		EXPECT_NEAR(info.distance, (c.position - c.start).Length(), 1e-3f);
 	}
+	// The face hit is named by its index in the hull.
+	PickInfo top;
+	ASSERT_TRUE(brush->Pick(Vec3(0, 5, 5), Vec3(0, -5, 5), top, 0.0f, false, false, nullptr, nullptr));
+	ASSERT_GE(top.face, 0);
+	EXPECT_GT(brush->GetFace(top.face)->plane.y, 0.9f);
+	// With closest, a kid nearer along the ray than the brush's own hit wins; a farther one not.
+	const auto kid = CreateBoxBrush(world, 1, 1, 1);
+	kid->SetParent(brush);
+	kid->SetPosition(0, 3, 5, true);
+	kid->Build();
+	PickInfo nearest;
+	ASSERT_TRUE(brush->Pick(Vec3(0, 5, 5), Vec3(0, -5, 5), nearest, 0.0f, true, true, nullptr, nullptr));
+	EXPECT_EQ(nearest.entity, kid);
+	EXPECT_NEAR(nearest.position.y, 3.5f, 1e-4f);
+	kid->SetPosition(0, -3, 5, true);
+	PickInfo behind;
+	ASSERT_TRUE(brush->Pick(Vec3(0, 5, 5), Vec3(0, -5, 5), behind, 0.0f, true, true, nullptr, nullptr));
+	EXPECT_EQ(behind.entity, brush);
+	// Missing the hull, the kids are still tried.
+	kid->SetPosition(5, 0, 5, true);
+	PickInfo beside;
+	ASSERT_TRUE(brush->Pick(Vec3(5, 5, 5), Vec3(5, -5, 5), beside, 0.0f, true, true, nullptr, nullptr));
+	EXPECT_EQ(beside.entity, kid);
 	// A filter that refuses the brush hides it.
 	PickInfo info;
 	EXPECT_FALSE(brush->Pick(Vec3(0, 5, 5), Vec3(0, -5, 5), info, 0, false, false,

@@ -126,7 +126,8 @@ namespace Orvex
 		info.matrix = matrix;
 		info.object = found.object;
 		info.mesh.reset();
-		info.face = -1;
+		const auto face = std::dynamic_pointer_cast<Face>(found.object.lock());
+		info.face = face ? face->GetIndex() : -1;
 		info.position = TransformPoint(found.position, matrix, IdentityMat4);
 		info.normal = TransformNormal(found.normal, matrix, IdentityMat4);
 		info.distance = (info.position - start).Length();
