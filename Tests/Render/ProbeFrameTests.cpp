@@ -332,3 +332,40 @@ TEST_F(ProbeFrameTest, AProbeFiltersItsCaptureOfTheSceneIntoItsCubes)
 		probe->Release();
 	}
 }
+
+// A texture given to a probe is filtered into its cubes by the next recording, as a capture is:
+// a cube of one colour gives that colour on every face of every level of both cubes. The probe
+// stands behind the camera, out of its view, so nothing is drawn into the texture.
+TEST_F(ProbeFrameTest, AGivenProbeTextureIsFilteredIntoItsCubes)
+{
+	auto given = std::make_shared<RenderTexture>(manager);
+	ASSERT_TRUE(given->Initialize(TEXTURE_CUBE, RenderCamera::FORMAT_RGBA16_FLOAT, 32, 32, 1, 0, true, 6, 0x1D | 0x02, 1, 0));
+	// Half floats 0.5, 0.25, 1 and 1 in every texel of every level.
+	const uint16_t colour[4] = {0x3800, 0x3400, 0x3C00, 0x3C00};
+	for (int32_t level = 0; level < given->miplevels; ++level)
+	{
+		const uint64_t bytes = given->GetMipDataSize(level);
+		for (int32_t face = 0; face < 6; ++face)
+		{
+			auto data = CreateBuffer(bytes);
+			for (uint64_t at = 0; at < bytes; at += 8) data->PokeMem(at, colour, 8);
+			given->SetPixels(data, level, face);
+		}
+	}
+	auto probe = AddProbe(Vec3(0.0f, 0.0f, -40.0f));
+	probe->SetProbeTexture(given, 0);
+	EXPECT_EQ(probe->shadowMapSize, iVec2(32, 32));
+	Draw(probe);
+	ASSERT_NE(probe->probeSpecularCube, nullptr);
+	ASSERT_EQ(probe->probeSpecularCube->miplevels, 6);
+	for (const auto& [cube, level] : {std::pair{probe->probeSpecularCube, 0}, std::pair{probe->probeSpecularCube, 5}, std::pair{probe->probeDiffuseCube, 0}})
+	{
+		for (int32_t face = 0; face < 6; ++face)
+		{
+			const ProbeTexel seen = Face(cube, level, face).At(0.5f, 0.5f);
+			EXPECT_NEAR(seen.r, 0.5f, 0.01f) << "level " << level << " face " << face;
+			EXPECT_NEAR(seen.g, 0.25f, 0.01f) << "level " << level << " face " << face;
+			EXPECT_NEAR(seen.b, 1.0f, 0.01f) << "level " << level << " face " << face;
+		}
+	}
+}
