@@ -91,6 +91,14 @@ TEST_F(BrushTest, ABoxBrushHasItsCornersFacesBoundsAndOneMesh)
 	EXPECT_EQ(RaisedBy([&] { brush->GetFace(-1); }), "Face index out of range.");
 	EXPECT_EQ(RaisedBy([&] { brush->GetVertex(8); }), "Assert failed.");
 	EXPECT_EQ(RaisedBy([&] { brush->SetVertex(-1, 0, 0, 0); }), "Assert failed.");
+
+	// A brush made by the constructor alone has no hull and refuses what needs one.
+	const auto bare = std::make_shared<Brush>();
+	EXPECT_EQ(RaisedBy([&] { bare->AddVertex(0.0f, 0.0f, 0.0f); }), "Assert failed.");
+	EXPECT_EQ(RaisedBy([&] { bare->AddFace(); }), "Assert failed.");
+	EXPECT_EQ(RaisedBy([&] { bare->Build(); }), "Assert failed.");
+	Plane cut(1, 0, 0, 0);
+	EXPECT_EQ(RaisedBy([&] { bare->Slice(cut, CreateBrush(nullptr), nullptr, nullptr, 0.001f); }), "Assert failed.");
 }
 
 // The render twin joins the world and receives the meshes and both boxes; without a world

@@ -79,6 +79,11 @@ namespace Orvex
 		return twin;
 	}
 
+	void Brush::RequireHull() const
+	{
+		if (!hull) RuntimeError(SceneObjectsMessages::AssertFailed);
+	}
+
 	void Brush::PostToRenderModel(Core::Command command) const
 	{
 		Core::GameEngine* engine = FindGameEngine();
@@ -213,11 +218,13 @@ namespace Orvex
 
 	Vec3 Brush::GetVertex(int32_t index)
 	{
+		RequireHull();
 		return hull->GetVertex(index);
 	}
 
 	int32_t Brush::FindOrAddVertex(const Vec3& position, float tolerance)
 	{
+		RequireHull();
 		for (std::size_t n = 0; n < hull->vertices.size(); ++n)
 		{
 			if (hull->vertices[n].DistanceToPoint(position) < tolerance) return int32_t(n);
@@ -227,17 +234,20 @@ namespace Orvex
 
 	void Brush::UpdateTexCoords()
 	{
+		RequireHull();
 		ClearMeshes();
 		hull->UpdateTexCoords(matrix);
 	}
 
 	std::shared_ptr<Face> Brush::GetFace(int32_t index)
 	{
+		RequireHull();
 		return hull->GetFace(index);
 	}
 
 	void Brush::Center()
 	{
+		RequireHull();
 		const Vec3 offset = bounds.center - GetPosition(true);
 		const Mat4 inverse = matrix.Inverse();
 		for (std::size_t n = 0; n < hull->vertices.size(); ++n)
@@ -258,6 +268,7 @@ namespace Orvex
 
 	void Brush::BakeTransform()
 	{
+		RequireHull();
 		for (std::size_t n = 0; n < hull->vertices.size(); ++n) hull->SetVertex(int32_t(n), matrix * hull->vertices[n], true);
 		for (const auto& face : hull->faces) face->UpdatePlane();
 		SetMatrix(Mat4(), true);
@@ -265,6 +276,7 @@ namespace Orvex
 
 	void Brush::SetVertex(int32_t index, float x, float y, float z)
 	{
+		RequireHull();
 		hull->SetVertex(index, x, y, z, true);
 		if (navigationMode) RefreshNavigation();
 	}
@@ -281,16 +293,19 @@ namespace Orvex
 
 	int32_t Brush::AddVertex(float x, float y, float z)
 	{
+		RequireHull();
 		return hull->AddVertex(x, y, z);
 	}
 
 	int32_t Brush::CountFaces()
 	{
+		RequireHull();
 		return hull->CountFaces();
 	}
 
 	void Brush::ScaleAboutCenter(float x, float y, float z)
 	{
+		RequireHull();
 		hull->Scale(x, y, z);
 	}
 
@@ -310,6 +325,7 @@ namespace Orvex
 
 	void Brush::TranslateVertices(float x, float y, float z)
 	{
+		RequireHull();
 		const Vec3 offset(x, y, z);
 		localBounds.min += offset;
 		localBounds.max += offset;
@@ -324,6 +340,7 @@ namespace Orvex
 
 	void Brush::ScaleVertices(float x, float y, float z)
 	{
+		RequireHull();
 		const auto scaled = [&](const Vec3& p) { return Vec3(p.x * x, p.y * y, p.z * z); };
 		localBounds.min = scaled(localBounds.min);
 		localBounds.max = scaled(localBounds.max);
@@ -336,6 +353,7 @@ namespace Orvex
 
 	int32_t Brush::ApplyTextureRotation()
 	{
+		RequireHull();
 		for (const auto& face : hull->faces)
 		{
 			face->baseU = face->rotatedU;
@@ -347,6 +365,7 @@ namespace Orvex
 
 	int32_t Brush::TransformTextureMapping(const Mat4& from, const Mat4& to)
 	{
+		RequireHull();
 		for (const auto& face : hull->faces)
 		{
 			face->baseU = TransformPlane(face->baseU, from, to);
@@ -357,6 +376,7 @@ namespace Orvex
 
 	int32_t Brush::TextureLock(float x, float y, float z, int32_t kind, bool local, float px, float py, float pz)
 	{
+		RequireHull();
 		if (kind == 0)
 		{
 			const Vec3 move(x, y, z);
@@ -405,6 +425,7 @@ namespace Orvex
 
 	std::shared_ptr<Face> Brush::AddFace()
 	{
+		RequireHull();
 		ClearMeshes();
 		auto face = hull->AddFace();
 		faces.push_back(face);

@@ -137,6 +137,8 @@ namespace Orvex
 		std::shared_ptr<Render::RenderModel> GetRenderModel() const;
 
 	private:
+		// "Assert failed." for a brush made by the constructor alone, which has no hull.
+		void RequireHull() const;
 		// Posts a command on the render model, when there is a render thread.
 		void PostToRenderModel(Core::Command command) const;
 	};

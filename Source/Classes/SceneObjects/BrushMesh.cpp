@@ -70,6 +70,7 @@ namespace Orvex
 
 	void Brush::Build()
 	{
+		RequireHull();
 		ClearMeshes();
 		hull->Update();
 		hull->OrientFaces();
@@ -129,6 +130,7 @@ namespace Orvex
 
 	bool Brush::UpdateCollider()
 	{
+		RequireHull();
 		std::shared_ptr<Collider> made = hull->pointmesh ? CreateConvexHullCollider(hull->pointmesh) : CreateConvexHullCollider(hull->vertices);
 		SetCollider(made);
 		return made != nullptr;
@@ -136,6 +138,7 @@ namespace Orvex
 
 	void Brush::UpdateNormals()
 	{
+		RequireHull();
 		const double threshold = double(smoothAngle) * (1.0 / 180.0) * 2.0 - 1.0;
 		const auto passes = [threshold](const Vec3& a, const Vec3& b) { return double(a.Dot(b)) >= threshold; };
 		std::shared_ptr<BrushNeighbours> around;

@@ -57,6 +57,7 @@ namespace Orvex
 	bool Brush::Slice(Plane& plane, const std::shared_ptr<Brush>& back, const std::shared_ptr<Brush>& front, const std::shared_ptr<Face>& templateface,
 		float tolerance)
 	{
+		RequireHull();
 		if (!back && !front) return false;
 		plane = TransformPlane(plane, IdentityMat4, matrix);
 		if (!hull->IntersectsPlane(plane, tolerance)) return false;
@@ -184,11 +185,13 @@ namespace Orvex
 
 	bool Brush::ContainsPoint(const Vec3& position, float tolerance)
 	{
+		RequireHull();
 		return hull->ContainsPoint(TransformPoint(position, IdentityMat4, matrix), tolerance);
 	}
 
 	bool Brush::IntersectsBrush(const std::shared_ptr<Brush>& other, const std::shared_ptr<Face>& face, float tolerance)
 	{
+		RequireHull();
 		Assert(other != nullptr && other->hull != nullptr);
 		if (!face)
 		{
@@ -232,6 +235,7 @@ namespace Orvex
 
 	bool Brush::IntersectsModel(const std::shared_ptr<Model>& model)
 	{
+		RequireHull();
 		if (!model || model->lods.empty() || !model->lods[0]) return false;
 		const Mat4& from = model->GetMatrix(true);
 		for (const auto& mesh : model->lods[0]->meshes)
