@@ -335,7 +335,7 @@ TEST_F(ProbeFrameTest, AProbeFiltersItsCaptureOfTheSceneIntoItsCubes)
 
 // A texture given to a probe is filtered into its cubes by the next recording, as a capture is:
 // a cube of one colour gives that colour on every face of every level of both cubes. The probe
-// stands behind the camera, out of its view, so nothing is drawn into the texture.
+// stands in the camera's view, among the walls, and its texture is not drawn over by a capture.
 TEST_F(ProbeFrameTest, AGivenProbeTextureIsFilteredIntoItsCubes)
 {
 	auto given = std::make_shared<RenderTexture>(manager);
@@ -352,7 +352,7 @@ TEST_F(ProbeFrameTest, AGivenProbeTextureIsFilteredIntoItsCubes)
 			given->SetPixels(data, level, face);
 		}
 	}
-	auto probe = AddProbe(Vec3(0.0f, 0.0f, -40.0f));
+	auto probe = AddProbe(Vec3());
 	probe->SetProbeTexture(given, 0);
 	EXPECT_EQ(probe->shadowMapSize, iVec2(32, 32));
 	Draw(probe);

@@ -85,13 +85,15 @@ namespace Orvex::Render
 		// The cameras due this frame, grouped by the target they draw into (the window's entry is
 		// the one without a target). Lights draw shadows of their own, not here, but a probe draws
 		// its capture here, into its capture buffer; one without that buffer has nowhere to draw.
+		// A probe given its environment texture is not drawn: its cubes are filtered from that
+		// texture, which a capture (into a buffer without depth) would overwrite.
 		std::map<std::shared_ptr<RenderBuffer>, std::vector<std::shared_ptr<RenderCamera>>> groups;
 		for (const auto& [camera, cameralist] : list->cameraLists)
 		{
 			if (!camera || !cameralist || !camera->WantsDrawing()) continue;
 			if (const auto light = std::dynamic_pointer_cast<RenderLight>(camera))
 			{
-				if (light->kind != Core::LightDescriptor::LIGHT_PROBE || !light->renderTarget) continue;
+				if (light->kind != Core::LightDescriptor::LIGHT_PROBE || !light->renderTarget || light->probeCaptured) continue;
 			}
 			groups[camera->renderTarget].push_back(camera);
 		}
