@@ -50,6 +50,15 @@ namespace Orvex
 		void SetMaterial(const std::shared_ptr<Material>& material, bool recursive = false) override;
 		// The local bounds enclose the meshes of level 0 (a model without any has the entity's).
 		void UpdateBounds(int32_t flags) override;
+		// With pick mode 2 the meshes of level 0 in their order, swept by radius carried into the
+		// model's space; then the entity's pick of the kids, which only replace a nearer hit.
+		// Other modes, or no mesh, take the entity's pick.
+		bool Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, bool recursive, PickFilter filter,
+			std::shared_ptr<Object> extra) override;
+		// Scales every distinct mesh's vertices by the local scale (meshes shared with other models
+		// change for them too), refreshes their bounds and GPU copies and the model's bounds, then
+		// bakes the scale into the kids as every entity does.
+		void ApplyScale() override;
 		// A copy holds copies of the meshes; an instance the same meshes and the same asset.
 		std::shared_ptr<Entity> Copy(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
 		std::shared_ptr<Entity> Instantiate(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
@@ -100,6 +109,19 @@ namespace Orvex
 		// Merges this model's meshes and its whole subtree's into one mesh per level, material,
 		// polygon size and skinned flag, then unparents the kids, keeping their place in the world.
 		virtual void Collapse();
+
+		// 0 no collider; 1 the asset's triangle-mesh collider, 2 its convex hulls. Nothing for other
+		// kinds, without an asset or when the asset has no geometry.
+		virtual void SetColliderKind(int32_t kind);
+		// The mesh operation on every mesh of every level, each finalised; with recursive the same
+		// down every kid that is a model (other kids end the walk).
+		virtual void UpdateNormals(bool recursive = false);
+		virtual void UpdateTangents(bool recursive = false);
+		virtual void UpdateEdgeFlags(bool recursive = false);
+		// On every mesh of every level, then the bounds and the place in the octree anew. Degrees.
+		virtual void TranslateGeometry(float x, float y, float z);
+		virtual void RotateGeometry(float pitch, float yaw, float roll);
+		virtual void ScaleGeometry(float x, float y, float z);
 
 		std::shared_ptr<ModelBase> GetBase() const;
 		std::shared_ptr<Render::RenderModel> GetRenderModel() const;

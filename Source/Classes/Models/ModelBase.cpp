@@ -11,6 +11,7 @@
 #include "../Files/Print.h"
 #include "../Files/Stream.h"
 #include "../Loaders/Loader.h"
+#include "../Physics/Collider.h"
 #include "LoadModel.h"
 #include "Model.h"
 #include "ModelsMessages.h"
@@ -79,6 +80,19 @@ namespace Orvex
 		if (model == nullptr) return false;
 		model->isAssetRoot = true;
 		return true;
+	}
+
+	std::shared_ptr<Collider> ModelBase::GetCollider(bool convex)
+	{
+		std::shared_ptr<Collider>& entry = colliders[convex ? 1 : 0];
+		if (entry || !model) return entry;
+		// Asking for a collider must not change what later instances are given.
+		const std::shared_ptr<Collider> kept = model->GetCollider();
+		const int32_t mode = model->GetPhysicsMode();
+		if (model->BuildCollider(convex, true)) entry = model->GetCollider();
+		model->SetCollider(kept);
+		if (model->GetPhysicsMode() != mode) model->SetPhysicsMode(mode);
+		return entry;
 	}
 
 	std::shared_ptr<Asset> ModelBase::Copy()

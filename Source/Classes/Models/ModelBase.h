@@ -10,6 +10,7 @@ struct lua_State;
 
 namespace Orvex
 {
+	class Collider;
 	class Entity;
 	class Material;
 	class Model;
@@ -39,6 +40,9 @@ namespace Orvex
 		std::vector<std::shared_ptr<Texture>> textures;
 		// The root of the template hierarchy; empty until a reader sets it.
 		std::shared_ptr<Entity> model;
+		// GetCollider's cache: the triangle-mesh collider, then the convex hulls. Kept through
+		// reloads.
+		std::shared_ptr<Collider> colliders[2];
 
 		ModelBase();
 		// Prints "Deleting model" with the path when it has one.
@@ -46,13 +50,18 @@ namespace Orvex
 
 		// Lets go of the template, the materials and the textures.
 		void Reset() override;
-		// Reads the file at the asset's path (printing "Loading model"), then the level-of-detail
+		// Reads the file at the asset's path (printing "Loading model"), gives the template the
+		// collider of the ".phy" file beside it when there is one, then the level-of-detail
 		// files beside it (path_LOD1.ext to path_LOD3.ext, up to the first missing one) unless
 		// LOAD_NO_LODS. A missing or failing level file never fails the load.
 		bool Reload(int32_t flags) override;
 		// Hands the stream to each model reader in turn, rewinding after each that declines; the
 		// first that accepts it and sets the template wins. The template is marked as an asset's.
 		bool Load(std::shared_ptr<Stream> stream, int32_t flags) override;
+		// The template's geometry as one triangle mesh (convex false) or a hull per mesh, built from
+		// the template and its kids at the first call and kept. The template keeps the collider it
+		// had (the one its collider file gave it, or none). Null without geometry.
+		virtual std::shared_ptr<Collider> GetCollider(bool convex);
 		// A model asset cannot be copied: null.
 		std::shared_ptr<Asset> Copy() override;
 
