@@ -36,3 +36,42 @@ TEST_F(ModelScriptTest, ScriptsMakeModelsAndTellThemFromOtherEntities)
 	ASSERT_EQ(Run("c = a:Copy() i = a:Instantiate() a:Collapse()"), "");
 	EXPECT_EQ(Eval("Model(c) == c and Model(i) == i"), "true");
 }
+
+TEST_F(ModelScriptTest, ShapeBuildersTakeTheirDefaultsForWhatAFormLeavesOut)
+{
+	ASSERT_EQ(Run("world = CreateWorld() "
+				  "function count(m) return #m.lods[1].meshes[1]:debug().vertices end "
+				  "function top(m) return m.lods[1].meshes[1]:debug().bounds.max.y end"),
+		"");
+	const struct
+	{
+		const char* call;
+		const char* vertices;
+		const char* top;
+	} cases[] = {
+		{"CreateBox(world)", "24", "0.5"},
+		{"CreateBox(world, 2)", "24", "1"},
+		{"CreateBox(nil, 1, 4, 1)", "24", "2"},
+		{"CreateBox(world, 1, 1, 1, 2, 1, 1, 4)", "32", "0.5"},
+		{"CreatePlane(world)", "4", "0"},
+		{"CreatePlane(world, 4, 4)", "4", "0"},
+		{"CreatePlane(world, 4, 4, 2, 2)", "9", "0"},
+		{"CreatePlane(world, 4, 4, 2, 2, 4)", "9", "0"},
+		{"CreateCone(world)", "52", "0.5"},
+		{"CreateCone(world, 1, 4, 8, 1, 0)", "18", "2"},
+		{"CreateSphere(world)", "1984", "0.5"},
+		{"CreateSphere(world, 2)", "1984", "2"},
+		{"CreateSphere(world, 1, 2)", "16", "1"},
+		{"CreateCubeSphere(world)", "486", "0.5"},
+		{"CreateCubeSphere(world, 2)", "486", "2"},
+		{"CreateCubeSphere(world, 1, 1)", "24", "1"},
+		{"CreateCubeSphere(world, 1, 1, 4)", "24", "1"},
+	};
+	for (const auto& c : cases)
+	{
+		EXPECT_EQ(Eval(std::string("count(") + c.call + ")"), c.vertices) << c.call;
+		EXPECT_EQ(Eval(std::string("top(") + c.call + ")"), c.top) << c.call;
+	}
+	EXPECT_EQ(Eval("CreateBox(world, 1, 1, 1, 0, 1, 1, 3)"), "nil");
+	EXPECT_EQ(Eval("CreateSphere(world, 1, 1)"), "nil");
+}

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "Classes/Core/Unicode.h"
 #include "Classes/Physics/Collider.h"
 #include "Classes/Scripting/ScriptBinding.h"
 #include "ScriptTestSupport.h"
@@ -59,4 +64,20 @@ TEST_F(ColliderScriptTest, EveryFormFillsWhatItLeavesOutWithZero)
 	ASSERT_NE(empty, nullptr);
 	EXPECT_EQ(empty->kind, COLLIDER_NONE);
 	EXPECT_EQ(Eval("CreateConvexHullCollider(MeshClass())"), "nil");
+}
+
+TEST_F(ColliderScriptTest, LoadColliderSharesFilesUnlessUnmanaged)
+{
+	char folder[] = "/tmp/ColliderScriptTest-XXXXXX";
+	ASSERT_NE(mkdtemp(folder), nullptr);
+	const std::string path = std::string(folder) + "/ball.phy";
+	ASSERT_TRUE(CreateSphereCollider(1.0f)->Save(Utf8ToUtf16(path), 0));
+	const auto loaded = Made("LoadCollider('" + path + "')");
+	ASSERT_TRUE(loaded);
+	EXPECT_EQ(loaded->subShapes.size(), 1u);
+	EXPECT_EQ(Eval("LoadCollider('" + path + "') == __made"), "true");
+	EXPECT_EQ(Eval("LoadCollider('" + path + "', 1) == __made"), "false");
+	EXPECT_EQ(Eval("LoadCollider('" + std::string(folder) + "/none.phy', 4)"), "nil");
+	std::remove(path.c_str());
+	rmdir(folder);
 }

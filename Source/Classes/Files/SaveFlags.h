@@ -12,6 +12,8 @@ namespace Orvex
 		// Print neither the saving line nor the failure line.
 		SAVE_QUIET = 4,
 		// Texture files: generate the mip levels below the first image.
-		SAVE_BUILD_MIPMAPS = 512
+		SAVE_BUILD_MIPMAPS = 512,
+		// Collider descriptions: vertex data inline, never in a companion stream.
+		SAVE_ASCII = 16384
 	};
 }

@@ -56,6 +56,13 @@ namespace Orvex
 		std::shared_ptr<Stream> stream = ReadFile(m_path, static_cast<LoadFlags>(flags));
 		if (stream == nullptr || !Load(stream, flags)) return false;
 
+		// A collider file beside the model gives the template its collider; one that fails is ignored.
+		const WString colliderPath = StripExt(m_path) + u".phy";
+		if (FileType(colliderPath) == FILETYPE_FILE)
+		{
+			if (const std::shared_ptr<Collider> shape = LoadCollider(colliderPath, LOAD_DEFAULT)) model->SetCollider(shape);
+		}
+
 		const auto root = std::dynamic_pointer_cast<Model>(model);
 		if ((flags & LOAD_NO_LODS) != 0 || root == nullptr) return true;
 		const WString stem = StripExt(m_path), extension = ExtractExt(m_path);

@@ -199,17 +199,6 @@ namespace Orvex
 		physicsShape = std::make_shared<Physics::PhysicsShape>();
 	}
 
-	bool Collider::Reload(int32_t)
-	{
-		return false;
-	}
-
-	bool Collider::Load(std::shared_ptr<Stream>, int32_t)
-	{
-		Reset();
-		return false;
-	}
-
 	std::shared_ptr<Asset> Collider::Copy()
 	{
 		return std::make_shared<Collider>();

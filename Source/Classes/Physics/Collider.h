@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <vector>
 
 #include "../../Platform/Physics/Kit3D.h"
@@ -90,9 +91,24 @@ namespace Orvex
 
 		// Kind 0 and a fresh, empty description; size, offset, rotation and scale stay.
 		void Reset() override;
-		// Collider files are read by their own reader; an asset made in memory has nothing to read.
+		// Reads the ".phy" file at the asset's path ("Loading collider" and the read failure are
+		// printed unless LOAD_QUIET). A load that fails leaves the collider as it was.
 		bool Reload(int32_t flags) override;
+		// Either form from the stream's position: binary when it starts with "PHY" and a zero
+		// byte, else JSON text whose root object has a "collider" object. Counts that do not fit
+		// the bytes left, and triangle indices naming no vertex, fail the read.
 		bool Load(std::shared_ptr<Stream> stream, int32_t flags) override;
+		// A JSON description: always a compound of the entries of "subShapes" (none when it is
+		// missing). Vertex data given as an offset is read from the companion, which must hold it
+		// all. False for a value that is not an object or a bad vertex reference; the members read
+		// before it stay.
+		virtual bool ReadJson(const nlohmann::json& value, const std::shared_ptr<Stream>& companion, int32_t flags);
+		// Fills value's "subShapes": one entry for a plain collider, one per member of a compound.
+		// Hull and mesh points go into the companion at its position (their count as
+		// "vertexCount") unless it is null or flags hold SAVE_ASCII.
+		virtual bool WriteJson(nlohmann::json& value, const std::shared_ptr<Stream>& companion, int32_t flags);
+		// A JSON ".phy" file, points inline.
+		bool Save(const WString& path, int32_t flags) override;
 		// A new, empty collider.
 		std::shared_ptr<Asset> Copy() override;
 
@@ -134,6 +150,11 @@ namespace Orvex
 		// The most contacts a query seeks.
 		static constexpr int32_t MAXCONTACTS = 1024;
 	};
+
+	// The collider of a ".phy" file, shared through the asset cache unless LOAD_UNMANAGED; null,
+	// with "Error: Failed to load collider" and the path unless LOAD_QUIET, when it cannot be read,
+	// and null without a word when another kind of asset is cached under the path.
+	std::shared_ptr<Collider> LoadCollider(const WString& path, int32_t flags = 0);
 
 	std::shared_ptr<Collider> CreateBoxCollider(float width, float height, float depth, float x = 0.0f, float y = 0.0f, float z = 0.0f,
 		float pitch = 0.0f, float yaw = 0.0f, float roll = 0.0f);

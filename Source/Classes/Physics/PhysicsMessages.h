@@ -15,4 +15,8 @@ namespace Orvex::PhysicsMessages
 	inline constexpr char16_t InvalidParameter[] = u"Error: Invalid parameter.";
 	inline constexpr char16_t HeightfieldFailed[] = u"Error: Failed to create heightfield.";
 	inline constexpr char16_t AddTileFailed[] = u"dtNavMesh::addTile failed";
+	inline constexpr char16_t LoadingCollider[] = u"Loading collider";
+	inline constexpr char16_t FailedToReadFile[] = u"Error: Failed to read file";
+	inline constexpr char16_t FailedToLoadCollider[] = u"Error: Failed to load collider";
+	inline constexpr char16_t UnsupportedShapeVersion[] = u"Error: Unsupported shape file version.";
 }

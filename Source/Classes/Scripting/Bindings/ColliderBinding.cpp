@@ -98,6 +98,19 @@ namespace Orvex
 		}
 	}
 
+	namespace
+	{
+		std::shared_ptr<Collider> ColliderBindingLoad2(const WString& path, int32_t flags)
+		{
+			return LoadCollider(path, flags);
+		}
+
+		std::shared_ptr<Collider> ColliderBindingLoad1(const WString& path)
+		{
+			return LoadCollider(path);
+		}
+	}
+
 	void Collider::BindClass(lua_State* L)
 	{
 		Script::Usertype<Collider> type(L, "Collider");
@@ -111,5 +124,6 @@ namespace Orvex
 			&ColliderBindingCones::Offset>(L, "CreateConeCollider");
 		Script::SetFunction<&ColliderBindingSphere4, &ColliderBindingSphere1, &ColliderBindingSphereOffset>(L, "CreateSphereCollider");
 		Script::SetFunction<&ColliderBindingHullMesh, &ColliderBindingHullModel>(L, "CreateConvexHullCollider");
+		Script::SetFunction<&ColliderBindingLoad2, &ColliderBindingLoad1>(L, "LoadCollider");
 	}
 }

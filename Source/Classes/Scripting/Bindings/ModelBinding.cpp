@@ -3,6 +3,7 @@
 #include "../../Entities/World.h"
 #include "../../Models/Lod.h"
 #include "../../Models/Model.h"
+#include "../../Models/ModelBuilders.h"
 #include "../../Models/Skeleton.h"
 #include "../ScriptBinding.h"
 
@@ -127,6 +128,94 @@ namespace Orvex
 			return model.CountAnimations();
 		}
 
+		// The shape builders' script forms; what a form leaves out takes the builder's default.
+		using ModelBindingWorld = std::shared_ptr<World>;
+
+		std::shared_ptr<Model> ModelBindingBox8(ModelBindingWorld world, float w, float h, float d, int32_t xs, int32_t ys, int32_t zs, int32_t polygon)
+		{
+			return CreateBox(world, w, h, d, xs, ys, zs, polygon);
+		}
+
+		std::shared_ptr<Model> ModelBindingBox4(ModelBindingWorld world, float w, float h, float d)
+		{
+			return CreateBox(world, w, h, d);
+		}
+
+		std::shared_ptr<Model> ModelBindingBox2(ModelBindingWorld world, float size)
+		{
+			return CreateBox(world, size);
+		}
+
+		std::shared_ptr<Model> ModelBindingBox1(ModelBindingWorld world)
+		{
+			return CreateBox(world);
+		}
+
+		std::shared_ptr<Model> ModelBindingPlane6(ModelBindingWorld world, float w, float d, int32_t xs, int32_t zs, int32_t polygon)
+		{
+			return CreatePlane(world, w, d, xs, zs, polygon);
+		}
+
+		std::shared_ptr<Model> ModelBindingPlane5(ModelBindingWorld world, float w, float d, int32_t xs, int32_t zs)
+		{
+			return CreatePlane(world, w, d, xs, zs);
+		}
+
+		std::shared_ptr<Model> ModelBindingPlane3(ModelBindingWorld world, float w, float d)
+		{
+			return CreatePlane(world, w, d);
+		}
+
+		std::shared_ptr<Model> ModelBindingPlane1(ModelBindingWorld world)
+		{
+			return CreatePlane(world);
+		}
+
+		std::shared_ptr<Model> ModelBindingCone6(ModelBindingWorld world, float radius, float height, int32_t sides, int32_t segments, int32_t caps)
+		{
+			return CreateCone(world, radius, height, sides, segments, caps);
+		}
+
+		std::shared_ptr<Model> ModelBindingCone1(ModelBindingWorld world)
+		{
+			return CreateCone(world);
+		}
+
+		std::shared_ptr<Model> ModelBindingSphere3(ModelBindingWorld world, float radius, int32_t segments)
+		{
+			return CreateSphere(world, radius, segments);
+		}
+
+		std::shared_ptr<Model> ModelBindingSphere2(ModelBindingWorld world, float radius)
+		{
+			return CreateSphere(world, radius);
+		}
+
+		std::shared_ptr<Model> ModelBindingSphere1(ModelBindingWorld world)
+		{
+			return CreateSphere(world);
+		}
+
+		std::shared_ptr<Model> ModelBindingCubeSphere4(ModelBindingWorld world, float radius, int32_t segments, int32_t polygon)
+		{
+			return CreateCubeSphere(world, radius, segments, polygon);
+		}
+
+		std::shared_ptr<Model> ModelBindingCubeSphere3(ModelBindingWorld world, float radius, int32_t segments)
+		{
+			return CreateCubeSphere(world, radius, segments);
+		}
+
+		std::shared_ptr<Model> ModelBindingCubeSphere2(ModelBindingWorld world, float radius)
+		{
+			return CreateCubeSphere(world, radius);
+		}
+
+		std::shared_ptr<Model> ModelBindingCubeSphere1(ModelBindingWorld world)
+		{
+			return CreateCubeSphere(world);
+		}
+
 		void ModelBindingConstant(lua_State* L, const char* name, int32_t value)
 		{
 			lua_pushinteger(L, value);
@@ -153,6 +242,11 @@ namespace Orvex
 		type.Method<&ModelBindingCountAnimations>("CountAnimations");
 		Script::SetFunction<&ModelBindingCreateIn, &ModelBindingCreate>(L, "CreateModel");
 		Script::SetFunction<&ModelBindingCast>(L, "Model");
+		Script::SetFunction<&ModelBindingPlane6, &ModelBindingPlane5, &ModelBindingPlane3, &ModelBindingPlane1>(L, "CreatePlane");
+		Script::SetFunction<&ModelBindingBox8, &ModelBindingBox4, &ModelBindingBox2, &ModelBindingBox1>(L, "CreateBox");
+		Script::SetFunction<&ModelBindingCone6, &ModelBindingCone1>(L, "CreateCone");
+		Script::SetFunction<&ModelBindingSphere3, &ModelBindingSphere2, &ModelBindingSphere1>(L, "CreateSphere");
+		Script::SetFunction<&ModelBindingCubeSphere4, &ModelBindingCubeSphere3, &ModelBindingCubeSphere2, &ModelBindingCubeSphere1>(L, "CreateCubeSphere");
 		ModelBindingConstant(L, "ANIMATION_LOOP", 0);
 		ModelBindingConstant(L, "ANIMATION_ONCE", 1);
 		ModelBindingConstant(L, "ANIMATION_STOP", 2);
