@@ -60,11 +60,12 @@ TEST_F(MaterialFileTest, AnEmptyMaterialObjectGivesTheResetValues)
 	ASSERT_NE(material->GetShaderFamily(), nullptr);
 	EXPECT_EQ(material->GetShaderFamily()->path, u"Shaders/PBR.json");
 
-	// Not a material file: a JSON object without an object "material", or no JSON and no reader.
+	// Not a material file: a JSON object without an object "material", or no JSON and no reader
+	// (text named ".mat" is the legacy material reader's, so this one has another name).
 	Write("other.mat", R"({"texture": {}})");
 	EXPECT_EQ(LoadMaterial(u"other.mat", LOAD_QUIET), nullptr);
-	Write("text.mat", "plain text");
-	EXPECT_EQ(LoadMaterial(u"text.mat", LOAD_QUIET), nullptr);
+	Write("text.txt", "plain text");
+	EXPECT_EQ(LoadMaterial(u"text.txt", LOAD_QUIET), nullptr);
 }
 
 TEST_F(MaterialFileTest, ScalarMembersAndTheirChecks)
