@@ -1,10 +1,12 @@
 // Writes the built-in data files the engine carries: the lighting lookup table with its side file
 // and the terrain patch meshes. Run by the build; the output folder is the only argument.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -134,29 +136,125 @@ namespace
 		return std::vector<uint8_t>(text.begin(), text.end());
 	}
 
-	// A regular triangle grid over the 65 x 65 points of a patch, using every step-th point.
-	void Patch(int step, std::vector<uint8_t>& indices, std::vector<uint8_t>& vertices)
+	// One level of a terrain patch: a 64 x 64 cell square whose 256 edge positions (every integer
+	// point of its sides) are vertices at every level, so neighbours of any two levels meet without
+	// cracks. Level 1 is the full 65 x 65 grid, each cell split along its diagonal from (x, z) to
+	// (x + 1, z + 1). Coarser levels put their interior vertices at the centres of cells step units
+	// wide (a k x k grid, k = 64 / step), join those as a grid split the same way, and fill the ring
+	// between that grid and the edges side by side. Every triangle (a, b, c) turns so that
+	// (b - a) x (c - a) points up, +y, with x and z the first and second byte of a vertex.
+	class PatchBuilder
 	{
-		const int side = 64 / step + 1;
-		for (int row = 0; row < side; ++row)
+	public:
+		std::vector<uint8_t> indices;
+		std::vector<uint8_t> vertices;
+
+		uint16_t Vertex(int x, int z)
 		{
-			for (int column = 0; column < side; ++column)
+			vertices.push_back(uint8_t(x));
+			vertices.push_back(uint8_t(z));
+			positions.push_back({x, z});
+			return uint16_t(positions.size() - 1);
+		}
+
+		void Triangle(uint16_t a, uint16_t b, uint16_t c)
+		{
+			const auto& pa = positions[a];
+			const auto& pb = positions[b];
+			const auto& pc = positions[c];
+			// The y component of (b - a) x (c - a) in the x, z plane.
+			const long up = long(pb[1] - pa[1]) * (pc[0] - pa[0]) - long(pb[0] - pa[0]) * (pc[1] - pa[1]);
+			if (up < 0) std::swap(b, c);
+			for (uint16_t index : {a, b, c}) Put16(indices, index);
+		}
+
+		// A grid of side x side vertices at origin + step * (column, row), each cell split from its
+		// lower to its upper corner; returns the first vertex (row-major).
+		uint16_t Grid(int side, int origin, int step)
+		{
+			const uint16_t first = uint16_t(positions.size());
+			for (int row = 0; row < side; ++row)
+				for (int column = 0; column < side; ++column) Vertex(origin + column * step, origin + row * step);
+			for (int row = 0; row + 1 < side; ++row)
 			{
-				vertices.push_back(uint8_t(column * step));
-				vertices.push_back(uint8_t(row * step));
+				for (int column = 0; column + 1 < side; ++column)
+				{
+					const uint16_t a = uint16_t(first + row * side + column);
+					const uint16_t b = uint16_t(a + 1);
+					const uint16_t d = uint16_t(a + side);
+					const uint16_t c = uint16_t(d + 1);
+					Triangle(a, b, c);
+					Triangle(a, c, d);
+				}
+			}
+			return first;
+		}
+
+		// Joins two parallel rows of vertices, given in order along the row, with a zipper that
+		// always advances the row whose next vertex comes first (the outer one on a tie).
+		void Zip(const std::vector<uint16_t>& outer, const std::vector<uint16_t>& inner, int axis)
+		{
+			size_t i = 0;
+			size_t j = 0;
+			while (i + 1 < outer.size() || j + 1 < inner.size())
+			{
+				const bool advanceOuter = j + 1 >= inner.size() ||
+					(i + 1 < outer.size() && positions[outer[i + 1]][axis] <= positions[inner[j + 1]][axis]);
+				if (advanceOuter)
+				{
+					Triangle(outer[i], outer[i + 1], inner[j]);
+					++i;
+				}
+				else
+				{
+					Triangle(outer[i], inner[j + 1], inner[j]);
+					++j;
+				}
 			}
 		}
-		for (int row = 0; row + 1 < side; ++row)
+
+	private:
+		std::vector<std::array<int, 2>> positions;
+	};
+
+	void Patch(int level, std::vector<uint8_t>& indices, std::vector<uint8_t>& vertices)
+	{
+		PatchBuilder patch;
+		const int step = 1 << (level - 1);
+		if (level == 1)
+			patch.Grid(65, 0, 1);
+		else
 		{
-			for (int column = 0; column + 1 < side; ++column)
+			const int side = 64 / step;
+			const uint16_t inner = patch.Grid(side, step / 2, step);
+			// The edge vertices, each once: the corners belong to the rows along x.
+			std::vector<uint16_t> bottom, top, left, right;
+			for (int x = 0; x <= 64; ++x) bottom.push_back(patch.Vertex(x, 0));
+			for (int x = 0; x <= 64; ++x) top.push_back(patch.Vertex(x, 64));
+			left.push_back(bottom.front());
+			right.push_back(bottom.back());
+			for (int z = 1; z < 64; ++z)
 			{
-				const uint16_t a = uint16_t(row * side + column);
-				const uint16_t b = uint16_t(a + 1);
-				const uint16_t c = uint16_t(a + side);
-				const uint16_t d = uint16_t(c + 1);
-				for (uint16_t index : {a, c, b, b, c, d}) Put16(indices, index);
+				left.push_back(patch.Vertex(0, z));
+				right.push_back(patch.Vertex(64, z));
 			}
+			left.push_back(top.front());
+			right.push_back(top.back());
+			std::vector<uint16_t> innerBottom, innerTop, innerLeft, innerRight;
+			for (int i = 0; i < side; ++i)
+			{
+				innerBottom.push_back(uint16_t(inner + i));
+				innerTop.push_back(uint16_t(inner + (side - 1) * side + i));
+				innerLeft.push_back(uint16_t(inner + i * side));
+				innerRight.push_back(uint16_t(inner + i * side + side - 1));
+			}
+			patch.Zip(bottom, innerBottom, 0);
+			patch.Zip(top, innerTop, 0);
+			patch.Zip(left, innerLeft, 1);
+			patch.Zip(right, innerRight, 1);
 		}
+		indices = std::move(patch.indices);
+		vertices = std::move(patch.vertices);
 	}
 }
 
@@ -174,7 +272,7 @@ int main(int argc, char** argv)
 	{
 		std::vector<uint8_t> indices;
 		std::vector<uint8_t> vertices;
-		Patch(1 << (patch - 1), indices, vertices);
+		Patch(patch, indices, vertices);
 		const std::string name = folder + "/patch" + std::to_string(patch);
 		ok = WriteFile(name + ".indicearray", indices) && ok;
 		ok = WriteFile(name + ".vertexarray", vertices) && ok;

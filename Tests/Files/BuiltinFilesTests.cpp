@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Classes/Core/GameEngine.h"
 #include "Classes/Files/Buffer.h"
@@ -117,40 +120,84 @@ TEST_F(BuiltinFilesTest, TheLightingTableIsAnUncompressedDdsWithItsSideFile)
 	EXPECT_EQ(ReadAll(meta), "{\r\n    \"clamp\": [true, true],\r\n    \"filter\": 1\r\n}");
 }
 
-TEST_F(BuiltinFilesTest, TerrainPatchesAreTriangleListsOnTheGrid)
+// Each level tiles the 64 x 64 patch exactly: every triangle turns up (+y) with area, the areas
+// add up to the square, every inner edge is shared by two triangles running opposite ways, and
+// only the 256 unit steps of the border stand alone, so every level meets any other without cracks.
+TEST_F(BuiltinFilesTest, TerrainPatchesTileThePatchWithFullResolutionEdges)
 {
+	struct Level
+	{
+		size_t indexbytes;
+		size_t interior;
+		int first;
+		int spacing;
+	};
+	// Interior vertices: the full grid at level 1, then cell centres of cells 2, 4, 8, 16 wide.
+	const Level levels[5] = {{49152, 63 * 63, 1, 1}, {13812, 32 * 32, 1, 2}, {4596, 16 * 16, 2, 4}, {2292, 8 * 8, 4, 8}, {1716, 4 * 4, 8, 16}};
 	for (int patch = 1; patch <= 5; ++patch)
 	{
 		SCOPED_TRACE(patch);
+		const Level& level = levels[patch - 1];
 		auto indexstream = ReadBuiltinFile(WString(u"Source/patch") + WString(patch) + u".indicearray");
 		auto vertexstream = ReadBuiltinFile(WString(u"Source/patch") + WString(patch) + u".vertexarray");
 		ASSERT_TRUE(indexstream && vertexstream);
 		const std::string indices = ReadAll(indexstream);
 		const std::string vertices = ReadAll(vertexstream);
+		EXPECT_EQ(indices.size(), level.indexbytes);
 		ASSERT_EQ(indices.size() % 6, 0u);
-		ASSERT_EQ(vertices.size() % 2, 0u);
-		if (patch == 1)
-		{
-			EXPECT_EQ(vertices.size(), 8450u);
-			EXPECT_EQ(indices.size(), 49152u);
-		}
+		ASSERT_EQ(vertices.size(), 2 * (256 + level.interior));
 		const std::size_t count = vertices.size() / 2;
+		std::vector<std::pair<int, int>> at(count);
 		std::set<std::pair<int, int>> points;
+		size_t edge = 0;
 		for (std::size_t v = 0; v < count; ++v)
 		{
-			const int column = uint8_t(vertices[2 * v]);
-			const int row = uint8_t(vertices[2 * v + 1]);
-			ASSERT_LE(column, 64);
-			ASSERT_LE(row, 64);
-			points.insert({column, row});
+			at[v] = {uint8_t(vertices[2 * v]), uint8_t(vertices[2 * v + 1])};
+			const auto [x, z] = at[v];
+			ASSERT_TRUE(x <= 64 && z <= 64);
+			points.insert(at[v]);
+			if (x == 0 || z == 0 || x == 64 || z == 64)
+				++edge;
+			else
+			{
+				ASSERT_EQ((x - level.first) % level.spacing, 0) << x;
+				ASSERT_EQ((z - level.first) % level.spacing, 0) << z;
+			}
 		}
 		EXPECT_EQ(points.size(), count) << "no point twice";
-		EXPECT_TRUE(points.count({0, 0}) && points.count({64, 64}) && points.count({0, 64}) && points.count({64, 0}));
-		for (std::size_t i = 0; i < indices.size(); i += 2)
+		EXPECT_EQ(edge, 256u);
+
+		std::set<std::pair<unsigned, unsigned>> directed;
+		long twiceArea = 0;
+		for (std::size_t i = 0; i < indices.size(); i += 6)
 		{
-			const unsigned index = uint8_t(indices[i]) | (uint8_t(indices[i + 1]) << 8);
-			ASSERT_LT(index, count);
+			unsigned corner[3];
+			for (int c = 0; c < 3; ++c)
+			{
+				corner[c] = uint8_t(indices[i + 2 * c]) | (uint8_t(indices[i + 2 * c + 1]) << 8);
+				ASSERT_LT(corner[c], count);
+			}
+			const auto [ax, az] = at[corner[0]];
+			const auto [bx, bz] = at[corner[1]];
+			const auto [cx, cz] = at[corner[2]];
+			// y of (b - a) x (c - a).
+			const long up = long(bz - az) * (cx - ax) - long(bx - ax) * (cz - az);
+			ASSERT_GT(up, 0) << "triangle " << i / 6;
+			twiceArea += up;
+			for (int c = 0; c < 3; ++c) ASSERT_TRUE(directed.insert({corner[c], corner[(c + 1) % 3]}).second) << "edge twice";
 		}
+		EXPECT_EQ(twiceArea, 2 * 64 * 64);
+		size_t alone = 0;
+		for (const auto& [from, to] : directed)
+		{
+			if (directed.count({to, from})) continue;
+			++alone;
+			const auto [fx, fz] = at[from];
+			const auto [tx, tz] = at[to];
+			EXPECT_EQ(std::abs(fx - tx) + std::abs(fz - tz), 1);
+			EXPECT_TRUE((fx == tx && (fx == 0 || fx == 64)) || (fz == tz && (fz == 0 || fz == 64)));
+		}
+		EXPECT_EQ(alone, 256u);
 	}
 }
 
