@@ -205,6 +205,8 @@
 #include "Classes/SceneObjects/Probe.h"
 #include "Classes/SceneObjects/SceneObjectsMessages.h"
 #include "Classes/SceneObjects/SpotLight.h"
+#include "Classes/SceneObjects/Terrain.h"
+#include "Classes/SceneObjects/TerrainCollider.h"
 
 // Rendering: the rendering thread
 #include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
@@ -228,6 +230,7 @@
 #include "Classes/Rendering/Render/RenderPostEffect.h"
 #include "Classes/Rendering/Render/RenderShaderFamily.h"
 #include "Classes/Rendering/Render/RenderSkeleton.h"
+#include "Classes/Rendering/Render/RenderTerrain.h"
 #include "Classes/Rendering/Render/RenderWorld.h"
 
 // Rendering: the culling thread
@@ -242,6 +245,7 @@
 #include "Classes/Rendering/Culling/CullingNode.h"
 #include "Classes/Rendering/Culling/CullingOctreeNode.h"
 #include "Classes/Rendering/Culling/CullingSurface.h"
+#include "Classes/Rendering/Culling/CullingTerrain.h"
 #include "Classes/Rendering/Culling/CullingThreadManager.h"
 #include "Classes/Rendering/Culling/CullingWorld.h"
 #include "Classes/Rendering/Culling/DrawCommand.h"

@@ -72,8 +72,10 @@ namespace Orvex
 
 		// Forgotten at every render.
 		std::set<std::weak_ptr<Object>, std::owner_less<std::weak_ptr<Object>>> frameReferences;
-		// Terrains whose regions changed, refreshed at the next update.
+		// Terrains whose heights or holes changed, handed to physics at the next update.
 		EntitySet deferredRefresh;
+		// Terrains whose textures wait for the next render.
+		EntitySet terrainUpdates;
 		// The entity that carries the audio listener.
 		std::weak_ptr<Entity> listener;
 		// Actors holding components not started yet.

@@ -12,6 +12,7 @@
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
 #include "../SceneObjects/Camera.h"
 #include "../SceneObjects/DirectionalLight.h"
+#include "../SceneObjects/Terrain.h"
 #include "../Window/Window.h"
 #include "EntitiesMessages.h"
 #include "World.h"
@@ -45,7 +46,15 @@ namespace Orvex
 		}
 		InitEnvironment();
 		StartPendingComponents();
-		// Terrains and interfaces drawn into the world refresh here once they exist.
+		{
+			// Interfaces drawn into the world refresh here once they exist.
+			const EntitySet terrains = std::move(terrainUpdates);
+			terrainUpdates.clear();
+			for (const auto& entry : terrains)
+			{
+				if (const auto terrain = std::dynamic_pointer_cast<Terrain>(entry.lock())) terrain->UpdateRenderData();
+			}
+		}
 
 		if (frameNumber == 0) InitWorldRenderResources(*this);
 		++frameNumber;

@@ -17,6 +17,7 @@
 #include "ActorBase.h"
 #include "EntitiesMessages.h"
 #include "Entity.h"
+#include "../SceneObjects/Terrain.h"
 #include "World.h"
 
 namespace Orvex
@@ -51,8 +52,13 @@ namespace Orvex
 		ClearKeepAlive();
 		if (!deferredRefresh.empty())
 		{
-			// Nothing refreshes deferred yet; the set only keeps what asked.
+			// Taken out first: a terrain edited by another's pass waits for the next update.
+			const EntitySet terrains = std::move(deferredRefresh);
 			deferredRefresh.clear();
+			for (const auto& entry : terrains)
+			{
+				if (const auto terrain = std::dynamic_pointer_cast<Terrain>(entry.lock())) terrain->UpdatePhysics();
+			}
 		}
 		StartPendingComponents();
 		FlushScriptPrints();

@@ -15,6 +15,7 @@
 #include "../Models/ModelBase.h"
 #include "../SceneObjects/Camera.h"
 #include "../SceneObjects/Light.h"
+#include "../SceneObjects/Terrain.h"
 #include "../Models/Skeleton.h"
 #include "../Physics/Collider.h"
 #include "../Physics/NavAgent.h"
@@ -92,6 +93,7 @@ namespace Orvex::Core
 		Model::BindClass(L);
 		Camera::BindClass(L);
 		Light::BindClass(L);
+		Terrain::BindClass(L);
 		Sprite::BindClass(L);
 		Bone::BindClass(L);
 		Skeleton::BindClass(L);

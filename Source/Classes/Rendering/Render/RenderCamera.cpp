@@ -417,6 +417,9 @@ namespace Orvex::Render
 	void RenderCamera::SetTessellation(float value)
 	{
 		tessellation = value;
+		// A device without tessellation shaders draws the triangle forms instead of the patches.
+		const auto manager = GetRenderingThreadManager();
+		if (value > 0.0f && manager && manager->device && !manager->device->enabledfeatures.tessellationShader) value = 0.0f;
 		auto twin = cullingcamera;
 		PostTwin([twin, value] { twin->SetTessellation(value); });
 	}

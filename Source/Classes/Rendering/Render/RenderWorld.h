@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -33,6 +34,7 @@ namespace Orvex
 		class RenderMesh;
 		class RenderNode;
 		class RenderOctreeNode;
+		class RenderTerrain;
 		class RenderTexture;
 
 		// The render thread's twin of a world: its clock for interpolating moving nodes, the nodes
@@ -95,6 +97,11 @@ namespace Orvex
 			std::shared_ptr<RenderMesh> spheremesh;
 			// The world's render scalar.
 			float renderParameter = 0.5f;
+			// Terrains whose changed cells (regions A and B) or slot materials wait for the terrain
+			// passes; each terrain is entered once until they are consumed.
+			std::vector<std::shared_ptr<RenderTerrain>> terrainRegionsA;
+			std::vector<std::shared_ptr<RenderTerrain>> terrainRegionsB;
+			std::map<const RenderTerrain*, std::shared_ptr<RenderTerrain>> terrainSlotChanges;
 
 			RenderWorld();
 			~RenderWorld() override;

@@ -248,6 +248,8 @@ namespace Orvex::Render
 				if (fallback ? batch.surfaces.empty() : batch.commandCount == 0) continue;
 				const std::shared_ptr<RenderShaderFamily> family = key.shaderFamily.lock();
 				if (!family) continue;
+				// Patches need tessellation shaders; a device without them never draws such a batch.
+				if (batch.tessellated && !device->enabledfeatures.tessellationShader) continue;
 				if (pass == 0 && twopass && passcount > 1 && (key.transparent || !key.depthWrite)) continue;
 				if (blurchain && key.transparent != blur) continue;
 

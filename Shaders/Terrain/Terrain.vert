@@ -1,0 +1,5 @@
+#version 460
+
+// Terrain patches without tessellation, bindless textures.
+#define ORVEX_BINDLESS
+#include "TerrainVertex.glsl"

@@ -1,0 +1,4 @@
+#version 460
+
+// Terrain patches without tessellation, the material's own textures.
+#include "TerrainVertex.glsl"

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include <Orvex.h>
+#include "VulkanX11.h"
+#include <Classes/Assets/Framebuffer.h>
+#include <Classes/Core/GameEngine.h>
+#include <Classes/Entities/World.h>
+#include <Classes/Rendering/Vulkan/GPUDevice.h>
+#include <Classes/Rendering/Vulkan/RenderingThreadManager.h>
+#include <Classes/SceneObjects/Camera.h>
+#include <Classes/SceneObjects/DirectionalLight.h>
+#include <Classes/SceneObjects/Terrain.h>
+
+#include "../InterfaceGui/WindowShot.h"
+#include "TestPaths.h"
+
+using namespace Orvex;
+
+namespace
+{
+	constexpr int TERRAINFRAME_WIDTH = 320;
+	constexpr int TERRAINFRAME_HEIGHT = 240;
+
+	// A 128 x 128 terrain, eight units high at most, with a ridge along z through its middle and a
+	// square hole on its near left, seen from above and in front with a sun from the left; drawn by
+	// World::Render until the window shows the reference. Tessellating cameras draw the patch planes
+	// through the family's tessellated variant, the others the triangle patches.
+	void TerrainFrameDraw(float tessellation, const std::string& name)
+	{
+		if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
+		Core::GameEngine* engine = GetGameEngine();
+		ASSERT_TRUE(engine->multithreaded);
+
+		auto window = CreateWindow(u"Terrain", 40, 40, TERRAINFRAME_WIDTH, TERRAINFRAME_HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+		ASSERT_TRUE(window);
+		auto framebuffer = CreateFramebuffer(window);
+		ASSERT_TRUE(framebuffer);
+		auto world = CreateWorld();
+		world->SetAmbientLight(0.15f, 0.15f, 0.15f);
+		auto camera = CreateCamera(world);
+		ASSERT_TRUE(camera);
+		camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+		camera->SetRange(0.5f, 400.0f);
+		camera->SetPosition(0.0f, 45.0f, -85.0f);
+		camera->SetRotation(32.0f, 0.0f, 0.0f);
+		camera->SetTessellation(tessellation);
+		auto sun = CreateDirectionalLight(world);
+		ASSERT_TRUE(sun);
+		sun->SetRotation(45.0f, 60.0f, 0.0f);
+		sun->SetShadows(false);
+
+		auto terrain = CreateTerrain(world, 128, 128);
+		ASSERT_TRUE(terrain);
+		terrain->material->SetColor(0.6f, 0.8f, 0.5f, 1.0f);
+		terrain->SetScale(1.0f, 8.0f, 1.0f);
+		for (int32_t y = 0; y < 128; ++y)
+		{
+			for (int32_t x = 0; x < 128; ++x)
+			{
+				const float across = std::fabs(float(x) - 64.0f) / 24.0f;
+				const float along = 0.75f + 0.25f * std::sin(float(y) * 0.1f);
+				terrain->SetHeight(x, y, std::max(0.0f, 1.0f - across) * along);
+			}
+		}
+		for (int32_t y = 10; y < 26; ++y)
+			for (int32_t x = 16; x < 32; ++x) terrain->SetHole(x, y, true);
+
+		const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/" + name + ".png";
+		PaintingTest::Image expected;
+		const bool haveGolden = PaintingTest::LoadPng(golden, expected);
+		PaintingTest::Image shot;
+		PaintingTest::Difference difference{};
+		bool matched = false;
+		const auto start = std::chrono::steady_clock::now();
+		for (int frame = 1; !matched && std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++frame)
+		{
+			world->Render(framebuffer, false, 0);
+			PeekEvent();
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			if (frame % 10 != 0) continue;
+			shot = InterfaceGuiTest::WindowShot(window);
+			if (shot.width != TERRAINFRAME_WIDTH || shot.height != TERRAINFRAME_HEIGHT || !haveGolden) continue;
+			difference = PaintingTest::Compare(shot, expected, 2);
+			matched = difference.over == 0;
+		}
+		const std::string actual = OrvexTest::BinaryDir() + "/" + name + "-x11.png";
+		if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
+		// Expected, not asserted: what the engine holds must go below whatever the frame showed.
+		EXPECT_TRUE(haveGolden) << golden << ", see " << actual;
+		EXPECT_TRUE(matched) << "largest difference " << difference.largest << ", see " << actual;
+
+		world->Render(std::make_shared<Framebuffer>(), false, 0);
+		framebuffer.reset();
+		terrain.reset();
+		sun.reset();
+		camera.reset();
+		world.reset();
+		VulkanX11::StopEngineRendering(*engine);
+	}
+}
+
+TEST(TerrainFrameX11Test, ARidgeWithAHoleDrawnFromTriangles)
+{
+	TerrainFrameDraw(0.0f, "terrain-ridge");
+}
+
+TEST(TerrainFrameX11Test, ARidgeWithAHoleDrawnTessellated)
+{
+	TerrainFrameDraw(4.0f, "terrain-ridge-tessellated");
+}
