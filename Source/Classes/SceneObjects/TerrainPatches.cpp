@@ -14,6 +14,7 @@
 #include "../Math/TransformFunctions.h"
 #include "../Models/Lod.h"
 #include "../Models/Mesh.h"
+#include "../Models/ModelBuilders.h"
 #include "../Models/Model.h"
 #include "../Physics/Collider.h"
 #include "../Physics/PhysicsShape.h"
@@ -42,33 +43,20 @@ namespace Orvex
 			engine->renderingmanager->AddCommand(Core::Command([twin = mesh->rendermesh, form] { twin->form = form; }));
 		}
 
-		// The tessellating cameras' mesh of a level: a plane of segments x segments quads over 0 to
-		// 64 on x and z, every vertex fully displaced, each quad turned up.
+		// The tessellating cameras' mesh of a level: a plane of segments x segments quads moved to
+		// span 0 to 64 on x and z, every vertex fully displaced.
 		std::shared_ptr<Mesh> TerrainPatchesQuadPlane(int32_t segments)
 		{
-			std::vector<Vertex> vertices;
-			vertices.reserve(std::size_t(segments + 1) * std::size_t(segments + 1));
-			const float step = 64.0f / float(segments);
-			for (int32_t j = 0; j <= segments; ++j)
+			const auto plane = CreatePlane(nullptr, 64.0f, 64.0f, segments, segments, 4);
+			if (!plane || plane->lods.empty() || plane->lods[0]->meshes.empty()) return nullptr;
+			const std::shared_ptr<Mesh> mesh = plane->lods[0]->meshes[0];
+			for (Vertex& vertex : mesh->vertices)
 			{
-				for (int32_t i = 0; i <= segments; ++i)
-				{
-					vertices.emplace_back(Vec3(float(i) * step, 0.0f, float(j) * step), Vec3(0.0f, 1.0f, 0.0f),
-						Vec2(float(i) / float(segments), float(j) / float(segments)), 1.0f);
-				}
+				vertex.position += Vec3(32.0f, 0.0f, 32.0f);
+				vertex.displacement = 1.0f;
 			}
-			std::vector<uint32_t> indices;
-			indices.reserve(std::size_t(segments) * std::size_t(segments) * 4);
-			const uint32_t row = uint32_t(segments + 1);
-			for (int32_t j = 0; j < segments; ++j)
-			{
-				for (int32_t i = 0; i < segments; ++i)
-				{
-					const uint32_t a = uint32_t(j) * row + uint32_t(i);
-					for (uint32_t corner : {a, a + 1, a + 1 + row, a + row}) indices.push_back(corner);
-				}
-			}
-			return CreateMesh(4, vertices, indices);
+			mesh->Finalize();
+			return mesh;
 		}
 
 		// Reads a whole built-in patch array.
