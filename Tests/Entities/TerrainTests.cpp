@@ -6,6 +6,7 @@
 
 #include "Classes/Assets/Material.h"
 #include "Classes/Assets/Texture.h"
+#include "Classes/Core/Clock.h"
 #include "Classes/Core/PickInfo.h"
 #include "Classes/Files/LoadFlags.h"
 #include "Classes/Loaders/Plugin.h"
@@ -13,6 +14,7 @@
 #include "Classes/Physics/Collider.h"
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/Model.h"
+#include "Classes/Models/ModelBuilders.h"
 #include "Classes/Math/ConvexHull.h"
 #include "Classes/Pixmap/Pixmap.h"
 #include "Classes/Rendering/Culling/CameraVisibilityList.h"
@@ -536,4 +538,39 @@ TEST(CullingTerrainTest, ACullKeepsOnlyTheCameraPositionInTheTerrainsSpace)
 	ASSERT_TRUE(terrain->localFrustum);
 	EXPECT_TRUE(TerrainTestNear(terrain->localFrustum->vertices[0], Vec3(-11.0f, -1.0f, -1.0f)));
 	EXPECT_EQ(list->objects.size(), 1u);
+}
+
+namespace
+{
+	// The clock runs a millisecond per reading and never sleeps, so updates do not wait out frames.
+	uint64_t TerrainTestMicroseconds()
+	{
+		static uint64_t now = 0;
+		return now += 1000;
+	}
+
+	void TerrainTestSleep(uint32_t) {}
+}
+
+// Heights reach the physics shape through the world's update: a ball dropped over a raised square
+// comes to rest on top of it, five units up, not on the flat ground the shape started as.
+TEST_F(TerrainTest, ABallDroppedByTheWorldsUpdateRestsOnARaisedArea)
+{
+	world->clock->SetTimeSource(&TerrainTestMicroseconds, &TerrainTestSleep);
+	world->StartPhysics();
+	world->SetCollisionResponse(1, 2, 1);
+	auto terrain = CreateTerrain(world, 64, 64);
+	terrain->SetScale(1.0f, 10.0f, 1.0f);
+	for (int32_t y = 16; y < 48; ++y)
+		for (int32_t x = 16; x < 48; ++x) terrain->SetHeight(x, y, 0.5f);
+	auto ball = CreateSphere(world, 0.5f);
+	ASSERT_TRUE(ball);
+	ball->SetPosition(0.3f, 8.0f, -0.2f, true);
+	ball->SetMass(1.0f);
+	for (int n = 0; n < 240; ++n) world->Update(60, 0, 8, 1);
+	EXPECT_NEAR(ball->GetPosition(true).y, 5.5f, 0.1f);
+	// Still on the square (a ball may roll a little on the triangles' edges).
+	EXPECT_LT(std::fabs(ball->GetPosition(true).x), 14.0f);
+	EXPECT_LT(std::fabs(ball->GetPosition(true).z), 14.0f);
+	world->clock->SetTimeSource(nullptr, nullptr);
 }
