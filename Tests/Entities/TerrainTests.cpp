@@ -574,3 +574,20 @@ TEST_F(TerrainTest, ABallDroppedByTheWorldsUpdateRestsOnARaisedArea)
 	EXPECT_LT(std::fabs(ball->GetPosition(true).z), 14.0f);
 	world->clock->SetTimeSource(nullptr, nullptr);
 }
+
+// The world's pick reaches the terrain's heightfield through the octree: the hit is on the
+// ground, under the segment, not on the terrain's box.
+TEST_F(TerrainTest, TheWorldsPickFindsTheGround)
+{
+	auto terrain = Make(128, 128);
+	terrain->SetScale(2.0f, 10.0f, 2.0f);
+	terrain->SetPosition(5.0f, 1.0f, 0.0f);
+	for (int32_t y = 0; y < 128; ++y)
+		for (int32_t x = 0; x < 128; ++x) terrain->SetHeight(x, y, 0.3f);
+	world->FlushOctree();
+	const PickInfo info = world->Pick(Vec3(20.0f, 50.0f, 7.0f), Vec3(20.0f, -50.0f, 7.0f), 0.0f, true);
+	ASSERT_EQ(info.entity, terrain);
+	EXPECT_TRUE(TerrainTestNear(info.position, Vec3(20.0f, 4.0f, 7.0f), 1e-3f));
+	EXPECT_TRUE(TerrainTestNear(info.normal, Vec3(0.0f, 1.0f, 0.0f), 1e-4f));
+	EXPECT_NEAR(terrain->GetElevation(20.0f, 0.0f, 7.0f), 3.0f, 1e-3f);
+}
