@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -372,4 +373,44 @@ TEST_F(ColliderFileTest, ModelBesideAColliderFileGetsIt)
 	const auto pebble = LoadModel(nullptr, Path("pebble.gltf"), LOAD_QUIET);
 	ASSERT_TRUE(pebble);
 	EXPECT_FALSE(pebble->collider);
+}
+
+TEST(ColliderFileBinaryTest, DamagedImagesAreReadOrRefusedWhole)
+{
+	// Good images of both forms, each byte then changed, or the image cut short, at random.
+	std::vector<std::string> images;
+	for (const auto& image : {PhyImage().Int(2).Int(6).Int(3).Int(1).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).Int(0).Int(1).Int(2).Int(5).Int(4)
+								  .Floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1})
+								  .Start(),
+			 ColliderFileText(R"({"collider": {"subShapes": [{"shape": "MESH", "vertices": [0, 0, 0, 1, 0, 0, 0, 1, 0]}, {"shape": "BOX"}]}})")})
+	{
+		std::string bytes(image->GetSize(), '\0');
+		image->Read(bytes.data(), bytes.size());
+		images.push_back(bytes);
+	}
+	std::mt19937 random(121);
+	int32_t accepted = 0;
+	for (int32_t round = 0; round < 2000; ++round)
+	{
+		std::string bytes = images[size_t(round) % images.size()];
+		if (round % 5 == 0)
+			bytes.resize(std::uniform_int_distribution<size_t>(0, bytes.size())(random));
+		else
+		{
+			for (int32_t n = 0; n < 1 + round % 3; ++n)
+				bytes[std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(random)] = char(random());
+		}
+		const auto collider = CreateBoxCollider(1, 2, 3);
+		const auto shape = collider->physicsShape;
+		if (collider->Load(ColliderFileText(bytes), LOAD_QUIET))
+		{
+			++accepted;
+			continue;
+		}
+		ASSERT_EQ(collider->physicsShape, shape) << round;
+		ASSERT_EQ(collider->size, Vec3(1, 2, 3)) << round;
+	}
+	// Damage in the point values is still a file; damage in the counts is not.
+	EXPECT_GT(accepted, 0);
+	EXPECT_LT(accepted, 2000);
 }
