@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Orvex.h>
+#include "VulkanX11.h"
+#include <Classes/Assets/Framebuffer.h>
+#include <Classes/Assets/Material.h>
+#include <Classes/Assets/ShaderFamily.h>
+#include <Classes/Assets/Texture.h>
+#include <Classes/Core/GameEngine.h>
+#include <Classes/Entities/World.h>
+#include <Classes/Models/Model.h>
+#include <Classes/Models/ModelBuilders.h>
+#include <Classes/Pixmap/Pixmap.h>
+#include <Classes/SceneObjects/Camera.h>
+
+#include "../InterfaceGui/WindowShot.h"
+#include "TestPaths.h"
+
+using namespace Orvex;
+
+namespace
+{
+	// Four by four squares of light and dark, 16 texels each, with a red first square so the
+	// texture's orientation shows.
+	std::shared_ptr<Texture> ModelBuildersRenderChecker()
+	{
+		auto pixmap = CreatePixmap(64, 64, TEXTURE_RGBA);
+		for (int32_t y = 0; y < 64; ++y)
+		{
+			for (int32_t x = 0; x < 64; ++x)
+			{
+				uint32_t colour = ((x / 16) + (y / 16)) % 2 == 0 ? 0xFFF0F0F0u : 0xFF405080u;
+				if (x < 16 && y < 16) colour = 0xFF2020E0u;
+				pixmap->WritePixel(x, y, colour);
+			}
+		}
+		return CreateTexture(TEXTURE_2D, 64, 64, TEXTURE_RGBA, {pixmap}, 1, 0, 0);
+	}
+}
+
+// The six built-in shapes in a row, textured with one checker, drawn by the world's render call
+// into a window and read back from the X server: their winding (back faces are culled), texture
+// coordinates and bounds reach the device as the reference shows.
+TEST(ModelBuildersRenderX11Test, TheSixShapesReachTheWindowAsTheReferenceShows)
+{
+	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
+	Core::GameEngine* engine = GetGameEngine();
+	ASSERT_TRUE(engine->multithreaded);
+	constexpr int WIDTH = 480;
+	constexpr int HEIGHT = 240;
+
+	auto window = CreateWindow(u"Shapes", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+	ASSERT_TRUE(window);
+	auto framebuffer = CreateFramebuffer(window);
+	ASSERT_TRUE(framebuffer);
+	auto world = CreateWorld();
+	auto camera = CreateCamera(world);
+	ASSERT_TRUE(camera);
+	camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+	// A narrow view from afar, so the shapes at the sides are not stretched.
+	camera->SetFOV(30.0f);
+	camera->SetPosition(0.0f, 5.0f, -5.0f);
+	camera->SetRotation(30.0f, 0.0f, 0.0f);
+	auto checkered = CreateMaterial();
+	checkered->SetShaderFamily(LoadShaderFamily(u"Shaders/Unlit.json"));
+	checkered->SetTexture(ModelBuildersRenderChecker(), 0);
+
+	std::vector<std::shared_ptr<Model>> shapes{CreateBox(world, 1.0f), CreatePlane(world, 1.2f, 1.2f, 2, 2, 4), CreateCubeSphere(world, 0.6f, 4, 3),
+		CreateCone(world, 0.6f, 1.2f, 16, 2, 1), CreateCylinder(world, 0.5f, 1.0f, 16, 1, 1), CreateSphere(world, 0.6f, 12)};
+	for (size_t n = 0; n < shapes.size(); ++n)
+	{
+		ASSERT_TRUE(shapes[n]) << n;
+		shapes[n]->SetMaterial(checkered);
+		shapes[n]->SetPosition(-3.75f + 1.5f * float(n), 0.0f, 4.0f);
+		shapes[n]->Turn(0.0f, 30.0f, 0.0f);
+	}
+
+	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/shapes.png";
+	PaintingTest::Image expected;
+	const bool haveGolden = PaintingTest::LoadPng(golden, expected);
+	PaintingTest::Image shot;
+	PaintingTest::Difference difference{};
+	bool matched = false;
+	const auto started = std::chrono::steady_clock::now();
+	for (int frame = 1; !matched && std::chrono::steady_clock::now() - started < std::chrono::seconds(60); ++frame)
+	{
+		world->Render(framebuffer, false, 0);
+		PeekEvent();
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		if (frame % 10 != 0) continue;
+		shot = InterfaceGuiTest::WindowShot(window);
+		if (shot.width != WIDTH || shot.height != HEIGHT || !haveGolden) continue;
+		difference = PaintingTest::Compare(shot, expected, 2);
+		matched = difference.over == 0;
+	}
+	const std::string actual = OrvexTest::BinaryDir() + "/shapes-x11.png";
+	if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
+	EXPECT_TRUE(haveGolden) << golden;
+	EXPECT_TRUE(matched) << "largest difference " << difference.largest << ", see " << actual;
+
+	// Stop drawing, then let everything that holds render twins go while the device exists.
+	world->Render(std::make_shared<Framebuffer>(), false, 0);
+	framebuffer.reset();
+	shapes.clear();
+	camera.reset();
+	checkered.reset();
+	world.reset();
+	VulkanX11::StopEngineRendering(*engine);
+}
