@@ -591,3 +591,44 @@ TEST_F(TerrainTest, TheWorldsPickFindsTheGround)
 	EXPECT_TRUE(TerrainTestNear(info.normal, Vec3(0.0f, 1.0f, 0.0f), 1e-4f));
 	EXPECT_NEAR(terrain->GetElevation(20.0f, 0.0f, 7.0f), 3.0f, 1e-3f);
 }
+
+// A changed layer list reaches the render twin once, at the next pass, as the layers' twins in
+// layer order with a gap for a missing layer; copies take the same layers.
+TEST_F(TerrainTest, TheLayerListReachesTheRenderTwinAtTheNextPass)
+{
+	auto terrain = Make(64, 64);
+	const auto rock = CreateMaterial();
+	const auto grass = CreateMaterial();
+	terrain->layers = {rock, nullptr, grass};
+	terrain->InvalidateLayers();
+	EXPECT_TRUE(terrain->queued);
+	RunRender();
+	EXPECT_TRUE(terrain->GetRenderTerrain()->materials.empty()) << "nothing before the pass";
+	terrain->UpdateRenderData();
+	RunRender();
+	const auto& posted = terrain->GetRenderTerrain()->materials;
+	ASSERT_EQ(posted.size(), 3u);
+	EXPECT_EQ(posted[0], rock->GetRenderMaterial());
+	EXPECT_EQ(posted[1], nullptr);
+	EXPECT_EQ(posted[2], grass->GetRenderMaterial());
+	EXPECT_FALSE(terrain->layersChanged);
+
+	auto copy = std::dynamic_pointer_cast<Terrain>(terrain->Copy(world, true, false));
+	ASSERT_TRUE(copy);
+	EXPECT_EQ(copy->layers, terrain->layers);
+	copy->UpdateRenderData();
+	RunRender();
+	EXPECT_EQ(copy->GetRenderTerrain()->materials, posted);
+}
+
+TEST_F(TerrainTest, AnInstanceCopiesTheSourceTwinsSlotTable)
+{
+	auto terrain = Make(64, 64);
+	const auto rock = CreateMaterial();
+	const auto source = terrain->GetRenderTerrain();
+	engine->renderingmanager->AddCommand([source, twin = rock->GetRenderMaterial()] { source->SetMaterialSlot(twin, 9); });
+	auto instance = std::dynamic_pointer_cast<Terrain>(terrain->Instantiate(world, true, false));
+	ASSERT_TRUE(instance);
+	RunRender();
+	EXPECT_EQ(instance->GetRenderTerrain()->materialSlots[9], rock->GetRenderMaterial());
+}

@@ -527,7 +527,10 @@ namespace Orvex
 		made->layers = layers;
 		made->layerLookup = layerLookup;
 		made->CreateTwin(where);
-		if (const auto source = GetRenderTerrain()) made->GetRenderTerrain()->materialSlots = source->materialSlots;
+		// The source twin's table belongs to the render thread: copied there, in order with its commands.
+		PostRender([source = GetRenderTerrain(), twin = made->GetRenderTerrain()] {
+			if (source && twin) twin->materialSlots = source->materialSlots;
+		});
 
 		made->patches.resize(patches.size());
 		for (std::size_t n = 0; n < patches.size(); ++n)
