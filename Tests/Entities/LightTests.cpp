@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/Assets/Framebuffer.h"
+#include "Classes/Assets/Texture.h"
 #include "Classes/Rendering/Culling/CullingLight.h"
 #include "Classes/Rendering/Render/RenderLight.h"
 #include "Classes/SceneObjects/BoxLight.h"
@@ -297,14 +298,17 @@ TEST_F(LightTest, SceneRecordsReadNumbersAndBooleansAndSkipOtherShapes)
 	EXPECT_FALSE(spot->Load({{"spotLight", {1, 2}}}));
 	EXPECT_FALSE(spot->Load({{"pointLight", {{"range", {0, 1}}}}}));
 
-	// A probe is written as a point light, and read back as one with the probe's range.
+	// A probe has its own key, so a scene gives it back as a probe and not as a point light.
 	auto probe = CreateProbe(world);
+	probe->SetRange(0.5f, 7.0f);
 	nlohmann::json saved;
 	probe->Save(saved);
-	ASSERT_TRUE(saved.contains("pointLight"));
-	auto point = CreatePointLight(world);
-	EXPECT_TRUE(point->Load(saved));
-	EXPECT_EQ(point->GetRange(), Vec2(0.1f, 5.01f));
+	ASSERT_TRUE(saved.contains("probe"));
+	EXPECT_FALSE(saved.contains("pointLight"));
+	EXPECT_FALSE(CreatePointLight(world)->Load(saved));
+	auto reloaded = CreateProbe(world);
+	EXPECT_TRUE(reloaded->Load(saved));
+	EXPECT_EQ(reloaded->GetRange(), Vec2(0.5f, 7.0f));
 
 	auto box = CreateBoxLight(world);
 	box->SetArea(3, 4);
@@ -459,4 +463,33 @@ TEST_F(LightTest, TheWorldsRenderFitsCascadesToSlicesOfEachShownCamera)
 	UpdateDirectionalLights(*world, framebuffer);
 	EXPECT_EQ(sun->cameraLights[camera], cameralight);
 	EXPECT_EQ(cameralight->childLights[0]->GetPosition(true), first);
+}
+
+// The environment map is held by the probe and handed to its twin (null too, which leaves the twin
+// as it was); a copy carries the parameters but not the map.
+TEST_F(LightTest, AProbeHoldsItsEnvironmentMapAndItsCopiesStartWithout)
+{
+	auto probe = CreateProbe(world);
+	RunRender();
+	auto cube = std::make_shared<Texture>();
+	cube->type = TEXTURE_CUBE;
+	probe->SetEnvironmentMap(cube);
+	EXPECT_EQ(probe->GetEnvironmentMap(), cube);
+	probe->SetProbeParam(0.25f, 4);
+
+	auto copy = std::dynamic_pointer_cast<Probe>(probe->Copy(world, false, false));
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->GetEnvironmentMap(), nullptr);
+	EXPECT_EQ(copy->GetProbeParam(4), 0.25f);
+	auto instance = std::dynamic_pointer_cast<Probe>(probe->Instantiate(world, false, false));
+	ASSERT_NE(instance, nullptr);
+	EXPECT_EQ(instance->GetEnvironmentMap(), nullptr);
+	RunRender();
+	EXPECT_EQ(Twin(copy)->descriptor.probeParams[4], 0.25f);
+
+	probe->SetEnvironmentMap(nullptr);
+	EXPECT_EQ(probe->GetEnvironmentMap(), nullptr);
+	RunRender();
+	EXPECT_FALSE(Twin(probe)->probeCaptured);
+	EXPECT_EQ(cube.use_count(), 1);
 }

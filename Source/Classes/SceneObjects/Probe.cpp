@@ -1,13 +1,37 @@
 #include "Probe.h"
 
+#include "../Assets/Texture.h"
+#include "../Core/Command.h"
 #include "../Math/TransformPoint.h"
 #include "../Rendering/Render/RenderLight.h"
+#include "../Rendering/Vulkan/RenderTexture.h"
 
 namespace Orvex
 {
 	Probe::Probe()
 	{
 		classname = "Probe";
+	}
+
+	Probe::~Probe() = default;
+
+	void Probe::SetEnvironmentMap(std::shared_ptr<Texture> texture, int32_t index)
+	{
+		environmentMap = std::move(texture);
+		auto twin = FindTwin();
+		if (!twin) return;
+		std::shared_ptr<Render::RenderTexture> rendertexture = environmentMap ? environmentMap->GetRenderTexture() : nullptr;
+		PostRender([twin, rendertexture = std::move(rendertexture), index] { twin->SetProbeTexture(rendertexture, index); });
+	}
+
+	std::shared_ptr<Texture> Probe::GetEnvironmentMap() const
+	{
+		return environmentMap;
+	}
+
+	const char* Probe::SceneKey() const
+	{
+		return "probe";
 	}
 
 	std::shared_ptr<Probe> CreateProbe(const std::shared_ptr<World>& world)
