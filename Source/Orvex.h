@@ -275,11 +275,14 @@
 #include "Classes/Physics/PhysicsWorld.h"
 
 // Scripting: the script state, the binding layer, running scripts
+#include "Classes/Scripting/Connection.h"
+#include "Classes/Scripting/DynamicValue.h"
 #include "Classes/Scripting/InitLuaBindings.h"
 #include "Classes/Scripting/JsonScript.h"
 #include "Classes/Scripting/RunScript.h"
 #include "Classes/Scripting/ScriptBinding.h"
 #include "Classes/Scripting/ScriptConvert.h"
+#include "Classes/Scripting/ScriptErrors.h"
 #include "Classes/Scripting/ScriptFunction.h"
 #include "Classes/Scripting/ScriptingMessages.h"
 #include "Classes/Scripting/ScriptStack.h"

@@ -35,10 +35,11 @@ namespace
 	{
 		std::vector<std::shared_ptr<Entity>> touched;
 		std::vector<std::shared_ptr<Object>> materials;
-		void Collide(const std::shared_ptr<Entity>& other, const Vec3&, const Vec3&, float, const std::shared_ptr<Object>& material) override
+		bool ReportCollision(const std::shared_ptr<Entity>& other, const Vec3&, const Vec3&, float, const std::shared_ptr<Object>& material) override
 		{
 			touched.push_back(other);
 			materials.push_back(material);
+			return false;
 		}
 	};
 

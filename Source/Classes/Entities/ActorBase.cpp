@@ -34,7 +34,33 @@ namespace Orvex
 
 	bool ActorBase::Update()
 	{
-		// Components have no per-update work of their own yet; holding any keeps the actor listed.
 		return !components.empty();
+	}
+
+	bool ActorBase::Load(const nlohmann::json&)
+	{
+		return true;
+	}
+
+	bool ActorBase::Save(nlohmann::json&)
+	{
+		return true;
+	}
+
+	void ActorBase::Collision(const std::shared_ptr<Entity>&, const Vec3&, const Vec3&, float, const std::shared_ptr<Object>&) {}
+
+	void ActorBase::SetPosition(float x, float y, float z, bool global)
+	{
+		if (entity) entity->SetPosition(x, y, z, global);
+	}
+
+	void ActorBase::SetRotation(float x, float y, float z, bool global)
+	{
+		if (entity) entity->SetRotation(x, y, z, global);
+	}
+
+	void ActorBase::SetScale(float x, float y, float z)
+	{
+		if (entity) entity->SetScale(x, y, z);
 	}
 }

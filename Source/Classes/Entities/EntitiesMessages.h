@@ -16,4 +16,9 @@ namespace Orvex::EntitiesMessages
 	inline constexpr char16_t UpdateIterations[] = u"Iterations must be zero or greater.";
 	inline constexpr char16_t UpdateSubsteps[] = u"Substeps must be one or greater.";
 	inline constexpr char16_t UpdateFrequency[] = u"Frequency must be greater than zero.";
+	inline constexpr char16_t FailedToRunScript[] = u"Error: Failed to run script ";
+	inline constexpr char16_t AttachFunctionMissing[] = u"Error: Script attachment function not found.";
+	inline constexpr char16_t UnknownLuaError[] = u"Unknown Lua error.";
+	inline constexpr char16_t ComponentIsNull[] = u"Component is NULL";
+	inline constexpr char16_t EntityIsNull[] = u"Entity must not be NULL";
 }

@@ -141,13 +141,6 @@ namespace Orvex
 		SetCollisionReporting(on || collisionReporting);
 	}
 
-	void Entity::Collide(const std::shared_ptr<Entity>&, const Vec3&, const Vec3&, float, const std::shared_ptr<Object>&) {}
-
-	bool Entity::CallFunction(const String&)
-	{
-		return false;
-	}
-
 	void Entity::UpdateHook() {}
 
 	void Entity::SetOctreeCategory(int32_t category, bool recursive)

@@ -20,6 +20,7 @@ namespace Orvex
 	class ActorBase;
 	class Bone;
 	class Collider;
+	class Connection;
 	class Joint;
 	class Material;
 	class Mesh;
@@ -188,9 +189,12 @@ namespace Orvex
 		Mat4 agentOffset;
 		// Joints that use the entity.
 		std::vector<std::weak_ptr<Joint>> joints;
-		// Attached script paths and the names of script fields holding functions.
+		// Attached script paths and the names of script fields holding functions: only those
+		// names are ever called by the engine.
 		std::vector<WString> scripts;
 		std::set<String> scriptHooks;
+		// The flowgraph links of the entity's outputs, in the order made.
+		std::vector<std::shared_ptr<Connection>> connections;
 		// The native actor; the actor holds the entity, the scene holds the actor.
 		std::weak_ptr<ActorBase> actor;
 		std::unique_ptr<nlohmann::json> actorData;
@@ -242,12 +246,40 @@ namespace Orvex
 		// Forces collision reports on while set.
 		virtual void SetCollisionCallback(bool on);
 		// A contact of a physics step with the other entity; material is the touched mesh's, if
-		// any. Nothing yet reacts to it in the base.
-		virtual void Collide(const std::shared_ptr<Entity>& other, const Vec3& position, const Vec3& normal, float speed,
+		// any. The actor hears of it first, then the script function "Collision"; a contact no
+		// script function handled turns the entity's collision reports off. True when one ran.
+		virtual bool ReportCollision(const std::shared_ptr<Entity>& other, const Vec3& position, const Vec3& normal, float speed,
 			const std::shared_ptr<Object>& material);
-		// Calls the entity's script function of that name; false when it has none. Entities run
-		// no scripts of their own yet.
+		// Calls the entity's script function of that name with the entity as self; false when the
+		// name holds no function. A failing function raises its message as a runtime error.
 		virtual bool CallFunction(const String& name);
+		// Pushes the entity's script value of that name onto L's stack, or nil.
+		virtual void GetScriptValue(lua_State* L, const String& name);
+		// Stores the value at index of L's stack under the name, as a script assigning it does: a
+		// function makes the name callable (and "Update" and "Collision" enter the world's update
+		// set and turn collision reports on), anything else makes it no longer callable.
+		virtual void SetScriptValue(lua_State* L, const String& name, int index);
+		// Runs the script file with the global "entity" set to a new table, whose members
+		// "__AttachScript__" then carries over onto the entity; with runStart its "Start" follows.
+		virtual bool AttachScript(const WString& path, bool runStart);
+		// Assigns a value to the entity's script field, as a script would.
+		virtual void SetField(const String& name, float value);
+		virtual void SetField(const String& name, bool value);
+		virtual void SetField(const String& name, const String& value);
+		virtual void SetField(const String& name, const std::shared_ptr<Object>& value);
+		virtual void SetField(const String& name, const Vec4& value);
+		virtual void SetField(const String& name, const Vec3& value);
+		virtual void SetField(const String& name, const Vec2& value);
+		// Text, not the bool form a pointer would otherwise pick.
+		void SetField(const String& name, const char* value);
+		// The script type name of the entity's field of that name ("nil" when absent).
+		virtual String GetFieldType(const String& name);
+		// Object's table with the entity's transform, name, bounds, colour, world, parent and kids.
+		void debug(lua_State* L) const override;
+		// Links the output to the target's script method (or to script code run with "self").
+		virtual void Connect(const String& output, const String& method, const std::shared_ptr<Entity>& target);
+		// Invokes the links of that output (exact name) made before the call, in order.
+		virtual void FireOutputs(const String& output);
 		// Run by the world every update while the entity is in its hook set.
 		virtual void UpdateHook();
 		// The view range (0 to 4) the entity's octree cell files it under; the cell, if any, takes it

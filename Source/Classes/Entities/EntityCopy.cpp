@@ -74,5 +74,6 @@ namespace Orvex
 		SetParent(nullptr, true);
 		SetHidden(true);
 		SetPhysicsMode(0);
+		connections.clear();
 	}
 }

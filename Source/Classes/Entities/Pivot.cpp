@@ -38,6 +38,7 @@ namespace Orvex
 		if (recursive) CopyKids(made, 1, callStart);
 		if (callStart)
 		{
+			made->CallFunction("Start");
 			if (const auto native = made->actor.lock()) native->Start();
 		}
 		return made;
@@ -48,6 +49,7 @@ namespace Orvex
 		std::shared_ptr<Entity> made = CreatePivot(where);
 		CopyProperties(made, false);
 		if (recursive) CopyKids(made, 0, callStart);
+		if (callStart) made->CallFunction("Start");
 		return made;
 	}
 }

@@ -117,8 +117,8 @@ namespace Orvex
 			{
 				if (!WorldUpdateContactMaterial(first, record.face, material)) WorldUpdateContactMaterial(second, record.face, material);
 			}
-			first->Collide(second, record.position, record.normal, record.speed, material);
-			second->Collide(first, record.position, record.normal, record.speed, material);
+			first->ReportCollision(second, record.position, record.normal, record.speed, material);
+			second->ReportCollision(first, record.position, record.normal, record.speed, material);
 		}
 		const uint64_t step = uint64_t(result.frame);
 		for (const auto& description : result.descriptions)

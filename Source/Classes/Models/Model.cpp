@@ -112,6 +112,7 @@ namespace Orvex
 		if (recursive) CopyKids(made, 1, callStart);
 		if (callStart)
 		{
+			made->CallFunction("Start");
 			if (const auto native = made->actor.lock()) native->Start();
 		}
 		return made;
@@ -122,6 +123,7 @@ namespace Orvex
 		const std::shared_ptr<Model> made = CreateModel(where);
 		CopyInto(made, false);
 		if (recursive) CopyKids(made, 0, callStart);
+		if (callStart) made->CallFunction("Start");
 		made->QueueShadowUpdate();
 		return made;
 	}

@@ -347,6 +347,7 @@ namespace Orvex
 		if (recursive) CopyKids(made, 1, callStart);
 		if (callStart)
 		{
+			made->CallFunction("Start");
 			if (const auto native = made->actor.lock()) native->Start();
 		}
 		return made;
@@ -357,6 +358,7 @@ namespace Orvex
 		const auto made = CameraLike(*this, where);
 		CopySettings(made, false);
 		if (recursive) CopyKids(made, 0, callStart);
+		if (callStart) made->CallFunction("Start");
 		return made;
 	}
 }

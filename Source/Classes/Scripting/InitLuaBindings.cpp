@@ -89,6 +89,7 @@ namespace Orvex::Core
 		AnimationStats::BindClass(L);
 		World::BindClass(L);
 		Pivot::BindClass(L);
+		Script::BindEntityScripts(L);
 		Joint::BindClass(L);
 		Model::BindClass(L);
 		Camera::BindClass(L);

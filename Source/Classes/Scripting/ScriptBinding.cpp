@@ -7,9 +7,11 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
+#include "../Entities/Entity.h"
 #include "../Files/Print.h"
 #include "ScriptState.h"
 #include "ScriptingMessages.h"
@@ -31,9 +33,17 @@ namespace Orvex::Script
 			std::vector<std::pair<const void*, void* (*)(void*)>> bases;
 		};
 
+		struct KindRecord
+		{
+			const void* tag;
+			void* (*cast)(Object*);
+		};
+
 		struct StateRecords
 		{
 			std::unordered_map<const void*, TypeRecord> types;
+			// Usertypes of engine classes by the exact class, for PushKind.
+			std::unordered_map<std::type_index, KindRecord> kinds;
 		};
 
 		void* Allocate(void* records, void* pointer, size_t, size_t size)
@@ -488,6 +498,19 @@ namespace Orvex::Script
 			lua_setmetatable(L, -2);
 		}
 
+		void PushSharedKind(lua_State* L, const void* tag, std::shared_ptr<Object> object, void* pointer)
+		{
+			const StateRecords& records = Records(L);
+			const auto found = records.kinds.find(std::type_index(typeid(*object)));
+			if (found != records.kinds.end())
+			{
+				void* own = found->second.cast(object.get());
+				PushSharedObject(L, found->second.tag, std::move(object), own);
+				return;
+			}
+			PushSharedObject(L, tag, std::move(object), pointer);
+		}
+
 		void PushReference(lua_State* L, const void* tag, void* pointer, int owner)
 		{
 			owner = AbsoluteIndex(L, owner);
@@ -551,6 +574,14 @@ namespace Orvex::Script
 	}
 
 	void StoreScriptValue(lua_State* L, Object& object, const std::string& name, int index)
+	{
+		if (auto* entity = dynamic_cast<Entity*>(&object))
+			entity->SetScriptValue(L, name, index);
+		else
+			StoreObjectScriptValue(L, object, name, index);
+	}
+
+	void StoreObjectScriptValue(lua_State* L, Object& object, const std::string& name, int index)
 	{
 		index = Detail::AbsoluteIndex(L, index);
 		if (!object.scriptproperties) object.scriptproperties = std::make_unique<ScriptPropertyTable>();
@@ -745,6 +776,11 @@ namespace Orvex::Script
 		lua_pushcfunction(state, function);
 		lua_setfield(state, -2, "__indexfallback");
 		lua_pop(state, 1);
+	}
+
+	void UsertypeBase::AddKind(const std::type_info& type, void* (*cast)(Object*))
+	{
+		Records(state).kinds[std::type_index(type)] = KindRecord{tag, cast};
 	}
 
 	void UsertypeBase::SetNewIndexFallback(CFunction function)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <typeinfo>
 #include <utility>
 
 #include "ScriptConvert.h"
@@ -167,6 +168,12 @@ namespace Orvex::Script
 			}
 		};
 
+		template <typename T>
+		void* Downcast(Object* object)
+		{
+			return static_cast<T*>(object);
+		}
+
 		template <typename T, typename B>
 		void* Upcast(void* pointer)
 		{
@@ -193,8 +200,11 @@ namespace Orvex::Script
 	void SetGlobalFunction(lua_State* L, const char* name, CFunction function);
 
 	// Stores the value at index as the object's script value called name, as a script assigning
-	// obj.name does where the type has no member of that name; nil removes the value.
+	// obj.name does where the type has no member of that name; nil removes the value. An entity
+	// takes it through Entity::SetScriptValue.
 	void StoreScriptValue(lua_State* L, Object& object, const std::string& name, int index);
+	// The store itself, without the entity's bookkeeping.
+	void StoreObjectScriptValue(lua_State* L, Object& object, const std::string& name, int index);
 
 	template <auto... F>
 	void SetFunction(lua_State* L, const char* name)
@@ -215,6 +225,8 @@ namespace Orvex::Script
 		// An index handler returning nil lets the object's script values answer.
 		void SetIndexFallback(CFunction function);
 		void SetNewIndexFallback(CFunction function);
+		// Engine objects whose class is exactly type are pushed by PushKind as this usertype.
+		void AddKind(const std::type_info& type, void* (*cast)(Object*));
 
 	protected:
 		UsertypeBase(lua_State* L, const char* name, const void* tag, bool shared);
@@ -227,7 +239,10 @@ namespace Orvex::Script
 	class Usertype : public UsertypeBase
 	{
 	public:
-		Usertype(lua_State* L, const char* name) : UsertypeBase(L, name, TagOf<T>(), EngineObject<T>) {}
+		Usertype(lua_State* L, const char* name) : UsertypeBase(L, name, TagOf<T>(), EngineObject<T>)
+		{
+			if constexpr (EngineObject<T>) AddKind(typeid(T), &Detail::Downcast<T>);
+		}
 
 		template <auto... F>
 		Usertype& Method(const char* name)

@@ -67,6 +67,8 @@ namespace Orvex::Script
 		// suitably aligned room for it; the caller constructs the value there and then sets destroy.
 		Box* NewValueBox(lua_State* L, const void* tag, std::size_t size, std::size_t align);
 		void PushSharedObject(lua_State* L, const void* tag, std::shared_ptr<Object> object, void* pointer);
+		// As PushSharedObject, but as the object's own class when that class has a usertype.
+		void PushSharedKind(lua_State* L, const void* tag, std::shared_ptr<Object> object, void* pointer);
 
 		// Pushes a userdata that views the value at pointer, a member of the value or object at
 		// stack index owner, and keeps that owner alive for as long as the view lives.
@@ -115,6 +117,21 @@ namespace Orvex::Script
 		using U = std::remove_cv_t<T>;
 		U* pointer = const_cast<U*>(object.get());
 		Detail::PushSharedObject(L, TagOf<U>(), std::shared_ptr<Object>(object, pointer), pointer);
+	}
+
+	// The object as the usertype of its own class when it has one (a model handed over as an
+	// entity reaches scripts as a model), else as T.
+	template <EngineObject T>
+	void PushKind(lua_State* L, const std::shared_ptr<T>& object)
+	{
+		if (!object)
+		{
+			Detail::PushNil(L);
+			return;
+		}
+		using U = std::remove_cv_t<T>;
+		U* pointer = const_cast<U*>(object.get());
+		Detail::PushSharedKind(L, TagOf<U>(), std::shared_ptr<Object>(object, pointer), pointer);
 	}
 
 	// The object at index as a T (derived objects too), or null.

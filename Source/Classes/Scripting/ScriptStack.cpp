@@ -3,11 +3,16 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <sstream>
 
 #include "../Core/Unicode.h"
 #include "../Core/WString.h"
 #include "../Files/Buffer.h"
+#include "../Entities/Entity.h"
 #include "../Files/Print.h"
+#include "../Math/Vec2.h"
+#include "../Math/Vec3.h"
+#include "../Math/Vec4.h"
 #include "ScriptConvert.h"
 #include "ScriptState.h"
 #include "ScriptingMessages.h"
@@ -110,6 +115,34 @@ namespace Orvex
 		lua_State* L = State();
 		ScriptStackReserve(L, 1);
 		Script::PushShared(L, object);
+	}
+
+	void PushLuaEntity(std::shared_ptr<Entity> entity)
+	{
+		lua_State* L = State();
+		ScriptStackReserve(L, 1);
+		Script::PushKind(L, entity);
+	}
+
+	void PushLuaVec2(const Vec2& value)
+	{
+		lua_State* L = State();
+		ScriptStackReserve(L, 1);
+		Script::PushValue(L, value);
+	}
+
+	void PushLuaVec3(const Vec3& value)
+	{
+		lua_State* L = State();
+		ScriptStackReserve(L, 1);
+		Script::PushValue(L, value);
+	}
+
+	void PushLuaVec4(const Vec4& value)
+	{
+		lua_State* L = State();
+		ScriptStackReserve(L, 1);
+		Script::PushValue(L, value);
 	}
 
 	void PushLuaValue(int index)
@@ -273,6 +306,63 @@ namespace Orvex
 			return "userdata";
 		default:
 			return {};
+		}
+	}
+
+	std::string ScriptValueToText(int index, int depth, bool quoted)
+	{
+		lua_State* L = State();
+		index = Script::Detail::AbsoluteIndex(L, index);
+		if (lua_isnumber(L, index))
+		{
+			std::ostringstream text;
+			text << lua_tonumber(L, index);
+			return text.str();
+		}
+		switch (lua_type(L, index))
+		{
+		case LUA_TSTRING:
+		{
+			std::size_t size = 0;
+			const char* data = lua_tolstring(L, index, &size);
+			std::string text(data, size);
+			if (!quoted) return text;
+			for (char& c : text)
+			{
+				if (c == '\n') c = ' ';
+			}
+			return "\"" + text + "\"";
+		}
+		case LUA_TTABLE:
+		{
+			if (depth <= 0) return "{}";
+			const int top = lua_gettop(L);
+			std::string text = "{";
+			ScriptStackReserve(L, 3);
+			lua_pushvalue(L, index);
+			const int table = lua_gettop(L);
+			lua_pushnil(L);
+			bool first = true;
+			while (lua_next(L, table) != 0)
+			{
+				if (!first) text += ',';
+				first = false;
+				text += ScriptValueToText(-2, 0, false) + "=" + ScriptValueToText(-1, depth - 1, true);
+				lua_pop(L, 1);
+			}
+			SetLuaStackSize(top);
+			return text + "}";
+		}
+		case LUA_TNIL:
+			return "nil";
+		case LUA_TFUNCTION:
+			return lua_iscfunction(L, index) ? "[CFunction]" : "[Function]";
+		case LUA_TTHREAD:
+			return "[Thread]";
+		case LUA_TBOOLEAN:
+			return lua_toboolean(L, index) ? "true" : "false";
+		default:
+			return "(?)";
 		}
 	}
 

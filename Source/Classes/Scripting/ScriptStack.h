@@ -8,7 +8,11 @@
 // calls, and restores the size with SetLuaStackSize.
 namespace Orvex
 {
+	class Entity;
 	class Object;
+	struct Vec2;
+	struct Vec3;
+	struct Vec4;
 
 	int GetLuaStackSize();
 	// Drops values down to n; RuntimeError "Stack size error." when fewer than n are there.
@@ -26,6 +30,11 @@ namespace Orvex
 	const char* PushLuaStringView(const std::string& text); // the interpreter's own copy
 	// The object as an "Object" script value holding a shared reference; nil for null.
 	void PushLuaObject(std::shared_ptr<Object> object);
+	// The entity as the script type of its kind; nil for null.
+	void PushLuaEntity(std::shared_ptr<Entity> entity);
+	void PushLuaVec2(const Vec2& value);
+	void PushLuaVec3(const Vec3& value);
+	void PushLuaVec4(const Vec4& value);
 	void PushLuaValue(int index);
 
 	void CreateLuaTable();
@@ -53,6 +62,10 @@ namespace Orvex
 	float GetLuaFloat(int index);
 	std::string GetLuaString(int index); // empty when neither string nor number
 	std::string GetLuaTypeName(int index);
+	// Readable text of the value at index, the stack unchanged: numbers with six significant
+	// digits, tables as {key=value,...} down to depth levels ({} below), strings in double quotes
+	// (line breaks as blanks) when quoted.
+	std::string ScriptValueToText(int index, int depth, bool quoted);
 
 	void CollectScriptGarbage();
 	int ControlScriptGarbage(int what, int data);

@@ -25,3 +25,11 @@ namespace Orvex::ScriptingMessages
 	inline constexpr const char* RuntimeErrorPrefix = "sol: runtime error: ";
 	inline constexpr const char* SyntaxErrorPrefix = "sol: syntax error: ";
 }
+
+// Calls from the engine into scripts.
+namespace Orvex::ScriptingMessages
+{
+	inline constexpr const char16_t* LuaException = u"Lua exception occurred.";
+	inline constexpr const char* ErrorNotAString = "(error object is not a string)";
+	inline constexpr const char* AttachFunction = "__AttachScript__";
+}

@@ -51,4 +51,6 @@ namespace Orvex::Script
 	void BindVertex(lua_State* L);
 	// "MeshClass" (debug, Finalize, UpdateBounds, AddPrimitive, SetMaterial) and "LodClass" (meshes, debug).
 	void BindMesh(lua_State* L);
+	// "Connection" and the default "__AttachScript__", which a game's script library may replace.
+	void BindEntityScripts(lua_State* L);
 }
