@@ -163,11 +163,18 @@
 #include "Classes/Loaders/WAVSoundLoader.h"
 
 // Entities: entities and worlds
+#include "Classes/Entities/Actor.h"
 #include "Classes/Entities/ActorBase.h"
+#include "Classes/Entities/ActorFactory.h"
+#include "Classes/Entities/ActorRecord.h"
+#include "Classes/Entities/CameraControls.h"
+#include "Classes/Entities/Component.h"
 #include "Classes/Entities/ComponentBase.h"
 #include "Classes/Entities/EntitiesMessages.h"
 #include "Classes/Entities/Entity.h"
 #include "Classes/Entities/EntityTransformFunctions.h"
+#include "Classes/Entities/FinalActorFactory.h"
+#include "Classes/Entities/Mover.h"
 #include "Classes/Entities/OctreeNode.h"
 #include "Classes/Entities/Pivot.h"
 #include "Classes/Entities/World.h"
