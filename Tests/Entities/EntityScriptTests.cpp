@@ -186,3 +186,22 @@ TEST_F(EntityScriptTest, InspectionTable)
 	SetGlobal("l", loose);
 	EXPECT_EQ(Eval("l:debug().parent == nil and l:debug().world == nil"), "true");
 }
+
+// Scripts reach an entity's script methods on every kind, and an entity keeps the methods of its kind.
+TEST_F(EntityScriptTest, ScriptsUseEntityMethods)
+{
+	auto lever = Make();
+	auto door = Make();
+	SetGlobal("lever", lever);
+	SetGlobal("door", door);
+	lua_pushstring(L, Utf16ToUtf8(Write("door.lua", "function entity:Start() started = true end function entity:Open(...) opened = select('#', ...) end")).c_str());
+	lua_setglobal(L, "path");
+	ASSERT_EQ(Run("attached = door:AddComponent(path)"), "");
+	EXPECT_EQ(Eval("attached and started"), "true");
+	ASSERT_EQ(Run("lever:Connect('OnPull', 'Open', door) lever:Connect('OnPull', 'Open', nil) lever:FireOutputs('OnPull')"), "");
+	EXPECT_EQ(Eval("opened"), "0");
+	EXPECT_EQ(lever->connections.size(), 2u);
+	EXPECT_EQ(Eval("lever:GetAirborne()"), "false");
+	EXPECT_EQ(Eval("type(lever.Copy)"), "function");
+	EXPECT_EQ(Eval("lever:Copy() ~= nil"), "true");
+}

@@ -282,7 +282,7 @@ namespace Orvex
 	void Sprite::BindClass(lua_State* L)
 	{
 		Script::Usertype<Sprite> type(L, "Sprite");
-		type.Base<Object>();
+		type.Base<Entity>().Base<Object>();
 		type.Constructors<Sprite()>();
 		type.Method<&SpriteBindingSetClipRegion>("SetClipRegion");
 	}

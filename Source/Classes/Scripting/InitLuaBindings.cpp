@@ -87,9 +87,10 @@ namespace Orvex::Core
 		RenderStats::BindClass(L);
 		PhysicsStats::BindClass(L);
 		AnimationStats::BindClass(L);
+		// Before the entity kinds, which take its members when they name it as their base.
+		Script::BindEntityScripts(L);
 		World::BindClass(L);
 		Pivot::BindClass(L);
-		Script::BindEntityScripts(L);
 		Joint::BindClass(L);
 		Model::BindClass(L);
 		Camera::BindClass(L);

@@ -51,6 +51,8 @@ namespace Orvex::Script
 	void BindVertex(lua_State* L);
 	// "MeshClass" (debug, Finalize, UpdateBounds, AddPrimitive, SetMaterial) and "LodClass" (meshes, debug).
 	void BindMesh(lua_State* L);
-	// "Connection" and the default "__AttachScript__", which a game's script library may replace.
+	// "EntityClass" (scripts and flowgraph: "AddComponent", "Connect", "FireOutputs"; the character
+	// input "SetInput" and "GetAirborne"), "Connection" and the default "__AttachScript__", which a
+	// game's script library may replace.
 	void BindEntityScripts(lua_State* L);
 }

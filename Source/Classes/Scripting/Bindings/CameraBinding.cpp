@@ -120,7 +120,7 @@ namespace Orvex
 	{
 		// Cameras come from CreateCamera only: the type has no constructor.
 		Script::Usertype<Camera> type(L, "CameraClass");
-		type.Base<Object>();
+		type.Base<Entity>().Base<Object>();
 		type.Method<&CameraBindingRange>("SetRange");
 		type.Method<&CameraBindingRenderTarget>("SetRenderTarget");
 		type.Method<&Camera::SetWireframe>("SetWireframe");

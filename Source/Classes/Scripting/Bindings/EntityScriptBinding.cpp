@@ -1,5 +1,7 @@
 #include <lua.hpp>
 
+#include "../../Core/Unicode.h"
+#include "../../Entities/Entity.h"
 #include "../../Scripting/Connection.h"
 #include "../ScriptBinding.h"
 #include "../ScriptingMessages.h"
@@ -25,10 +27,33 @@ namespace Orvex::Script
 			}
 			return 0;
 		}
+
+		bool EntityScriptBindingAddComponent(Entity& entity, const std::string& path)
+		{
+			return entity.AttachScript(Utf8ToUtf16(path), true);
+		}
+
+		void EntityScriptBindingConnect(Entity& entity, const std::string& output, const std::string& method, std::shared_ptr<Entity> target)
+		{
+			entity.Connect(output, method, target);
+		}
+
+		void EntityScriptBindingFireOutputs(Entity& entity, const std::string& output)
+		{
+			entity.FireOutputs(output);
+		}
 	}
 
 	void BindEntityScripts(lua_State* L)
 	{
+		// The script face every entity kind shares; the kinds name it as their base.
+		Usertype<Entity> type(L, "EntityClass");
+		type.Base<Object>();
+		type.Method<&EntityScriptBindingAddComponent>("AddComponent");
+		type.Method<&EntityScriptBindingConnect>("Connect");
+		type.Method<&EntityScriptBindingFireOutputs>("FireOutputs");
+		type.Method<&Entity::SetInput>("SetInput");
+		type.Method<&Entity::GetAirborne>("GetAirborne");
 		Connection::BindClass(L);
 		SetGlobalFunction(L, ScriptingMessages::AttachFunction, &EntityScriptBindingAttach);
 	}

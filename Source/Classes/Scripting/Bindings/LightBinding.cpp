@@ -33,7 +33,7 @@ namespace Orvex
 	{
 		// Lights come from their kinds' factories only: the type has no constructor.
 		Script::Usertype<Light> type(L, "LightClass");
-		type.Base<Object>();
+		type.Base<Entity>().Base<Object>();
 		type.Method<&LightBindingRangeTwo, &LightBindingRangeOne>("SetRange");
 		type.Method<&LightBindingShadowMapSize>("SetShadowMapSize");
 		Script::SetFunction<&LightBindingCast>(L, "Light");

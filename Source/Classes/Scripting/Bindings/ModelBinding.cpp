@@ -227,7 +227,7 @@ namespace Orvex
 	{
 		// Models come from CreateModel only: the type has no constructor.
 		Script::Usertype<Model> type(L, "ModelClass");
-		type.Base<Object>();
+		type.Base<Entity>().Base<Object>();
 		type.Method<&ModelBindingCollapse>("Collapse");
 		type.Method<&ModelBindingClear>("Clear");
 		type.Method<&ModelBindingCopy>("Copy");

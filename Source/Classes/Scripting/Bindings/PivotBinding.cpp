@@ -28,7 +28,7 @@ namespace Orvex
 	{
 		// Pivots come from CreatePivot only: the type has no constructor.
 		Script::Usertype<Pivot> type(L, "Pivot");
-		type.Base<Object>();
+		type.Base<Entity>().Base<Object>();
 		type.Method<&PivotBindingCopy>("Copy");
 		type.Method<&PivotBindingInstantiate>("Instantiate");
 		Script::SetFunction<&PivotBindingCreate>(L, "CreatePivot");
