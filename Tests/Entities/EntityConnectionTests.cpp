@@ -144,4 +144,10 @@ TEST_F(EntityConnectionTest, LinksMadeWhileFiringWaitForTheNextCall)
 	EXPECT_EQ(lever->connections.size(), 3u);
 	lever->FireOutputs("OnPull");
 	EXPECT_EQ(Eval("log"), "RcRcn");
+
+	// Links to itself do not keep the entity alive.
+	std::weak_ptr<Entity> held = lever;
+	lever.reset();
+	lua_gc(L, LUA_GCCOLLECT, 0);
+	EXPECT_TRUE(held.expired());
 }

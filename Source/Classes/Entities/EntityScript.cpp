@@ -282,7 +282,10 @@ namespace Orvex
 		auto link = std::make_shared<Connection>();
 		link->source = std::dynamic_pointer_cast<Entity>(SharedFromThis());
 		link->output = output;
-		link->target = target;
+		if (target.get() == this)
+			link->targetsSource = true;
+		else
+			link->target = target;
 		link->method = method;
 		connections.push_back(std::move(link));
 	}

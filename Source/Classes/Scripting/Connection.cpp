@@ -31,8 +31,8 @@ namespace Orvex
 
 	bool Connection::Invoke()
 	{
-		const std::shared_ptr<Object> called = target;
 		const std::shared_ptr<Entity> owner = source.lock();
+		const std::shared_ptr<Object> called = targetsSource ? std::shared_ptr<Object>(owner) : target;
 		if (!owner || !called) return false;
 		const int top = GetLuaStackSize();
 		ConnectionPushTarget(called);

@@ -23,6 +23,9 @@ namespace Orvex
 		std::string output;
 		// A method name, or code when it holds a blank, tab, line break or any of ":=.()".
 		String method;
+		// The link calls its own source, which target then leaves empty: the entity would otherwise
+		// hold itself through its own link and never be freed.
+		bool targetsSource = false;
 
 		Connection();
 		explicit Connection(std::shared_ptr<Object> target);

@@ -52,7 +52,7 @@ namespace Orvex::Script
 	// "MeshClass" (debug, Finalize, UpdateBounds, AddPrimitive, SetMaterial) and "LodClass" (meshes, debug).
 	void BindMesh(lua_State* L);
 	// "EntityClass" (scripts and flowgraph: "AddComponent", "Connect", "FireOutputs"; the character
-	// input "SetInput" and "GetAirborne"), "Connection" and the default "__AttachScript__", which a
+	// input "SetInput" and "GetAirborne"; "Attach", "Detach" and "EmitSound"), "Connection" and the default "__AttachScript__", which a
 	// game's script library may replace.
 	void BindEntityScripts(lua_State* L);
 }

@@ -1,7 +1,12 @@
 #include <lua.hpp>
 
+#include "../../Assets/Sound.h"
+#include "../../Assets/Speaker.h"
 #include "../../Core/Unicode.h"
 #include "../../Entities/Entity.h"
+#include "../../Models/Bone.h"
+#include "../../Models/Model.h"
+#include "../../Physics/NavAgent.h"
 #include "../../Scripting/Connection.h"
 #include "../ScriptBinding.h"
 #include "../ScriptingMessages.h"
@@ -42,6 +47,52 @@ namespace Orvex::Script
 		{
 			entity.FireOutputs(output);
 		}
+
+		bool EntityScriptBindingAttachAgent(Entity& entity, std::shared_ptr<NavAgent> agent)
+		{
+			return entity.Attach(agent);
+		}
+
+		bool EntityScriptBindingAttachBone(Entity& entity, std::shared_ptr<Model> model, std::shared_ptr<Bone> bone)
+		{
+			return entity.Attach(model, bone);
+		}
+
+		bool EntityScriptBindingAttachBoneName(Entity& entity, std::shared_ptr<Model> model, const std::string& name)
+		{
+			return entity.Attach(model, Utf8ToUtf16(name));
+		}
+
+		// The short forms take the defaults of the full one.
+		std::shared_ptr<Speaker> EntityScriptBindingEmit6(Entity& entity, std::shared_ptr<Sound> sound, float range, float volume, float pitch, bool loop, bool cull)
+		{
+			return entity.EmitSound(sound, range, volume, pitch, loop, cull);
+		}
+
+		std::shared_ptr<Speaker> EntityScriptBindingEmit5(Entity& entity, std::shared_ptr<Sound> sound, float range, float volume, float pitch, bool loop)
+		{
+			return entity.EmitSound(sound, range, volume, pitch, loop);
+		}
+
+		std::shared_ptr<Speaker> EntityScriptBindingEmit4(Entity& entity, std::shared_ptr<Sound> sound, float range, float volume, float pitch)
+		{
+			return entity.EmitSound(sound, range, volume, pitch);
+		}
+
+		std::shared_ptr<Speaker> EntityScriptBindingEmit3(Entity& entity, std::shared_ptr<Sound> sound, float range, float volume)
+		{
+			return entity.EmitSound(sound, range, volume);
+		}
+
+		std::shared_ptr<Speaker> EntityScriptBindingEmit2(Entity& entity, std::shared_ptr<Sound> sound, float range)
+		{
+			return entity.EmitSound(sound, range);
+		}
+
+		std::shared_ptr<Speaker> EntityScriptBindingEmit1(Entity& entity, std::shared_ptr<Sound> sound)
+		{
+			return entity.EmitSound(sound);
+		}
 	}
 
 	void BindEntityScripts(lua_State* L)
@@ -54,6 +105,10 @@ namespace Orvex::Script
 		type.Method<&EntityScriptBindingFireOutputs>("FireOutputs");
 		type.Method<&Entity::SetInput>("SetInput");
 		type.Method<&Entity::GetAirborne>("GetAirborne");
+		type.Method<&EntityScriptBindingAttachAgent, &EntityScriptBindingAttachBone, &EntityScriptBindingAttachBoneName>("Attach");
+		type.Method<&Entity::Detach>("Detach");
+		type.Method<&EntityScriptBindingEmit1, &EntityScriptBindingEmit2, &EntityScriptBindingEmit3, &EntityScriptBindingEmit4, &EntityScriptBindingEmit5,
+			&EntityScriptBindingEmit6>("EmitSound");
 		Connection::BindClass(L);
 		SetGlobalFunction(L, ScriptingMessages::AttachFunction, &EntityScriptBindingAttach);
 	}
