@@ -18,7 +18,7 @@ namespace
 	using ScriptErrorsTest = Testing::ScriptTest;
 
 	// Evaluates a Lua expression onto the stack.
-	void PushExpression(lua_State* L, const std::string& expression)
+	void ScriptErrorsPush(lua_State* L, const std::string& expression)
 	{
 		const std::string code = "return " + expression;
 		ASSERT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "expr"), 0);
@@ -26,7 +26,7 @@ namespace
 	}
 
 	// The death tests' child writes through stdio; flushing makes its last line reach the pipe.
-	[[noreturn]] void CallAndFlush(int nargs)
+	[[noreturn]] void ScriptErrorsCallAndFlush(int nargs)
 	{
 		CallLuaFunction(nargs, 0, 0);
 		std::fflush(stdout);
@@ -63,7 +63,7 @@ TEST_F(ScriptErrorsTest, ValueText)
 	for (const auto& c : cases)
 	{
 		const int top = lua_gettop(L);
-		PushExpression(L, c.expression);
+		ScriptErrorsPush(L, c.expression);
 		const int type = lua_type(L, -1);
 		EXPECT_EQ(ScriptValueToText(-1, c.depth, c.quoted), c.text) << c.expression;
 		// The stack and the value are as they were: a number stays a number.
@@ -87,7 +87,7 @@ TEST_F(ScriptErrorsTest, TypeNames)
 TEST_F(ScriptErrorsTest, SuccessfulCallLeavesItsResults)
 {
 	const int top = lua_gettop(L);
-	PushExpression(L, "function(a, b) return a + b end");
+	ScriptErrorsPush(L, "function(a, b) return a + b end");
 	PushLuaNumber(2);
 	PushLuaNumber(3);
 	EXPECT_TRUE(CallLuaFunction(2, 1, 0));
@@ -99,12 +99,12 @@ TEST_F(ScriptErrorsTest, SuccessfulCallLeavesItsResults)
 TEST_F(ScriptErrorsTest, ErrorPrintsOneLineAndExits)
 {
 	SetPrintEnabled(true);
-	PushExpression(L, "function() error('boom\\n  stack traceback:\\n\\t[C]: in ?', 0) end");
+	ScriptErrorsPush(L, "function() error('boom\\n  stack traceback:\\n\\t[C]: in ?', 0) end");
 	EXPECT_EXIT(
 		{
 			// gtest matches the child's stderr.
 			dup2(fileno(stderr), fileno(stdout));
-			CallAndFlush(0);
+			ScriptErrorsCallAndFlush(0);
 		},
 		testing::ExitedWithCode(1), "^Error: boom\\|stack traceback:\\|\\[C\\]: in \\?\n$");
 }
@@ -113,11 +113,11 @@ TEST_F(ScriptErrorsTest, ErrorPrintsOneLineAndExits)
 TEST_F(ScriptErrorsTest, ErrorObjectThatIsNoTextExits)
 {
 	SetPrintEnabled(true);
-	PushExpression(L, "function() error({}) end");
+	ScriptErrorsPush(L, "function() error({}) end");
 	EXPECT_EXIT(
 		{
 			dup2(fileno(stderr), fileno(stdout));
-			CallAndFlush(0);
+			ScriptErrorsCallAndFlush(0);
 		},
 		testing::ExitedWithCode(1), "^Error: \\(error object is not a string\\)\n$");
 }
