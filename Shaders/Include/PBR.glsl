@@ -16,7 +16,8 @@ void main()
 	const vec3 n = ShadingNormal(hasmaterial);
 	const vec3 v = normalize(CameraPosition() - worldposition);
 	const float nv = clamp(dot(n, v), 0.0, 1.0);
-	const EnvironmentLight light = LightFromEnvironment(n, v, nv, roughness);
+	EnvironmentLight light = LightFromEnvironment(n, v, nv, roughness);
+	LightFromProbes(worldposition, n, v, roughness, light);
 
 	const vec3 f0 = mix(vec3(0.04), base.rgb, metalness);
 	const vec3 diffuse = light.diffuse * base.rgb * (1.0 - metalness);

@@ -145,6 +145,51 @@ vec3 LightArriving(uint light, vec3 p, out vec3 l)
 	return vec3(0.0);
 }
 
+// The fragment's cell slot in the grid: the fraction across the viewport, and the depth's fraction
+// of the far range taken to the slice power.
+uint LightGridSlot(vec3 p)
+{
+	const vec2 fraction = clamp((gl_FragCoord.xy - push.viewport.xy) / max(push.viewport.zw, vec2(1.0)), 0.0, 0.999999);
+	const vec4 view = CameraMatrix(push.cameraindex, 192u) * vec4(p, 1.0);
+	const float far = instancedata[uint(push.cameraindex) * 4u + 6u].y;
+	const float depth = far > 0.0 ? pow(clamp(view.z / far, 0.0, 1.0), LIGHTSLICEPOWER) : 0.0;
+	const uvec3 cell = min(uvec3(vec3(fraction.x, 1.0 - fraction.y, depth) * vec3(LIGHTGRID)), LIGHTGRID - 1u);
+	return 1u + cell.x + LIGHTGRID.x * cell.y + LIGHTGRID.x * LIGHTGRID.y * cell.z;
+}
+
+// A surface inside an environment probe's box (the unit cube of the probe's own space) takes its
+// environment light from the probe's filtered cubes instead of the world's: the first probe of the
+// fragment's grid cell that holds p and has its cubes. Probes come first in a cell's entry.
+void LightFromProbes(vec3 p, vec3 n, vec3 v, float roughness, inout EnvironmentLight light)
+{
+#ifdef ORVEX_BINDLESS
+	if (push.gridoffset < 0) return;
+	const uint grid = uint(push.gridoffset);
+	const uint words = uint(gridwords.length());
+	const uint slot = LightGridSlot(p);
+	if (grid + slot >= words) return;
+	const uint section = gridwords[grid + slot];
+	if (section == 0xFFFFFFFFu || section == 0u || grid + section >= words) return;
+	const uint at = grid + section;
+	const uint count = min(min(gridwords[at], 64u), words - at - 1u);
+	for (uint i = 0u; i < count; ++i)
+	{
+		const uint probe = gridwords[at + 1u + i];
+		if (LightInt(probe, 724u) != 0) continue;
+		const int specularmap = LightInt(probe, 736u);
+		const int diffusemap = LightInt(probe, 752u);
+		if (specularmap < 0 || diffusemap < 0) continue;
+		const vec3 local = (inverse(InstanceMatrix(probe)) * vec4(p, 1.0)).xyz;
+		if (any(greaterThan(abs(local), vec3(0.5)))) continue;
+		const vec3 r = reflect(-v, n);
+		const float levels = float(textureQueryLevels(cubemaps[specularmap]));
+		light.specular = textureLod(cubemaps[specularmap], r, roughness * (levels - 1.0)).rgb;
+		light.diffuse = texture(cubemaps[diffusemap], n).rgb;
+		return;
+	}
+#endif
+}
+
 // The light the surface reflects toward v, summed over the fragment's grid cell and the directional
 // lights: a GGX specular lobe and a diffuse term that keeps what the specular reflection took.
 vec3 LightFromGrid(vec3 p, vec3 n, vec3 v, vec3 diffusecolor, vec3 f0, float roughness)
@@ -153,14 +198,7 @@ vec3 LightFromGrid(vec3 p, vec3 n, vec3 v, vec3 diffusecolor, vec3 f0, float rou
 	const uint grid = uint(push.gridoffset);
 	vec3 sum = vec3(0.0);
 
-	// The cell: the fraction across the viewport, and the depth's fraction of the far range taken
-	// to the slice power.
-	const vec2 fraction = clamp((gl_FragCoord.xy - push.viewport.xy) / max(push.viewport.zw, vec2(1.0)), 0.0, 0.999999);
-	const vec4 view = CameraMatrix(push.cameraindex, 192u) * vec4(p, 1.0);
-	const float far = instancedata[uint(push.cameraindex) * 4u + 6u].y;
-	const float depth = far > 0.0 ? pow(clamp(view.z / far, 0.0, 1.0), LIGHTSLICEPOWER) : 0.0;
-	const uvec3 cell = min(uvec3(vec3(fraction.x, 1.0 - fraction.y, depth) * vec3(LIGHTGRID)), LIGHTGRID - 1u);
-	const uint slot = 1u + cell.x + LIGHTGRID.x * cell.y + LIGHTGRID.x * LIGHTGRID.y * cell.z;
+	const uint slot = LightGridSlot(p);
 
 	const float a = roughness * roughness;
 	const float a2 = a * a;

@@ -21,7 +21,8 @@ void main()
 	const vec3 n = ShadingNormal(hasmaterial);
 	const vec3 v = normalize(CameraPosition() - worldposition);
 	const float nv = clamp(dot(n, v), 0.0, 1.0);
-	const EnvironmentLight light = LightFromEnvironment(n, v, nv, roughness);
+	EnvironmentLight light = LightFromEnvironment(n, v, nv, roughness);
+	LightFromProbes(worldposition, n, v, roughness, light);
 
 	// Light reflected at the surface does not also enter it.
 	const vec3 diffuse = light.diffuse * diffusecolor.rgb * (1.0 - max(f0.r, max(f0.g, f0.b)));

@@ -204,7 +204,12 @@ namespace Orvex::Render
 		shadowMapSize = iVec2(texture->size.x, texture->size.y);
 		auto buffer = std::make_shared<RenderBuffer>(manager);
 		buffer->Initialize(texture->format, shadowMapSize.x, shadowMapSize.y, 1, 0, false, 0, false, FACES, 0, true);
-		buffer->SetColorAttachment(texture, 0, 0, 0, 0);
+		// The buffer only carries the texture to the filter and is never drawn into: a texture
+		// made without the attachment usage (any loaded cube map) is held without being attached.
+		if ((texture->flags & RenderTexture::FLAG_ATTACHMENT) != 0)
+			buffer->SetColorAttachment(texture, 0, 0, 0, 0);
+		else
+			buffer->colortextures[0] = texture;
 		buffer->SetDepthAttachment(nullptr);
 		shadowBuffers[0] = buffer;
 		renderTarget = buffer;

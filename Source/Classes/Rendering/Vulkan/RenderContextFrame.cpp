@@ -52,6 +52,15 @@ namespace Orvex::Render
 				done.push_back(probe.get());
 				const std::shared_ptr<RenderTexture> capture = probe->shadowBuffers[0]->colortextures[0];
 				if (!capture) continue;
+				// Cubes whose zeros, or a given texture whose pixels, have not been recorded for
+				// upload yet wait for a later recording: an upload after the filter would leave the
+				// cubes black.
+				const bool waiting = !probe->probeSpecularCube || !probe->probeSpecularCube->ready || !probe->probeDiffuseCube || !probe->probeDiffuseCube->ready;
+				if (waiting || (!capture->datagiven.empty() && !capture->ready))
+				{
+					world.probes.push_back(probe);
+					continue;
+				}
 				if (capture->miplevels > 1) commands.GenerateMipmaps(capture, 0, std::min(capture->layers, RenderLight::FACES));
 				context.FilterCubemap(capture, probe->probeSpecularCube, 0);
 				context.FilterCubemap(capture, probe->probeDiffuseCube, 1);

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Orvex.h>
+#include "VulkanX11.h"
+#include <Classes/Assets/Framebuffer.h>
+#include <Classes/Assets/Material.h>
+#include <Classes/Assets/ShaderFamily.h>
+#include <Classes/Assets/Texture.h>
+#include <Classes/Core/GameEngine.h>
+#include <Classes/Entities/World.h>
+#include <Classes/Files/Buffer.h>
+#include <Classes/Models/Model.h>
+#include <Classes/Models/ModelBuilders.h>
+#include <Classes/Pixmap/Pixmap.h>
+#include <Classes/SceneObjects/Camera.h>
+#include <Classes/SceneObjects/Probe.h>
+
+#include "../InterfaceGui/WindowShot.h"
+#include "TestPaths.h"
+
+using namespace Orvex;
+
+namespace
+{
+	// A 16 x 16 cube of half floats, every texel of every face the colour.
+	std::shared_ptr<Texture> ProbeReflectionCube(uint16_t r, uint16_t g, uint16_t b)
+	{
+		constexpr int32_t SIZE = 16;
+		const uint16_t texel[4] = {r, g, b, 0x3C00};
+		std::vector<std::shared_ptr<Orvex::Pixmap>> faces;
+		for (int32_t face = 0; face < 6; ++face)
+		{
+			auto data = CreateBuffer(uint64_t(SIZE) * SIZE * 8);
+			for (uint64_t at = 0; at < data->GetSize(); at += 8) data->PokeMem(at, texel, 8);
+			faces.push_back(CreatePixmap(SIZE, SIZE, TEXTURE_RGBA16, data));
+		}
+		auto cube = CreateTexture(TEXTURE_CUBE, SIZE, SIZE, TEXTURE_RGBA16, faces, 6, TEXTURE_MIPMAPS | TEXTURE_GENMIPMAPS);
+		EXPECT_NE(cube, nullptr);
+		return cube;
+	}
+
+	struct ProbeReflectionColour
+	{
+		float r = 0.0f, g = 0.0f, b = 0.0f;
+	};
+
+	// The mean of the 7 x 7 pixels around a point of the shot.
+	ProbeReflectionColour ProbeReflectionMean(const PaintingTest::Image& shot, int32_t cx, int32_t cy)
+	{
+		ProbeReflectionColour sum;
+		int32_t n = 0;
+		for (int32_t y = cy - 3; y <= cy + 3; ++y)
+		{
+			for (int32_t x = cx - 3; x <= cx + 3; ++x)
+			{
+				if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+				const uint32_t p = shot.pixels[size_t(y * shot.width + x)];
+				sum.r += float((p >> 16) & 0xFF) / 255.0f;
+				sum.g += float((p >> 8) & 0xFF) / 255.0f;
+				sum.b += float(p & 0xFF) / 255.0f;
+				++n;
+			}
+		}
+		if (n > 0) sum = {sum.r / float(n), sum.g / float(n), sum.b / float(n)};
+		return sum;
+	}
+}
+
+// Two mirror-smooth metal spheres in a grey world, one inside a probe given a red cube map and one
+// beside it outside the probe's box: the first reflects the probe's red, the second the world's
+// grey environment.
+TEST(ProbeReflectionX11Test, ASphereInsideAProbeReflectsItsCubeMapAndOneOutsideDoesNot)
+{
+	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
+	Core::GameEngine* engine = GetGameEngine();
+	ASSERT_TRUE(engine->multithreaded);
+	constexpr int WIDTH = 320;
+	constexpr int HEIGHT = 240;
+
+	auto window = CreateWindow(u"Probe", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+	ASSERT_TRUE(window);
+	auto framebuffer = CreateFramebuffer(window);
+	ASSERT_TRUE(framebuffer);
+	auto world = CreateWorld();
+	world->SetAmbientLight(0.5f, 0.5f, 0.5f);
+	auto camera = CreateCamera(world);
+	ASSERT_TRUE(camera);
+	camera->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+
+	auto metal = CreateMaterial();
+	metal->SetShaderFamily(LoadShaderFamily(u"Shaders/PBR.json"));
+	metal->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+	metal->SetMetalness(1.0f);
+	metal->SetRoughness(0.05f);
+	const Vec3 inside(-1.0f, 0.0f, 5.0f), outside(1.2f, 0.0f, 5.0f);
+	auto held = CreateSphere(world, 0.5f, 24);
+	held->SetMaterial(metal);
+	held->SetPosition(inside);
+	auto free = CreateSphere(world, 0.5f, 24);
+	free->SetMaterial(metal);
+	free->SetPosition(outside);
+
+	auto probe = CreateProbe(world);
+	probe->SetPosition(inside);
+	probe->SetScale(1.6f, 1.6f, 1.6f);
+	auto red = ProbeReflectionCube(0x3C00, 0, 0);
+	probe->SetEnvironmentMap(red);
+
+	const Vec3 a = camera->Project(inside, framebuffer), b = camera->Project(outside, framebuffer);
+	PaintingTest::Image shot;
+	ProbeReflectionColour seenInside, seenOutside;
+	bool settled = false;
+	const auto started = std::chrono::steady_clock::now();
+	for (int frame = 1; !settled && std::chrono::steady_clock::now() - started < std::chrono::seconds(60); ++frame)
+	{
+		world->Render(framebuffer, false, 0);
+		PeekEvent();
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		if (frame % 10 != 0) continue;
+		shot = InterfaceGuiTest::WindowShot(window);
+		if (shot.width != WIDTH || shot.height != HEIGHT) continue;
+		seenInside = ProbeReflectionMean(shot, int32_t(a.x), int32_t(a.y));
+		seenOutside = ProbeReflectionMean(shot, int32_t(b.x), int32_t(b.y));
+		settled = seenInside.r > 0.5f && seenOutside.g > 0.2f;
+	}
+	const std::string actual = OrvexTest::BinaryDir() + "/probe-reflection-x11.png";
+	if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
+	EXPECT_GT(seenInside.r, 0.5f) << actual;
+	EXPECT_LT(seenInside.g, 0.15f) << actual;
+	EXPECT_LT(seenInside.b, 0.15f) << actual;
+	EXPECT_GT(seenOutside.g, 0.2f) << actual;
+	EXPECT_NEAR(seenOutside.r, seenOutside.g, 0.05f) << actual;
+
+	world->Render(std::make_shared<Framebuffer>(), false, 0);
+	framebuffer.reset();
+	probe.reset();
+	red.reset();
+	held.reset();
+	free.reset();
+	camera.reset();
+	metal.reset();
+	world.reset();
+	VulkanX11::StopEngineRendering(*engine);
+}
