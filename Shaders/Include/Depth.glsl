@@ -1,9 +1,16 @@
 // Depth only: the pre-pass and shadow maps. Masked surfaces still cut at half alpha; the colour
-// attachments, if any, are written again by the colour pass.
+// attachments, if any, are written again by the colour pass. Clipped variants (the pre-pass of
+// families whose colour pass keeps to the node's clip region) leave out what that pass leaves out.
 #include "SceneFragment.glsl"
+#ifdef ORVEX_CLIPPED
+#include "Clip.glsl"
+#endif
 
 void main()
 {
+#ifdef ORVEX_CLIPPED
+	ClipDiscard();
+#endif
 #ifdef ORVEX_MASKED
 	BaseColor();
 #endif

@@ -105,9 +105,29 @@ vec3 CameraPosition()
 	return (inverse(view) * vec4(0.0, 0.0, 0.0, 1.0)).xyz;
 }
 
-// Record word 9 of a node: its skeleton's index in the bone texture, -1 without one.
+// The flag byte of a node's record (the top byte of word 15).
+const uint INSTANCE_CLIPPED = 16u;
+
+uint InstanceFlags(uint instance)
+{
+	return floatBitsToUint(instancedata[instance * 4u + 3u].w) >> 24;
+}
+
+// A clipped node's region from record words 9 and 11, signed 16-bit corners (x0, y0) and
+// (x1, y1) in render-target pixels; without one, a region nothing falls outside.
+ivec4 InstanceClip(uint instance)
+{
+	if ((InstanceFlags(instance) & INSTANCE_CLIPPED) == 0u) return ivec4(-1073741824, -1073741824, 1073741824, 1073741824);
+	const int low = floatBitsToInt(instancedata[instance * 4u + 2u].y);
+	const int high = floatBitsToInt(instancedata[instance * 4u + 2u].w);
+	return ivec4(bitfieldExtract(low, 0, 16), bitfieldExtract(low, 16, 16), bitfieldExtract(high, 0, 16), bitfieldExtract(high, 16, 16));
+}
+
+// Record word 9 of a node: its skeleton's index in the bone texture, -1 without one (a clipped
+// node's word 9 holds its region).
 int InstanceSkeleton(uint instance)
 {
+	if ((InstanceFlags(instance) & INSTANCE_CLIPPED) != 0u) return -1;
 	return floatBitsToInt(instancedata[instance * 4u + 2u].y);
 }
 

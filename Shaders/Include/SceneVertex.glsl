@@ -19,6 +19,8 @@ layout(location = 2) out vec3 normal;
 layout(location = 3) out vec3 tangent;
 layout(location = 4) flat out uint material;
 layout(location = 5) out vec4 color;
+// The node's clip region, for the families that keep to it (Clip.glsl).
+layout(location = 6) flat out ivec4 clipregion;
 
 // The depth pre-pass and the colour pass that compares equal to it must agree exactly.
 invariant gl_Position;
@@ -65,6 +67,7 @@ void main()
 	tangent = normalize(rotation * localtangent);
 	uv = texcoords.xy;
 	color = InstanceColor(instance) * MaterialColor(material);
+	clipregion = InstanceClip(instance);
 	gl_Position = ViewProjection() * world;
 	gl_PointSize = 1.0;
 }

@@ -122,6 +122,23 @@ namespace
 		EXPECT_EQ(Word(*node, 9), (32u << 16) | 16u);
 		EXPECT_EQ(Word(*node, 11), (36u << 16) | 24u);
 
+		// A clip region (x, y, width, height) goes in as its corners, flagged for the shaders; a
+		// corner past what 16 bits hold stays at their edge, and a negative one keeps its sign.
+		node->SetRegion(false, 0, 0, 0, 0);
+		node->SetClipRegion(true, iVec4(-5, 20, 100, 50));
+		node->UpdateRecord();
+		EXPECT_EQ(int16_t(Word(*node, 9) & 0xFFFFu), -5);
+		EXPECT_EQ(Word(*node, 9) >> 16, 20u);
+		EXPECT_EQ(Word(*node, 11), (70u << 16) | 95u);
+		EXPECT_EQ(Word(*node, 15) >> 24 & RenderNode::FLAG_CLIPPED, uint32_t(RenderNode::FLAG_CLIPPED));
+		node->SetClipRegion(true, iVec4(0, 0, 2147483647, 40000));
+		node->UpdateRecord();
+		EXPECT_EQ(Word(*node, 11), (32767u << 16) | 32767u);
+		node->SetClipRegion(false, iVec4());
+		node->UpdateRecord();
+		EXPECT_EQ(int32_t(Word(*node, 9)), -1);
+		EXPECT_EQ(Word(*node, 15) >> 24 & RenderNode::FLAG_CLIPPED, 0u);
+
 		auto owner = std::make_shared<RenderNode>();
 		owner->instanceIndex = 42;
 		node->recordOwner = owner;

@@ -24,6 +24,7 @@ namespace Orvex
 	class Collision;
 	class Entity;
 	class Framebuffer;
+	class Interface;
 	class Material;
 	class Mesh;
 	class NavMesh;
@@ -127,6 +128,9 @@ namespace Orvex
 		std::list<std::weak_ptr<Entity>> entities;
 		// The world's cameras in the order they were made; dead ones are skipped where met.
 		std::vector<std::weak_ptr<Camera>> cameras;
+		// Interfaces drawn into the world, in the order they were made; each living one brings
+		// its sprites up to date at every render.
+		std::vector<std::weak_ptr<Interface>> interfaces;
 		float renderScalar = 0.5f;
 		RenderStats renderstats;
 		PhysicsStats physicsstats;
@@ -208,6 +212,8 @@ namespace Orvex
 		// animation step. A framebuffer without a render target stops drawing instead; one
 		// without a window (a texture buffer) raises "Assert failed.".
 		virtual void Render(const std::shared_ptr<Framebuffer>& framebuffer, bool vsync = true, int32_t frameRateLimit = 0);
+		// What a render does for the world's interfaces: each living one updates its sprites.
+		void UpdateInterfaces();
 		// The world clock's milliseconds; pausing stops updates, not rendering.
 		virtual uint64_t GetTime() const;
 		// The game-logic half of a frame: starts pending components, collects the previous physics

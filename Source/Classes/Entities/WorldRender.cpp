@@ -7,6 +7,7 @@
 #include "../Assets/Texture.h"
 #include "../Core/GameEngine.h"
 #include "../Files/Print.h"
+#include "../GUI/Interface.h"
 #include "../Models/Mesh.h"
 #include "../Rendering/Vulkan/RenderBuffer.h"
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
@@ -23,6 +24,17 @@
 
 namespace Orvex
 {
+	void World::UpdateInterfaces()
+	{
+		// An update may make or drop interfaces of this world: the list is walked as it stood.
+		std::erase_if(interfaces, [](const std::weak_ptr<Interface>& entry) { return entry.expired(); });
+		const std::vector<std::weak_ptr<Interface>> current = interfaces;
+		for (const auto& entry : current)
+		{
+			if (const std::shared_ptr<Interface> ui = entry.lock()) ui->Update();
+		}
+	}
+
 	void World::Render(const std::shared_ptr<Framebuffer>& framebuffer, bool vsync, int32_t frameRateLimit)
 	{
 		Assert(framebuffer != nullptr);
@@ -47,7 +59,6 @@ namespace Orvex
 		InitEnvironment();
 		StartPendingComponents();
 		{
-			// Interfaces drawn into the world refresh here once they exist.
 			const EntitySet terrains = std::move(terrainUpdates);
 			terrainUpdates.clear();
 			for (const auto& entry : terrains)
@@ -55,6 +66,7 @@ namespace Orvex
 				if (const auto terrain = std::dynamic_pointer_cast<Terrain>(entry.lock())) terrain->UpdateRenderData();
 			}
 		}
+		UpdateInterfaces();
 
 		if (frameNumber == 0) InitWorldRenderResources(*this);
 		++frameNumber;

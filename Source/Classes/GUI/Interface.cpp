@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "../Assets/Font.h"
+#include "../Assets/Material.h"
+#include "../Assets/ShaderFamily.h"
+#include "../Entities/World.h"
 #include "../Files/Buffer.h"
 #include "../Files/BufferStream.h"
 #include "../Files/Print.h"
@@ -174,6 +177,19 @@ namespace Orvex
 			}
 		}
 		if (!GetWindow()) UpdateSpriteOrder();
+	}
+
+	std::shared_ptr<Material> Interface::GetBlockMaterial(const std::shared_ptr<Texture>& texture, bool transparent)
+	{
+		std::weak_ptr<Material>& cached = materials[texture][transparent ? 1 : 0];
+		if (std::shared_ptr<Material> material = cached.lock()) return material;
+		std::shared_ptr<Material> material = CreateMaterial();
+		material->SetShaderFamily(LoadShaderFamily(u"Shaders/WidgetBlock.json"));
+		if (texture) material->SetTexture(texture, 0);
+		material->SetTransparent(transparent);
+		material->SetSortOrder(0);
+		cached = material;
+		return material;
 	}
 
 	void Interface::UpdateSpriteOrder()
@@ -367,6 +383,7 @@ namespace Orvex
 	{
 		auto ui = std::make_shared<Interface>();
 		ui->LoadBuiltinIcons();
+		if (world) world->interfaces.push_back(ui);
 		ui->world = std::move(world);
 		ui->size = size;
 		ui->font = std::move(font);

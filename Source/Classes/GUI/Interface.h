@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@ namespace Orvex
 	struct Event;
 	class Font;
 	class Icon;
+	class Material;
 	class Stream;
+	class Texture;
 	class Widget;
 	class Window;
 	class World;
@@ -60,6 +63,9 @@ namespace Orvex
 		std::vector<std::weak_ptr<Widget>> widgets;
 		bool enabled = true;
 		int32_t renderlayers = 1;
+		// The materials the sprites of a 3-D interface share, per texture (none for plain
+		// blocks): [0] opaque, [1] transparent. Weak: a material lives while a sprite shows it.
+		std::map<std::weak_ptr<Texture>, std::array<std::weak_ptr<Material>, 2>, std::owner_less<std::weak_ptr<Texture>>> materials;
 		// Milliseconds for colour transitions; the system clock unless a test puts in its own.
 		std::function<uint64_t()> clock;
 		// The built-in white icons the kinds draw (check marks, arrows, knobs), made on creation.
@@ -134,6 +140,9 @@ namespace Orvex
 		void ProcessEvent(const Event& event);
 		// No operation of the toolkit holds a widget: always null.
 		virtual std::shared_ptr<Widget> GetHeldWidget() const;
+		// The material for blocks with the texture (null for none), opaque or transparent: the
+		// living one, or a new one of the widget-block family.
+		std::shared_ptr<Material> GetBlockMaterial(const std::shared_ptr<Texture>& texture, bool transparent);
 		// The ten built-in icons; false when one does not load.
 		bool LoadBuiltinIcons();
 

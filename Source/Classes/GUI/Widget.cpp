@@ -6,6 +6,7 @@
 #include "../Assets/Texture.h"
 #include "../Core/Timer.h"
 #include "../Files/Print.h"
+#include "../Models/Sprite.h"
 #include "../Pixmap/Icon.h"
 #include "../Pixmap/Pixmap.h"
 #include "../Window/Event.h"
@@ -601,24 +602,6 @@ namespace Orvex
 		}
 		if (!recursive) return;
 		for (const auto& kid : std::vector<std::shared_ptr<Widget>>(kids)) kid->MarkDirty(true);
-	}
-
-	void Widget::UpdateSprites()
-	{
-		if (visiblerect.z == 0 || visiblerect.w == 0) return;
-		Draw(0, 0, size.x, size.y);
-		if (GetHidden(true)) return;
-		std::shared_ptr<Interface> owner = ui.lock();
-		// Sprites are made from here on, in the interface's world; worlds do not render
-		// interfaces yet, so the blocks rebuilt above are as far as this goes.
-		if (!owner || !owner->world) return;
-	}
-
-	void Widget::UpdateBlockDepth(bool recursive)
-	{
-		// Only blocks with a sprite take a depth; without sprites the order is all there is.
-		if (!recursive) return;
-		for (const auto& kid : std::vector<std::shared_ptr<Widget>>(kids)) kid->UpdateBlockDepth(true);
 	}
 
 	// Colours

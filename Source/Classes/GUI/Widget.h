@@ -22,6 +22,7 @@ namespace Orvex
 	class Icon;
 	class Interface;
 	class Pixmap;
+	class Sprite;
 	class Texture;
 	class Timer;
 
@@ -191,6 +192,9 @@ namespace Orvex
 		// For the renderers, which keep icon rasters in step with the scale.
 		std::vector<WidgetBlock>& GetBlocks() { return blocks; }
 		iVec4 GetVisibleRect() const { return visiblerect; }
+		// A 3-D interface's sprites, entry i for block i (null where a block has none).
+		const std::vector<std::shared_ptr<Sprite>>& GetSprites() const { return sprites; }
+		float GetFirstBlockDepth() const { return firstblockdepth; }
 		int32_t GetStyle() const { return style; }
 		std::shared_ptr<Icon> GetIcon() const { return icon; }
 		float GetIconScale() const { return iconscale; }
@@ -271,6 +275,7 @@ namespace Orvex
 		bool markeddirty = false;
 		// Depth of the first block's sprite.
 		float firstblockdepth = 0;
+		std::vector<std::shared_ptr<Sprite>> sprites;
 		// Weak: the interface is kept by its window and its users, so the tree under it never
 		// keeps it (or, through its root, itself) alive.
 		std::weak_ptr<Interface> ui;

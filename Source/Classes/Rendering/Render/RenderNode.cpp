@@ -209,6 +209,7 @@ namespace Orvex::Render
 		if (transformLocked) flags |= FLAG_LOCKED;
 		if (RenderNodeUnitRow(m.i) && RenderNodeUnitRow(m.j) && RenderNodeUnitRow(m.k)) flags |= FLAG_UNSCALED;
 		if (owner) flags |= FLAG_OWNED;
+		if (clipped) flags |= FLAG_CLIPPED;
 
 		record[0] = m.i.x;
 		record[1] = m.i.y;
@@ -255,7 +256,15 @@ namespace Orvex::Render
 		if (face.Dot(r2) < 0.0f) depthscale = -depthscale;
 		record[8] = depthscale;
 
-		if (regionSet)
+		if (clipped)
+		{
+			// Held to what 16 bits keep; no target is that large.
+			const auto corner = [](int64_t value) { return int32_t(std::clamp<int64_t>(value, -32768, 32767)); };
+			const iVec4& r = clipRegion;
+			RenderNodeStoreWord(record, 9, RenderNodeHalves(corner(r.x), corner(r.y)));
+			RenderNodeStoreWord(record, 11, RenderNodeHalves(corner(int64_t(r.x) + r.z), corner(int64_t(r.y) + r.w)));
+		}
+		else if (regionSet)
 		{
 			RenderNodeStoreWord(record, 9, RenderNodeHalves(region[0], region[1]));
 			RenderNodeStoreWord(record, 11, RenderNodeHalves(region[0] + region[2], region[1] + region[3]));
@@ -292,10 +301,12 @@ namespace Orvex::Render
 		PostTwin([twin, box, kind] { twin->SetBounds(box, kind); });
 	}
 
-	void RenderNode::SetClipRegion(bool enable, const iVec4& region)
+	void RenderNode::SetClipRegion(bool enable, const iVec4& value)
 	{
+		if (clipped == enable && clipRegion == value) return;
 		clipped = enable;
-		clipRegion = region;
+		clipRegion = value;
+		MarkDirty();
 	}
 
 	void RenderNode::SetMatrix(const Mat4& m, const Vec3& newposition, const Quat& newrotation, const Vec3& newscale, const Vec4& newcolor, const Vec3& extra, const Vec3&)

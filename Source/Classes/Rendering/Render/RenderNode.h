@@ -46,6 +46,9 @@ namespace Orvex
 			static constexpr int32_t FLAG_LOCKED = 2;
 			static constexpr int32_t FLAG_UNSCALED = 4;
 			static constexpr int32_t FLAG_OWNED = 8;
+			// Words 9 and 11 hold the clip region's corners (x0, y0) and (x1, y1) as signed
+			// 16-bit halves, which the scene shaders keep their fragments inside.
+			static constexpr int32_t FLAG_CLIPPED = 16;
 
 			// Index 0 is the latest state, index 1 the state drawn before it.
 			static constexpr int CURRENT = 0;
