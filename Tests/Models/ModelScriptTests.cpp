@@ -75,3 +75,11 @@ TEST_F(ModelScriptTest, ShapeBuildersTakeTheirDefaultsForWhatAFormLeavesOut)
 	EXPECT_EQ(Eval("CreateBox(world, 1, 1, 1, 0, 1, 1, 3)"), "nil");
 	EXPECT_EQ(Eval("CreateSphere(world, 1, 1)"), "nil");
 }
+
+TEST_F(ModelScriptTest, ScriptsMakeBareSpritesAndClipThem)
+{
+	ASSERT_EQ(Run("s = Sprite() t = Sprite()"), "");
+	EXPECT_EQ(Eval("s ~= t"), "true");
+	EXPECT_EQ(Run("s:SetClipRegion(iVec4(1, 2, 30, 40))"), "");
+	EXPECT_NE(Run("s:SetClipRegion(1)"), "");
+}

@@ -52,6 +52,12 @@ namespace Orvex
 		~Sprite() override;
 
 		void SetMaterial(const std::shared_ptr<Material>& material, bool recursive = false) override;
+		// With pick mode 2, the mesh is hit in the sprite's own space (the radius measured in
+		// global units) unless its material is not pickable or the sprite's collision type does
+		// not collide with itself in its world; with closest, nearer kids may then take the hit.
+		// Otherwise, and on a miss, the entity's pick.
+		bool Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, bool recursive, PickFilter filter,
+			std::shared_ptr<Object> extra) override;
 		void UpdateBounds(int32_t flags) override;
 		std::shared_ptr<Entity> Copy(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
 		std::shared_ptr<Entity> Instantiate(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
