@@ -177,6 +177,8 @@
 #include "Classes/Entities/Mover.h"
 #include "Classes/Entities/OctreeNode.h"
 #include "Classes/Entities/Pivot.h"
+#include "Classes/Entities/Scene.h"
+#include "Classes/Entities/SceneFormat.h"
 #include "Classes/Entities/World.h"
 
 // Models: meshes, models and animation

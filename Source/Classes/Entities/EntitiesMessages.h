@@ -21,4 +21,8 @@ namespace Orvex::EntitiesMessages
 	inline constexpr char16_t UnknownLuaError[] = u"Unknown Lua error.";
 	inline constexpr char16_t ComponentIsNull[] = u"Component is NULL";
 	inline constexpr char16_t EntityIsNull[] = u"Entity must not be NULL";
+	inline constexpr char16_t LoadingScene[] = u"Loading scene ";
+	inline constexpr char16_t FailedToLoadScene[] = u"Error: Failed to load scene ";
+	inline constexpr char16_t SavingScene[] = u"Saving scene ";
+	inline constexpr char16_t FailedToSaveScene[] = u"Error: Failed to save scene.";
 }

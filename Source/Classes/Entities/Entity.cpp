@@ -83,6 +83,11 @@ namespace Orvex
 		return uuid;
 	}
 
+	void Entity::SetUuid(const String& value)
+	{
+		uuid = value;
+	}
+
 	std::shared_ptr<World> Entity::GetWorld() const
 	{
 		return world.lock();

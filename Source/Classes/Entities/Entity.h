@@ -27,8 +27,10 @@ namespace Orvex
 	class Model;
 	class NavAgent;
 	class Prefab;
+	class Scene;
 	class Sound;
 	class Speaker;
+	class Stream;
 	class World;
 	struct PickInfo;
 
@@ -228,6 +230,8 @@ namespace Orvex
 
 		// Given a new UUID on first use, which it keeps.
 		virtual String GetUuid();
+		// Scene loading names the entity after its record.
+		void SetUuid(const String& value);
 		// Null when the entity has no world or the world is gone.
 		std::shared_ptr<World> GetWorld() const;
 
@@ -481,6 +485,18 @@ namespace Orvex
 		virtual void NotifyKids(bool forward);
 		// Every kid copied (mode 1) or instanced (any other mode) under target, in order.
 		virtual void CopyKids(const std::shared_ptr<Entity>& target, int32_t mode, bool callStart);
+
+		// The entity's scene record, its kids' records inside it. Bulk data goes into the companion
+		// stream (inline into the record without one); shared assets without files of their own
+		// go into the scene's tables. False when a table record or the actor cannot be written; a
+		// kid that fails is left out.
+		virtual bool Save(nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags);
+		// The entity and its kids as a scene file of its own (with its own tables), written in full
+		// or not at all: both files are replaced only once both are complete.
+		virtual bool SaveScene(const WString& path, int32_t flags = 0);
+		// Applies a record the scene reader has checked; the kids it names are made (or, with
+		// LOAD_RELOAD, found by uuid) and parented. False when the actor refuses its record.
+		virtual bool Load(const nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags);
 
 		// Each kind makes a new entity of its own kind in world, carrying this one's state: a copy
 		// keeps its own UUID, an instance takes this one's.

@@ -13,7 +13,9 @@ namespace Orvex
 		SAVE_QUIET = 4,
 		// Texture files: generate the mip levels below the first image.
 		SAVE_BUILD_MIPMAPS = 512,
-		// Collider descriptions: vertex data inline, never in a companion stream.
-		SAVE_ASCII = 16384
+		// Scenes and collider descriptions: no binary companion; bulk arrays are written inline.
+		SAVE_ASCII = 16384,
+		// Scenes: models refer to their meshes' materials only, writing no mesh data.
+		SAVE_SKIP_MESHES = 32768
 	};
 }

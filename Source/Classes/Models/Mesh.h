@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "../Core/Object.h"
 #include "../Math/Aabb.h"
 #include "Primitive.h"
@@ -13,6 +15,8 @@ namespace Orvex
 {
 	class Material;
 	class MeshCollider;
+	class Scene;
+	class Stream;
 	struct Mat4;
 	struct PickInfo;
 	struct dMat4;
@@ -152,6 +156,14 @@ namespace Orvex
 		// "Vertex array too big"). Indices past a shorter array become 0.
 		virtual void SetIndices(const std::vector<uint32_t>& values);
 		virtual void SetVertices(const std::vector<Vertex>& values);
+
+		// The mesh's scene record: its material (a file's relative path, else the scene's table
+		// position, 0 for none) and polygon size, with the arrays raw in the companion at the
+		// offsets recorded, or inline without one. False when the material cannot be written.
+		virtual bool Save(nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags);
+		// Reads a record the scene has checked; false (the mesh then left out) for binary arrays
+		// without counts or companion, or of another vertex or index size.
+		virtual bool Load(const nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags);
 
 		// Append one polygon after checking every corner: the index of the new polygon, or
 		// 0xFFFFFFFF (with a printed line, the mesh unchanged) when a corner repeats. The form

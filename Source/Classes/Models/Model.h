@@ -63,6 +63,13 @@ namespace Orvex
 		std::shared_ptr<Entity> Copy(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
 		std::shared_ptr<Entity> Instantiate(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;
 
+		// The "model" object ("path" of a model file, "isLimb", "lods") before the entity's
+		// members. Meshes of models made in code go into the scene's table, unless
+		// SAVE_SKIP_MESHES, which (like file models and limbs) refers to their materials only.
+		bool Save(nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags) override;
+		// The levels of a model made in code from the scene's meshes, then the entity's members.
+		bool Load(const nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags) override;
+
 		// Fills a freshly made model from this one: its meshes (copies when deep, else the same
 		// meshes and asset), the level distance and the entity's state. An empty level at the end
 		// has no counterpart in target.

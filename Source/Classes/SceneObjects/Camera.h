@@ -183,6 +183,9 @@ namespace Orvex
 		virtual void Save(nlohmann::json& entity);
 		// Takes what of the "camera" object has the right kind and skips the rest; true.
 		virtual bool Load(const nlohmann::json& entity);
+		// The scene record: the "camera" object, then the entity's members.
+		bool Save(nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags) override;
+		bool Load(const nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags) override;
 
 		// A camera of the same projection in world with this one's settings.
 		std::shared_ptr<Entity> Copy(const std::shared_ptr<World>& world, bool recursive, bool callStart) override;

@@ -24,4 +24,16 @@ namespace Orvex
 		}
 		return true;
 	}
+
+	bool Camera::Save(nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags)
+	{
+		Save(record);
+		return Entity::Save(record, companion, scene, flags);
+	}
+
+	bool Camera::Load(const nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags)
+	{
+		Load(record);
+		return Entity::Load(record, companion, scene, flags);
+	}
 }

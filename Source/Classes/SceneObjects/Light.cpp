@@ -372,6 +372,18 @@ namespace Orvex
 		return true;
 	}
 
+	bool Light::Save(nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags)
+	{
+		Save(record);
+		return Entity::Save(record, companion, scene, flags);
+	}
+
+	bool Light::Load(const nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags)
+	{
+		Load(record);
+		return Entity::Load(record, companion, scene, flags);
+	}
+
 	namespace
 	{
 		std::shared_ptr<Light> LightMake(int32_t kind)

@@ -109,6 +109,9 @@ namespace Orvex
 		// "directionalLight"): false unless the key holds an object.
 		virtual void Save(nlohmann::json& scene);
 		virtual bool Load(const nlohmann::json& scene);
+		// The scene record: the light's object, then the entity's members.
+		bool Save(nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags) override;
+		bool Load(const nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags) override;
 		// The scene key of the light's class.
 		virtual const char* SceneKey() const;
 
