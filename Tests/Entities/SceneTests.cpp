@@ -22,6 +22,7 @@
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/Model.h"
 #include "Classes/Models/ModelBuilders.h"
+#include "Classes/Physics/Collider.h"
 #include "Classes/SceneObjects/Camera.h"
 #include "Classes/SceneObjects/PointLight.h"
 #include "EntitiesTestSupport.h"
@@ -140,7 +141,12 @@ namespace Orvex
 		ASSERT_NE(box, nullptr);
 		box->SetRotation(10.3f, 20.7f, -30.1f);
 		box->SetScale(0.3f, 1.7f, 2.9f);
-		box->ClearCollider();
+		// Two colliders: the box's own, inline in the table, and one from a collider file.
+		const WString colliderFile = At("round.phy");
+		ASSERT_TRUE(box->collider);
+		ASSERT_TRUE(box->collider->Save(colliderFile, 0));
+		auto filed = LoadCollider(colliderFile);
+		ASSERT_NE(filed, nullptr);
 		auto camera = CreateCamera(world, PROJECTION_PERSPECTIVE);
 		camera->SetRange(0.25f, 333.0f);
 		auto light = CreatePointLight(world);
@@ -155,6 +161,7 @@ namespace Orvex
 		auto grandkid = CreatePivot(world);
 		grandkid->SetParent(kidB);
 		grandkid->SetHidden(true);
+		kidB->SetCollider(filed);
 		scene->entities = {fileModel, box, camera, light, pivot};
 
 		ASSERT_TRUE(scene->Save(At("level.json")));
@@ -217,6 +224,13 @@ namespace Orvex
 		ASSERT_EQ(loadedPivot->kids[1]->kids.size(), 1u);
 		EXPECT_EQ(loadedPivot->kids[1]->kids[0]->GetUuid(), grandkid->GetUuid());
 		EXPECT_TRUE(loadedPivot->kids[1]->kids[0]->hidden);
+		ASSERT_NE(loadedBox->collider, nullptr);
+		// The collider record describes the shape as a compound of the box.
+		const Aabb loadedShape = loadedBox->collider->GetBounds(), shape = box->collider->GetBounds();
+		EXPECT_EQ(loadedShape.min, shape.min);
+		EXPECT_EQ(loadedShape.max, shape.max);
+		EXPECT_EQ(loadedPivot->kids[1]->collider, filed);
+		EXPECT_EQ(document["scene"]["colliders"].size(), 1u);
 		EXPECT_EQ(loaded->entitiesByUuid.at(grandkid->GetUuid()), loadedPivot->kids[1]->kids[0]);
 
 		// The loaded scene saved again writes the same companion.
@@ -469,5 +483,22 @@ namespace Orvex
 		ASSERT_TRUE(crate->Save(file, nullptr, scene, 0));
 		fs::remove_all(folder);
 		EXPECT_EQ(file["model"]["path"], folder.filename().string() + "/crate.gltf");
+	}
+}
+
+namespace Orvex
+{
+	TEST_F(SceneTest, WorldSavesItsRootsAndGravity)
+	{
+		auto parent = CreatePivot(world);
+		auto kid = CreatePivot(world);
+		kid->SetParent(parent);
+		auto other = CreatePivot(world);
+		ASSERT_TRUE(world->Save(At("world.json")));
+		const Json document = Json::parse(SceneTestRead(dir / "world.json"));
+		EXPECT_EQ(document["worldSettings"]["gravity"], Json::parse("[0.0, -9.8100004196167, 0.0]"));
+		ASSERT_EQ(document["scene"]["entities"].size(), 2u);
+		EXPECT_EQ(document["scene"]["entities"][0]["kids"][0]["uuid"], std::string(kid->GetUuid()));
+		EXPECT_FALSE(world->Save(At("missing/world.json")));
 	}
 }

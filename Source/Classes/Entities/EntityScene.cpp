@@ -6,6 +6,7 @@
 #include "../Files/SaveFlags.h"
 #include "../Files/Stream.h"
 #include "../Math/MathFunctions.h"
+#include "../Physics/Collider.h"
 #include "Entity.h"
 #include "Scene.h"
 #include "SceneFormat.h"
@@ -66,6 +67,19 @@ namespace Orvex
 		record["castShadows"] = castShadows;
 		record["mass"] = mass;
 		record["collisionType"] = GetCollisionType();
+		if (m_collider)
+		{
+			if (m_collider->path.empty())
+			{
+				const int32_t n = scene ? scene->AddCollider(m_collider, companion, flags) : 0;
+				if (n == 0) return false;
+				record["collider"] = n;
+			}
+			else
+			{
+				Core::SceneWritePath(record["collider"], m_collider->path);
+			}
+		}
 		record["physicsMode"] = GetPhysicsMode();
 		record["static"] = isStatic;
 		if (!scripts.empty())
@@ -130,6 +144,23 @@ namespace Orvex
 		if (const auto found = record.find("collisionType"); found != record.end() && found->is_number()) SetCollisionType(found->get<int32_t>(), false);
 		if (const auto found = record.find("pickMode"); found != record.end() && found->is_number()) SetPickMode(found->get<int32_t>(), false);
 		if (const auto found = record.find("mass"); found != record.end() && found->is_number()) SetMass(found->get<float>());
+		if (const auto found = record.find("collider"); found != record.end() && !found->is_null())
+		{
+			if (const WString text = JsonToWString(*found); !text.empty())
+			{
+				SetCollider(LoadCollider(text, 0));
+			}
+			else if (found->is_number() && scene)
+			{
+				const double n = found->get<double>();
+				if (n >= 1.0 && n <= double(scene->colliders.size())) SetCollider(scene->colliders[size_t(n) - 1]);
+			}
+			else if (found->is_object())
+			{
+				auto inlineCollider = std::make_shared<Collider>();
+				if (inlineCollider->ReadJson(*found, companion, flags)) SetCollider(inlineCollider);
+			}
+		}
 		if (const auto found = record.find("hidden"); found != record.end() && found->is_boolean()) SetHidden(found->get<bool>());
 		if (const auto found = record.find("name"); found != record.end() && (found->is_string() || found->is_array())) name = JsonToWString(*found);
 		if (const auto found = record.find("castShadows"); found != record.end() && found->is_boolean()) SetShadows(found->get<bool>());

@@ -153,6 +153,15 @@ namespace Orvex
 			while (table.size() <= i) table.push_back(nullptr);
 			table[i] = std::move(record);
 		}
+		for (size_t i = 0; i < colliders.size(); ++i)
+		{
+			if (!colliders[i]) continue;
+			Json record = Json::object();
+			if (!colliders[i]->WriteJson(record, companion, flags)) return false;
+			Json& table = SceneTable(*document, "colliders");
+			while (table.size() <= i) table.push_back(nullptr);
+			table[i] = std::move(record);
+		}
 		if (!WriteJson(*document, companion, flags)) return false;
 		Core::SceneWritePath((*document)["scene"]["base"], path);
 		return SaveJson(*document, stream);
@@ -303,8 +312,8 @@ namespace Orvex
 			{
 				for (const Json& element : *list)
 				{
-					(void)element;
-					colliders.push_back(nullptr);
+					auto collider = std::make_shared<Collider>();
+					colliders.push_back(element.is_object() && collider->ReadJson(element, companion, flags) ? collider : nullptr);
 				}
 			}
 			for (const Json& element : scene["entities"])
@@ -395,9 +404,11 @@ namespace Orvex
 	{
 		if (!collider) return 0;
 		if (const int32_t at = SceneFind(colliders, collider)) return at;
-		(void)companion;
-		(void)flags;
-		return 0;
+		Json record = Json::object();
+		if (!collider->WriteJson(record, companion, flags)) return 0;
+		SceneTable(*document, "colliders").push_back(std::move(record));
+		colliders.push_back(collider);
+		return int32_t(colliders.size());
 	}
 
 	int32_t Scene::AddMaterial(const std::shared_ptr<Material>& material, const std::shared_ptr<Stream>& companion, int32_t flags)

@@ -169,6 +169,9 @@ namespace Orvex
 		virtual void AttachWorld(const std::shared_ptr<World>& other);
 		// Live entities in list order; dead entries leave the list.
 		virtual std::vector<std::shared_ptr<Entity>> GetEntities();
+		// The entities without a parent as a scene file, with "worldSettings" ("gravity") beside
+		// its "scene"; true when both files were written.
+		virtual bool Save(const WString& path, int32_t flags = 0);
 		// Live entities carrying the tag in any letter case.
 		virtual std::vector<std::shared_ptr<Entity>> GetTaggedEntities(const WString& tag);
 		// Starts the components of the actors queued so far; actors queued meanwhile wait.
