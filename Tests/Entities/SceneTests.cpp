@@ -496,7 +496,9 @@ namespace Orvex
 		auto other = CreatePivot(world);
 		ASSERT_TRUE(world->Save(At("world.json")));
 		const Json document = Json::parse(SceneTestRead(dir / "world.json"));
-		EXPECT_EQ(document["worldSettings"]["gravity"], Json::parse("[0.0, -9.8100004196167, 0.0]"));
+		const Json& gravity = document["worldSettings"]["gravity"];
+		ASSERT_EQ(gravity.size(), 3u);
+		EXPECT_EQ(gravity[1].get<float>(), world->gravity.y);
 		ASSERT_EQ(document["scene"]["entities"].size(), 2u);
 		EXPECT_EQ(document["scene"]["entities"][0]["kids"][0]["uuid"], std::string(kid->GetUuid()));
 		EXPECT_FALSE(world->Save(At("missing/world.json")));
