@@ -9,8 +9,9 @@
 # Files of one folder therefore share a translation unit with files they do not include: names in
 # anonymous namespaces, file-level statics and macros must not clash within a folder. A build with
 # -DORVEX_UNITY_BATCH=1000 puts each folder in one group and so shows every clash at once.
-# The Release build is a unity build; the sanitizer build (scripts/test.sh) compiles every file on
-# its own, so an include a file forgot but a neighbour in its group supplied still fails there.
+# Both builds of scripts/test.sh are unity builds. An include a file forgot but a neighbour in its
+# group supplied fails only in an ordinary build (-DORVEX_UNITY_BUILD=OFF): build one before landing
+# a new file; each public header is compiled alone by the orvex_header_check target.
 option(ORVEX_UNITY_BUILD "Compile each target's sources in groups (unity build)" ON)
 set(ORVEX_UNITY_BATCH 8 CACHE STRING "About how many files a unity group holds")
 

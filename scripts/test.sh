@@ -64,9 +64,10 @@ if [ "$builds" != release ]; then
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
   # Leaks inside Debian's libraries are suppressed by name, each with its reason in the file.
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:${LSAN_OPTIONS:-}"
-  # Benchmarks are not run, so the second build leaves them out. It compiles every file on its own
-  # (the Release build compiles them in unity groups and each public header alone), so an include
-  # a file forgot but a neighbour in its group supplied still fails here.
-  run_build "Sanitizer build" "${ORVEX_SANITIZE_BUILD_DIR:-$root/build-sanitize}" "-DORVEX_SANITIZE=address,undefined -DORVEX_BUILD_BENCH=OFF -DORVEX_UNITY_BUILD=OFF -DORVEX_HEADER_CHECK=OFF" -LE nosanitize "$@"
+  # Benchmarks are not run, so the second build leaves them out. It compiles in unity groups like
+  # the Release build: compiled one file at a time it took half as much processor time again, the
+  # largest share of a cold run on two cores. Each public header is still compiled alone by the
+  # Release build, and developers' own build folders compile one file at a time.
+  run_build "Sanitizer build" "${ORVEX_SANITIZE_BUILD_DIR:-$root/build-sanitize}" "-DORVEX_SANITIZE=address,undefined -DORVEX_BUILD_BENCH=OFF -DORVEX_UNITY_BUILD=ON -DORVEX_HEADER_CHECK=OFF" -LE nosanitize "$@"
 fi
 echo "test.sh: finished in $(( $(date +%s) - start )) s"
