@@ -10,6 +10,7 @@
 #include "Classes/Math/MathFunctions.h"
 #include "Classes/Models/Lod.h"
 #include "Classes/Models/ModelBuilders.h"
+#include "Classes/SceneObjects/Terrain.h"
 #include "NavigationTestSupport.h"
 
 using namespace Orvex;
@@ -353,4 +354,28 @@ TEST_F(NavMeshTest, AMovedMeshRebuildsFromTheWorldWhereTheGeometryIs)
 	EXPECT_TRUE(mesh->IntersectsPoint(Vec3(-5.0f, 0.0f, 0.0f)));
 	EXPECT_TRUE(mesh->IntersectsPoint(Vec3(18.0f, 0.0f, 0.0f)));
 	EXPECT_FALSE(mesh->IntersectsPoint(Vec3(22.0f, 0.0f, 0.0f)));
+}
+
+TEST_F(NavMeshTest, ATerrainGivesItsSurfaceUnderEachTile)
+{
+	// A gentle ramp rising along x, moved and without any other geometry in the world.
+	const auto terrain = CreateTerrain(world, 64, 64);
+	ASSERT_NE(terrain, nullptr);
+	for (int32_t y = 0; y < 64; ++y)
+		for (int32_t x = 0; x < 64; ++x) terrain->SetElevation(x, y, 0.1f * float(x));
+	terrain->SetPosition(Vec3(0.0f, 1.0f, 0.0f));
+	const auto mesh = CreateNavMesh(world, 40.0f, 20.0f, 40.0f, 2, 2, 0.25f, 0.4f, 2.0f, 0.5f);
+	ASSERT_NE(mesh, nullptr);
+	mesh->Build();
+	Seed(3);
+	for (int i = 0; i < 200; ++i)
+	{
+		const Vec3 p = mesh->RandomPoint();
+		ASSERT_NE(p, Vec3());
+		ASSERT_LT(std::abs(p.y - (1.0f + terrain->GetElevation(p))), 0.3f) << NavMeshTestText(p);
+	}
+	const auto path = mesh->PlotPath(Vec3(-15, 0, -15), Vec3(15, 0, 15));
+	ASSERT_FALSE(path.empty());
+	EXPECT_NEAR(path.back().x, 15.0f, 0.5f);
+	EXPECT_NEAR(path.back().z, 15.0f, 0.5f);
 }

@@ -19,6 +19,7 @@
 #include "../Math/MathFunctions.h"
 #include "../Math/TransformFunctions.h"
 #include "../Models/Mesh.h"
+#include "../SceneObjects/Terrain.h"
 #include "Collider.h"
 #include "NavAgent.h"
 #include "NavTile.h"
@@ -286,19 +287,19 @@ namespace Orvex
 		if (!entity || !entity->navigationMode) return;
 		if (tile->owner.expired()) return;
 		const std::size_t before = tile->geometry.size();
+		// Ours applies the right operand first: the entity's global matrix, then world into mesh
+		// space.
+		const Mat4 tomesh = matrix.Inverse() * entity->GetMatrix(true);
+		Aabb reach = tile->bounds;
+		const float grow = agentradius * 2.0f;
+		reach.min.x -= grow;
+		reach.min.z -= grow;
+		reach.max.x += grow;
+		reach.max.z += grow;
 		if (const auto collider = entity->collider)
 		{
 			std::vector<std::pair<std::shared_ptr<Mesh>, Mat4>> meshes;
 			NavMeshColliderMeshes(*collider, Mat4(), meshes);
-			// Ours applies the right operand first: the collider's placement, the entity's global
-			// matrix, then world into mesh space.
-			const Mat4 tomesh = matrix.Inverse() * entity->GetMatrix(true);
-			Aabb reach = tile->bounds;
-			const float grow = agentradius * 2.0f;
-			reach.min.x -= grow;
-			reach.min.z -= grow;
-			reach.max.x += grow;
-			reach.max.z += grow;
 			for (const auto& [geometry, placement] : meshes)
 			{
 				auto& copy = gatherCopies[geometry.get()];
@@ -308,6 +309,16 @@ namespace Orvex
 				const Mat4 carry = tomesh * placement;
 				if (copy->triangles.empty() || !TransformAABB(copy->bounds, carry, Mat4(), true).IntersectsAabb(reach)) continue;
 				tile->geometry.emplace_back(copy, carry);
+			}
+		}
+		// A terrain gives the cells under the tile's reach, taken in its own space; the copy is made
+		// here, so the tile's thread never reads the heights the main thread may be editing.
+		if (const auto terrain = std::dynamic_pointer_cast<Terrain>(entity))
+		{
+			if (const auto surface = terrain->BuildMesh(TransformAABB(reach, tomesh.Inverse(), Mat4(), true)))
+			{
+				auto copy = std::make_shared<const Navigation::NavGeomData>(*surface);
+				if (!copy->triangles.empty()) tile->geometry.emplace_back(copy, tomesh);
 			}
 		}
 		if (tile->geometry.size() != before) entity->navigationTiles.insert(tile);
