@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 
 #include <Orvex.h>
 #include "VulkanX11.h"
+#include "WindowGolden.h"
 #include <Classes/Assets/Framebuffer.h>
 #include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
@@ -77,31 +76,7 @@ TEST(GLTFModelX11Test, TexturedBoxFileReachesTheWindowAsTheReferenceShows)
 	camera->SetPosition(0.9f, 0.8f, 0.3f);
 	camera->Point(model);
 
-	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/gltf-box-textured.png";
-	PaintingTest::Image expected;
-	const bool haveexpected = PaintingTest::LoadPng(golden, expected);
-	PaintingTest::Image shot;
-	PaintingTest::Difference difference{};
-	bool matched = false;
-	// Frames are drawn until the window shows the reference: the first ones wait on the render
-	// thread building the lit family's pipelines, which takes seconds on a busy two-core machine.
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-	for (int frame = 1; !matched && std::chrono::steady_clock::now() < deadline; ++frame)
-	{
-		world->Render(framebuffer, false, 0);
-		PeekEvent();
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		if (frame % 10 != 0) continue;
-		shot = InterfaceGuiTest::WindowShot(window);
-		if (shot.width != WIDTH || shot.height != HEIGHT) continue;
-		if (!haveexpected) continue;
-		difference = PaintingTest::Compare(shot, expected, 2);
-		matched = difference.over == 0;
-	}
-	const std::string actual = OrvexTest::BinaryDir() + "/gltf-box-textured-x11.png";
-	if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
-	EXPECT_TRUE(haveexpected) << golden;
-	EXPECT_TRUE(matched) << "largest difference " << difference.largest << ", see " << actual;
+	const PaintingTest::Image shot = VulkanX11::ExpectWindowShowsReference(window, WIDTH, HEIGHT, "gltf-box-textured", [&] { world->Render(framebuffer, false, 0); });
 
 	// The box's drawn outline against the camera's projection of its eight corners. The box mesh
 	// sits on the template's child node, whose instance carries the same transform.

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <Orvex.h>
 #include "VulkanX11.h"
+#include "WindowGolden.h"
 #include <Classes/Assets/Framebuffer.h>
 #include <Classes/Assets/Material.h>
 #include <Classes/Assets/ShaderFamily.h>
@@ -80,28 +79,7 @@ TEST(ModelBuildersRenderX11Test, TheSixShapesReachTheWindowAsTheReferenceShows)
 		shapes[n]->Turn(0.0f, 30.0f, 0.0f);
 	}
 
-	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/shapes.png";
-	PaintingTest::Image expected;
-	const bool haveGolden = PaintingTest::LoadPng(golden, expected);
-	PaintingTest::Image shot;
-	PaintingTest::Difference difference{};
-	bool matched = false;
-	const auto started = std::chrono::steady_clock::now();
-	for (int frame = 1; !matched && std::chrono::steady_clock::now() - started < std::chrono::seconds(60); ++frame)
-	{
-		world->Render(framebuffer, false, 0);
-		PeekEvent();
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		if (frame % 10 != 0) continue;
-		shot = InterfaceGuiTest::WindowShot(window);
-		if (shot.width != WIDTH || shot.height != HEIGHT || !haveGolden) continue;
-		difference = PaintingTest::Compare(shot, expected, 2);
-		matched = difference.over == 0;
-	}
-	const std::string actual = OrvexTest::BinaryDir() + "/shapes-x11.png";
-	if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
-	EXPECT_TRUE(haveGolden) << golden;
-	EXPECT_TRUE(matched) << "largest difference " << difference.largest << ", see " << actual;
+	VulkanX11::ExpectWindowShowsReference(window, WIDTH, HEIGHT, "shapes", [&] { world->Render(framebuffer, false, 0); });
 
 	// Stop drawing, then let everything that holds render twins go while the device exists.
 	world->Render(std::make_shared<Framebuffer>(), false, 0);

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 
 #include <Orvex.h>
 #include "VulkanX11.h"
+#include "WindowGolden.h"
 #include <Classes/Assets/Framebuffer.h>
 #include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
@@ -70,29 +69,7 @@ namespace
 		for (int32_t y = 10; y < 26; ++y)
 			for (int32_t x = 16; x < 32; ++x) terrain->SetHole(x, y, true);
 
-		const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/" + name + ".png";
-		PaintingTest::Image expected;
-		const bool haveGolden = PaintingTest::LoadPng(golden, expected);
-		PaintingTest::Image shot;
-		PaintingTest::Difference difference{};
-		bool matched = false;
-		const auto start = std::chrono::steady_clock::now();
-		for (int frame = 1; !matched && std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++frame)
-		{
-			world->Render(framebuffer, false, 0);
-			PeekEvent();
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-			if (frame % 10 != 0) continue;
-			shot = InterfaceGuiTest::WindowShot(window);
-			if (shot.width != TERRAINFRAME_WIDTH || shot.height != TERRAINFRAME_HEIGHT || !haveGolden) continue;
-			difference = PaintingTest::Compare(shot, expected, 2);
-			matched = difference.over == 0;
-		}
-		const std::string actual = OrvexTest::BinaryDir() + "/" + name + "-x11.png";
-		if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
-		// Expected, not asserted: what the engine holds must go below whatever the frame showed.
-		EXPECT_TRUE(haveGolden) << golden << ", see " << actual;
-		EXPECT_TRUE(matched) << "largest difference " << difference.largest << ", see " << actual;
+		VulkanX11::ExpectWindowShowsReference(window, TERRAINFRAME_WIDTH, TERRAINFRAME_HEIGHT, name, [&] { world->Render(framebuffer, false, 0); });
 
 		world->Render(std::make_shared<Framebuffer>(), false, 0);
 		framebuffer.reset();

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <Orvex.h>
+
+#include "../InterfaceGui/WindowShot.h"
+#include "TestPaths.h"
+
+namespace VulkanX11
+{
+	// Draws frames until the window shows the reference image Tests/Data/Render/<name>.png (2 per
+	// channel) or a minute has passed: the first frames wait on the render thread building the
+	// families' pipelines, which takes seconds on a busy two-core machine. The last shot is kept as
+	// <name>-x11.png beside the test binaries for a failure to point at, and returned.
+	inline PaintingTest::Image ExpectWindowShowsReference(const std::shared_ptr<Orvex::Window>& window, int32_t width, int32_t height, const std::string& name, const std::function<void()>& drawFrame)
+	{
+		const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/" + name + ".png";
+		PaintingTest::Image expected;
+		const bool haveGolden = PaintingTest::LoadPng(golden, expected);
+		PaintingTest::Image shot;
+		PaintingTest::Difference difference{};
+		bool matched = false;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		for (int frame = 1; !matched && std::chrono::steady_clock::now() < deadline; ++frame)
+		{
+			drawFrame();
+			Orvex::PeekEvent();
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			if (frame % 10 != 0) continue;
+			shot = InterfaceGuiTest::WindowShot(window);
+			if (shot.width != width || shot.height != height || !haveGolden) continue;
+			difference = PaintingTest::Compare(shot, expected, 2);
+			matched = difference.over == 0;
+		}
+		const std::string actual = OrvexTest::BinaryDir() + "/" + name + "-x11.png";
+		if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
+		EXPECT_TRUE(haveGolden) << golden << ", see " << actual;
+		EXPECT_TRUE(matched) << "largest difference " << difference.largest << ", see " << actual;
+		return shot;
+	}
+}
