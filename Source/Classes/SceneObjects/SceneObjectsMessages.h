@@ -16,4 +16,6 @@ namespace Orvex::SceneObjectsMessages
 	// The face's mapping setter says it without the full stop.
 	inline constexpr char16_t MappingIndexOutOfRange[] = u"Index out of range";
 	inline constexpr char16_t BrushSliceError[] = u"Brush slice error.";
+	inline constexpr char TerrainBC7Failed[] =
+		"Warning: Failed to convert to BC7 format. Load the ISPC texture compression plugin for more compressed terrain data";
 }

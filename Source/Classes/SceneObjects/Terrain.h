@@ -36,7 +36,6 @@ namespace Orvex
 
 		using Entity::Copy;
 		using Entity::Instantiate;
-		using Entity::SetMaterial;
 
 		static constexpr int32_t PATCHSIZE = 64;
 		// A hole sample's value in the hole map.
@@ -144,6 +143,24 @@ namespace Orvex
 		// The world's render pass: textures from the dirty rectangles, in a fixed order.
 		virtual void UpdateRenderData();
 
+		// Paint. A sample carries up to four layers, each with a weight 0 to 1 (one byte). With
+		// normalize the other layers of the sample share what the painted one leaves, and a full
+		// weight replaces them all. A null material erases the sample. False on a static terrain,
+		// outside the grid, for a 256th layer and for a fifth layer onto a sample that carries four
+		// (the layer list is then left as it was).
+		virtual bool SetMaterial(int32_t x, int32_t y, const std::shared_ptr<Material>& material, float weight = 1.0f, bool normalize = true);
+		// The whole terrain painted with one material, the only layer afterwards.
+		void SetMaterial(const std::shared_ptr<Material>& material, bool recursive = false) override;
+		// The layers on a sample, in channel order.
+		virtual std::vector<std::shared_ptr<Material>> GetMaterials(int32_t x, int32_t y) const;
+		virtual float GetMaterialWeight(int32_t x, int32_t y, const std::shared_ptr<Material>& material) const;
+		// Condenses the cells of a rectangle into the four strongest layers and their corner
+		// weights (the render pass runs it).
+		virtual void UpdateCells(int32_t x, int32_t y, int32_t width, int32_t height);
+		// Flushes the render data, tries to compress the cell weights, drops the CPU copies the
+		// textures now hold and freezes the terrain and its patches.
+		void MakeStatic() override;
+
 		// Patches, holes and collision.
 		virtual void SetLodDistance(float distance);
 		// Fills the mesh with the built-in triangle patch of that level (0 to 4).
@@ -161,6 +178,8 @@ namespace Orvex
 
 		// The computed normal of a sample (the neighbours clamped to the grid).
 		Vec3 ComputeNormal(int32_t x, int32_t y) const;
+		// A material's layer id (1-based); 0 for null or a material that is not a layer.
+		int32_t FindLayer(const std::shared_ptr<Material>& material) const;
 		// Index of a patch in the per-patch lists.
 		int32_t PatchIndex(int32_t px, int32_t py) const { return px * patchGrid.y + py; }
 		bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < resolution.x && y < resolution.y; }

@@ -215,6 +215,12 @@ namespace Orvex
 			UploadSlot(TerrainSlotHeights, heightMap, TerrainNormalsLinear, r.x, r.y, width(r), height(r));
 			UpdateNormals(r.x, r.y, width(r), height(r));
 		}
+		// The cells of the painted samples, before either map is uploaded.
+		if (materialWeightsDirty)
+		{
+			const iVec4 r = materialIdsDirty ? materialIdsRect : materialWeightsRect;
+			UpdateCells(r.x, r.y, width(r), height(r));
+		}
 		if (layersChanged)
 		{
 			layersChanged = false;
