@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include <Orvex.h>
@@ -29,7 +31,7 @@ namespace
 	// square hole on its near left, seen from above and in front with a sun from the left; drawn by
 	// World::Render until the window shows the reference. Tessellating cameras draw the patch planes
 	// through the family's tessellated variant, the others the triangle patches.
-	void TerrainFrameDraw(float tessellation, const std::string& name)
+	void TerrainFrameDraw(float tessellation, const std::string& name, const std::function<void(Terrain&)>& paint = {})
 	{
 		if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
 		Core::GameEngine* engine = GetGameEngine();
@@ -68,6 +70,7 @@ namespace
 		}
 		for (int32_t y = 10; y < 26; ++y)
 			for (int32_t x = 16; x < 32; ++x) terrain->SetHole(x, y, true);
+		if (paint) paint(*terrain);
 
 		VulkanX11::ExpectWindowShowsReference(window, TERRAINFRAME_WIDTH, TERRAINFRAME_HEIGHT, name, [&] { world->Render(framebuffer, false, 0); });
 
@@ -89,4 +92,27 @@ TEST(TerrainFrameX11Test, ARidgeWithAHoleDrawnFromTriangles)
 TEST(TerrainFrameX11Test, ARidgeWithAHoleDrawnTessellated)
 {
 	TerrainFrameDraw(4.0f, "terrain-ridge-tessellated");
+}
+
+// Two layers: grass everywhere, rock painted over the ridge's upper half with a soft edge and
+// over a square on the right at full weight, blended per cell from the corner weights.
+TEST(TerrainFrameX11Test, TwoPaintedLayers)
+{
+	TerrainFrameDraw(0.0f, "terrain-painted", [](Terrain& terrain) {
+		const auto grass = CreateMaterial();
+		grass->SetColor(0.35f, 0.65f, 0.2f, 1.0f);
+		const auto rock = CreateMaterial();
+		rock->SetColor(0.55f, 0.4f, 0.3f, 1.0f);
+		terrain.SetMaterial(grass);
+		for (int32_t y = 0; y < 128; ++y)
+		{
+			for (int32_t x = 0; x < 128; ++x)
+			{
+				const float rockiness = std::clamp((terrain.GetHeight(x, y) - 0.45f) / 0.2f, 0.0f, 1.0f);
+				if (rockiness > 0.0f) ASSERT_TRUE(terrain.SetMaterial(x, y, rock, rockiness, true));
+			}
+		}
+		for (int32_t y = 90; y < 110; ++y)
+			for (int32_t x = 96; x < 116; ++x) ASSERT_TRUE(terrain.SetMaterial(x, y, rock, 1.0f, true));
+	});
 }
