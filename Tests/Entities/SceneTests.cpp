@@ -12,6 +12,8 @@
 
 #include "Classes/Assets/Material.h"
 #include "Classes/Core/Unicode.h"
+#include "Classes/Entities/Actor.h"
+#include "Classes/Entities/Mover.h"
 #include "Classes/Entities/Scene.h"
 #include "Classes/Entities/SceneFormat.h"
 #include "Classes/Files/LoadFlags.h"
@@ -25,7 +27,9 @@
 #include "Classes/Physics/Collider.h"
 #include "Classes/SceneObjects/Camera.h"
 #include "Classes/SceneObjects/PointLight.h"
+#include "Classes/SceneObjects/Probe.h"
 #include "EntitiesTestSupport.h"
+#include "EntityScriptSupport.h"
 #include "TestPaths.h"
 
 namespace Orvex
@@ -488,6 +492,24 @@ namespace Orvex
 
 namespace Orvex
 {
+	TEST_F(SceneTest, SavedProbeLoadsAsAProbe)
+	{
+		auto probe = CreateProbe(world);
+		probe->SetPosition(1.0f, 2.0f, 3.0f);
+		probe->SetRange(0.5f, 40.0f);
+		auto scene = std::make_shared<Scene>();
+		scene->entities = {probe};
+		ASSERT_TRUE(scene->Save(At("probe.json")));
+		auto loaded = LoadScene(CreateWorld(), At("probe.json"));
+		ASSERT_NE(loaded, nullptr);
+		ASSERT_EQ(loaded->entities.size(), 1u);
+		auto back = std::dynamic_pointer_cast<Probe>(loaded->entities[0]);
+		ASSERT_NE(back, nullptr);
+		EXPECT_EQ(back->GetUuid(), probe->GetUuid());
+		EXPECT_EQ(back->position, probe->position);
+		EXPECT_EQ(back->GetRange(), probe->GetRange());
+	}
+
 	TEST_F(SceneTest, WorldSavesItsRootsAndGravity)
 	{
 		auto parent = CreatePivot(world);
@@ -502,5 +524,125 @@ namespace Orvex
 		ASSERT_EQ(document["scene"]["entities"].size(), 2u);
 		EXPECT_EQ(document["scene"]["entities"][0]["kids"][0]["uuid"], std::string(kid->GetUuid()));
 		EXPECT_FALSE(world->Save(At("missing/world.json")));
+	}
+}
+
+namespace Orvex
+{
+	namespace
+	{
+		// Scenes whose records carry scripts, script properties and actors.
+		class SceneScriptTest : public Testing::EntityScriptTest
+		{
+		protected:
+			void SetUp() override
+			{
+				EntityScriptTest::SetUp();
+				ASSERT_EQ(Run("log = ''"), "");
+			}
+
+			// A script whose "Start" and "Load" add "S<tag> " and "L<tag> " to the global log.
+			std::string Logger(const std::string& tag)
+			{
+				Write(tag + ".lua", "function entity:Start() log = log .. 'S" + tag + " ' end\n"
+					"function entity:Load() log = log .. 'L" + tag + " ' end\n");
+				return (folder / (tag + ".lua")).string();
+			}
+
+			std::shared_ptr<Scene> Load(const Json& document, int32_t flags = 0)
+			{
+				const auto path = folder / "scene.json";
+				std::ofstream(path) << document.dump();
+				return LoadScene(world, Utf8ToUtf16(path.string()), flags);
+			}
+		};
+	}
+
+	TEST_F(SceneScriptTest, KidsStartAfterTheirParentAndEveryStartComesBeforeAnyLoad)
+	{
+		Json document = {{"scene", {{"entities", Json::array({
+			{{"scripts", {Logger("a")}}, {"luaState", Json::object()}, {"kids", Json::array({{{"scripts", {Logger("k")}}, {"luaState", Json::object()}}})}},
+			{{"scripts", {Logger("b")}}, {"luaState", Json::object()}},
+		})}}}};
+		auto scene = Load(document);
+		ASSERT_NE(scene, nullptr);
+		EXPECT_EQ(Eval("log"), "Sa Sk Sb La Lk Lb ");
+		ASSERT_EQ(scene->entities.size(), 2u);
+		EXPECT_EQ(scene->entities[0]->kids[0]->scripts.size(), 1u);
+
+		ASSERT_EQ(Run("log = ''"), "");
+		ASSERT_NE(Load(document, LOAD_SKIP_START_CALL), nullptr);
+		EXPECT_EQ(Eval("log"), "La Lk Lb ");
+	}
+
+	TEST_F(SceneScriptTest, ScriptPropertiesNameEntitiesOfTheSceneByUuid)
+	{
+		const std::string target = "0c8e3f5a-1b2c-4d3e-8f90-a1b2c3d4e5f6";
+		const std::string outside = "99999999-1b2c-4d3e-8f90-a1b2c3d4e5f6";
+		Write("holder.lua", "function entity:Load() seen = self.speed end\n");
+		Json document = {{"scene", {{"entities", Json::array({
+			{{"scripts", {(folder / "holder.lua").string()}},
+				{"luaState", {{"target", target}, {"gone", outside}, {"speed", 5}, {"label", "door"}}}},
+			{{"uuid", target}},
+		})}}}};
+		auto scene = Load(document);
+		ASSERT_NE(scene, nullptr);
+		ASSERT_EQ(scene->entities.size(), 2u);
+		SetGlobal("holder", scene->entities[0]);
+		SetGlobal("target", scene->entities[1]);
+		EXPECT_EQ(Eval("holder.target == target"), "true");
+		// The value is the entity itself, with its methods.
+		EXPECT_EQ(Eval("holder.target:GetAirborne()"), "false");
+		EXPECT_EQ(Eval("holder.gone"), "nil");
+		EXPECT_EQ(Eval("holder.label"), "door");
+		// The properties are in place before "Load" runs.
+		EXPECT_EQ(Eval("seen"), "5");
+		EXPECT_TRUE(scene->luaStates.empty());
+	}
+
+	TEST_F(SceneScriptTest, RoundTripCarriesScriptsAndActors)
+	{
+		const std::string script = Logger("m");
+		auto entity = Make();
+		ASSERT_TRUE(entity->AttachScript(Utf8ToUtf16(script), false));
+		auto mover = std::make_shared<Mover>();
+		mover->movement = Vec3(0.0f, 0.0f, 60.0f);
+		mover->rotation = Vec3(0.0f, 90.0f, 0.0f);
+		// The entity holds its actor weakly: the maker keeps it.
+		auto made = CreateActor(entity);
+		made->AddComponent(mover);
+		auto scene = std::make_shared<Scene>();
+		scene->entities = {entity};
+		const WString path = Utf8ToUtf16((folder / "actors.json").string());
+		ASSERT_TRUE(scene->Save(path));
+		Json saved = Json::parse(std::ifstream(folder / "actors.json"));
+		EXPECT_EQ(saved["scene"]["entities"][0]["scripts"], Json::array({script}));
+		EXPECT_EQ(saved["scene"]["entities"][0]["actor"]["components"][0]["class"], "Mover");
+
+		world = CreateWorld();
+		world->clock->SetTimeSource(&Testing::EntityScriptMicroseconds, &Testing::EntityScriptSleep);
+		auto loaded = LoadScene(world, path);
+		ASSERT_NE(loaded, nullptr);
+		ASSERT_EQ(loaded->entities.size(), 1u);
+		const auto& back = loaded->entities[0];
+		EXPECT_EQ(back->scripts, std::vector<WString>{Utf8ToUtf16(script)});
+		// Started once; no "luaState", so no "Load".
+		EXPECT_EQ(Eval("log"), "Sm ");
+		auto actor = GetActor(back);
+		ASSERT_TRUE(actor && actor->mover);
+		EXPECT_EQ(loaded->actors.size(), 1u);
+		EXPECT_EQ(actor->entity, back);
+		EXPECT_EQ(actor->mover->movement, mover->movement);
+		EXPECT_EQ(actor->mover->rotation, mover->rotation);
+		EXPECT_TRUE(actor->mover->started);
+		world->Update(60, 0, 1, 1);
+		EXPECT_NEAR(back->GetPosition(true).z, 1.0f, 1e-5f);
+
+		// A reload of the same file attaches nothing more and starts nothing.
+		ASSERT_TRUE(loaded->Reload(path));
+		EXPECT_EQ(back->scripts.size(), 1u);
+		EXPECT_EQ(Eval("log"), "Sm ");
+		EXPECT_EQ(GetActor(back), actor);
+		EXPECT_EQ(actor->components.size(), 1u);
 	}
 }

@@ -7,6 +7,8 @@
 #include "../Files/Stream.h"
 #include "../Math/MathFunctions.h"
 #include "../Physics/Collider.h"
+#include "ActorRecord.h"
+#include "ActorBase.h"
 #include "Entity.h"
 #include "Scene.h"
 #include "SceneFormat.h"
@@ -93,6 +95,7 @@ namespace Orvex
 				list.push_back(std::move(item));
 			}
 		}
+		if (!SaveEntityActor(*this, record)) return false;
 		if (!m_kids.empty())
 		{
 			Json& list = record["kids"];
@@ -197,8 +200,29 @@ namespace Orvex
 				if (kid) kid->SetParent(self, false);
 			}
 		}
+		// Attached without "Start": the scene starts every entity once the whole tree exists.
+		if (const auto found = record.find("scripts"); found != record.end() && found->is_array() && (flags & LOAD_RELOAD) == 0)
+		{
+			for (const Json& element : *found)
+			{
+				if (const WString script = JsonToWString(element); !script.empty()) AttachScript(script, false);
+			}
+		}
 		if (const auto found = record.find("luaState"); found != record.end() && found->is_object() && scene)
 			scene->luaStates[std::static_pointer_cast<Entity>(shared_from_this())] = &*found;
+		// An actor's record adds its components; a reload, like the scripts, adds none a second time.
+		if ((flags & LOAD_RELOAD) == 0 || actor.expired())
+		{
+			if (scene)
+			{
+				if (!LoadEntityActor(std::static_pointer_cast<Entity>(shared_from_this()), record, scene->actors)) return false;
+			}
+			else if (const auto found = record.find("actor"); found != record.end() && found->is_object())
+			{
+				// Without a scene nothing would keep a new actor alive: only one the entity has loads.
+				if (const auto own = actor.lock(); own && !own->Load(*found)) return false;
+			}
+		}
 		if (const auto found = record.find("static"); found != record.end() && found->is_boolean() && found->get<bool>() && !isStatic) MakeStatic();
 		UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL | BOUNDS_RECURSIVE);
 		Sync();

@@ -22,6 +22,8 @@
 #include "../SceneObjects/PointLight.h"
 #include "../SceneObjects/SpotLight.h"
 #include "../Physics/Collider.h"
+#include "../Scripting/JsonScript.h"
+#include "../SceneObjects/Probe.h"
 #include "ActorBase.h"
 #include "EntitiesMessages.h"
 #include "Entity.h"
@@ -238,14 +240,22 @@ namespace Orvex
 	{
 		if (!entity) return;
 		if (luaStates.contains(entity)) entity->CallFunction("Load");
+		if (auto actor = entity->actor.lock()) actor->Load(entity->actorData ? *entity->actorData : Json());
 		const auto kids = entity->kids;
 		for (const auto& kid : kids) CallLoad(kid);
 	}
 
 	void Scene::LoadProperties(const std::shared_ptr<Entity>& entity)
 	{
-		// Script tables of entities come with entity scripts; the pass only walks the tree.
 		if (!entity) return;
+		if (const auto found = luaStates.find(entity); found != luaStates.end() && found->second && found->second->is_object())
+		{
+			// A uuid names an entity of this scene; one outside it is dropped.
+			JsonToTable(*found->second, entity, [this](const String& uuid) -> std::shared_ptr<Object> {
+				const auto named = entitiesByUuid.find(uuid);
+				return named == entitiesByUuid.end() ? nullptr : named->second;
+			});
+		}
 		const auto kids = entity->kids;
 		for (const auto& kid : kids) LoadProperties(kid);
 	}
@@ -464,6 +474,7 @@ namespace Orvex
 			else if (kind("spotLight")) entity = CreateSpotLight(world);
 			else if (kind("directionalLight")) entity = CreateDirectionalLight(world);
 			else if (kind("pointLight")) entity = CreatePointLight(world);
+			else if (kind("probe")) entity = CreateProbe(world);
 			else entity = CreatePivot(world);
 			if (!entity) return nullptr;
 			if (named)

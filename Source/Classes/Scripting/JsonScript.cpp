@@ -354,7 +354,7 @@ namespace Orvex
 				if (!findentity) return false;
 				std::shared_ptr<Object> entity = findentity(String(text));
 				if (!entity) return false;
-				Script::PushShared(L, entity);
+				Script::PushKind(L, entity);
 				return true;
 			}
 			// A vector text with the wrong number of parts stores nothing rather than a string
