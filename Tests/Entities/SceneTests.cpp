@@ -645,4 +645,28 @@ namespace Orvex
 		EXPECT_EQ(GetActor(back), actor);
 		EXPECT_EQ(actor->components.size(), 1u);
 	}
+
+	TEST_F(SceneScriptTest, ScriptsMakeSaveLoadAndReloadScenes)
+	{
+		const std::string path = (folder / "scripted.json").string();
+		ASSERT_EQ(Run(R"(
+			local made = Scene()
+			local pivot = CreatePivot(CreateWorld())
+			made.entities = {pivot, CreatePivot(CreateWorld())}
+			saved = made:Save(")" + path + R"(")
+			first = pivot
+			loaded = LoadScene(CreateWorld(), ")" + path + R"(")
+			reloaded = loaded:Reload(")" + path + R"(")
+			missing = LoadScene(CreateWorld(), ")" + path + R"(.none")
+			empty = #Scene().entities
+		)"), "");
+		EXPECT_EQ(Eval("saved"), "true");
+		EXPECT_EQ(Eval("#loaded.entities"), "2");
+		EXPECT_EQ(Eval("loaded.entities[1] ~= first"), "true");
+		EXPECT_EQ(Eval("reloaded"), "true");
+		EXPECT_EQ(Eval("missing"), "nil");
+		EXPECT_EQ(Eval("empty"), "0");
+		EXPECT_EQ(Eval("loaded:debug().path"), path);
+		EXPECT_EQ(Eval("#loaded:debug().entities"), "2");
+	}
 }

@@ -10,6 +10,8 @@
 #include "../Core/String.h"
 #include "../Core/WString.h"
 
+struct lua_State;
+
 namespace Orvex
 {
 	class ActorBase;
@@ -48,6 +50,11 @@ namespace Orvex
 
 		Scene();
 		~Scene() override;
+
+		// Object's table with "entities" and "path".
+		void debug(lua_State* L) const override;
+		// "Scene" (a constructor, "entities", "Save", "Reload", "debug") and "LoadScene"(world, path).
+		static void BindClass(lua_State* L);
 
 		// Writes the document into an open stream, the bulk data into the companion (none with
 		// SAVE_ASCII).

@@ -20,6 +20,7 @@
 #include "../Physics/Collider.h"
 #include "../Physics/NavAgent.h"
 #include "../Physics/NavMesh.h"
+#include "../Entities/Scene.h"
 #include "../Entities/World.h"
 #include "../Files/Buffer.h"
 #include "../Files/Process.h"
@@ -90,6 +91,7 @@ namespace Orvex::Core
 		// Before the entity kinds, which take its members when they name it as their base.
 		Script::BindEntityScripts(L);
 		World::BindClass(L);
+		Scene::BindClass(L);
 		Pivot::BindClass(L);
 		Joint::BindClass(L);
 		Model::BindClass(L);
