@@ -277,6 +277,7 @@
 #include "Classes/Physics/PhysicsJoint.h"
 #include "Classes/Physics/PhysicsMessages.h"
 #include "Classes/Physics/PhysicsNode.h"
+#include "Classes/Physics/PhysicsParticleSystem.h"
 #include "Classes/Physics/PhysicsPlayer.h"
 #include "Classes/Physics/PhysicsShape.h"
 #include "Classes/Physics/PhysicsThreadManager.h"

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "PhysicsJoint.h"
+#include "PhysicsParticleSystem.h"
 #include "PhysicsPlayer.h"
 
 namespace Orvex::Physics
@@ -90,6 +91,11 @@ namespace Orvex::Physics
 			kit2d->Step(1.0f / float(frequency), count, count);
 			kit2d->ForEachBody([](Kit2::Body* b) {
 				if (auto* node = static_cast<PhysicsNode*>(Kit2::GetUserData(b))) node->matrix = PlanarMatrix(Kit2::GetPosition(b), Kit2::GetAngle(b));
+			});
+			std::erase_if(particlesystems, [&](const std::weak_ptr<PhysicsParticleSystem>& entry) {
+				const auto system = entry.lock();
+				if (system) system->Step(1.0f / float(frequency), count);
+				return !system;
 			});
 		}
 		if (frequency > 0)

@@ -18,6 +18,7 @@ namespace Orvex::Physics
 {
 	class PhysicsJoint;
 	class PhysicsNode;
+	class PhysicsParticleSystem;
 	class PhysicsPlayer;
 
 	// The physics-thread side of a world: its kit world, gravity and the table of responses
@@ -46,6 +47,8 @@ namespace Orvex::Physics
 		Vec3 gravity{0.0f, -9.81f, 0.0f};
 		// Character controllers, moved by themselves every step; gone ones are dropped.
 		std::vector<std::weak_ptr<PhysicsPlayer>> characters;
+		// Planar worlds: particle systems, stepped after the bodies; gone ones are dropped.
+		std::vector<std::weak_ptr<PhysicsParticleSystem>> particlesystems;
 		std::array<std::vector<PhysicsNode*>, MAXTHREADS> movedbodies;
 		// Joints on a body the step moved.
 		std::array<std::set<PhysicsJoint*>, MAXTHREADS> movedjoints;

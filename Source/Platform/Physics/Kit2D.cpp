@@ -387,6 +387,117 @@ namespace Orvex::Platform
 		}
 	}
 
+	// Shapes, as the particle solver sees them
+
+	namespace
+	{
+		const b2Fixture* Kit2DFixtureOf(const Kit2D::Shape& shape) { return static_cast<const b2Fixture*>(shape.fixture); }
+
+		struct Kit2DShapeQuery : b2QueryCallback
+		{
+			std::vector<Kit2D::Shape>* out = nullptr;
+
+			bool ReportFixture(b2Fixture* fixture) override
+			{
+				if (fixture->IsSensor()) return true;
+				const b2AABB& box = fixture->GetAABB(0);
+				out->push_back(Kit2D::Shape{fixture, Kit2DOurs(fixture->GetBody()), Kit2DVec2(box.lowerBound), Kit2DVec2(box.upperBound)});
+				return true;
+			}
+		};
+
+		// Nearest point of the segment to p.
+		b2Vec2 Kit2DClosestOnSegment(const b2Vec2& a, const b2Vec2& b, const b2Vec2& p)
+		{
+			const b2Vec2 edge = b - a;
+			const float length = b2Dot(edge, edge);
+			const float t = length > 0.0f ? std::clamp(b2Dot(p - a, edge) / length, 0.0f, 1.0f) : 0.0f;
+			return a + t * edge;
+		}
+	}
+
+	void Kit2D::QueryShapes(const Vec2& lower, const Vec2& upper, std::vector<Shape>& out) const
+	{
+		Kit2DShapeQuery query;
+		query.out = &out;
+		b2AABB box;
+		box.lowerBound = Kit2DVector(lower);
+		box.upperBound = Kit2DVector(upper);
+		state->world.QueryAABB(&query, box);
+	}
+
+	float Kit2D::ShapeDistance(const Shape& shape, const Vec2& point, Vec2& normal)
+	{
+		const b2Fixture* fixture = Kit2DFixtureOf(shape);
+		const b2Transform& xf = fixture->GetBody()->GetTransform();
+		const b2Vec2 local = b2MulT(xf, Kit2DVector(point));
+		if (fixture->GetType() == b2Shape::e_circle)
+		{
+			const auto* circle = static_cast<const b2CircleShape*>(fixture->GetShape());
+			b2Vec2 away = local - circle->m_p;
+			const float length = away.Length();
+			away = length > b2_epsilon ? (1.0f / length) * away : b2Vec2(0.0f, 1.0f);
+			normal = Kit2DVec2(b2Mul(xf.q, away));
+			return length - circle->m_radius;
+		}
+		if (fixture->GetType() != b2Shape::e_polygon)
+		{
+			normal = Vec2(0.0f, 1.0f);
+			return b2_maxFloat;
+		}
+		const auto* polygon = static_cast<const b2PolygonShape*>(fixture->GetShape());
+		// Inside, the face least far behind; outside, the nearest point of the outline.
+		float separation = -b2_maxFloat;
+		int32 face = 0;
+		for (int32 n = 0; n < polygon->m_count; ++n)
+		{
+			const float s = b2Dot(polygon->m_normals[n], local - polygon->m_vertices[n]);
+			if (s > separation)
+			{
+				separation = s;
+				face = n;
+			}
+		}
+		b2Vec2 away = polygon->m_normals[face];
+		if (separation > 0.0f)
+		{
+			float nearest = b2_maxFloat;
+			for (int32 n = 0; n < polygon->m_count; ++n)
+			{
+				const b2Vec2 closest = Kit2DClosestOnSegment(polygon->m_vertices[n], polygon->m_vertices[(n + 1) % polygon->m_count], local);
+				const float d = b2DistanceSquared(closest, local);
+				if (d < nearest)
+				{
+					nearest = d;
+					away = local - closest;
+				}
+			}
+			separation = std::sqrt(nearest);
+			away = separation > b2_epsilon ? (1.0f / separation) * away : polygon->m_normals[face];
+		}
+		normal = Kit2DVec2(b2Mul(xf.q, away));
+		// Polygons carry a thin skin the kit's own contacts keep.
+		return separation - polygon->m_radius;
+	}
+
+	bool Kit2D::ShapeRayCast(const Shape& shape, const Vec2& from, const Vec2& to, float& fraction, Vec2& normal)
+	{
+		b2RayCastInput input;
+		input.p1 = Kit2DVector(from);
+		input.p2 = Kit2DVector(to);
+		input.maxFraction = 1.0f;
+		b2RayCastOutput output;
+		if (!Kit2DFixtureOf(shape)->RayCast(&output, input, 0)) return false;
+		fraction = output.fraction;
+		normal = Kit2DVec2(output.normal);
+		return true;
+	}
+
+	void Kit2D::ApplyImpulse(Body* body, const Vec2& impulse, const Vec2& point, bool wake)
+	{
+		Kit2DBody(body)->ApplyLinearImpulse(Kit2DVector(impulse), Kit2DVector(point), wake);
+	}
+
 	// Joints
 
 	namespace

@@ -107,6 +107,28 @@ namespace Orvex::Platform
 		static void SetOmega(Body* body, float omega);
 		static bool IsAwake(const Body* body);
 
+		// A solid shape of a body as seen from outside: the particle solver's view of the world.
+		// Valid until the next step or the body's destruction.
+		struct Shape
+		{
+			const void* fixture = nullptr;
+			Body* body = nullptr;
+			// Its bounds in the world.
+			Vec2 lower;
+			Vec2 upper;
+		};
+		// Every shape that is not a sensor and whose bounds meet the box, appended to out.
+		void QueryShapes(const Vec2& lower, const Vec2& upper, std::vector<Shape>& out) const;
+		// The distance from the point to the shape's surface, negative inside, and the unit normal
+		// pointing out of the shape at the nearest surface point. Circles and polygons; other
+		// kinds answer a large distance.
+		static float ShapeDistance(const Shape& shape, const Vec2& point, Vec2& normal);
+		// Where the segment from outside first crosses the shape's surface: the fraction along it
+		// and the outward normal there. False when it does not, or starts inside.
+		static bool ShapeRayCast(const Shape& shape, const Vec2& from, const Vec2& to, float& fraction, Vec2& normal);
+		// Changes the body's velocity at once, as a blow at the point would.
+		static void ApplyImpulse(Body* body, const Vec2& impulse, const Vec2& point, bool wake);
+
 		// In the kit's list order.
 		void ForEachBody(const std::function<void(Body*)>& visit) const;
 		// Touching contacts only, in the kit's list order.
