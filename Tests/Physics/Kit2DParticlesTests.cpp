@@ -187,3 +187,45 @@ TEST(Kit2DParticles, ParticlesPushADynamicBodyAndSpreadWhenCrowded)
 	}
 	EXPECT_GT(closest, 0.12f);
 }
+
+TEST(Kit2DParticles, TensionGathersAStripAndViscosityDragsNeighboursAlong)
+{
+	struct Case
+	{
+		uint32_t flags;
+		bool gathers;
+		bool dragged;
+	};
+	const Case cases[] = {{0, false, false}, {Particles::TENSILE, true, false}, {Particles::VISCOUS, false, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.flags);
+		Kit2 kit{Vec2()};
+		Particles particles(Kit2DParticlesTestDefinition());
+		// A strip of 16 x 2 particles 0.8 of a diameter apart, touching but not pressing, and
+		// apart from it a pair, one sliding past the other.
+		for (int n = 0; n < 32; ++n) particles.Create(c.flags, Vec2(float(n % 16) * 0.16f, float(n / 16) * 0.16f), Vec2(), 0, 0.0f, 0);
+		particles.Create(c.flags, Vec2(10.0f, 0.0f), Vec2(), 0, 0.0f, 1);
+		const auto slider = particles.Create(c.flags, Vec2(10.0f, 0.15f), Vec2(0.3f, 0.0f), 0, 0.0f, 2);
+		const float speed = [&] {
+			particles.Step(kit, Kit2DParticlesTestStep, 1);
+			return particles.GetVelocities()[size_t(particles.IndexOf(slider))].x;
+		}();
+		for (int step = 0; step < 179; ++step) particles.Step(kit, Kit2DParticlesTestStep, 1);
+		float left = 1e9f, right = -1e9f;
+		for (int n = 0; n < particles.GetCount(); ++n)
+		{
+			if (particles.GetUserData()[size_t(n)] != 0) continue;
+			left = std::min(left, particles.GetPositions()[size_t(n)].x);
+			right = std::max(right, particles.GetPositions()[size_t(n)].x);
+		}
+		if (c.gathers)
+			EXPECT_LT(right - left, 2.0f);
+		else
+			EXPECT_NEAR(right - left, 2.4f, 1e-4f);
+		if (c.dragged)
+			EXPECT_LT(speed, 0.295f);
+		else if (!c.gathers)
+			EXPECT_EQ(speed, 0.3f);
+	}
+}
