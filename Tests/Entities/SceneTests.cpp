@@ -663,6 +663,8 @@ namespace Orvex
 		EXPECT_EQ(Eval("saved"), "true");
 		EXPECT_EQ(Eval("#loaded.entities"), "2");
 		EXPECT_EQ(Eval("loaded.entities[1] ~= first"), "true");
+		// Entities reach scripts as their own kind.
+		EXPECT_EQ(Eval("loaded.entities[2]:Copy() ~= nil"), "true");
 		EXPECT_EQ(Eval("reloaded"), "true");
 		EXPECT_EQ(Eval("missing"), "nil");
 		EXPECT_EQ(Eval("empty"), "0");

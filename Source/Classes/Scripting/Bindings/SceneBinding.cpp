@@ -35,6 +35,28 @@ namespace Orvex
 			return scene.Reload(path, flags);
 		}
 
+		// Each entity as its own kind: a light reaches scripts as a light, not as a bare entity.
+		void SceneBindingPushEntities(lua_State* L, const std::vector<std::shared_ptr<Entity>>& entities)
+		{
+			lua_createtable(L, int(entities.size()), 0);
+			for (std::size_t n = 0; n < entities.size(); ++n)
+			{
+				Script::PushKind(L, entities[n]);
+				lua_rawseti(L, -2, int(n + 1));
+			}
+		}
+
+		Script::Results SceneBindingGetEntities(lua_State* L, const Scene& scene)
+		{
+			SceneBindingPushEntities(L, scene.entities);
+			return {1};
+		}
+
+		void SceneBindingSetEntities(Scene& scene, const std::vector<std::shared_ptr<Entity>>& entities)
+		{
+			scene.entities = entities;
+		}
+
 		Script::Results SceneBindingDebug(lua_State* L, const Scene& scene)
 		{
 			scene.debug(L);
@@ -45,7 +67,7 @@ namespace Orvex
 	void Scene::debug(lua_State* L) const
 	{
 		Object::debug(L);
-		Script::Converter<std::vector<std::shared_ptr<Entity>>>::Push(L, entities);
+		SceneBindingPushEntities(L, entities);
 		lua_setfield(L, -2, "entities");
 		Script::Converter<WString>::Push(L, path);
 		lua_setfield(L, -2, "path");
@@ -56,7 +78,7 @@ namespace Orvex
 		Script::Usertype<Scene> type(L, "Scene");
 		type.Base<Object>();
 		type.Constructors<Scene()>();
-		type.Field<&Scene::entities>("entities");
+		type.Property<&SceneBindingGetEntities, &SceneBindingSetEntities>("entities");
 		type.Method<&SceneBindingSave, &SceneBindingSaveFlags>("Save");
 		type.Method<&SceneBindingReload, &SceneBindingReloadFlags>("Reload");
 		type.Method<&SceneBindingDebug>("debug");
