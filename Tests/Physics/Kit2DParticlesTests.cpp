@@ -229,3 +229,21 @@ TEST(Kit2DParticles, TensionGathersAStripAndViscosityDragsNeighboursAlong)
 			EXPECT_EQ(speed, 0.3f);
 	}
 }
+
+TEST(Kit2DParticles, ACrowdEmittedOnOneSpotSpreadsEveryWay)
+{
+	Kit2 kit{Vec2()};
+	Particles particles(Kit2DParticlesTestDefinition());
+	constexpr int count = 2000;
+	for (int n = 0; n < count; ++n) particles.Create(Particles::VISCOUS, Vec2(1.0f, 2.0f), Vec2(), 0, 0.0f, n);
+	for (int step = 0; step < 60; ++step) particles.Step(kit, Kit2DParticlesTestStep, 1);
+	Vec2 lower(1e9f), upper(-1e9f);
+	for (const Vec2& p : particles.GetPositions())
+	{
+		lower = Vec2(std::min(lower.x, p.x), std::min(lower.y, p.y));
+		upper = Vec2(std::max(upper.x, p.x), std::max(upper.y, p.y));
+	}
+	// Not a line along one axis but a patch, as wide as it is high.
+	EXPECT_GT(upper.x - lower.x, 1.0f);
+	EXPECT_GT(upper.y - lower.y, 1.0f);
+}

@@ -19,6 +19,18 @@ namespace Orvex::Platform
 		// Grid cells beyond this many diameters from the origin share the outermost cells.
 		constexpr float Kit2DParticlesCellLimit = 1.0e9f;
 
+		// A fluid particle touches a dozen others at most; a crowd emitted on one spot would touch
+		// every other, so beyond this many the rest are left out until they have spread.
+		constexpr int32_t Kit2DParticlesMaxContacts = 32;
+
+		// Two particles on one spot part in a direction of their own, so a crowd made on one spot
+		// spreads every way rather than along a line.
+		Vec2 Kit2DParticlesApart(int32_t a, int32_t b)
+		{
+			const double turn = std::fmod(double(a) * 0.6180339887 + double(b) * 0.7548776662, 1.0) * 2.0 * std::numbers::pi;
+			return {float(std::cos(turn)), float(std::sin(turn))};
+		}
+
 		// The own cell and the four cells after it, so each neighbouring pair is found once.
 		constexpr int Kit2DParticlesStencil[5][2] = {{0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
@@ -227,6 +239,7 @@ namespace Orvex::Platform
 	void Kit2DParticles::FindPairs()
 	{
 		pairs.clear();
+		contacts.assign(positions.size(), 0);
 		const float reach2 = diameter * diameter;
 		for (const int32_t i : order)
 		{
@@ -239,15 +252,16 @@ namespace Orvex::Platform
 				const uint32_t bucket = Kit2DParticlesHash(x, y, bucketmask);
 				for (uint32_t m = bucketstart[bucket]; m < bucketstart[bucket + 1]; ++m)
 				{
+					if (contacts[size_t(i)] >= Kit2DParticlesMaxContacts) break;
 					const int32_t j = order[m];
-					if (cellx[size_t(j)] != x || celly[size_t(j)] != y || (own && j <= i)) continue;
+					if (cellx[size_t(j)] != x || celly[size_t(j)] != y || (own && j <= i) || contacts[size_t(j)] >= Kit2DParticlesMaxContacts) continue;
 					const Vec2 d = positions[size_t(j)] - p;
 					const float d2 = d.Dot(d);
 					if (d2 >= reach2) continue;
 					const float distance = std::sqrt(d2);
-					// Two particles on one spot part along x, the later one forward.
-					const Vec2 normal = distance > 1.0e-6f ? d / distance : Vec2(1.0f, 0.0f);
-					pairs.push_back(Pair{i, j, 1.0f - distance / diameter, normal});
+					++contacts[size_t(i)];
+					++contacts[size_t(j)];
+					pairs.push_back(Pair{i, j, 1.0f - distance / diameter, distance > 1.0e-6f ? d / distance : Kit2DParticlesApart(i, j)});
 				}
 			}
 		}

@@ -169,6 +169,8 @@ namespace Orvex::Platform
 		std::vector<int32_t> order;
 		uint32_t bucketmask = 0;
 		std::vector<Pair> pairs;
+		// Pairs of each particle so far.
+		std::vector<int32_t> contacts;
 		std::vector<Touch> touches;
 		std::vector<Kit2D::Shape> shapes;
 		std::vector<uint8_t> shapedynamic;
