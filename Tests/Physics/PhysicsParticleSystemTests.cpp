@@ -233,3 +233,29 @@ TEST_F(PhysicsParticleSystemTest, TheWorldStepsItsSystemsAndForgetsGoneOnes)
 	EXPECT_LT(kept->records[0].position.y, 100.0f - 0.5f * 9.81f * 0.25f * 0.8f);
 	EXPECT_LT(kept->records[0].velocity.y, -4.0f);
 }
+
+TEST_F(PhysicsParticleSystemTest, ABodyUnderPouredParticlesSettlesWithThem)
+{
+	auto floor = Box(-100.0f, -10.0f, 100.0f, 0.0f);
+	// A 4 x 4 crate of mass 2 on the floor, and 300 particles poured onto and around it.
+	auto crate = Box(-2.0f, 0.0f, 2.0f, 4.0f);
+	crate->SetMass(2.0f);
+	world->SetCollisionResponse(1, 1, 1);
+	floor->collisiontype = crate->collisiontype = 1;
+	constexpr int32_t count = 300;
+	auto system = Particles(count);
+	for (int32_t n = 0; n < count; ++n)
+		system->Emit(n, 0.0f, Vec3(float(n % 15) * 1.5f - 10.5f, 8.0f + float(n / 15) * 1.5f, 0.0f), Vec3(), Vec4(1.0f));
+	Cycles(600);
+	const Vec3 at = crate->matrix.GetPosition();
+	// Pressed by the particles it stays on the floor, still, where it stood (the kit's polygon
+	// skins keep the two boxes a little apart), and none of them has got under it.
+	EXPECT_LT(crate->GetVelocity().Length(), 0.5f);
+	EXPECT_NEAR(at.x, 0.0f, 0.1f);
+	EXPECT_NEAR(at.y, 0.0f, 0.25f);
+	for (const auto& record : system->records)
+	{
+		EXPECT_GT(record.position.y, 0.9f);
+		if (std::abs(record.position.x) < 2.0f) EXPECT_GT(record.position.y, 4.0f);
+	}
+}
