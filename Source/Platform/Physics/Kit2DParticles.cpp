@@ -367,52 +367,53 @@ namespace Orvex::Platform
 			push(t, f);
 		}
 
-		// Damping: part of the speed at which touching things approach.
-		for (const Pair& c : pairs)
-		{
-			const float approach = (velocities[size_t(c.b)] - velocities[size_t(c.a)]).Dot(c.normal);
-			if (approach >= 0.0f) continue;
-			const Vec2 f = c.normal * (0.5f * definition.damping * std::min(c.weight, 1.0f) * approach);
-			velocities[size_t(c.a)] += f;
-			velocities[size_t(c.b)] -= f;
-		}
-		for (const Touch& t : touches)
-		{
-			if (t.weight <= 0.0f) continue;
-			const float approach = (velocities[size_t(t.particle)] - bodyVelocity(t)).Dot(t.normal);
-			if (approach >= 0.0f) continue;
-			const Vec2 f = t.normal * (-definition.damping * std::min(t.weight, 1.0f) * approach);
-			velocities[size_t(t.particle)] += f;
-			push(t, f);
-		}
-
-		// Viscosity: touching particles drag each other along, and shapes drag viscous ones.
-		for (const Pair& c : pairs)
-		{
-			if (!((flags[size_t(c.a)] | flags[size_t(c.b)]) & VISCOUS)) continue;
-			const Vec2 f = (velocities[size_t(c.b)] - velocities[size_t(c.a)]) * (0.5f * definition.viscous * share * c.weight);
-			velocities[size_t(c.a)] += f;
-			velocities[size_t(c.b)] -= f;
-		}
-		for (const Touch& t : touches)
-		{
-			if (t.weight <= 0.0f || !(flags[size_t(t.particle)] & VISCOUS)) continue;
-			const Vec2 f = (bodyVelocity(t) - velocities[size_t(t.particle)]) * (definition.viscous * share * t.weight);
-			velocities[size_t(t.particle)] += f;
-			push(t, f);
-		}
-
-		// Tension: neighbours pull each other in, hardest half a diameter apart, and a particle
-		// standing out of the surface (its neighbours all to one side) is drawn back into it.
+		// Damping takes part of the speed at which touching things approach; viscosity lets
+		// touching particles drag each other along, and shapes drag viscous ones. One pass over
+		// the pairs does both and gathers, for tension, where each particle's neighbours lie.
+		const float viscous = definition.viscous * share;
 		surface.assign(n, Vec2());
 		bool tensile = false;
 		for (const Pair& c : pairs)
 		{
-			if (!((flags[size_t(c.a)] | flags[size_t(c.b)]) & TENSILE)) continue;
-			tensile = true;
-			surface[size_t(c.a)] += c.normal * c.weight;
-			surface[size_t(c.b)] -= c.normal * c.weight;
+			Vec2& va = velocities[size_t(c.a)];
+			Vec2& vb = velocities[size_t(c.b)];
+			const float approach = (vb - va).Dot(c.normal);
+			if (approach < 0.0f)
+			{
+				const Vec2 f = c.normal * (0.5f * definition.damping * std::min(c.weight, 1.0f) * approach);
+				va += f;
+				vb -= f;
+			}
+			const uint32_t either = flags[size_t(c.a)] | flags[size_t(c.b)];
+			if (either & VISCOUS)
+			{
+				const Vec2 f = (vb - va) * (0.5f * viscous * c.weight);
+				va += f;
+				vb -= f;
+			}
+			if (either & TENSILE)
+			{
+				tensile = true;
+				surface[size_t(c.a)] += c.normal * c.weight;
+				surface[size_t(c.b)] -= c.normal * c.weight;
+			}
 		}
+		for (const Touch& t : touches)
+		{
+			if (t.weight <= 0.0f) continue;
+			Vec2& v = velocities[size_t(t.particle)];
+			const Vec2 body = bodyVelocity(t);
+			const Vec2 before = v;
+			const float approach = (v - body).Dot(t.normal);
+			if (approach < 0.0f) v -= t.normal * (definition.damping * std::min(t.weight, 1.0f) * approach);
+			if (flags[size_t(t.particle)] & VISCOUS) v += (body - v) * (viscous * t.weight);
+			if (v != before) push(t, v - before);
+		}
+
+		// Tension: neighbours pull each other in, hardest half a diameter apart. Where one of two
+		// has its neighbours more to one side than the other (at the surface), the two are eased
+		// apart by the difference, so the pull gathers the surface without crushing it into a
+		// dense rind.
 		if (tensile)
 		{
 			for (const Pair& c : pairs)
