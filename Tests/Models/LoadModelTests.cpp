@@ -207,10 +207,11 @@ TEST_F(LoadModelTest, SceneRecordsFillLevelsFromTheSceneMeshes)
 TEST_F(LoadModelTest, ScriptsLoadModels)
 {
 	Sample("Box", "Box.gltf");
-	ASSERT_EQ(Run("world = CreateWorld() a = LoadModel(world, 'Box.gltf') b = LoadModel(nil, 'Box.gltf', 1) base = ModelBase()"), "");
+	ASSERT_EQ(Run("world = CreateWorld() a = LoadModel(world, 'Box.gltf') b = LoadModel(nil, 'Box.gltf', 1)"), "");
 	EXPECT_EQ(Eval("Model(a) == a and Model(b) == b"), "true");
 	EXPECT_EQ(Eval("LoadModel(world, 'none.gltf', 4)"), "nil");
-	EXPECT_EQ(Eval("base.model"), "nil");
+	// The global "ModelBase" casts: a model is an entity, not a model base.
+	EXPECT_EQ(Eval("ModelBase(a)"), "nil");
 	// The single root's placeholder.
 	EXPECT_EQ(Eval("#a.lods[1].meshes"), "1");
 }

@@ -26,6 +26,9 @@ namespace Orvex
 	class Speaker : public Object
 	{
 	public:
+		// Registers the script type.
+		static void BindClass(lua_State* L);
+
 		// The filter on each auxiliary send.
 		std::vector<std::shared_ptr<AudioFilter>> sends;
 		uint32_t source = 0;

@@ -16,7 +16,7 @@ namespace Orvex
 
 		// A table of "position", "rotation" (the quaternion) and "scale".
 		void debug(lua_State* L) const;
-		// "KeyFrame" and "Sequence".
+		// "KeyFrame".
 		static void BindClass(lua_State* L);
 	};
 }

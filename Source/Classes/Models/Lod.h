@@ -14,6 +14,9 @@ namespace Orvex
 	class Lod : public Object
 	{
 	public:
+		// Registers the script type.
+		static void BindClass(lua_State* L);
+
 		std::vector<std::shared_ptr<Mesh>> meshes;
 
 		Lod();

@@ -33,6 +33,9 @@ namespace Orvex
 	class Mesh : public Object
 	{
 	public:
+		// Registers the script type.
+		static void BindClass(lua_State* L);
+
 		// Fixed by CreateMesh.
 		int32_t polygonvertices = 3;
 		// Set by every Submit.

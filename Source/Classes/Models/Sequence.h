@@ -14,6 +14,9 @@ namespace Orvex
 	class Sequence : public Object
 	{
 	public:
+		// Registers the script type.
+		static void BindClass(lua_State* L);
+
 		std::vector<KeyFrame> keyframes;
 		WString name;
 		// The animation's own speed factor; model animation requests multiply theirs by the root

@@ -109,12 +109,6 @@ namespace Orvex::Script
 		{
 			return Protect(L, &ListenEventChecked);
 		}
-
-		void EventSetInteger(lua_State* L, const char* name, int32_t value)
-		{
-			lua_pushinteger(L, value);
-			lua_setglobal(L, name);
-		}
 	}
 
 	void BindEvents(lua_State* L)
@@ -133,20 +127,5 @@ namespace Orvex::Script
 		SetFunction<&PeekEvent>(L, "PeekEvent");
 		SetFunction<&WaitEvent>(L, "WaitEvent");
 
-		// Only the ids scripts are meant to see; the engine's own ids above 23 have no name.
-		static constexpr struct
-		{
-			const char* name;
-			EventId value;
-		} IDS[] = {
-			{"EVENT_WINDOWCLOSE", EVENT_WINDOWCLOSE}, {"EVENT_WINDOWPAINT", EVENT_WINDOWPAINT}, {"EVENT_WINDOWSIZE", EVENT_WINDOWSIZE},
-			{"EVENT_QUIT", EVENT_QUIT}, {"EVENT_MOUSEMOVE", EVENT_MOUSEMOVE}, {"EVENT_MOUSEUP", EVENT_MOUSEUP},
-			{"EVENT_MOUSEDOWN", EVENT_MOUSEDOWN}, {"EVENT_KEYUP", EVENT_KEYUP}, {"EVENT_KEYDOWN", EVENT_KEYDOWN},
-			{"EVENT_WINDOWMOVE", EVENT_WINDOWMOVE}, {"EVENT_MOUSEWHEEL", EVENT_MOUSEWHEEL}, {"EVENT_KEYCHAR", EVENT_KEYCHAR},
-			{"EVENT_TIMERTICK", EVENT_TIMERTICK}, {"EVENT_DOUBLECLICK", EVENT_DOUBLECLICK}, {"EVENT_TRIPLECLICK", EVENT_TRIPLECLICK},
-			{"EVENT_MOUSELEAVE", EVENT_MOUSELEAVE}, {"EVENT_MOUSEENTER", EVENT_MOUSEENTER}, {"EVENT_WIDGETDESELECT", EVENT_WIDGETDESELECT},
-			{"EVENT_WIDGETOPEN", EVENT_WIDGETOPEN}, {"EVENT_WIDGETCLOSE", EVENT_WIDGETCLOSE}, {"EVENT_WIDGETACTION", EVENT_WIDGETACTION},
-			{"EVENT_WIDGETSELECT", EVENT_WIDGETSELECT}, {"EVENT_WIDGETMENU", EVENT_WIDGETMENU}};
-		for (const auto& id : IDS) EventSetInteger(L, id.name, id.value);
 	}
 }

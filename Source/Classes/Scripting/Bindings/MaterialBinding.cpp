@@ -77,11 +77,6 @@ namespace Orvex
 			return LoadMaterial(path, flags);
 		}
 
-		void MaterialBindingConstant(lua_State* L, const char* name, int32_t value)
-		{
-			lua_pushinteger(L, value);
-			lua_setglobal(L, name);
-		}
 	}
 
 	void Material::debug(lua_State* L) const
@@ -124,15 +119,6 @@ namespace Orvex
 			type.Method<&DebugMaterial>("debug");
 			SetFunction<&LoadMaterialWithFlags, &LoadMaterialScript>(L, "LoadMaterial");
 			SetFunction<&CreateMaterialScript>(L, "CreateMaterial");
-			const struct
-			{
-				const char* name;
-				int32_t value;
-			} slots[] = {
-				{"TEXTURE_DIFFUSE", MATERIAL_BASE + 1}, {"TEXTURE_NORMAL", MATERIAL_NORMAL + 1}, {"TEXTURE_METALLIC_ROUGHNESS", MATERIAL_METALLIC_ROUGHNESS + 1},
-				{"TEXTURE_DISPLACEMENT", MATERIAL_DISPLACEMENT + 1}, {"TEXTURE_EMISSION", MATERIAL_EMISSION + 1},
-			};
-			for (const auto& slot : slots) MaterialBindingConstant(L, slot.name, slot.value);
 		}
 	}
 }

@@ -125,23 +125,26 @@ namespace Orvex
 			type.Property<&MeshBindingVertexDebug>("debug");
 			type.Meta<&MeshBindingVertexLess>("__lt");
 		}
+	}
 
-		void BindMesh(lua_State* L)
-		{
-			Usertype<Mesh> type(L, "MeshClass");
-			type.Base<Object>();
-			type.Constructors<Mesh()>();
-			type.Method<&MeshBindingDebug>("debug");
-			type.Method<&MeshBindingFinalize>("Finalize");
-			type.Method<&MeshBindingUpdateBounds>("UpdateBounds");
-			type.Method<&MeshBindingAddLine, &MeshBindingAddTriangle, &MeshBindingAddQuad>("AddPrimitive");
-			type.Method<&MeshBindingSetMaterial>("SetMaterial");
+	void Mesh::BindClass(lua_State* L)
+	{
+		Script::Usertype<Mesh> type(L, "MeshClass");
+		type.Base<Object>();
+		type.Constructors<Mesh()>();
+		type.Method<&MeshBindingDebug>("debug");
+		type.Method<&MeshBindingFinalize>("Finalize");
+		type.Method<&MeshBindingUpdateBounds>("UpdateBounds");
+		type.Method<&MeshBindingAddLine, &MeshBindingAddTriangle, &MeshBindingAddQuad>("AddPrimitive");
+		type.Method<&MeshBindingSetMaterial>("SetMaterial");
+	}
 
-			Usertype<Lod> lod(L, "LodClass");
-			lod.Base<Object>();
-			lod.Constructors<Lod()>();
-			lod.Field<&Lod::meshes>("meshes");
-			lod.Method<&MeshBindingLodDebug>("debug");
-		}
+	void Lod::BindClass(lua_State* L)
+	{
+		Script::Usertype<Lod> lod(L, "LodClass");
+		lod.Base<Object>();
+		lod.Constructors<Lod()>();
+		lod.Field<&Lod::meshes>("meshes");
+		lod.Method<&MeshBindingLodDebug>("debug");
 	}
 }

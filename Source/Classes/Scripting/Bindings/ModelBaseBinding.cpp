@@ -6,6 +6,7 @@
 #include "../../Models/Model.h"
 #include "../../Models/ModelBase.h"
 #include "../ScriptBinding.h"
+#include "Bindings.h"
 
 namespace Orvex
 {
@@ -20,6 +21,12 @@ namespace Orvex
 		{
 			return LoadModel(world, path, flags);
 		}
+
+		// The object as a model base when it is one, else nil.
+		std::shared_ptr<ModelBase> ModelBaseBindingCast(std::shared_ptr<Object> object)
+		{
+			return object ? object->CastTo<ModelBase>() : nullptr;
+		}
 	}
 
 	void ModelBase::BindClass(lua_State* L)
@@ -28,6 +35,14 @@ namespace Orvex
 		type.Base<Asset>().Base<Object>();
 		type.Constructors<ModelBase()>();
 		type.Field<&ModelBase::model>("model");
-		Script::SetFunction<&ModelBaseBindingLoadWithFlags, &ModelBaseBindingLoad>(L, "LoadModel");
+		Script::SetFunction<&ModelBaseBindingCast>(L, "ModelBase");
+	}
+
+	namespace Script
+	{
+		void BindLoadModel(lua_State* L)
+		{
+			SetFunction<&ModelBaseBindingLoadWithFlags, &ModelBaseBindingLoad>(L, "LoadModel");
+		}
 	}
 }

@@ -243,12 +243,19 @@ namespace Orvex
 		Script::SetFunction<&ModelBindingCreateIn, &ModelBindingCreate>(L, "CreateModel");
 		Script::SetFunction<&ModelBindingCast>(L, "Model");
 		Script::SetFunction<&ModelBindingPlane6, &ModelBindingPlane5, &ModelBindingPlane3, &ModelBindingPlane1>(L, "CreatePlane");
-		Script::SetFunction<&ModelBindingBox8, &ModelBindingBox4, &ModelBindingBox2, &ModelBindingBox1>(L, "CreateBox");
-		Script::SetFunction<&ModelBindingCone6, &ModelBindingCone1>(L, "CreateCone");
-		Script::SetFunction<&ModelBindingSphere3, &ModelBindingSphere2, &ModelBindingSphere1>(L, "CreateSphere");
-		Script::SetFunction<&ModelBindingCubeSphere4, &ModelBindingCubeSphere3, &ModelBindingCubeSphere2, &ModelBindingCubeSphere1>(L, "CreateCubeSphere");
 		ModelBindingConstant(L, "ANIMATION_LOOP", 0);
 		ModelBindingConstant(L, "ANIMATION_ONCE", 1);
 		ModelBindingConstant(L, "ANIMATION_STOP", 2);
+	}
+
+	namespace Script
+	{
+		void BindShapeFactories(lua_State* L)
+		{
+			SetFunction<&ModelBindingCone6, &ModelBindingCone1>(L, "CreateCone");
+			SetFunction<&ModelBindingSphere3, &ModelBindingSphere2, &ModelBindingSphere1>(L, "CreateSphere");
+			SetFunction<&ModelBindingCubeSphere4, &ModelBindingCubeSphere3, &ModelBindingCubeSphere2, &ModelBindingCubeSphere1>(L, "CreateCubeSphere");
+			SetFunction<&ModelBindingBox8, &ModelBindingBox4, &ModelBindingBox2, &ModelBindingBox1>(L, "CreateBox");
+		}
 	}
 }

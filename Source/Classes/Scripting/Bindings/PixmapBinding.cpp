@@ -130,12 +130,6 @@ namespace Orvex
 			return Alpha(color);
 		}
 
-		void PixmapSetInteger(lua_State* L, const char* name, int32_t value)
-		{
-			lua_pushinteger(L, value);
-			lua_setglobal(L, name);
-		}
-
 		// SaveTexture (path, type, table [, layers [, flags]]): the table's pixmaps in traversal
 		// order, anything else in it skipped.
 		int SaveTextureScript(lua_State* L)
@@ -208,28 +202,8 @@ namespace Orvex
 
 	namespace Script
 	{
-		void BindTextureFunctions(lua_State* L)
+		void BindSaveTexture(lua_State* L)
 		{
-			static const struct
-			{
-				const char* name;
-				int32_t value;
-			} formats[] = {
-				{"TEXTURE_RGB", TEXTURE_RGB}, {"TEXTURE_RGB8", TEXTURE_RGB8}, {"VK_FORMAT_R8G8B8_UNORM", 23},
-				{"TEXTURE_BGR", TEXTURE_BGR}, {"TEXTURE_BGR8", TEXTURE_BGR8}, {"VK_FORMAT_B8G8R8_UNORM", 30},
-				{"TEXTURE_RGBA", TEXTURE_RGBA}, {"TEXTURE_RGBA8", TEXTURE_RGBA8}, {"VK_FORMAT_R8G8B8A8_UNORM", 37},
-				{"VK_FORMAT_R8G8B8A8_UINT", 41},
-				{"TEXTURE_BGRA", TEXTURE_BGRA}, {"TEXTURE_BGRA8", TEXTURE_BGRA8}, {"VK_FORMAT_B8G8R8A8_UNORM", 44},
-				{"VK_FORMAT_R8G8_UNORM", 16}, {"VK_FORMAT_R16_UNORM", 70}, {"VK_FORMAT_R16_SNORM", 71},
-				{"TEXTURE_R16", TEXTURE_R16}, {"TEXTURE_RGBA16", TEXTURE_RGBA16},
-				{"TEXTURE_BC1", TEXTURE_BC1}, {"TEXTURE_DXT1", TEXTURE_DXT1},
-				{"TEXTURE_BC3", TEXTURE_BC3}, {"TEXTURE_DXT5", TEXTURE_DXT5}, {"VK_FORMAT_BC3_UNORM_BLOCK", 137},
-				{"TEXTURE_BC5", TEXTURE_BC5}, {"VK_FORMAT_BC5_UNORM_BLOCK", 141},
-				{"TEXTURE_BC7", TEXTURE_BC7}, {"TEXTURE_DEPTH", TEXTURE_DEPTH},
-				// The kinds SaveTexture writes.
-				{"TEXTURE_2D", TEXTURE_2D}, {"TEXTURE_3D", TEXTURE_3D}, {"TEXTURE_CUBE", TEXTURE_CUBE},
-			};
-			for (const auto& f : formats) PixmapSetInteger(L, f.name, f.value);
 			SetGlobalFunction(L, "SaveTexture", &SaveTextureScript);
 		}
 	}

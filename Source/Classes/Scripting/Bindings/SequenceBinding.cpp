@@ -46,7 +46,10 @@ namespace Orvex
 		key.Field<&KeyFrame::rotation>("rotation");
 		key.Field<&KeyFrame::scale>("scale");
 		key.Property<&SequenceBindingKeyDebug>("debug");
+	}
 
+	void Sequence::BindClass(lua_State* L)
+	{
 		Script::Usertype<Sequence> sequence(L, "Sequence");
 		sequence.Base<Object>();
 		sequence.Constructors<Sequence()>();

@@ -51,18 +51,14 @@ namespace Orvex::Script
 		sound.Method<&Sound::Play>("Play");
 		sound.Method<&Sound::Length>("Length");
 		SetFunction<&LoadSoundWithFlags, &LoadSoundScript>(L, "LoadSound");
-		const struct
-		{
-			const char* name;
-			int32_t value;
-		} formats[] = {
-			{"SOUND_MONO8", SOUND_MONO8}, {"SOUND_STEREO8", SOUND_STEREO8}, {"SOUND_MONO16", SOUND_MONO16},
-			{"SOUND_STEREO16", SOUND_STEREO16}, {"SOUND_MONO32", SOUND_MONO32}, {"SOUND_STEREO32", SOUND_STEREO32},
-			{"SPEAKER_STOPPED", SPEAKER_STOPPED}, {"SPEAKER_PLAYING", SPEAKER_PLAYING}, {"SPEAKER_PAUSED", SPEAKER_PAUSED},
-		};
-		for (const auto& f : formats) SoundBindingConstant(L, f.name, f.value);
+	}
+}
 
-		Usertype<Speaker> speaker(L, "Speaker");
+namespace Orvex
+{
+	void Speaker::BindClass(lua_State* L)
+	{
+		Script::Usertype<Speaker> speaker(L, "Speaker");
 		speaker.Base<Object>();
 		speaker.Method<&Speaker::Copy>("Copy");
 		speaker.Method<&Speaker::Stop>("Stop");
@@ -76,6 +72,9 @@ namespace Orvex::Script
 		speaker.Method<&Speaker::SetVolume>("SetVolume");
 		speaker.Method<&Speaker::SetPosition>("SetPosition");
 		speaker.Method<&Speaker::SetSound>("SetSound");
-		SetFunction<&CreateSpeakerWithSound, &CreateSpeakerScript>(L, "CreateSpeaker");
+		Script::SetFunction<&Script::CreateSpeakerWithSound, &Script::CreateSpeakerScript>(L, "CreateSpeaker");
+		Script::SoundBindingConstant(L, "SPEAKER_STOPPED", SPEAKER_STOPPED);
+		Script::SoundBindingConstant(L, "SPEAKER_PLAYING", SPEAKER_PLAYING);
+		Script::SoundBindingConstant(L, "SPEAKER_PAUSED", SPEAKER_PAUSED);
 	}
 }

@@ -86,41 +86,6 @@ namespace Orvex
 			WindowSetInteger(L, "WINDOW_CHILD", WINDOW_CHILD);
 			WindowSetInteger(L, "WINDOW_CLIENTCOORDS", WINDOW_CLIENTCOORDS);
 
-			char name[16];
-			for (int32_t letter = 0; letter < 26; ++letter)
-			{
-				std::snprintf(name, sizeof(name), "KEY_%c", char('A' + letter));
-				WindowSetInteger(L, name, KEY_A + letter);
-			}
-			for (int32_t digit = 0; digit < 10; ++digit)
-			{
-				std::snprintf(name, sizeof(name), "KEY_D%d", digit);
-				WindowSetInteger(L, name, KEY_D0 + digit);
-				std::snprintf(name, sizeof(name), "KEY_NUMPAD%d", digit);
-				WindowSetInteger(L, name, KEY_NUMPAD0 + digit);
-			}
-			for (int32_t f = 1; f <= 12; ++f)
-			{
-				std::snprintf(name, sizeof(name), "KEY_F%d", f);
-				WindowSetInteger(L, name, KEY_F1 + f - 1);
-			}
-			static constexpr struct
-			{
-				const char* name;
-				int32_t value;
-			} OTHERS[] = {
-				{"KEY_LBUTTON", KEY_LBUTTON}, {"KEY_RBUTTON", KEY_RBUTTON}, {"KEY_MBUTTON", KEY_MBUTTON}, {"KEY_BACKSPACE", KEY_BACKSPACE},
-				{"KEY_TAB", KEY_TAB}, {"KEY_ENTER", KEY_ENTER}, {"KEY_SHIFT", KEY_SHIFT}, {"KEY_CONTROL", KEY_CONTROL}, {"KEY_ALT", KEY_ALT},
-				{"KEY_CAPSLOCK", KEY_CAPSLOCK}, {"KEY_ESCAPE", KEY_ESCAPE}, {"KEY_SPACE", KEY_SPACE}, {"KEY_PAGEUP", KEY_PAGEUP},
-				{"KEY_PAGEDOWN", KEY_PAGEDOWN}, {"KEY_END", KEY_END}, {"KEY_HOME", KEY_HOME}, {"KEY_LEFT", KEY_LEFT}, {"KEY_UP", KEY_UP},
-				{"KEY_RIGHT", KEY_RIGHT}, {"KEY_DOWN", KEY_DOWN}, {"KEY_INSERT", KEY_INSERT}, {"KEY_DELETE", KEY_DELETE},
-				{"KEY_NUMPADMULTIPLY", KEY_NUMPADMULTIPLY}, {"KEY_NUMPADADDITION", KEY_NUMPADADDITION}, {"KEY_NUMPADSUBTRACT", KEY_NUMPADSUBTRACT},
-				{"KEY_NUMPADPERIOD", KEY_NUMPADPERIOD}, {"KEY_NUMPADDIVIDE", KEY_NUMPADDIVIDE}, {"KEY_NUMLOCK", KEY_NUMLOCK},
-				{"KEY_SEMICOLON", KEY_SEMICOLON}, {"KEY_EQUALS", KEY_EQUALS}, {"KEY_COMMA", KEY_COMMA}, {"KEY_SUBTRACT", KEY_SUBTRACT},
-				{"KEY_PERIOD", KEY_PERIOD}, {"KEY_SLASH", KEY_SLASH}, {"KEY_TILDE", KEY_TILDE}, {"KEY_OPENBRACKET", KEY_OPENBRACKET},
-				{"KEY_BACKSLASH", KEY_BACKSLASH}, {"KEY_CLOSEBRACKET", KEY_CLOSEBRACKET}, {"KEY_QUOTES", KEY_QUOTES},
-				{"MOUSE_LEFT", MOUSE_LEFT}, {"MOUSE_RIGHT", MOUSE_RIGHT}, {"MOUSE_MIDDLE", MOUSE_MIDDLE}};
-			for (const auto& constant : OTHERS) WindowSetInteger(L, constant.name, constant.value);
 		}
 	}
 
