@@ -228,6 +228,9 @@ namespace Orvex
 		Entity& operator=(const Entity&) = delete;
 		~Entity() override;
 
+		// "EntityClass" and the BOUNDS_ constants, once per script state.
+		static void BindClass(lua_State* L);
+
 		// Given a new UUID on first use, which it keeps.
 		virtual String GetUuid();
 		// Scene loading names the entity after its record.

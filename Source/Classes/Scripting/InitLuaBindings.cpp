@@ -83,7 +83,7 @@ namespace Orvex::Core
 		bindClass("Process", &Process::BindClass);
 		bindClass("iVec3", &iVec3::BindClass);
 		bindClass("World", &World::BindClass);
-		bindClass("Entity", &Script::BindEntityScripts);
+		bindClass("Entity", &Entity::BindClass);
 		bindClass("Sprite", &Sprite::BindClass);
 		bindClass("Joint", &Joint::BindClass);
 		bindClass("Vec2", &Vec2::BindClass);

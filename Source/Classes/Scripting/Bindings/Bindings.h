@@ -64,8 +64,4 @@ namespace Orvex::Script
 	void BindFont(lua_State* L);
 	// "VertexClass": the vertex fields scripts see, "boneindices" as four numbers, "debug" and "<".
 	void BindVertex(lua_State* L);
-	// "EntityClass" (scripts and flowgraph: "AddComponent", "Connect", "FireOutputs"; the character
-	// input "SetInput" and "GetAirborne"; "Attach", "Detach" and "EmitSound"), "Connection" and the default "__AttachScript__", which a
-	// game's script library may replace.
-	void BindEntityScripts(lua_State* L);
 }

@@ -27,16 +27,6 @@ namespace Orvex
 			return std::dynamic_pointer_cast<Model>(object);
 		}
 
-		std::shared_ptr<Entity> ModelBindingCopy(Model& model)
-		{
-			return model.Copy();
-		}
-
-		std::shared_ptr<Entity> ModelBindingInstantiate(Model& model)
-		{
-			return model.Instantiate();
-		}
-
 		void ModelBindingCollapse(Model& model)
 		{
 			model.Collapse();
@@ -230,8 +220,6 @@ namespace Orvex
 		type.Base<Entity>().Base<Object>();
 		type.Method<&ModelBindingCollapse>("Collapse");
 		type.Method<&ModelBindingClear>("Clear");
-		type.Method<&ModelBindingCopy>("Copy");
-		type.Method<&ModelBindingInstantiate>("Instantiate");
 		type.Method<&ModelBindingDebug>("debug");
 		type.Field<&Model::lods>("lods");
 		type.Property<&ModelBindingGetSkeleton, &ModelBindingSetSkeleton>("skeleton");

@@ -12,16 +12,6 @@ namespace Orvex
 		{
 			return CreatePivot(world);
 		}
-
-		std::shared_ptr<Entity> PivotBindingCopy(Pivot& pivot)
-		{
-			return pivot.Copy();
-		}
-
-		std::shared_ptr<Entity> PivotBindingInstantiate(Pivot& pivot)
-		{
-			return pivot.Instantiate();
-		}
 	}
 
 	void Pivot::BindClass(lua_State* L)
@@ -29,8 +19,7 @@ namespace Orvex
 		// Pivots come from CreatePivot only: the type has no constructor.
 		Script::Usertype<Pivot> type(L, "Pivot");
 		type.Base<Entity>().Base<Object>();
-		type.Method<&PivotBindingCopy>("Copy");
-		type.Method<&PivotBindingInstantiate>("Instantiate");
+		// "Copy" and "Instantiate" come from the entity's face, with all their forms.
 		Script::SetFunction<&PivotBindingCreate>(L, "CreatePivot");
 	}
 }
