@@ -398,3 +398,17 @@ TEST_F(EntityBindingTest, KindsOverridesAnswerTheSameNames)
 	EXPECT_EQ(follower->GetPosition(true), Vec3(3, 4, 5));
 	EXPECT_EQ(Eval("light.matrix.t.x"), "3");
 }
+
+// A world's script update runs the entity's "Update" once per call, whichever form the call takes.
+TEST_F(EntityBindingTest, WorldUpdatesRunEntityUpdates)
+{
+	ASSERT_EQ(Run(R"(
+		e = CreatePivot(world)
+		n = 0
+		function e:Update() n = n + 1 self:Move(1, 0, 0) end
+		world:Update() world:Update(30) world:Update(30, 0) world:Update(30, 0, 1) world:Update(30, 0, 1, 1)
+	)"), "");
+	EXPECT_EQ(Eval("n"), "5");
+	EXPECT_EQ(Eval("e:GetPosition().x"), "5");
+	EXPECT_NE(Run("world:Update('fast')").find("sol: no matching function call"), std::string::npos);
+}

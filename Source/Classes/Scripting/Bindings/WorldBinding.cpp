@@ -41,6 +41,32 @@ namespace Orvex
 		{
 			world.Render(framebuffer, true, 0);
 		}
+
+		// Omitted arguments: 60 updates a second, no extra threads, one iteration, one substep.
+		void WorldBindingUpdate0(World& world)
+		{
+			world.Update(60, 0, 1, 1);
+		}
+
+		void WorldBindingUpdate1(World& world, int32_t frequency)
+		{
+			world.Update(frequency, 0, 1, 1);
+		}
+
+		void WorldBindingUpdate2(World& world, int32_t frequency, int32_t threads)
+		{
+			world.Update(frequency, threads, 1, 1);
+		}
+
+		void WorldBindingUpdate3(World& world, int32_t frequency, int32_t threads, int32_t iterations)
+		{
+			world.Update(frequency, threads, iterations, 1);
+		}
+
+		void WorldBindingUpdate4(World& world, int32_t frequency, int32_t threads, int32_t iterations, int32_t substeps)
+		{
+			world.Update(frequency, threads, iterations, substeps);
+		}
 	}
 
 	void World::debug(lua_State* L) const
@@ -85,6 +111,7 @@ namespace Orvex
 		type.Method<&World::GetTime>("GetTime");
 		type.Method<&World::Pause>("Pause");
 		type.Method<&World::Resume>("Resume");
+		type.Method<&WorldBindingUpdate0, &WorldBindingUpdate1, &WorldBindingUpdate2, &WorldBindingUpdate3, &WorldBindingUpdate4>("Update");
 		type.Method<&World::SetGravity>("SetGravity");
 		type.Method<&World::GetGravity>("GetGravity");
 		type.Method<&World::SetSize>("SetSize");
