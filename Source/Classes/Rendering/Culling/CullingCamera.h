@@ -42,6 +42,10 @@ namespace Orvex
 			Mat4 viewMatrix;
 			int32_t projectionMode = PROJECTION_PERSPECTIVE;
 			std::shared_ptr<Core::ConvexHull> frustum;
+			// Written by the render side when it makes a voxel-cascade child: the flag, and the
+			// side of the child's volume in world units.
+			bool cascadeChild = false;
+			float volumeExtent = 0.0f;
 
 			CullingCamera();
 			~CullingCamera() override;

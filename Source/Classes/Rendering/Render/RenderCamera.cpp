@@ -326,55 +326,6 @@ namespace Orvex::Render
 		return std::max(distanceLimit, secondDistanceLimit);
 	}
 
-	void RenderCamera::UpdateCascadePosition()
-	{
-		const auto owner = cascadeParent.lock();
-		if (!owner) return;
-		const Vec3 p = owner->matrix.GetPosition();
-		const float c = cascadeCellSize;
-		const double at[3] = {p.x, p.y, p.z};
-		bool inside = true;
-		for (size_t axis = 0; axis < 3; ++axis)
-		{
-			if (cascadeOrigin[axis] == INT64_MIN || std::fabs((double(cascadeOrigin[axis]) + 0.5) * c - at[axis]) > c) inside = false;
-		}
-		if (inside) return;
-		std::array<int64_t, 3> snapped{};
-		for (size_t axis = 0; axis < 3; ++axis) snapped[axis] = 8 * int64_t(std::floor(at[axis] / c / 8.0));
-		if (snapped == cascadeOrigin) return;
-		cascadeOrigin = snapped;
-		const Vec3 centre(float(double(snapped[0]) * c), float(double(snapped[1]) * c), float(double(snapped[2]) * c));
-		Mat4 placed;
-		placed.t = Vec4(centre.x, centre.y, centre.z, 1.0f);
-		renderMatrix = placed;
-		SetMatrix(placed, centre, Quat(), Vec3(1.0f, 1.0f, 1.0f), color[CURRENT], Vec3(), Vec3());
-		SnapToCurrent();
-		// A size holder: the projection spans r cells both ways.
-		auto holder = std::make_shared<RenderBuffer>(GetRenderingThreadManager());
-		holder->size = iVec2(cascadeResolution, cascadeResolution);
-		UpdateProjection(holder);
-		MarkDirty();
-		cascadeDirty = true;
-	}
-
-	void RenderCamera::SetVoxelCascades(bool enable, int32_t resolution, float cellsize, int32_t count, int32_t option)
-	{
-		// The voxel volumes are drawn with conservative rasterisation only.
-		const auto manager = GetRenderingThreadManager();
-		if (enable && !(manager && manager->device && manager->device->conservativeraster)) return;
-		cascadesEnabled = enable;
-		cascadeOption = option;
-		cascadeResolution = resolution;
-		cascadeCellSize = cellsize;
-		cascadeCount = count;
-		if (!enable)
-		{
-			cascadeMaterial.reset();
-			cascadeChildren = {};
-		}
-		MarkDirty();
-	}
-
 	void RenderCamera::SetWireframe(bool mode)
 	{
 		wireframe = mode;
@@ -529,15 +480,6 @@ namespace Orvex::Render
 		PostTwin([twin, x, y, width, height] { twin->SetViewport(x, y, width, height); });
 	}
 
-	void RenderCamera::InvalidateCascades()
-	{
-		for (const auto& child : cascadeChildren)
-		{
-			if (!child) break;
-			child->cascadeDirty = true;
-		}
-	}
-
 	void RenderCamera::SetRange(float nearrange, float farrange)
 	{
 		range = Vec2(nearrange, farrange);
@@ -592,6 +534,7 @@ namespace Orvex::Render
 
 	void RenderCamera::Release()
 	{
+		ReleaseCascadeChildren(0);
 		SetProjectionMode(PROJECTION_NONE);
 		for (int32_t i = 0; i <= 5; ++i) SetRenderTarget(nullptr, i);
 		RenderNode::Release();

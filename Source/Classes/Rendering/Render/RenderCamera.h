@@ -75,6 +75,15 @@ namespace Orvex
 			static constexpr int32_t USAGE_GBUFFER = 29;
 			static constexpr int32_t USAGE_MAINCOLOR = 31;
 			static constexpr int32_t MAINCOLORLEVELS = 5;
+			// Voxel cascades: the format of the volumes' occupancy images, the texture flags of the
+			// shared volume (clamped on three axes), of a level's direction volumes (storage too)
+			// and of its occupancy volume, and the mip levels the volumes carry at most.
+			static constexpr int32_t FORMAT_R8 = 9;
+			static constexpr int32_t USAGE_CASCADEVOLUME = 28;
+			static constexpr int32_t USAGE_CASCADEDIRECTIONS = 92;
+			static constexpr int32_t USAGE_CASCADEOCCUPANCY = 94;
+			static constexpr int32_t CASCADELEVELS = 6;
+			static constexpr int32_t CASCADEDIRECTIONS = 6;
 
 			// Set by PrepareRenderTargets from the active post effects.
 			bool postEffectFlagSeen = false;
@@ -202,7 +211,12 @@ namespace Orvex
 			virtual void SetAuxiliaryFlag(bool mode); // command
 			// The larger of the two distance limits.
 			virtual int32_t GetDistanceLimit();
+			// On a cascade child: recentres it on the parent's position, snapped to 8 cells, when
+			// the parent has left its centre cell.
 			virtual void UpdateCascadePosition();
+			// Nested voxel volumes, one child camera per level (at most 8), each level twice the
+			// cell size of the one before. Enabling is ignored on a device without conservative
+			// rasterisation; disabling releases the children.
 			virtual void SetVoxelCascades(bool enable, int32_t resolution, float cellsize, int32_t count, int32_t option); // command
 			virtual void SetWireframe(bool mode); // command
 			// slot 0 to 7.
@@ -248,6 +262,8 @@ namespace Orvex
 			bool WantsDrawing() const;
 
 		private:
+			// Releases the cascade children from that level on and empties their slots.
+			void ReleaseCascadeChildren(int32_t from);
 			// The main colour format, or a blendable one of the same size where the device cannot
 			// blend into it.
 			int32_t ColorFormat(int32_t format) const;

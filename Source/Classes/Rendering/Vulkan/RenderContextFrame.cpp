@@ -99,7 +99,8 @@ namespace Orvex::Render
 		std::map<std::shared_ptr<RenderBuffer>, std::vector<std::shared_ptr<RenderCamera>>> groups;
 		for (const auto& [camera, cameralist] : list->cameraLists)
 		{
-			if (!camera || !cameralist || !camera->WantsDrawing()) continue;
+			// A voxel-cascade child is no view: its volume is filled by the voxelisation.
+			if (!camera || !cameralist || !camera->WantsDrawing() || camera->isCascadeChild) continue;
 			if (const auto light = std::dynamic_pointer_cast<RenderLight>(camera))
 			{
 				if (light->kind != Core::LightDescriptor::LIGHT_PROBE || !light->renderTarget || light->probeCaptured) continue;

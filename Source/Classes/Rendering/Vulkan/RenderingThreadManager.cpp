@@ -472,7 +472,9 @@ namespace Orvex::Render
 					if (other && other->cascadesEnabled) other->InvalidateCascades();
 				}
 			}
+			// A cascade child's projection follows its parent's position instead.
 			if (!camera->isCascadeChild) camera->UpdateProjection(target);
+			else camera->UpdateCascadePosition();
 			if (!std::dynamic_pointer_cast<RenderLight>(camera)) camera->PrepareRenderTargets(currentTarget, cameralist);
 		}
 		world.FlushDirtyNodes();
