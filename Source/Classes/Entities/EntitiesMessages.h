@@ -25,4 +25,7 @@ namespace Orvex::EntitiesMessages
 	inline constexpr char16_t FailedToLoadScene[] = u"Error: Failed to load scene ";
 	inline constexpr char16_t SavingScene[] = u"Saving scene ";
 	inline constexpr char16_t FailedToSaveScene[] = u"Error: Failed to save scene.";
+	// glTF export: the source and the destination follow, each in double quotes, with " to " between.
+	inline constexpr char16_t GLTFFailedToCopyFile[] = u"Error: Failed to copy file ";
+	inline constexpr char16_t GLTFCompressionUnsupported[] = u"Error: glTF export cannot compress meshes.";
 }

@@ -500,6 +500,15 @@ namespace Orvex
 		// Applies a record the scene reader has checked; the kids it names are made (or, with
 		// LOAD_RELOAD, found by uuid) and parented. False when the actor refuses its record.
 		virtual bool Load(const nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags);
+		// The entity and its kids as a glTF 2.0 asset: a ".gltf" document with a ".bin" companion
+		// and image files beside it, or one binary file when the extension is "glb" in any letter
+		// case. Nothing replaces an old file until every file is complete. False, the old files
+		// whole, when a file cannot be written or a flag asks for what cannot be written.
+		virtual bool SaveGLTF(const WString& path, int32_t flags = 0);
+		// Appends the entity's node (name and the local transform in glTF's mirrored X) to the
+		// document's "nodes", then its kids' nodes, depth first. binary receives bulk data; extra
+		// receives the document-wide members a node needs ("extensionsUsed", "actor").
+		virtual bool SaveGLTFNode(nlohmann::json& document, int32_t flags, const std::shared_ptr<Stream>& binary, nlohmann::json& extra);
 
 		// Each kind makes a new entity of its own kind in world, carrying this one's state: a copy
 		// keeps its own UUID, an instance takes this one's.

@@ -16,6 +16,14 @@ namespace Orvex
 		// Scenes and collider descriptions: no binary companion; bulk arrays are written inline.
 		SAVE_ASCII = 16384,
 		// Scenes: models refer to their meshes' materials only, writing no mesh data.
-		SAVE_SKIP_MESHES = 32768
+		SAVE_SKIP_MESHES = 32768,
+		// glTF export: binary output (set by the export for a "glb" path), JPEG previews of at
+		// most 64 x 64 pixels, DDS and KTX2 copies of textures beside their images, and meshes
+		// compressed by an extension (which the export refuses: it compresses nothing).
+		SAVE_GLTF_BINARY = 0x10000,
+		SAVE_GLTF_PREVIEWS = 0x20000,
+		SAVE_GLTF_DDS = 0x40000,
+		SAVE_GLTF_KTX2 = 0x80000,
+		SAVE_GLTF_COMPRESSED_MESHES = 0x100000
 	};
 }
