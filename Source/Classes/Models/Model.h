@@ -69,6 +69,14 @@ namespace Orvex
 		bool Save(nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags) override;
 		// The levels of a model made in code from the scene's meshes, then the entity's members.
 		bool Load(const nlohmann::json& record, const std::shared_ptr<Stream>& companion, const std::shared_ptr<Scene>& scene, int32_t flags) override;
+		// The entity's node with one glTF mesh of level 0's triangle and quad meshes (quads as
+		// triangle pairs marked with the "ORVEX_triangle_quads" extension), their data appended
+		// to binary at 4-byte boundaries.
+		bool SaveGLTFNode(nlohmann::json& document, int32_t flags, const std::shared_ptr<Stream>& binary, nlohmann::json& extra) override;
+		// Writes the model and its kids to one file of the type the extension names: "gltf" and
+		// "glb" (the glTF export), "obj" (with an MTL file for its materials), or any extension a
+		// loaded plug-in saves models to. Prints "Saving model" unless SAVE_QUIET.
+		virtual bool Save(const WString& path, int32_t flags = 0);
 
 		// Fills a freshly made model from this one: its meshes (copies when deep, else the same
 		// meshes and asset), the level distance and the entity's state. An empty level at the end

@@ -18,6 +18,8 @@ namespace Orvex::ModelsMessages
 	inline constexpr char16_t LoadingModel[] = u"Loading model";
 	inline constexpr char16_t DeletingModel[] = u"Deleting model";
 	inline constexpr char16_t FailedToLoadModel[] = u"Error: Failed to load model";
+	// Followed by the path in double quotes.
+	inline constexpr char16_t SavingModel[] = u"Saving model ";
 	inline constexpr char16_t LodHierarchyMismatch[] = u"Error: Lod model hierarchy does not match base level.";
 	inline constexpr char16_t BoneIndexOutOfRange[] = u"Index out of range.";
 	inline constexpr char16_t BoneDoesNotExist[] = u"Bone does not exist.";
