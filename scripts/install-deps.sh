@@ -43,13 +43,14 @@ packages=(
   # audio: OpenAL Soft with its HRTF sets; sox makes the WAV files the sound tests read;
   # libsndfile is the reference reader the sound benchmark compares against
   libopenal-dev libopenal-data sox libsndfile1-dev
-  # tinygltf is the reference reader the glTF benchmark compares against
+  # tinygltf is the reference reader the glTF benchmark compares against and that checks the glTF export
   libtinygltf-dev
   # the 3-D physics kit (the octree benchmark also measures its bounding-volume tree) and the 2-D one
   libbullet-dev libbox2d-dev
   # vertex-cache ordering of mesh indices before upload
   libmeshoptimizer-dev
-  # the reference smooth-normal and tangent steps the mesh derived-data benchmark races
+  # the reference smooth-normal and tangent steps the mesh derived-data benchmark races; the
+  # independent OBJ reader of the OBJ tests and benchmark, and the model plug-in of the loader tests
   libassimp-dev
   # the reference skeletal animation mixer the animation benchmark races
   libcal3d12-dev
