@@ -108,6 +108,14 @@ namespace Orvex::LoadersMessages
 	inline constexpr char16_t MDLTooManyChildren[] = u"Error: Model file chunk has more children than the file has room for.";
 	inline constexpr char16_t MDLTooDeep[] = u"Error: Model file chunks nest deeper than the loader follows.";
 	inline constexpr char16_t MDLTooLarge[] = u"Error: Model file is larger than its chunk headers can address.";
+	// GMF2 models whose records do not fit together; printed after "Error: " and nothing is made.
+	inline constexpr char16_t GMFMaterialMissing[] = u"GMF mesh names a material the file does not have.";
+	inline constexpr char16_t GMFPolygonSize[] = u"GMF mesh has a polygon size other than 1 to 4.";
+	inline constexpr char16_t GMFPartialPolygon[] = u"GMF mesh has an index count that is no multiple of its polygon size.";
+	inline constexpr char16_t GMFIndexPastVertices[] = u"GMF mesh has an index past its vertices.";
+	inline constexpr char16_t GMFMeshMissing[] = u"GMF node names a mesh the file does not have.";
+	inline constexpr char16_t GMFParentMissing[] = u"GMF node names a parent the file does not have.";
+	inline constexpr char16_t GMFParentCycle[] = u"GMF node is its own ancestor.";
 	// Legacy MAT materials: the header line, and the raw texture value between the two texts.
 	inline constexpr char MATHeader[] = "//Fenwold Material File";
 	inline constexpr char16_t MATTextureNotFound[] = u"Error: Texture \"";
