@@ -349,24 +349,35 @@ namespace Orvex
 				const uint64_t binsize = withbinary ? EntityGLTFAlign(datasize) : 0;
 				const uint64_t total = 12 + 8 + text.size() + (withbinary ? 8 + binsize : 0);
 				if (total > UINT32_MAX) return false;
-				std::string file;
-				file.reserve(size_t(total));
-				auto put = [&file](uint32_t value) { file.append(reinterpret_cast<const char*>(&value), 4); };
+				// The header and the JSON chunk, then the data straight from the binary stream.
+				std::string head;
+				auto put = [&head](uint32_t value) { head.append(reinterpret_cast<const char*>(&value), 4); };
 				put(EntityGLTFMagic);
 				put(2);
 				put(uint32_t(total));
 				put(uint32_t(text.size()));
 				put(EntityGLTFJsonChunk);
-				file += text;
+				head += text;
 				if (withbinary)
 				{
 					put(uint32_t(binsize));
 					put(EntityGLTFBinChunk);
-					const std::shared_ptr<Buffer> data = binary->GetBuffer();
-					if (datasize != 0) file.append(static_cast<const char*>(data->GetData()), size_t(datasize));
-					file.append(size_t(binsize - datasize), '\0');
 				}
-				return EntityGLTFWriteWhole(path, file.data(), file.size());
+				const std::shared_ptr<Buffer> data = binary->GetBuffer();
+				const char zeros[4] = {};
+				try
+				{
+					return ReplaceFile(path, [&](Stream& stream) {
+						if (stream.Write(head.data(), head.size()) != head.size()) throw EntityGLTFWriteFailure();
+						if (!withbinary) return;
+						if (datasize != 0 && stream.Write(data->GetData(), datasize) != datasize) throw EntityGLTFWriteFailure();
+						if (binsize != datasize && stream.Write(zeros, binsize - datasize) != binsize - datasize) throw EntityGLTFWriteFailure();
+					});
+				}
+				catch (...)
+				{
+					return false;
+				}
 			}
 
 			bool WriteText(uint64_t datasize)

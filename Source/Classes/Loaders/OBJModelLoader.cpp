@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../Files/Buffer.h"
@@ -82,6 +83,53 @@ namespace Orvex::Core
 			std::shared_ptr<Mesh> quads;
 			std::vector<std::string_view> words;
 			std::vector<uint32_t> corners;
+			// Corners each object's faces add to its triangle and quad meshes, counted ahead so
+			// the meshes are sized once: an OBJ file's vertices are most of what a load makes.
+			std::vector<std::pair<size_t, size_t>> segments;
+			size_t segment = 0;
+
+			void Count(std::string_view all)
+			{
+				segments.assign(1, {0, 0});
+				size_t positions = 0;
+				for (size_t at = 0; at < all.size();)
+				{
+					size_t end = at;
+					while (end < all.size() && all[end] != '\n' && all[end] != '\r' && all[end] != '\0') ++end;
+					size_t c = at;
+					while (c < end && OBJModelLoaderBlank(all[c])) ++c;
+					const char key = c < end ? char(all[c] | 0x20) : '\0';
+					const bool word = c + 1 >= end || OBJModelLoaderBlank(all[c + 1]) || all[c + 1] == '#';
+					if (key == 'o' && word)
+					{
+						segments.emplace_back(0, 0);
+					}
+					else if (key == 'v' && word)
+					{
+						++positions;
+					}
+					else if (key == 'f' && word)
+					{
+						size_t count = 0;
+						for (size_t i = c + 1; i < end && all[i] != '#';)
+						{
+							while (i < end && OBJModelLoaderBlank(all[i])) ++i;
+							if (i >= end || all[i] == '#') break;
+							++count;
+							while (i < end && !OBJModelLoaderBlank(all[i])) ++i;
+						}
+						if (count == 4) segments.back().second += 4;
+						else if (count >= 2) segments.back().first += count;
+					}
+					at = end + 1;
+				}
+				this->positions.reserve(positions);
+			}
+
+			void Reserve(Mesh& mesh, bool quad) const
+			{
+				if (segment < segments.size()) mesh.vertices.reserve(quad ? segments[segment].second : segments[segment].first);
+			}
 
 			void Finish()
 			{
@@ -122,7 +170,10 @@ namespace Orvex::Core
 				else if (keyword == "f" && arguments >= 2)
 					Face();
 				else if (keyword == "o")
+				{
 					Finish();
+					++segment;
+				}
 			}
 
 			void Face()
@@ -130,7 +181,11 @@ namespace Orvex::Core
 				const size_t count = words.size() - 1;
 				const bool quad = count == 4;
 				std::shared_ptr<Mesh>& target = quad ? quads : triangles;
-				if (!target) target = root->AddMesh(quad ? 4 : 3, 0);
+				if (!target)
+				{
+					target = root->AddMesh(quad ? 4 : 3, 0);
+					Reserve(*target, quad);
+				}
 				Mesh& mesh = *target;
 				corners.clear();
 				// From the last corner back to the first.
@@ -216,6 +271,7 @@ namespace Orvex::Core
 		asset->model = read.root;
 		// Lines end at LF, CR or a zero byte, as the stream's line reader ends them.
 		const std::string_view all(text, size_t(size));
+		read.Count(all);
 		for (size_t at = 0; at < all.size();)
 		{
 			size_t end = at;
