@@ -23,8 +23,10 @@ TEST_F(MaterialScriptTest, SlotsCountFromOne)
 	EXPECT_EQ(Eval(setup, "m.texture[1] == t and m.texture[2] == nil and #m.texture"), "1");
 	EXPECT_EQ(Eval(setup, "m:debug().textures[1] == t"), "true");
 	EXPECT_EQ(Eval("", "TEXTURE_DIFFUSE .. TEXTURE_NORMAL .. TEXTURE_METALLIC_ROUGHNESS .. TEXTURE_DISPLACEMENT .. TEXTURE_EMISSION"), "12345");
-	// Slot 0 in script terms is -1 in the engine's.
-	EXPECT_NE(Eval(setup, "m:GetTexture(0)").find("Texture index out of range."), std::string::npos);
+	// Slots outside the material's 32 read nil and write nothing; slots the material has but does
+	// not use are still the engine's error.
+	EXPECT_EQ(Eval(setup, "tostring(m:GetTexture(0)) .. tostring(m:GetTexture(33))"), "nilnil");
+	EXPECT_EQ(Eval(setup + "\nm:SetTexture(nil, 0)\nm:SetTexture(nil, 33)", "m:GetTexture(1) == t and #m.texture"), "1");
 	EXPECT_NE(Eval(setup, "m:SetTexture(t, 17)").find("Texture index out of range"), std::string::npos);
 	EXPECT_EQ(Eval(setup + "\nm:SetTexture(t, TEXTURE_EMISSION)", "m:debug().emission.x"), "1");
 }

@@ -243,11 +243,12 @@ namespace
 		EXPECT_EQ(eval("CreateFramebuffer(CreateWindow('R', 0, 0, 64, 64, GetDisplays()[1], WINDOW_TITLEBAR + WINDOW_RESIZABLE))"), "nil");
 		ASSERT_EQ(luaL_dostring(L, "tb = CreateTextureBuffer(64, 32, 2, true)"), 0) << lua_tostring(L, -1);
 		EXPECT_EQ(eval("tb.size.x .. 'x' .. tb:GetSize().y"), "64x32");
-		EXPECT_EQ(eval("tb:GetColorAttachment(1) ~= nil and tb:GetColorAttachment(1) ~= tb:GetColorAttachment(0)"), "true");
-		EXPECT_EQ(eval("tb:GetColorAttachment(2)"), "nil");
-		testing::internal::CaptureStdout();
-		EXPECT_NE(eval("tb:GetColorAttachment(4)").find("Index out of range."), std::string::npos);
-		testing::internal::GetCapturedStdout();
+		// Scripts count attachments from 1; the form without an index gives the first.
+		EXPECT_EQ(eval("tb:GetColorAttachment(2) ~= nil and tb:GetColorAttachment(1) ~= tb:GetColorAttachment(2)"), "true");
+		EXPECT_EQ(eval("tb:GetColorAttachment() == tb:GetColorAttachment(1) and tb:GetColorAttachment(1) ~= nil"), "true");
+		EXPECT_EQ(eval("tb:GetColorAttachment(3)"), "nil");
+		// Past the attachments, or below the first: nil, not an error.
+		EXPECT_EQ(eval("tostring(tb:GetColorAttachment(5)) .. tostring(tb:GetColorAttachment(0))"), "nilnil");
 		EXPECT_EQ(eval("CreateTextureBuffer(64, 32, 0, false)"), "nil");
 		ASSERT_EQ(luaL_dostring(L, "fb = nil tb = nil collectgarbage() collectgarbage()"), 0);
 		EXPECT_EQ(eval("win:GetFramebuffer()"), "nil");

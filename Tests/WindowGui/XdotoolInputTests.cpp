@@ -5,7 +5,10 @@
 #include <string>
 #include <thread>
 
+#include <lua.hpp>
+
 #include <Orvex.h>
+#include <Classes/Scripting/ScriptState.h>
 #include <Platform/EventPump.h>
 
 using namespace Orvex;
@@ -98,6 +101,19 @@ TEST_F(X11InputTest, ThreeClicksGiveTheDoubleAndTripleClickSequence)
 	Xdotool("click 5 click 4 click 4");
 	EXPECT_EQ(Only(Collect(), {EVENT_MOUSEWHEEL}, true), (std::vector<int32_t>{1, -1, -1}));
 	EXPECT_EQ(window->GetMousePosition(), iVec3(40, 30, -1));
+}
+
+// A script listening for key presses sees the numeric pad's multiply key as its own constant.
+TEST_F(X11InputTest, ScriptsSeeKeysAsTheirConstants)
+{
+	lua_State* L = GetScriptState();
+	ASSERT_EQ(luaL_dostring(L, "keys = {} ListenEvent(EVENT_KEYDOWN, nil, function(e) keys[#keys + 1] = e.data end)"), 0) << lua_tostring(L, -1);
+	Xdotool("key KP_Multiply");
+	Collect();
+	ASSERT_EQ(luaL_dostring(L, "return tostring(keys[1] == KEY_NUMPADMULTIPLY) .. ' ' .. tostring(keys[1])"), 0) << lua_tostring(L, -1);
+	EXPECT_STREQ(lua_tostring(L, -1), "true 106");
+	lua_pop(L, 1);
+	CloseLuaState();
 }
 
 TEST_F(X11InputTest, KeysGiveTheirCodesAndCharacters)

@@ -18,6 +18,11 @@ namespace Orvex
 		}
 	}
 
+	std::string ObjectText(const Object& object)
+	{
+		return object.ToString();
+	}
+
 	void BindObjectClass(lua_State* L)
 	{
 		Script::Usertype<Object> type(L, "Object");

@@ -31,9 +31,16 @@ namespace Orvex
 			return {1};
 		}
 
+		// Counted from 1; an index past the attachments there are reads nil.
 		std::shared_ptr<Texture> TextureBufferColorAttachment(TextureBuffer& buffer, int32_t index)
 		{
-			return buffer.GetColorAttachment(index);
+			if (index < 1 || index > buffer.CountColorAttachments()) return nullptr;
+			return buffer.GetColorAttachment(index - 1);
+		}
+
+		std::shared_ptr<Texture> TextureBufferFirstColorAttachment(TextureBuffer& buffer)
+		{
+			return TextureBufferColorAttachment(buffer, 1);
 		}
 	}
 
@@ -67,7 +74,7 @@ namespace Orvex
 		type.Base<Framebuffer>().Base<Object>();
 		type.Property<&FramebufferSize>("size");
 		type.Method<&FramebufferGetSize>("GetSize");
-		type.Method<&TextureBufferColorAttachment>("GetColorAttachment");
+		type.Method<&TextureBufferColorAttachment, &TextureBufferFirstColorAttachment>("GetColorAttachment");
 		Script::SetFunction<&CreateTextureBuffer>(L, "CreateTextureBuffer");
 	}
 }

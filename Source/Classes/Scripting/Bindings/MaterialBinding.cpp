@@ -11,15 +11,20 @@ namespace Orvex
 {
 	namespace
 	{
-		// Scripts count slots from 1.
+		// Scripts count slots from 1; a slot outside the material's 32 reads nil and writes nothing.
+		bool MaterialSlotInRange(int32_t slot)
+		{
+			return slot >= 1 && slot <= Material::TEXTURESLOTS;
+		}
+
 		void MaterialSetTextureScript(Material& material, std::shared_ptr<Texture> texture, int32_t slot)
 		{
-			material.SetTexture(std::move(texture), slot - 1);
+			if (MaterialSlotInRange(slot)) material.SetTexture(std::move(texture), slot - 1);
 		}
 
 		std::shared_ptr<Texture> MaterialGetTextureScript(const Material& material, int32_t slot)
 		{
-			return material.GetTexture(slot - 1);
+			return MaterialSlotInRange(slot) ? material.GetTexture(slot - 1) : nullptr;
 		}
 
 		void MaterialSetColorRGBA(Material& material, float r, float g, float b, float a)

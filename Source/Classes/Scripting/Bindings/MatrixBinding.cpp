@@ -9,7 +9,8 @@ namespace Orvex
 	{
 		using namespace Script::Vectors;
 
-		// Rows by index from 0: an index out of range reads a zero row and writes nothing.
+		// Rows by index from 0: an index past the last row reads a zero row, and no index out of
+		// range writes anything.
 		template <typename M, typename Row, int Count>
 		Row RowAt(const M& m, int64_t index)
 		{
@@ -28,7 +29,8 @@ namespace Orvex
 		template <typename M, typename Row, int Count>
 		int RowIndex(lua_State* L)
 		{
-			if (lua_type(L, 2) != LUA_TNUMBER)
+			// A negative index names no row at all (it must not wrap round to a large one).
+			if (lua_type(L, 2) != LUA_TNUMBER || lua_tonumber(L, 2) < 0)
 			{
 				lua_pushnil(L);
 				return 1;

@@ -3,6 +3,7 @@
 #include "../../Entities/Entity.h"
 #include "../../Entities/Scene.h"
 #include "../../Entities/World.h"
+#include "../../Core/String.h"
 #include "../ScriptBinding.h"
 
 namespace Orvex
@@ -57,6 +58,12 @@ namespace Orvex
 			scene.entities = entities;
 		}
 
+		// "Scene: 0x..." with the scene object's address.
+		String SceneBindingText(const Scene& scene)
+		{
+			return String("Scene: ") + Hex(reinterpret_cast<uintptr_t>(&scene));
+		}
+
 		Script::Results SceneBindingDebug(lua_State* L, const Scene& scene)
 		{
 			scene.debug(L);
@@ -82,6 +89,7 @@ namespace Orvex
 		type.Method<&SceneBindingSave, &SceneBindingSaveFlags>("Save");
 		type.Method<&SceneBindingReload, &SceneBindingReloadFlags>("Reload");
 		type.Method<&SceneBindingDebug>("debug");
+		type.Meta<&SceneBindingText>("__tostring");
 		Script::SetFunction<&SceneBindingLoad>(L, "LoadScene");
 	}
 }

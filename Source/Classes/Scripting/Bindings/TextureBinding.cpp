@@ -3,6 +3,7 @@
 #include "../../Assets/Texture.h"
 #include "../../Files/LoadFlags.h"
 #include "../../Pixmap/Pixmap.h"
+#include "../ObjectBinding.h"
 #include "../ScriptBinding.h"
 #include "Bindings.h"
 
@@ -75,6 +76,7 @@ namespace Orvex
 			type.Property<&TextureFormatOf>("format");
 			type.Method<&SubPixelsFace, &SubPixelsLevel, &SubPixels>("SetSubPixels");
 			type.Method<&DebugTexture>("debug");
+			type.Meta<&ObjectText>("__tostring");
 			SetFunction<&LoadTextureWithFlags, &LoadTextureScript>(L, "LoadTexture");
 		}
 	}

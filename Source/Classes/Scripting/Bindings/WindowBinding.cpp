@@ -4,6 +4,7 @@
 #include "../../Window/Display.h"
 #include "../../Window/KeyCodes.h"
 #include "../../Window/Window.h"
+#include "../ObjectBinding.h"
 #include "../ScriptBinding.h"
 
 namespace Orvex
@@ -125,6 +126,7 @@ namespace Orvex
 		type.Method<&Display::GetSize>("GetSize");
 		type.Method<&Display::GetScale>("GetScale");
 		type.Method<&DebugDisplay>("debug");
+		type.Meta<&ObjectText>("__tostring");
 		type.Property<&Display::GetPosition>("position");
 		type.Property<&Display::GetSize>("size");
 		type.Property<&Display::GetScale>("scale");
