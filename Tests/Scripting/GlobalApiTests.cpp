@@ -254,7 +254,7 @@ namespace
 		EXPECT_EQ(Eval("a == b"), "true");
 		EXPECT_EQ(Eval("a == CreatePivot(CreateWorld())"), "false");
 		EXPECT_EQ(Eval("#a .. #CreateMaterial()"), "00");
-		ASSERT_EQ(Run("a.health = 3 a.name = 'door'"), "");
+		ASSERT_EQ(Run("a.health = 3 a.mood = 'calm'"), "");
 		EXPECT_EQ(Eval("#b"), "2");
 	}
 
