@@ -216,6 +216,13 @@ namespace Orvex
 		const int32_t y0 = std::max(y, 0);
 		const int32_t x1 = std::min(x + width, resolution.x);
 		const int32_t y1 = std::min(y + height, resolution.y);
+		// The maps' bytes, fetched once: the loops below run for every changed cell each frame.
+		const std::size_t rowTexels = std::size_t(resolution.x);
+		const uint8_t* sampleIdBytes = static_cast<const uint8_t*>(sampleIds->pixels->GetData());
+		const uint8_t* sampleWeightBytes = static_cast<const uint8_t*>(sampleWeights->pixels->GetData());
+		uint8_t* cellIdBytes = static_cast<uint8_t*>(cellIds->pixels->GetData());
+		uint8_t* cellWeightBytes = static_cast<uint8_t*>(cellWeights->pixels->GetData());
+		const auto sampleAt = [&](const uint8_t* bytes, int32_t sx, int32_t sy) { return bytes + (std::size_t(sx) + std::size_t(sy) * rowTexels) * 4; };
 		struct Entry
 		{
 			uint8_t id;
@@ -233,8 +240,8 @@ namespace Orvex
 					for (int32_t dx = 0; dx < 2; ++dx)
 					{
 						if (!Inside(cx + dx, cy + dy)) continue;
-						const uint8_t* ids = TerrainPaintTexel(sampleIds, cx + dx, cy + dy);
-						const uint8_t* weights = TerrainPaintTexel(sampleWeights, cx + dx, cy + dy);
+						const uint8_t* ids = sampleAt(sampleIdBytes, cx + dx, cy + dy);
+						const uint8_t* weights = sampleAt(sampleWeightBytes, cx + dx, cy + dy);
 						for (int32_t k = 0; k < 4; ++k)
 						{
 							if (ids[k] == 0 || weights[k] == 0) continue;
@@ -245,9 +252,20 @@ namespace Orvex
 						}
 					}
 				}
-				// The four strongest; a stable sort keeps the first seen ahead among equals.
-				std::stable_sort(entries.begin(), entries.begin() + count, [](const Entry& a, const Entry& b) { return a.weight > b.weight; });
-				uint8_t* cell = TerrainPaintTexel(cellIds, cx, cy);
+				// The four strongest. An insertion sort is stable, so the first seen stays ahead
+				// among equals, and needs no buffer (this runs for every changed cell each frame).
+				for (int32_t n = 1; n < count; ++n)
+				{
+					const Entry moving = entries[std::size_t(n)];
+					int32_t at = n;
+					while (at > 0 && entries[std::size_t(at - 1)].weight < moving.weight)
+					{
+						entries[std::size_t(at)] = entries[std::size_t(at - 1)];
+						--at;
+					}
+					entries[std::size_t(at)] = moving;
+				}
+				uint8_t* cell = cellIdBytes + (std::size_t(cx) + std::size_t(cy) * rowTexels) * 4;
 				std::fill(cell, cell + 4, uint8_t(0));
 				for (int32_t k = 0; k < std::min(count, 4); ++k) cell[k] = entries[std::size_t(k)].id;
 
@@ -256,9 +274,9 @@ namespace Orvex
 					for (int32_t dx = 0; dx < 2; ++dx)
 					{
 						if (!Inside(cx + dx, cy + dy)) continue;
-						const uint8_t* ids = TerrainPaintTexel(sampleIds, cx + dx, cy + dy);
-						const uint8_t* weights = TerrainPaintTexel(sampleWeights, cx + dx, cy + dy);
-						uint8_t* corner = TerrainPaintTexel(cellWeights, 2 * cx + dx, 2 * cy + dy);
+						const uint8_t* ids = sampleAt(sampleIdBytes, cx + dx, cy + dy);
+						const uint8_t* weights = sampleAt(sampleWeightBytes, cx + dx, cy + dy);
+						uint8_t* corner = cellWeightBytes + (std::size_t(2 * cx + dx) + std::size_t(2 * cy + dy) * 2 * rowTexels) * 4;
 						std::fill(corner, corner + 4, uint8_t(0));
 						for (int32_t j = 0; j < 4; ++j)
 						{
