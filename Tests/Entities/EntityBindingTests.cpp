@@ -7,7 +7,9 @@
 #include "Classes/Math/Quat.h"
 #include "Classes/Models/Lod.h"
 #include "Classes/Models/Mesh.h"
+#include "Classes/Models/Bone.h"
 #include "Classes/Models/Model.h"
+#include "Classes/Models/Skeleton.h"
 #include "Classes/Physics/Collider.h"
 #include "Classes/Physics/PhysicsNode.h"
 #include "Classes/Physics/PhysicsThreadManager.h"
@@ -411,4 +413,34 @@ TEST_F(EntityBindingTest, WorldUpdatesRunEntityUpdates)
 	EXPECT_EQ(Eval("n"), "5");
 	EXPECT_EQ(Eval("e:GetPosition().x"), "5");
 	EXPECT_NE(Run("world:Update('fast')").find("sol: no matching function call"), std::string::npos);
+}
+
+// The three attach forms answer their operation's Boolean: a bone, a bone by name, an agent (nil
+// here, which fails); every form detaches first.
+TEST_F(EntityBindingTest, AttachFormsFollowBonesByReferenceOrName)
+{
+	auto model = CreateModel(world);
+	auto skeleton = CreateSkeleton();
+	auto root = CreateBone(skeleton, nullptr, 0, u"Root");
+	auto arm = CreateBone(skeleton, root, 1, u"Arm");
+	arm->position = Vec3(0.0f, 1.0f, 0.0f);
+	skeleton->FinishBindPose();
+	model->SetSkeleton(skeleton);
+	Script::PushKind<Entity>(L, model);
+	lua_setglobal(L, "model");
+	Script::PushShared(L, arm);
+	lua_setglobal(L, "arm");
+	ASSERT_EQ(Run("hat = CreatePivot(world) hat:SetPosition(0, 0, 1)"), "");
+	const auto follows = [&] { return !arm->attachments.empty() && arm->attachments.back().entity.lock() == Global("hat"); };
+	ExpectAll({
+		{"ok = hat:Attach(model, arm)", "ok == true and nearv(hat:GetPosition(true), 0, 1, 1)"},
+		{"ok = hat:Attach(model, 'Leg')", "ok == false"},
+		{"ok = hat:Attach(model, 'Arm')", "ok == true"},
+		{"ok = hat:Attach(nil)", "ok == false"},
+	});
+	EXPECT_FALSE(follows());
+	ASSERT_EQ(Run("hat:Attach(model, 'Arm')"), "");
+	EXPECT_TRUE(follows());
+	ASSERT_EQ(Run("hat:Detach()"), "");
+	EXPECT_FALSE(follows());
 }
