@@ -25,4 +25,8 @@ TEST_F(TerrainScriptTest, ScriptsMakeTerrainsAndSetTheirHeights)
 	EXPECT_EQ(Eval("CreateTerrain(CreateWorld(), 100, 64)"), "nil");
 	ASSERT_EQ(Run("made = CreateTerrain(CreateWorld(), 64, 256) made:SetHeight(0, 255, 1)"), "");
 	EXPECT_EQ(Eval("made ~= nil"), "true");
+	// The entity's face serves the rest.
+	ASSERT_EQ(Run("terrain:SetPosition(0, 2, 0) terrain.name = 'ground'"), "");
+	EXPECT_EQ(terrain->GetPosition().y, 2.0f);
+	EXPECT_EQ(terrain->name, u"ground");
 }

@@ -29,7 +29,7 @@ namespace Orvex
 		// Terrains come from CreateTerrain only: the type has no constructor. The entity's
 		// property lookup serves the rest.
 		Script::Usertype<Terrain> type(L, "TerrainClass");
-		type.Base<Object>();
+		type.Base<Entity>().Base<Object>();
 		type.Method<&TerrainBindingLoadHeightmap>("LoadHeightmap");
 		type.Method<&TerrainBindingSetHeight>("SetHeight");
 		Script::SetFunction<&TerrainBindingCreate>(L, "CreateTerrain");
