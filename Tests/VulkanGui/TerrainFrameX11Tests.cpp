@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <Classes/Assets/Framebuffer.h>
 #include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
+#include <Classes/Rendering/Render/RenderCamera.h>
 #include <Classes/Rendering/Vulkan/GPUDevice.h>
 #include <Classes/Rendering/Vulkan/RenderingThreadManager.h>
 #include <Classes/SceneObjects/Camera.h>
@@ -31,7 +33,8 @@ namespace
 	// square hole on its near left, seen from above and in front with a sun from the left; drawn by
 	// World::Render until the window shows the reference. Tessellating cameras draw the patch planes
 	// through the family's tessellated variant, the others the triangle patches.
-	void TerrainFrameDraw(float tessellation, const std::string& name, const std::function<void(Terrain&)>& paint = {})
+	void TerrainFrameDraw(float tessellation, const std::string& name, const std::function<void(Terrain&)>& paint = {},
+		const std::function<void(Camera&)>& setupCamera = {})
 	{
 		if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
 		Core::GameEngine* engine = GetGameEngine();
@@ -50,6 +53,7 @@ namespace
 		camera->SetPosition(0.0f, 45.0f, -85.0f);
 		camera->SetRotation(32.0f, 0.0f, 0.0f);
 		camera->SetTessellation(tessellation);
+		if (setupCamera) setupCamera(*camera);
 		auto sun = CreateDirectionalLight(world);
 		ASSERT_TRUE(sun);
 		sun->SetRotation(45.0f, 60.0f, 0.0f);
@@ -115,4 +119,23 @@ TEST(TerrainFrameX11Test, TwoPaintedLayers)
 		for (int32_t y = 90; y < 110; ++y)
 			for (int32_t x = 96; x < 116; ++x) ASSERT_TRUE(terrain.SetMaterial(x, y, rock, 1.0f, true));
 	});
+}
+
+// Voxel cascades on the camera (the device claims conservative rasterisation; no effect reads the
+// volumes) leave the picture as it was, the ridge's own reference copied: the children are no
+// views and the scene goes through the camera's own buffer to the window.
+TEST(TerrainFrameX11Test, ARidgeSeenByACameraWithVoxelCascades)
+{
+	auto made = std::make_shared<std::atomic<int>>(0);
+	TerrainFrameDraw(0.0f, "terrain-ridge-cascades", {}, [made](Camera& camera) {
+		Core::GameEngine* engine = GetGameEngine();
+		engine->renderingmanager->AddCommand([twin = camera.GetRenderCamera(), manager = engine->renderingmanager.get(), made] {
+			if (!manager->device) return;
+			manager->device->conservativeraster = true;
+			twin->SetVoxelCascades(true, 32, 0.5f, 3, 1);
+			for (const auto& child : twin->cascadeChildren) made->fetch_add(child ? 1 : 0);
+		});
+	});
+	if (!VulkanX11::UseXServer()) return;
+	EXPECT_EQ(made->load(), 3) << "the camera had its three levels while it drew";
 }
