@@ -112,6 +112,8 @@ namespace Orvex::Render
 		features.shaderSampledImageArrayDynamicIndexing = available.shaderSampledImageArrayDynamicIndexing;
 		// Cube textures are also viewed as cube arrays (shadow cube maps only so).
 		features.imageCubeArray = available.imageCubeArray;
+		// Occlusion queries count exact samples where the device can.
+		features.occlusionQueryPrecise = available.occlusionQueryPrecise;
 		return features;
 	}
 }

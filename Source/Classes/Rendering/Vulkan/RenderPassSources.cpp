@@ -33,11 +33,11 @@ namespace Orvex::Render
 	{
 		if (!manager || !manager->device) return nullptr;
 		auto vertexmodule = PassSourceModule(manager, vertex, RenderShaderModule::STAGE_VERTEX);
-		auto fragmentmodule = PassSourceModule(manager, fragment, RenderShaderModule::STAGE_FRAGMENT);
-		if (!vertexmodule || !fragmentmodule) return nullptr;
+		auto fragmentmodule = fragment.empty() ? nullptr : PassSourceModule(manager, fragment, RenderShaderModule::STAGE_FRAGMENT);
+		if (!vertexmodule || (!fragment.empty() && !fragmentmodule)) return nullptr;
 		auto shader = std::make_shared<RenderShader>(manager);
 		shader->SetModule(vertexmodule, RenderShaderModule::STAGE_VERTEX);
-		shader->SetModule(fragmentmodule, RenderShaderModule::STAGE_FRAGMENT);
+		if (fragmentmodule) shader->SetModule(fragmentmodule, RenderShaderModule::STAGE_FRAGMENT);
 		return shader;
 	}
 
