@@ -18,7 +18,9 @@
 #include "../Files/System.h"
 #include "../Math/MathFunctions.h"
 #include "../Math/TransformFunctions.h"
+#include "../Models/Lod.h"
 #include "../Models/Mesh.h"
+#include "../Models/Model.h"
 #include "../SceneObjects/Terrain.h"
 #include "Collider.h"
 #include "NavAgent.h"
@@ -213,6 +215,28 @@ namespace Orvex
 	{
 		if (show == debugdisplay) return;
 		debugdisplay = show;
+		for (const auto& column : tiles)
+		{
+			for (const auto& tile : column)
+			{
+				const auto& model = tile->debugmodel;
+				// A model emptied while hidden, or never made, is built from the last commit's drawing.
+				const bool empty = !model || model->lods.empty() || model->lods[0]->meshes.empty();
+				if (show && empty) tile->BuildDebugModel();
+				if (tile->debugmodel) tile->debugmodel->SetHidden(!show);
+			}
+		}
+	}
+
+	void NavMesh::PlaceDebugModels()
+	{
+		for (const auto& column : tiles)
+		{
+			for (const auto& tile : column)
+			{
+				if (tile->debugmodel) tile->debugmodel->SetMatrix(matrix, true);
+			}
+		}
 	}
 
 	void NavMesh::SetPosition(float x, float y, float z)
@@ -224,6 +248,7 @@ namespace Orvex
 	{
 		position = v;
 		matrix.t = Vec4(v, 1.0f);
+		PlaceDebugModels();
 	}
 
 	void NavMesh::SetRotation(float pitch, float yaw, float roll)
@@ -238,6 +263,7 @@ namespace Orvex
 		const Vec4 translation = matrix.t;
 		matrix.MakeRotation(q);
 		matrix.t = translation;
+		PlaceDebugModels();
 	}
 
 	void NavMesh::SetRotation(const Vec3& e)

@@ -52,7 +52,7 @@ namespace Orvex
 		bool empty = true;
 		// Every agent made on the mesh; dead ones leave at the next crowd update.
 		std::vector<std::weak_ptr<NavAgent>> agents;
-		// Stored; the tiles draw nothing yet.
+		// Whether the tiles' debug models are shown; false at creation.
 		bool debugdisplay = false;
 		// Centred on the mesh's origin.
 		Aabb bounds;
@@ -90,6 +90,8 @@ namespace Orvex
 		// Waits for the tiles still building, then frees the crowd, the query and the Detour mesh.
 		~NavMesh() override;
 
+		// Shows or hides the tiles' debug models; a tile without one, or with one emptied by a
+		// commit while hidden, builds it from its last commit's drawing when shown.
 		virtual void SetDebugDisplay(bool show);
 		virtual void SetPosition(float x, float y, float z);
 		virtual void SetPosition(const Vec3& position);
@@ -129,6 +131,8 @@ namespace Orvex
 		static void BindClass(lua_State* L);
 
 	private:
+		// Every tile's debug model to the mesh's matrix.
+		void PlaceDebugModels();
 		// The path search's result buffers, kept with the mesh so a query allocates nothing but
 		// its answer.
 		struct PathBuffers;

@@ -3,14 +3,19 @@
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/Recast.h>
+#include <recastnavigation/RecastDebugDraw.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "../Core/Thread.h"
+#include "../Entities/Entity.h"
 #include "../Files/Print.h"
+#include "../Models/Lod.h"
 #include "../Models/Mesh.h"
+#include "../Models/Model.h"
 #include "NavMesh.h"
+#include "NavMeshDebugger.h"
 #include "PhysicsMessages.h"
 
 namespace Orvex::Navigation
@@ -54,7 +59,7 @@ namespace Orvex::Navigation
 	NavGeom::NavGeom(std::shared_ptr<const NavGeomData> data, const Mat4& matrix) : data(std::move(data)), matrix(matrix) {}
 
 	NavTile::NavTile(const std::shared_ptr<NavMesh>& owner, int32_t x, int32_t z, const Aabb& bounds)
-		: x(x), z(z), bounds(bounds), owner(owner), context(std::make_unique<rcContext>(false))
+		: x(x), z(z), bounds(bounds), owner(owner), debugger(std::make_shared<NavMeshDebugger>()), context(std::make_unique<rcContext>(false))
 	{
 		classname = "NavTile";
 	}
@@ -210,7 +215,13 @@ namespace Orvex::Navigation
 			tileref = 0;
 		}
 		if (tiledata == nullptr || !mesh || mesh->navmesh == nullptr) return false;
-		// Debug drawing of the polygons comes later; the display flag is only stored meanwhile.
+		if (polymesh != nullptr)
+		{
+			debugger->Clear();
+			duDebugDrawPolyMesh(debugger.get(), *polymesh);
+			if (mesh->debugdisplay) BuildDebugModel();
+			else if (debugmodel) debugmodel->Clear();
+		}
 		rcFreeHeightField(heightfield);
 		rcFreeCompactHeightfield(compact);
 		rcFreeContourSet(contours);
@@ -257,8 +268,42 @@ namespace Orvex::Navigation
 
 	bool NavTile::BuildDebugModel()
 	{
-		// Nothing is drawn yet; a tile whose mesh is gone answers false as it will then.
-		return !owner.expired();
+		const auto mesh = owner.lock();
+		if (!mesh) return false;
+		if (debugmodel) debugmodel->Clear();
+		if (!debugger->batches.empty())
+		{
+			if (!debugmodel)
+			{
+				debugmodel = CreateModel(mesh->world);
+				// The drawing must not feed the navigation mesh it shows.
+				debugmodel->SetNavigationMode(false);
+				debugmodel->SetMatrix(mesh->matrix, true);
+				// Its first placement reaches the renderer as a fresh start.
+				debugmodel->Sync();
+			}
+			debugmodel->Clear();
+			const auto lines = debugmodel->AddMesh(2, 0);
+			lines->SetMaterial(mesh->materials[1]);
+			const auto surfaces = debugmodel->AddMesh(3, 0);
+			surfaces->SetMaterial(mesh->materials[0]);
+			// Points were never kept, and quads have no model mesh of their size.
+			for (const auto& batch : debugger->batches)
+			{
+				if (batch->polygonvertices == 2) batch->AppendTo(lines);
+				else if (batch->polygonvertices == 3) batch->AppendTo(surfaces);
+			}
+			// Merged boxes would keep the empty meshes' box at the origin.
+			lines->UpdateBounds();
+			surfaces->UpdateBounds();
+			debugmodel->UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL | BOUNDS_RECURSIVE);
+		}
+		if (debugmodel && !debugmodel->lods.empty() && debugmodel->lods[0]->meshes.size() >= 2)
+		{
+			for (std::size_t i = 0; i < 2; ++i) debugmodel->lods[0]->meshes[i]->Finalize();
+		}
+		debugger->Clear();
+		return true;
 	}
 
 	std::shared_ptr<NavTile> NavTile::Copy()

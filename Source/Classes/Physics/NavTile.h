@@ -26,6 +26,8 @@ namespace Orvex
 
 	namespace Navigation
 	{
+		class NavMeshDebugger;
+
 		// The triangles of one mesh as the gathering found them: positions (x, y, z each) and
 		// three indices per triangle. A copy, so a build thread never reads a mesh the main
 		// thread may be editing; shared by every tile that takes the same mesh in one pass.
@@ -64,10 +66,13 @@ namespace Orvex
 			int32_t z = 0;
 			// Mesh space.
 			Aabb bounds;
-			// Not made yet: navigation debug drawing comes later.
+			// The tile's polygons shown in the mesh's world: made by the first BuildDebugModel
+			// that has something to show, kept for the tile's life.
 			std::shared_ptr<Model> debugmodel;
 			std::shared_ptr<Thread> buildthread;
 			std::weak_ptr<NavMesh> owner;
+			// Holds what Recast drew of the last commit's polygons until a debug model takes it.
+			std::shared_ptr<NavMeshDebugger> debugger;
 			std::vector<NavGeom> geometry;
 			rcHeightfield* heightfield = nullptr;
 			std::unique_ptr<rcConfig> config;
@@ -94,12 +99,17 @@ namespace Orvex
 			// The triangles of one record into the heightfield: those near the tile only, walkable
 			// where they are flatter than the maximum slope.
 			virtual void RasterizeMesh(const NavGeom& geom);
+			// The debugger's line and triangle batches merged into the debug model (lines in
+			// black, surfaces in translucent cyan), replacing what it showed; then the batches
+			// are dropped. False only when the navigation mesh is gone.
 			virtual bool BuildDebugModel();
 			virtual void FillCreateParams(dtNavMeshCreateParams& params);
 			// Into the mesh's dirty set, once.
 			virtual void Invalidate();
 			// Replaces the tile's part of the Detour mesh with the new data, or removes it when
-			// there is none; true when new data went in.
+			// there is none; true when new data went in. New data is drawn into the debugger too,
+			// and into the debug model while the mesh shows them; while it does not, the model is
+			// emptied and the drawing waits for the display.
 			virtual bool Commit();
 			virtual void FreeBuildData();
 			// Same place and mesh, nothing built.
