@@ -1,10 +1,10 @@
-// The older generation's materials lit by the world's environment and lights like the other
-// lit families: the material colour and slot 0 give the diffuse colour (masked materials cut at
-// half alpha), slot 1 is the normal map, the material's specular colour times slot 2's red scales
-// a plain dielectric's highlights (the older files' specular colour is a highlight strength, not
-// a reflectance: white is an ordinary shine, not a mirror), the material's roughness spreads
-// them, and the emission colour times slot 4's colour glows. Transparent materials blend the
-// diffuse alpha.
+// The older generation's materials lit by the world's environment (inside an environment probe's
+// box, the probe's) and lights like the other lit families: the material colour and slot 0 give
+// the diffuse colour (masked materials cut at half alpha), slot 1 is the normal map, the
+// material's specular colour times slot 2's red scales a plain dielectric's highlights (the older
+// files' specular colour is a highlight strength, not a reflectance: white is an ordinary shine,
+// not a mirror), the material's roughness spreads them, and the emission colour times slot 4's
+// colour glows. Transparent materials blend the diffuse alpha.
 #include "SceneFragment.glsl"
 #include "EnvironmentLight.glsl"
 #include "PunctualLights.glsl"
@@ -23,7 +23,8 @@ void main()
 	const vec3 n = ShadingNormal(hasmaterial);
 	const vec3 v = normalize(CameraPosition() - worldposition);
 	const float nv = clamp(dot(n, v), 0.0, 1.0);
-	const EnvironmentLight light = LightFromEnvironment(n, v, nv, roughness);
+	EnvironmentLight light = LightFromEnvironment(n, v, nv, roughness);
+	LightFromProbes(worldposition, n, v, roughness, light);
 
 	const vec3 diffuse = light.diffuse * diffusecolor.rgb;
 	const vec3 specular = light.specular * (f0 * light.brdf.x + light.brdf.y);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,81 +71,121 @@ namespace
 		if (n > 0) sum = {sum.r / float(n), sum.g / float(n), sum.b / float(n)};
 		return sum;
 	}
+	struct ProbeReflectionSeen
+	{
+		ProbeReflectionColour inside, outside;
+		std::string shot;
+	};
+
+	// Two spheres of the material in a grey world (ambient 0.5), one inside a probe given a red
+	// cube map and one beside it outside the probe's box, drawn until the first looks red and the
+	// second grey (a minute at most); the colours seen around their centres.
+	ProbeReflectionSeen ProbeReflectionDraw(const std::function<std::shared_ptr<Material>()>& makeMaterial, const std::string& name)
+	{
+		ProbeReflectionSeen seen;
+		Core::GameEngine* engine = GetGameEngine();
+		EXPECT_TRUE(engine->multithreaded);
+		constexpr int WIDTH = 320;
+		constexpr int HEIGHT = 240;
+
+		auto window = CreateWindow(u"Probe", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
+		auto framebuffer = window ? CreateFramebuffer(window) : nullptr;
+		if (!framebuffer)
+		{
+			ADD_FAILURE() << "no window or framebuffer";
+			return seen;
+		}
+		auto world = CreateWorld();
+		world->SetAmbientLight(0.5f, 0.5f, 0.5f);
+		auto camera = CreateCamera(world);
+		camera->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+		auto material = makeMaterial();
+
+		const Vec3 inside(-1.0f, 0.0f, 5.0f), outside(1.2f, 0.0f, 5.0f);
+		auto held = CreateSphere(world, 0.5f, 24);
+		held->SetMaterial(material);
+		held->SetPosition(inside);
+		auto free = CreateSphere(world, 0.5f, 24);
+		free->SetMaterial(material);
+		free->SetPosition(outside);
+
+		auto probe = CreateProbe(world);
+		probe->SetPosition(inside);
+		probe->SetScale(1.6f, 1.6f, 1.6f);
+		auto red = ProbeReflectionCube(0x3C00, 0, 0);
+		probe->SetEnvironmentMap(red);
+
+		const Vec3 a = camera->Project(inside, framebuffer), b = camera->Project(outside, framebuffer);
+		PaintingTest::Image shot;
+		bool settled = false;
+		const auto started = std::chrono::steady_clock::now();
+		for (int frame = 1; !settled && std::chrono::steady_clock::now() - started < std::chrono::seconds(60); ++frame)
+		{
+			world->Render(framebuffer, false, 0);
+			PeekEvent();
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			if (frame % 10 != 0) continue;
+			shot = InterfaceGuiTest::WindowShot(window);
+			if (shot.width != WIDTH || shot.height != HEIGHT) continue;
+			seen.inside = ProbeReflectionMean(shot, int32_t(a.x), int32_t(a.y));
+			seen.outside = ProbeReflectionMean(shot, int32_t(b.x), int32_t(b.y));
+			settled = seen.inside.r > 0.5f && seen.inside.g < 0.15f && seen.outside.g > 0.2f;
+		}
+		seen.shot = OrvexTest::BinaryDir() + "/" + name;
+		if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, seen.shot);
+
+		world->Render(std::make_shared<Framebuffer>(), false, 0);
+		framebuffer.reset();
+		probe.reset();
+		red.reset();
+		held.reset();
+		free.reset();
+		camera.reset();
+		material.reset();
+		world.reset();
+		VulkanX11::StopEngineRendering(*engine);
+		return seen;
+	}
 }
 
-// Two mirror-smooth metal spheres in a grey world, one inside a probe given a red cube map and one
-// beside it outside the probe's box: the first reflects the probe's red, the second the world's
-// grey environment.
+// Mirror-smooth metal: the sphere inside the probe reflects its red cube map, the one outside the
+// world's grey environment.
 TEST(ProbeReflectionX11Test, ASphereInsideAProbeReflectsItsCubeMapAndOneOutsideDoesNot)
 {
 	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
-	Core::GameEngine* engine = GetGameEngine();
-	ASSERT_TRUE(engine->multithreaded);
-	constexpr int WIDTH = 320;
-	constexpr int HEIGHT = 240;
-
-	auto window = CreateWindow(u"Probe", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-	ASSERT_TRUE(window);
-	auto framebuffer = CreateFramebuffer(window);
-	ASSERT_TRUE(framebuffer);
-	auto world = CreateWorld();
-	world->SetAmbientLight(0.5f, 0.5f, 0.5f);
-	auto camera = CreateCamera(world);
-	ASSERT_TRUE(camera);
-	camera->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-
-	auto metal = CreateMaterial();
-	metal->SetShaderFamily(LoadShaderFamily(u"Shaders/PBR.json"));
-	metal->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
-	metal->SetMetalness(1.0f);
-	metal->SetRoughness(0.05f);
-	const Vec3 inside(-1.0f, 0.0f, 5.0f), outside(1.2f, 0.0f, 5.0f);
-	auto held = CreateSphere(world, 0.5f, 24);
-	held->SetMaterial(metal);
-	held->SetPosition(inside);
-	auto free = CreateSphere(world, 0.5f, 24);
-	free->SetMaterial(metal);
-	free->SetPosition(outside);
-
-	auto probe = CreateProbe(world);
-	probe->SetPosition(inside);
-	probe->SetScale(1.6f, 1.6f, 1.6f);
-	auto red = ProbeReflectionCube(0x3C00, 0, 0);
-	probe->SetEnvironmentMap(red);
-
-	const Vec3 a = camera->Project(inside, framebuffer), b = camera->Project(outside, framebuffer);
-	PaintingTest::Image shot;
-	ProbeReflectionColour seenInside, seenOutside;
-	bool settled = false;
-	const auto started = std::chrono::steady_clock::now();
-	for (int frame = 1; !settled && std::chrono::steady_clock::now() - started < std::chrono::seconds(60); ++frame)
+	const auto metal = []
 	{
-		world->Render(framebuffer, false, 0);
-		PeekEvent();
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		if (frame % 10 != 0) continue;
-		shot = InterfaceGuiTest::WindowShot(window);
-		if (shot.width != WIDTH || shot.height != HEIGHT) continue;
-		seenInside = ProbeReflectionMean(shot, int32_t(a.x), int32_t(a.y));
-		seenOutside = ProbeReflectionMean(shot, int32_t(b.x), int32_t(b.y));
-		settled = seenInside.r > 0.5f && seenOutside.g > 0.2f;
-	}
-	const std::string actual = OrvexTest::BinaryDir() + "/probe-reflection-x11.png";
-	if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
-	EXPECT_GT(seenInside.r, 0.5f) << actual;
-	EXPECT_LT(seenInside.g, 0.15f) << actual;
-	EXPECT_LT(seenInside.b, 0.15f) << actual;
-	EXPECT_GT(seenOutside.g, 0.2f) << actual;
-	EXPECT_NEAR(seenOutside.r, seenOutside.g, 0.05f) << actual;
+		auto material = CreateMaterial();
+		material->SetShaderFamily(LoadShaderFamily(u"Shaders/PBR.json"));
+		material->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		material->SetMetalness(1.0f);
+		material->SetRoughness(0.05f);
+		return material;
+	};
+	const ProbeReflectionSeen seen = ProbeReflectionDraw(metal, "probe-reflection-x11.png");
+	EXPECT_GT(seen.inside.r, 0.5f) << seen.shot;
+	EXPECT_LT(seen.inside.g, 0.15f) << seen.shot;
+	EXPECT_LT(seen.inside.b, 0.15f) << seen.shot;
+	EXPECT_GT(seen.outside.g, 0.2f) << seen.shot;
+	EXPECT_NEAR(seen.outside.r, seen.outside.g, 0.05f) << seen.shot;
+}
 
-	world->Render(std::make_shared<Framebuffer>(), false, 0);
-	framebuffer.reset();
-	probe.reset();
-	red.reset();
-	held.reset();
-	free.reset();
-	camera.reset();
-	metal.reset();
-	world.reset();
-	VulkanX11::StopEngineRendering(*engine);
+// The older generation's white diffuse material takes its environment light from the probe too:
+// red inside the probe's box, the world's grey outside it.
+TEST(ProbeReflectionX11Test, AClassicSphereInsideAProbeIsLitByItsCubeMap)
+{
+	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
+	const auto white = []
+	{
+		auto material = CreateMaterial();
+		material->SetShaderFamily(LoadShaderFamily(u"Shaders/Classic.json"));
+		material->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+		return material;
+	};
+	const ProbeReflectionSeen seen = ProbeReflectionDraw(white, "probe-classic-x11.png");
+	EXPECT_GT(seen.inside.r, 0.5f) << seen.shot;
+	EXPECT_LT(seen.inside.g, 0.15f) << seen.shot;
+	EXPECT_LT(seen.inside.b, 0.15f) << seen.shot;
+	EXPECT_GT(seen.outside.g, 0.2f) << seen.shot;
+	EXPECT_NEAR(seen.outside.r, seen.outside.g, 0.05f) << seen.shot;
 }
