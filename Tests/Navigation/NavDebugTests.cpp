@@ -217,3 +217,24 @@ TEST_F(NavDebugTest, OnlyLineAndTriangleBatchesReachTheModel)
 	EXPECT_FALSE(orphan->BuildDebugModel());
 	EXPECT_EQ(orphan->debugmodel, nullptr);
 }
+
+TEST_F(NavDebugTest, ATileThatLeavesTheMeshShowsNothing)
+{
+	// A floor under the first tile only.
+	floor = Box(Vec3(16.0f, 1.0f, 16.0f), Vec3(-10.0f, -0.5f, -10.0f));
+	const auto mesh = CreateNavMesh(world, 40, 20, 40, 2, 2, 0.25f, 0.4f, 2.0f, 0.5f);
+	mesh->SetDebugDisplay(true);
+	mesh->Build();
+	const auto tile = mesh->tiles[0][0];
+	ASSERT_GT(NavDebugCounts(tile).second, 0);
+	EXPECT_EQ(NavDebugCounts(mesh->tiles[1][1]), std::make_pair(-1, -1)) << "a tile that never held data has no model";
+
+	floor->SetNavigationMode(false);
+	mesh->Build();
+	ASSERT_EQ(tile->tileref, 0u);
+	EXPECT_EQ(NavDebugCounts(tile), std::make_pair(0, 0));
+	// Nor does switching the display off and on bring the old drawing back.
+	mesh->SetDebugDisplay(false);
+	mesh->SetDebugDisplay(true);
+	EXPECT_EQ(NavDebugCounts(tile), std::make_pair(0, 0));
+}

@@ -214,7 +214,13 @@ namespace Orvex::Navigation
 			if (mesh && mesh->navmesh) mesh->navmesh->removeTile(dtTileRef(tileref), nullptr, nullptr);
 			tileref = 0;
 		}
-		if (tiledata == nullptr || !mesh || mesh->navmesh == nullptr) return false;
+		if (tiledata == nullptr || !mesh || mesh->navmesh == nullptr)
+		{
+			// The tile left the mesh: its drawing would show a surface that is no longer there.
+			debugger->Clear();
+			if (debugmodel) debugmodel->Clear();
+			return false;
+		}
 		if (polymesh != nullptr)
 		{
 			debugger->Clear();
