@@ -70,8 +70,9 @@ namespace Orvex::Render
 		// is full or was never reset.
 		virtual bool Issue(const std::shared_ptr<GPUCommandBuffer>& commands, const std::shared_ptr<OcclusionQuery>& query, const Mat4& transform,
 			const Mat4& viewprojection, VkFormat depthformat, int32_t samples = 1);
-		// Ends the issued queries whose counts are ready, waiting for all of them when wait is set
-		// (only for commands already submitted); the number ended.
+		// Ends the issued queries whose counts are ready, waiting for all of them when wait is set;
+		// the number ended. Only once the commands holding the pass's Reset and Issues have been
+		// submitted: before that the slots are not yet reset, and a wait would never end.
 		virtual int32_t Resolve(bool wait);
 
 		// The eight corners of the box carried by transform and then viewprojection, in clip
