@@ -250,6 +250,9 @@ namespace
 		// Past the attachments, or below the first: nil, not an error.
 		EXPECT_EQ(eval("tostring(tb:GetColorAttachment(5)) .. tostring(tb:GetColorAttachment(0))"), "nilnil");
 		EXPECT_EQ(eval("CreateTextureBuffer(64, 32, 0, false)"), "nil");
+		// The short forms make one colour texture and a depth texture.
+		EXPECT_EQ(eval("CreateTextureBuffer(16, 8):GetColorAttachment(1) ~= nil and CreateTextureBuffer(16, 8):GetColorAttachment(2) == nil"), "true");
+		EXPECT_EQ(eval("CreateTextureBuffer(16, 8, 2):GetColorAttachment(2) ~= nil"), "true");
 		ASSERT_EQ(luaL_dostring(L, "fb = nil tb = nil collectgarbage() collectgarbage()"), 0);
 		EXPECT_EQ(eval("win:GetFramebuffer()"), "nil");
 		EXPECT_EQ(eval("win.framebuffer"), "nil");

@@ -14,7 +14,9 @@
 #include "Classes/Assets/Texture.h"
 #include "Classes/Entities/Pivot.h"
 #include "Classes/Entities/World.h"
+#include "Classes/Core/Unicode.h"
 #include "Classes/Files/System.h"
+#include "Classes/Math/Mat4.h"
 #include "Classes/Pixmap/TextureFormat.h"
 #include "Classes/Scripting/ScriptBinding.h"
 #include "Classes/Scripting/ScriptStack.h"
@@ -99,6 +101,22 @@ namespace
 			{"Clamp(5, 0, 2)", "2"},
 		};
 		for (const auto& c : cases) EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+	}
+
+	TEST_F(GlobalApiTest, DiagnosticsAndScriptFunctions)
+	{
+		testing::internal::CaptureStdout();
+		const std::string printed = Run("Print(Mat4())");
+		const std::string line = testing::internal::GetCapturedStdout();
+		ASSERT_EQ(printed, "");
+		// A matrix prints its own text form, not its address.
+		EXPECT_EQ(line, Orvex::Utf16ToUtf8(Orvex::Mat4().ToString()) + "\n");
+		// Without a debugger attached, breaking does nothing.
+		EXPECT_EQ(Run("DebugBreak()"), "");
+		EXPECT_EQ(Eval("GetMemoryUsage() > 0"), "true");
+		// RunScript runs text that names no script file as code, and hands nothing back.
+		EXPECT_EQ(Eval("select('#', RunScript('ran = 1 + 1'))"), "0");
+		EXPECT_EQ(Eval("ran"), "2");
 	}
 
 	TEST_F(GlobalApiTest, CreateDirAnswersTrueForAFolderThatIsThere)

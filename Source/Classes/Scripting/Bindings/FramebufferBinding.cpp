@@ -38,6 +38,17 @@ namespace Orvex
 			return buffer.GetColorAttachment(index - 1);
 		}
 
+		// The short forms: one colour texture and a depth texture unless told otherwise.
+		std::shared_ptr<TextureBuffer> TextureBufferCreateColors(int32_t width, int32_t height, int32_t colors)
+		{
+			return CreateTextureBuffer(width, height, colors, true);
+		}
+
+		std::shared_ptr<TextureBuffer> TextureBufferCreateSized(int32_t width, int32_t height)
+		{
+			return CreateTextureBuffer(width, height, 1, true);
+		}
+
 		std::shared_ptr<Texture> TextureBufferFirstColorAttachment(TextureBuffer& buffer)
 		{
 			return TextureBufferColorAttachment(buffer, 1);
@@ -75,6 +86,6 @@ namespace Orvex
 		type.Property<&FramebufferSize>("size");
 		type.Method<&FramebufferGetSize>("GetSize");
 		type.Method<&TextureBufferColorAttachment, &TextureBufferFirstColorAttachment>("GetColorAttachment");
-		Script::SetFunction<&CreateTextureBuffer>(L, "CreateTextureBuffer");
+		Script::SetFunction<&CreateTextureBuffer, &TextureBufferCreateColors, &TextureBufferCreateSized>(L, "CreateTextureBuffer");
 	}
 }
