@@ -1,6 +1,7 @@
 // Building a tiled navigation mesh: the engine's NavMesh::Build (geometry gathered from the
 // world, one thread per tile, committed on the calling thread) against the same Recast and Detour
-// steps run tile after tile on one thread over the same triangles and settings.
+// steps run tile after tile on one thread over the same triangles and settings; and the engine's
+// Build again with the debug display on, which draws every committed tile into its debug model.
 #include <benchmark/benchmark.h>
 
 #include <recastnavigation/DetourNavMesh.h>
@@ -16,6 +17,7 @@
 
 #include "Classes/Entities/World.h"
 #include "Classes/Files/Print.h"
+#include "Classes/Models/Lod.h"
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/Model.h"
 #include "Classes/Physics/Collider.h"
@@ -89,6 +91,27 @@ namespace
 		for (auto _ : state) level.mesh->Build();
 		state.counters["process_ms"] = (NavMeshBenchProcessMs() - before) / double(state.iterations());
 		benchmark::DoNotOptimize(level.mesh->RandomPoint());
+	}
+
+	// The same build with every commit also drawn into the tiles' debug models, on a level of its
+	// own so the plain build's meshes never show theirs.
+	void NavMeshBenchDebugDisplay(benchmark::State& state)
+	{
+		static NavMeshBenchLevel level;
+		level.mesh->SetDebugDisplay(true);
+		const double before = NavMeshBenchProcessMs();
+		for (auto _ : state) level.mesh->Build();
+		state.counters["process_ms"] = (NavMeshBenchProcessMs() - before) / double(state.iterations());
+		double vertices = 0.0;
+		for (const auto& column : level.mesh->tiles)
+		{
+			for (const auto& tile : column)
+			{
+				if (!tile->debugmodel) continue;
+				for (const auto& mesh : tile->debugmodel->lods.at(0)->meshes) vertices += double(mesh->vertices.size());
+			}
+		}
+		state.counters["debug_vertices"] = vertices;
 	}
 
 	// One tile the way the tile builds it, on the calling thread; true when Detour took it.
@@ -200,4 +223,5 @@ namespace
 }
 
 BENCHMARK(NavMeshBenchEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(NavMeshBenchDebugDisplay)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NavMeshBenchSingleThread)->Unit(benchmark::kMillisecond)->UseRealTime();
