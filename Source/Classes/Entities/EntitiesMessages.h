@@ -28,4 +28,15 @@ namespace Orvex::EntitiesMessages
 	// glTF export: the source and the destination follow, each in double quotes, with " to " between.
 	inline constexpr char16_t GLTFFailedToCopyFile[] = u"Error: Failed to copy file ";
 	inline constexpr char16_t GLTFCompressionUnsupported[] = u"Error: glTF export cannot compress meshes.";
+	// Legacy scene files and prefabs.
+	inline constexpr char16_t SceneIdentifierNotFound[] = u"Error: Scene file identifier not found.";
+	inline constexpr char16_t SceneVersionBefore[] = u"Error: Scene file version ";
+	inline constexpr char16_t SceneVersionAfter[] =
+		u" not supported.  Update this project in the project manager to get the latest executable, or recompile your game.";
+	inline constexpr char16_t StringIndexOutOfRange[] = u"String index out of range.";
+	inline constexpr char16_t LoadingPrefab[] = u"Loading prefab ";
+	inline constexpr char16_t FailedToLoadPrefab[] = u"Error: Failed to load prefab ";
+	inline constexpr char16_t PrefabWithoutRoot[] = u"Error: Prefab does not contain root entity";
+	inline constexpr char16_t PrefabContainsItself[] = u"Error: Prefab contains itself: ";
+	inline constexpr char16_t DeletingPrefab[] = u"Deleting prefab ";
 }

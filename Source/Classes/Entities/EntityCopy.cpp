@@ -38,6 +38,8 @@ namespace Orvex
 		to.extraFlag = extraFlag;
 		to.extraSwitch = extraSwitch;
 		to.isPrefabPart = isPrefabPart;
+		// Part records of legacy scenes find the kids of a prefab instance by this index.
+		to.siblingIndex = siblingIndex;
 		to.name = name;
 		// The physics settings travel as stored, the mode first: a kinematic source must not make
 		// a rigid body.

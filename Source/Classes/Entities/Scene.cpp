@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "../Assets/Asset.h"
 #include "../Assets/Material.h"
+#include "../Core/Unicode.h"
 #include "../Files/File.h"
 #include "../Files/FileSystem.h"
 #include "../Files/Json.h"
@@ -26,6 +28,7 @@
 #include "../SceneObjects/Probe.h"
 #include "ActorBase.h"
 #include "EntitiesMessages.h"
+#include "LegacyScene.h"
 #include "Entity.h"
 #include "Pivot.h"
 #include "SceneFormat.h"
@@ -514,9 +517,16 @@ namespace Orvex
 		const WString ext = ExtractExt(full).Lower();
 		if (ext == u"map" || ext == u"pfb")
 		{
-			// Legacy scene files have no reader yet.
-			ScenePrintLoadFailure(shown, String());
-			return nullptr;
+			auto legacy = std::make_shared<Core::LegacyScene>();
+			legacy->path = full;
+			legacy->prefabMode = ext == u"pfb";
+			legacy->prefabChain.push_back(AssetCacheKey(full));
+			if (!Core::LoadLegacyScene(legacy, stream, world, flags, Utf16ToUtf8(full)))
+			{
+				ScenePrintLoadFailure(shown, String());
+				return nullptr;
+			}
+			return legacy;
 		}
 		auto companion = ReadFile(StripExt(full) + u".bin");
 		auto scene = std::make_shared<Scene>();

@@ -14,6 +14,8 @@
 #include "../Core/RenderStats.h"
 #include "../Core/WString.h"
 #include "../Math/Aabb.h"
+#include "../Math/Vec2.h"
+#include "../Math/Vec4.h"
 
 struct lua_State;
 
@@ -120,6 +122,11 @@ namespace Orvex
 		std::map<WString, EntitySet> tags;
 		std::shared_ptr<Physics::PhysicsThreadManager> physicsManager;
 		Vec3 renderParameters[2] = {Vec3(0.75f), Vec3(0.25f)};
+		// Fog kept for the renderer; legacy scene files write it directly.
+		bool fogMode = false;
+		Vec4 fogColor{1.0f, 1.0f, 1.0f, 1.0f};
+		Vec2 fogAngle{0.0f, 35.0f};
+		Vec2 fogRange{0.0f, 100.0f};
 		// 2 for full 3D physics, 1 for planar.
 		int32_t physicsMode = 0;
 		// Entities whose transform changed while they have a render node.

@@ -14,6 +14,8 @@ namespace Orvex
 		LOAD_UNMANAGED = 1,
 		// Nothing is printed while loading.
 		LOAD_QUIET = 4,
+		// Scenes: entity scripts are neither attached nor read, and no connection is made.
+		LOAD_SKIP_SCRIPTS = 32,
 		// Scenes: their entities' "Start" functions are not called.
 		LOAD_SKIP_START_CALL = 64,
 		// A model's level-of-detail files are not looked for (set when one of them is loaded).

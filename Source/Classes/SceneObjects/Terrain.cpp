@@ -252,7 +252,11 @@ namespace Orvex
 
 	bool Terrain::LoadHeightmap(const WString& path, int32_t flags)
 	{
-		const std::shared_ptr<Pixmap> image = LoadPixmap(path, 0, 0, flags);
+		return SetHeightmap(LoadPixmap(path, 0, 0, flags));
+	}
+
+	bool Terrain::SetHeightmap(const std::shared_ptr<Pixmap>& image)
+	{
 		if (!image) return false;
 		if (image->size.x != resolution.x || image->size.y != resolution.y) return false;
 		if (image->format != TerrainR16 && image->format != TerrainR16Uint) return false;

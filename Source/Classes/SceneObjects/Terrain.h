@@ -125,6 +125,8 @@ namespace Orvex
 		virtual float GetElevation(const Vec3& position) const;
 		// A 16-bit one-channel image the size of the grid; false, the terrain unchanged, otherwise.
 		virtual bool LoadHeightmap(const WString& path, int32_t flags = 0);
+		// The same from an image in memory.
+		virtual bool SetHeightmap(const std::shared_ptr<Pixmap>& image);
 
 		// Normals and slopes (degrees).
 		virtual void UpdateNormals(int32_t x, int32_t y, int32_t width, int32_t height);
