@@ -608,8 +608,10 @@ namespace Orvex
 		EXPECT_EQ((*scene->entities[0]->properties)["script"], "Scripts/Components/Door.lua");
 	}
 
-	TEST_F(LegacySceneTest, TerrainTakesItsScaleAndHeights)
+	TEST_F(LegacySceneTest, TerrainTakesItsScaleHeightsAndPaint)
 	{
+		const std::string texture = Path("ground.dds");
+		ASSERT_TRUE(SaveTexture(Utf8ToUtf16(texture), TEXTURE_2D, {CreatePixmap(4, 4, TEXTURE_RGBA)}));
 		for (int32_t version : {17, 43})
 		{
 			LegacySceneFile file;
@@ -620,6 +622,20 @@ namespace Orvex
 			file.terrain.scale[2] = 0.5f;
 			file.terrain.heights.assign(64 * 64, 0);
 			file.terrain.heights[3 + 5 * 64] = 65535;
+			for (int layer = 0; layer < 5; ++layer) file.terrain.texture[layer] = texture;
+			file.terrain.layerScale[1] = 4.0f;
+			// Layer 0 everywhere; layer 1 at half weight at (3, 5); five layers at (2, 2).
+			auto& first = file.terrain.weights[0];
+			auto& second = file.terrain.weights[1];
+			first.assign(64 * 64 * 4, 0);
+			second.assign(64 * 64 * 4, 0);
+			for (std::size_t n = 0; n < 64 * 64; ++n) first[n * 4] = 255;
+			first[(3 + 5 * 64) * 4 + 1] = 128;
+			const std::size_t crowded = (2 + 2 * 64) * 4;
+			first[crowded + 1] = 10;
+			first[crowded + 2] = 20;
+			first[crowded + 3] = 30;
+			second[crowded] = 40;
 			auto scene = Load(file);
 			ASSERT_NE(scene, nullptr) << printed;
 			ASSERT_EQ(scene->entities.size(), 1u);
@@ -628,6 +644,18 @@ namespace Orvex
 			EXPECT_EQ(terrain->GetScale(), version == 17 ? Vec3(64.0f, 300.0f, 64.0f) : Vec3(128.0f, 50.0f, 32.0f));
 			EXPECT_EQ(terrain->GetHeight(3, 5), 1.0f);
 			EXPECT_EQ(terrain->GetHeight(5, 3), 0.0f);
+
+			const auto layers = terrain->GetMaterials(3, 5);
+			ASSERT_EQ(layers.size(), 2u);
+			EXPECT_EQ(terrain->GetMaterialWeight(3, 5, layers[0]), 1.0f);
+			EXPECT_NEAR(terrain->GetMaterialWeight(3, 5, layers[1]), 128.0f / 255.0f, 1e-6f);
+			EXPECT_EQ(layers[1]->GetMappingScale().x, 0.25f);
+			EXPECT_EQ(layers[1]->GetTexture(0), layers[0]->GetTexture(0));
+			const auto crowd = terrain->GetMaterials(2, 2);
+			ASSERT_EQ(crowd.size(), 4u);
+			// The weakest of the five, layer 1, is the one left out.
+			EXPECT_EQ(std::find(crowd.begin(), crowd.end(), layers[1]), crowd.end());
+			EXPECT_EQ(terrain->GetMaterials(9, 9), std::vector<std::shared_ptr<Material>>{layers[0]});
 		}
 		LegacySceneFile none;
 		none.terrain.resolution = 0;

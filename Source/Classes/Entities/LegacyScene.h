@@ -75,9 +75,9 @@ namespace Orvex
 			// A string reference: -1 the empty text, else a position in the table; any other
 			// value raises "String index out of range.".
 			virtual String ReadTableString();
-			// Paints the region of the terrain with the four strongest layers of the weight maps at
-			// each sample (16 layers, weight map k holding layers 4k to 4k + 3 as RGBA bytes).
-			// Slope and height ranges are read and unused.
+			// Paints each sample of the region with its four strongest layers of the weight maps
+			// (16 layers, weight map k holding layers 4k to 4k + 3 as bytes per sample), weights
+			// kept as stored. Slope and height ranges are not used.
 			virtual void ApplyTerrainLayers(const std::shared_ptr<Terrain>& terrain, int32_t x, int32_t y, int32_t width, int32_t height,
 				const std::vector<std::vector<uint8_t>>& weightMaps, const std::vector<std::shared_ptr<Material>>& layers,
 				const std::vector<Vec3>& slopeRanges, const std::vector<Vec3>& heightRanges, int32_t unused);

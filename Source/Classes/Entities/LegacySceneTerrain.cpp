@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "../Assets/Material.h"
@@ -112,17 +113,47 @@ namespace Orvex::Core
 
 	void LegacyScene::ApplyTerrainLayers(const std::shared_ptr<Terrain>& terrain, int32_t x, int32_t y, int32_t width, int32_t height,
 		const std::vector<std::vector<uint8_t>>& weightMaps, const std::vector<std::shared_ptr<Material>>& layers,
-		const std::vector<Vec3>& slopeRanges, const std::vector<Vec3>& heightRanges, int32_t unused)
+		const std::vector<Vec3>& slopeRanges, const std::vector<Vec3>& heightRanges, int32_t)
 	{
-		(void)terrain;
-		(void)x;
-		(void)y;
-		(void)width;
-		(void)height;
-		(void)weightMaps;
-		(void)layers;
+		// The slope and height ranges only drove the editor's automatic painting; the weight maps
+		// already hold its result.
 		(void)slopeRanges;
 		(void)heightRanges;
-		(void)unused;
+		if (!terrain) return;
+		const int32_t side = terrain->resolution.x;
+		const std::size_t maps = std::min<std::size_t>(weightMaps.size(), 4);
+		struct Weighted
+		{
+			uint8_t weight;
+			int32_t layer;
+		};
+		for (int32_t sy = std::max(y, 0); sy < y + height && sy < terrain->resolution.y; ++sy)
+		{
+			for (int32_t sx = std::max(x, 0); sx < x + width && sx < side; ++sx)
+			{
+				const std::size_t at = (std::size_t(sx) + std::size_t(sy) * std::size_t(side)) * 4;
+				Weighted found[LegacyTerrainLayers];
+				int32_t count = 0;
+				for (std::size_t map = 0; map < maps; ++map)
+				{
+					if (weightMaps[map].size() < at + 4) continue;
+					for (int32_t channel = 0; channel < 4; ++channel)
+					{
+						const int32_t layer = int32_t(map) * 4 + channel;
+						const uint8_t weight = weightMaps[map][at + std::size_t(channel)];
+						if (weight == 0 || layer >= int32_t(layers.size()) || !layers[std::size_t(layer)]) continue;
+						found[count++] = {weight, layer};
+					}
+				}
+				if (count == 0) continue;
+				// A sample carries four layers: the strongest, the lower layer first among equals.
+				const int32_t kept = std::min(count, 4);
+				std::partial_sort(found, found + kept, found + count, [](const Weighted& a, const Weighted& b) {
+					return a.weight != b.weight ? a.weight > b.weight : a.layer < b.layer;
+				});
+				for (int32_t n = 0; n < kept; ++n)
+					terrain->SetMaterial(sx, sy, layers[std::size_t(found[n].layer)], float(found[n].weight) / 255.0f, false);
+			}
+		}
 	}
 }
