@@ -223,7 +223,6 @@ namespace Orvex::Core
 					target->SetMaterial(source->material);
 				}
 				const uint32_t base = target->CountVertices();
-				target->vertices.reserve(target->vertices.size() + source->vertices.size());
 				for (const Vertex& vertex : source->vertices)
 				{
 					target->AddVertex(matrix * vertex.position, TransformNormal(vertex.normal, matrix, IdentityMat4),
