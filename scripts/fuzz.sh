@@ -25,7 +25,7 @@ sources_for() {
 
 # Targets that run engine readers link the whole engine, built once with clang and instrumented
 # in a CMake tree of its own (Tests/Fuzz/CMakeLists.txt).
-engine_targets=" DDSTextureLoader TEXTextureLoader PluginTextureBlock WAVSoundLoader GLTFModelLoader MDLModelLoader MATMaterialLoader MeshCollider ColliderFile Scene OBJModelLoader GMFModelLoader "
+engine_targets=" DDSTextureLoader TEXTextureLoader PluginTextureBlock WAVSoundLoader GLTFModelLoader MDLModelLoader MATMaterialLoader MeshCollider ColliderFile Scene OBJModelLoader GMFModelLoader LegacyScene "
 build_engine_target() {
   local name=$1 tree="$out/engine"
   local flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
