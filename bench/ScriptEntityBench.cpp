@@ -9,7 +9,8 @@
 
 // A million entity:SetPosition(x, y, z) calls from a script loop through the entity's script face,
 // against a hand-written C function making the same call on the same kind of entity. The entity
-// lives in a world, as a game's does, so both sides pay the same move.
+// lives in a world, as a game's does (argument 1), or in none (argument 0), where the move itself
+// costs less and the binding's share shows more.
 namespace
 {
 	constexpr int ScriptEntityBenchCalls = 1000000;
@@ -72,7 +73,7 @@ namespace
 	{
 		Orvex::InitLuaState();
 		lua_State* L = Orvex::GetScriptState();
-		auto world = Orvex::CreateWorld();
+		auto world = state.range(0) != 0 ? Orvex::CreateWorld() : nullptr;
 		auto entity = Orvex::CreatePivot(world);
 		Orvex::Script::PushKind<Orvex::Entity>(L, entity);
 		lua_setglobal(L, "e");
@@ -85,7 +86,7 @@ namespace
 	{
 		Orvex::InitLuaState();
 		lua_State* L = Orvex::GetScriptState();
-		auto world = Orvex::CreateWorld();
+		auto world = state.range(0) != 0 ? Orvex::CreateWorld() : nullptr;
 		auto entity = Orvex::CreatePivot(world);
 		ScriptEntityBenchPushRaw(L, entity);
 		lua_setglobal(L, "e");
@@ -95,5 +96,5 @@ namespace
 	}
 }
 
-BENCHMARK(BoundSetPosition)->Unit(benchmark::kMillisecond);
-BENCHMARK(RawSetPosition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BoundSetPosition)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawSetPosition)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
