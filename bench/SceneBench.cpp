@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,10 +41,14 @@ namespace
 		engine->cullingmanager->Submit();
 	}
 
+	// The whole file in one read.
 	std::string SceneBenchRead(const std::filesystem::path& path)
 	{
-		std::ifstream in(path, std::ios::binary);
-		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+		std::string bytes(std::filesystem::file_size(path), '\0');
+		std::FILE* file = std::fopen(path.c_str(), "rb");
+		if (file == nullptr || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
+		std::fclose(file);
+		return bytes;
 	}
 
 	// The scene, saved once into a folder of its own that goes when the program ends.
