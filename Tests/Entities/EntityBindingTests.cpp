@@ -171,7 +171,11 @@ TEST_F(EntityBindingTest, SetterFormsReachTheirOperation)
 		{"e:SetRotation(0, 0, 0) e:AlignToVector(1, 0, 0)", "near(e:GetRotation(true).y, 90)"},
 		{"e:AlignToVector(Vec3(0, 0, 1))", "near(e:GetRotation(true).y, 0)"},
 		{"e:AlignToVector(Vec3(1, 0, 0), 2, 0.5)", "near(e:GetRotation(true).y, 45)"},
+		{"e:AlignToVector(1, 0, 0, 2, 0.5)", "near(e:GetRotation(true).y, 67.5)"},
+		{"e:AlignToVector(Vec3(0, 0, 1), 2, 1, 0)", "near(e:GetRotation(true).y, 0)"},
+		{"e:AlignToVector(1, 0, 0, 2, 1, 0)", "near(e:GetRotation(true).y, 90)"},
 		{"e:SetRotation(0, 0, 0, true) e:AlignToVector(0, 1, 0, 1)", "nearv(TransformVector(0, 1, 0, e, nil), 0, 1, 0)"},
+		{"e:SetRotation(0, 0, 0, true) e:AlignToVector(Vec3(1, 0, 0), 1)", "nearv(TransformVector(0, 1, 0, e, nil), 1, 0, 0)"},
 		{"e:SetPosition(0, 0, 0, true) e:SetRotation(0, 0, 30) e:Point(other)", "nearv(TransformVector(0, 0, 1, e, nil), 0.7071, 0, 0.7071)"},
 		{"", "near(e:GetRotation(true).z, 0)"},
 	});
@@ -234,6 +238,7 @@ TEST_F(EntityBindingTest, IdentityWorldAndCopies)
 		{"c = p:Copy(other)", "c.world == other and #c.kids == 1"},
 		{"c = p:Copy(other, false)", "c.world == other and #c.kids == 0"},
 		{"c = p:Instantiate()", "c ~= p and c.world == world and #c.kids == 1"},
+		{"c = p:Instantiate(other)", "c.world == other and #c.kids == 1"},
 		{"c = p:Instantiate(other, false)", "c.world == other and #c.kids == 0"},
 		{"e:SetParent(nil)", "#p.kids == 0"},
 	});
@@ -294,7 +299,8 @@ TEST_F(EntityBindingTest, BoundsAndColor)
 	ExpectAll({
 		{"", "samebox(e:GetBounds(), e:GetBounds(BOUNDS_GLOBAL)) and samebox(e:GetBounds(), e.bounds) and not samebox(e:GetBounds(), e:GetBounds(BOUNDS_RECURSIVE))"},
 		{"", "BOUNDS_LOCAL == 1 and BOUNDS_GLOBAL == 2 and BOUNDS_RECURSIVE == 4"},
-		{"e:UpdateBounds()", "near(e.recursivebounds.max.x, 5) and samebox(e:GetBounds(BOUNDS_RECURSIVE), e.recursivebounds)"},
+		{"kid:SetPosition(6, 0, 0) e:UpdateBounds(BOUNDS_GLOBAL)", "near(e.recursivebounds.max.x, 5)"},
+		{"e:UpdateBounds()", "near(e.recursivebounds.max.x, 6) and samebox(e:GetBounds(BOUNDS_RECURSIVE), e.recursivebounds)"},
 		{"e:SetColor(0.5)", "nearv(e:GetColor(), 0.5, 0.5, 0.5, 1)"},
 		{"e:SetColor(1, 0, 0)", "nearv(e:GetColor(), 1, 0, 0, 1)"},
 		{"e:SetColor(0, 1, 0, 0.25)", "nearv(e.color, 0, 1, 0, 0.25)"},
@@ -335,12 +341,17 @@ TEST_F(EntityBindingTest, PhysicsFormsAndDefaults)
 		e:AddForce(0, 0, 1, true)
 		e:AddTorque(0, 2, 0)
 		e:AddTorque(Vec3(0, 0, 1), false)
+		e:AddTorque(1, 0, 0, false)
+		e:AddTorque(Vec3(0, 0, 3))
 		e:AddPointForce(1, 0, 0, 0, 1, 0)
 		e:AddPointForce(Vec3(1, 0, 0), Vec3(0, 1, 0), false)
+		e:AddPointForce(2, 0, 0, 0, 2, 0, false)
+		e:AddPointForce(Vec3(3, 0, 0), Vec3(0, 3, 0))
 	)"), "");
 	batch->Run();
 	const std::vector<std::string> expected = {"force 0 10 0", "force 1 0 0", "force 0 0 -1", "force 0 0 1", "torque 0 2 0", "torque 1 0 0",
-		"point 1 0 0 0 1 0 global", "point 1 0 0 0 1 0 local"};
+		"torque 0 0 -1", "torque 0 0 3", "point 1 0 0 0 1 0 global", "point 1 0 0 0 1 0 local", "point 2 0 0 0 2 0 local",
+		"point 3 0 0 0 3 0 global"};
 	EXPECT_EQ(node->calls, expected);
 
 	ExpectAll({
