@@ -33,6 +33,7 @@
 #include "Classes/SceneObjects/Terrain.h"
 #include "EntitiesTestSupport.h"
 #include "LegacySceneWriter.h"
+#include "TestPaths.h"
 
 namespace Orvex
 {
@@ -462,6 +463,36 @@ namespace Orvex
 		EXPECT_TRUE(last->GetHidden());
 		EXPECT_TRUE(last->GetNavigationMode());
 		EXPECT_EQ(last->GetOctreeCategory(), 1);
+	}
+
+	// A model record loads its file; part records below it take the model's own kids, counted
+	// from the last, instead of making new entities.
+	TEST_F(LegacySceneTest, ModelPartsAreTheModelsOwnKids)
+	{
+		LegacySceneFile file;
+		auto statue = LegacyPivot("statue", 1);
+		statue.kind = 2;
+		statue.modelPath = OrvexTest::SourceDir() + "/Tests/Data/Loaders/Nodes.mdl";
+		for (const char* name : {"first", "second", "third"})
+		{
+			auto part = LegacyPivot(name);
+			part.kind = 2;
+			part.partFlag = 1;
+			LegacyTranslate(part, 0.0f, float(statue.kids.size() + 1), 0.0f);
+			statue.kids.push_back(part);
+		}
+		file.records = {statue};
+		auto scene = Load(file);
+		ASSERT_NE(scene, nullptr) << printed;
+		ASSERT_EQ(scene->entities.size(), 3u);
+		const auto model = scene->entities[0];
+		EXPECT_EQ(model->name, u"statue");
+		ASSERT_EQ(model->kids.size(), 2u);
+		// The model's last kid ("A") answers the first part record; the kids then follow the file.
+		EXPECT_EQ(model->kids[0]->name, u"first");
+		EXPECT_EQ(model->kids[0]->GetPosition(), Vec3(0.0f, 1.0f, 0.0f));
+		EXPECT_EQ(model->kids[1]->name, u"second");
+		EXPECT_EQ(model->kids[1]->GetPosition(), Vec3(0.0f, 2.0f, 0.0f));
 	}
 
 	TEST_F(LegacySceneTest, PhysicsModeOneIsTheDefaultBeforeVersionFive)
