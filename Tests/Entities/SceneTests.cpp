@@ -575,6 +575,19 @@ namespace Orvex
 		EXPECT_EQ(Eval("log"), "La Lk Lb ");
 	}
 
+	TEST_F(SceneScriptTest, ABadRecordAnywhereRunsNoScript)
+	{
+		Write("eager.lua", "log = log .. 'ran '\nfunction entity:Start() log = log .. 'S ' end\n");
+		const Json document = {{"scene", {{"entities", Json::array({
+			{{"scripts", {(folder / "eager.lua").string()}}, {"luaState", Json::object()}},
+			{{"rotation", {1, 2, 3}}},
+		})}}}};
+		const size_t before = world->GetEntities().size();
+		EXPECT_EQ(Load(document), nullptr);
+		EXPECT_EQ(Eval("log"), "");
+		EXPECT_EQ(world->GetEntities().size(), before);
+	}
+
 	TEST_F(SceneScriptTest, ScriptPropertiesNameEntitiesOfTheSceneByUuid)
 	{
 		const std::string target = "0c8e3f5a-1b2c-4d3e-8f90-a1b2c3d4e5f6";
