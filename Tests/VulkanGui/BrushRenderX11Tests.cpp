@@ -4,21 +4,15 @@
 #include <string>
 
 #include <Orvex.h>
-#include "VulkanX11.h"
-#include "WindowGolden.h"
-#include <Classes/Assets/Framebuffer.h>
+#include "WorldWindow.h"
 #include <Classes/Assets/Material.h>
 #include <Classes/Assets/ShaderFamily.h>
 #include <Classes/Assets/Texture.h>
-#include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
 #include <Classes/Pixmap/Pixmap.h>
 #include <Classes/SceneObjects/Brush.h>
 #include <Classes/SceneObjects/Camera.h>
 #include <Classes/SceneObjects/Face.h>
-
-#include "../InterfaceGui/WindowShot.h"
-#include "TestPaths.h"
 
 using namespace Orvex;
 
@@ -34,25 +28,14 @@ namespace
 	}
 }
 
+using BrushRenderX11Test = VulkanX11::WorldWindowTest;
+
 // Two brushes as level code makes them, each face mapped along the world axis it faces most (two
 // checker squares per world unit): a box, and the front half of a box cut along its diagonal in an
 // orange material, drawn by the world's render call into a window and read back from the X server.
-TEST(BrushRenderX11Test, TwoBrushesOfTwoMaterialsReachTheWindowAsTheReferenceShows)
+TEST_F(BrushRenderX11Test, TwoBrushesOfTwoMaterialsReachTheWindowAsTheReferenceShows)
 {
-	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
-	Core::GameEngine* engine = GetGameEngine();
-	ASSERT_TRUE(engine->multithreaded);
-	constexpr int WIDTH = 320;
-	constexpr int HEIGHT = 240;
-
-	auto window = CreateWindow(u"Brushes", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-	ASSERT_TRUE(window);
-	auto framebuffer = CreateFramebuffer(window);
-	ASSERT_TRUE(framebuffer);
-	auto world = CreateWorld();
-	auto camera = CreateCamera(world);
-	ASSERT_TRUE(camera);
-	camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"Brushes", 320, 240));
 	camera->SetPosition(0.0f, 2.4f, 0.5f);
 	camera->SetRotation(25.0f, 0.0f, 0.0f);
 	auto unlit = LoadShaderFamily(u"Shaders/Unlit.json");
@@ -90,17 +73,5 @@ TEST(BrushRenderX11Test, TwoBrushesOfTwoMaterialsReachTheWindowAsTheReferenceSho
 	wedge->Build();
 	ASSERT_EQ(wedge->CountFaces(), 5);
 
-	VulkanX11::ExpectWindowShowsReference(window, WIDTH, HEIGHT, "brushes", [&] { world->Render(framebuffer, false, 0); });
-
-	// Stop drawing, then let everything that holds render twins go while the device exists.
-	world->Render(std::make_shared<Framebuffer>(), false, 0);
-	framebuffer.reset();
-	box.reset();
-	wedge.reset();
-	camera.reset();
-	checkered.reset();
-	orange.reset();
-	unlit.reset();
-	world.reset();
-	VulkanX11::StopEngineRendering(*engine);
+	ExpectWorldShowsReference("brushes");
 }

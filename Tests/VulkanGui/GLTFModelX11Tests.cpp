@@ -5,21 +5,14 @@
 #include <string>
 
 #include <Orvex.h>
-#include "VulkanX11.h"
-#include "WindowGolden.h"
-#include <Classes/Assets/Framebuffer.h>
-#include <Classes/Core/GameEngine.h>
+#include "WorldWindow.h"
 #include <Classes/Entities/World.h>
 #include <Classes/Loaders/Plugin.h>
 #include <Classes/Models/LoadModel.h>
 #include <Classes/Models/Model.h>
 #include <Classes/Models/ModelBase.h>
-#include <Classes/Rendering/Culling/CullingThreadManager.h>
-#include <Classes/Rendering/Vulkan/GPUDevice.h>
-#include <Classes/Rendering/Vulkan/RenderingThreadManager.h>
 #include <Classes/SceneObjects/Camera.h>
 
-#include "../InterfaceGui/WindowShot.h"
 #include "TestPaths.h"
 
 using namespace Orvex;
@@ -42,28 +35,16 @@ namespace
 	}
 }
 
+using GLTFModelX11Test = VulkanX11::WorldWindowTest;
+
 // The whole road of a model file: the textured box read by LoadModel from the shared glTF sample,
 // placed in a world with a camera and drawn by the world's render call into a window's framebuffer
 // on the engine's render thread, read back from the X server as the reference image shows it (the
 // logo the right way round), its outline where the camera projects the box's corners.
-TEST(GLTFModelX11Test, TexturedBoxFileReachesTheWindowAsTheReferenceShows)
+TEST_F(GLTFModelX11Test, TexturedBoxFileReachesTheWindowAsTheReferenceShows)
 {
-	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
-	Core::GameEngine* engine = GetGameEngine();
-	ASSERT_TRUE(engine->multithreaded);
-	const auto manager = engine->renderingmanager;
-	constexpr int WIDTH = 320;
-	constexpr int HEIGHT = 240;
-
-	auto window = CreateWindow(u"glTF", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-	ASSERT_TRUE(window);
-	auto framebuffer = CreateFramebuffer(window);
-	ASSERT_TRUE(framebuffer);
-	auto world = CreateWorld();
+	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"glTF", 320, 240));
 	world->SetAmbientLight(1.0f, 1.0f, 1.0f);
-	auto camera = CreateCamera(world);
-	ASSERT_TRUE(camera);
-	camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
 	// The box's texture is a PNG, which the texture plug-in reads.
 	const auto plugin = LoadPlugin(WString(OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader"), LOAD_QUIET);
 	ASSERT_TRUE(plugin);
@@ -76,7 +57,7 @@ TEST(GLTFModelX11Test, TexturedBoxFileReachesTheWindowAsTheReferenceShows)
 	camera->SetPosition(0.9f, 0.8f, 0.3f);
 	camera->Point(model);
 
-	const PaintingTest::Image shot = VulkanX11::ExpectWindowShowsReference(window, WIDTH, HEIGHT, "gltf-box-textured", [&] { world->Render(framebuffer, false, 0); });
+	const PaintingTest::Image shot = ExpectWorldShowsReference("gltf-box-textured");
 
 	// The box's drawn outline against the camera's projection of its eight corners. The box mesh
 	// sits on the template's child node, whose instance carries the same transform.
@@ -106,14 +87,4 @@ TEST(GLTFModelX11Test, TexturedBoxFileReachesTheWindowAsTheReferenceShows)
 	EXPECT_NEAR(drawn.y, miny, 2.0f);
 	EXPECT_NEAR(drawn.z, maxx, 2.0f);
 	EXPECT_NEAR(drawn.w, maxy, 2.0f);
-
-	// Stop drawing, then let everything that holds render twins go while the device exists: the
-	// world's objects, the engine's resources, and what the culling thread last culled.
-	world->Render(std::make_shared<Framebuffer>(), false, 0);
-	framebuffer.reset();
-	boxnode.reset();
-	model.reset();
-	camera.reset();
-	world.reset();
-	VulkanX11::StopEngineRendering(*engine);
 }

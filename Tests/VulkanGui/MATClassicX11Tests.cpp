@@ -1,26 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <Orvex.h>
-#include "VulkanX11.h"
-#include <Classes/Assets/Framebuffer.h>
+#include "WorldWindow.h"
 #include <Classes/Assets/Material.h>
 #include <Classes/Assets/ShaderFamily.h>
-#include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
 #include <Classes/Models/Model.h>
 #include <Classes/Models/ModelBuilders.h>
-#include <Classes/SceneObjects/Camera.h>
-
-#include "../InterfaceGui/WindowShot.h"
-#include "TestPaths.h"
 
 using namespace Orvex;
 
@@ -55,32 +46,21 @@ namespace
 	}
 }
 
+using MATClassicX11Test = VulkanX11::WorldWindowTest;
+
 // A material file of the older generation on a box: its texture from the file's own folder in
 // slot 0, drawn by the classic family the reader gives it, through the world's render call into
 // a window, as the reference image shows it.
-TEST(MATClassicX11Test, MaterialFileDrawsATexturedBoxWithTheClassicFamily)
+TEST_F(MATClassicX11Test, MaterialFileDrawsATexturedBoxWithTheClassicFamily)
 {
-	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
-	Core::GameEngine* engine = GetGameEngine();
-	ASSERT_TRUE(engine->multithreaded);
-	constexpr int WIDTH = 240;
-	constexpr int HEIGHT = 240;
-
 	std::string pattern = (std::filesystem::temp_directory_path() / "orvex-mat-XXXXXX").string();
 	ASSERT_NE(mkdtemp(pattern.data()), nullptr);
 	const std::filesystem::path dir = pattern;
 	std::ofstream(dir / "checker.tex", std::ios::binary) << MATClassicX11Checker();
 	std::ofstream(dir / "box.mat") << "//Fenwold Material File\ntexture0=abstract::checker.tex\ndiffuse=1,1,1,1\nspecular=0\nroughness=1\n";
 
-	auto window = CreateWindow(u"MAT", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-	ASSERT_TRUE(window);
-	auto framebuffer = CreateFramebuffer(window);
-	ASSERT_TRUE(framebuffer);
-	auto world = CreateWorld();
+	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"MAT", 240, 240));
 	world->SetAmbientLight(1.0f, 1.0f, 1.0f);
-	auto camera = CreateCamera(world);
-	ASSERT_TRUE(camera);
-	camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
 	auto material = LoadMaterial(WString((dir / "box.mat").string()));
 	ASSERT_TRUE(material);
 	ASSERT_TRUE(material->GetShaderFamily());
@@ -92,37 +72,8 @@ TEST(MATClassicX11Test, MaterialFileDrawsATexturedBoxWithTheClassicFamily)
 	box->SetPosition(0.0f, 0.0f, 2.2f);
 	box->SetRotation(25.0f, 35.0f, 0.0f);
 
-	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/mat-classic-box.png";
-	PaintingTest::Image expected;
-	const bool haveexpected = PaintingTest::LoadPng(golden, expected);
-	PaintingTest::Image shot;
-	PaintingTest::Difference difference{};
-	bool matched = false;
-	// The first frames wait on the render thread building the family's pipelines.
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(haveexpected ? 60 : 15);
-	for (int frame = 1; !matched && std::chrono::steady_clock::now() < deadline; ++frame)
-	{
-		world->Render(framebuffer, false, 0);
-		PeekEvent();
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		if (frame % 10 != 0) continue;
-		shot = InterfaceGuiTest::WindowShot(window);
-		if (shot.width != WIDTH || shot.height != HEIGHT || !haveexpected) continue;
-		difference = PaintingTest::Compare(shot, expected, 2);
-		matched = difference.over == 0;
-	}
-	const std::string actual = OrvexTest::BinaryDir() + "/mat-classic-box-x11.png";
-	if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
-	EXPECT_TRUE(haveexpected) << golden;
-	EXPECT_TRUE(matched) << "largest difference " << difference.largest << ", see " << actual;
+	ExpectWorldShowsReference("mat-classic-box");
 
-	world->Render(std::make_shared<Framebuffer>(), false, 0);
-	framebuffer.reset();
-	box.reset();
-	material.reset();
-	camera.reset();
-	world.reset();
-	VulkanX11::StopEngineRendering(*engine);
 	std::error_code ignored;
 	std::filesystem::remove_all(dir, ignored);
 }

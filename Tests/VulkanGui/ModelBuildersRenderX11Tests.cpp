@@ -4,21 +4,15 @@
 #include <vector>
 
 #include <Orvex.h>
-#include "VulkanX11.h"
-#include "WindowGolden.h"
-#include <Classes/Assets/Framebuffer.h>
+#include "WorldWindow.h"
 #include <Classes/Assets/Material.h>
 #include <Classes/Assets/ShaderFamily.h>
 #include <Classes/Assets/Texture.h>
-#include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
 #include <Classes/Models/Model.h>
 #include <Classes/Models/ModelBuilders.h>
 #include <Classes/Pixmap/Pixmap.h>
 #include <Classes/SceneObjects/Camera.h>
-
-#include "../InterfaceGui/WindowShot.h"
-#include "TestPaths.h"
 
 using namespace Orvex;
 
@@ -42,25 +36,14 @@ namespace
 	}
 }
 
+using ModelBuildersRenderX11Test = VulkanX11::WorldWindowTest;
+
 // The six built-in shapes in a row, textured with one checker, drawn by the world's render call
 // into a window and read back from the X server: their winding (back faces are culled), texture
 // coordinates and bounds reach the device as the reference shows.
-TEST(ModelBuildersRenderX11Test, TheSixShapesReachTheWindowAsTheReferenceShows)
+TEST_F(ModelBuildersRenderX11Test, TheSixShapesReachTheWindowAsTheReferenceShows)
 {
-	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
-	Core::GameEngine* engine = GetGameEngine();
-	ASSERT_TRUE(engine->multithreaded);
-	constexpr int WIDTH = 480;
-	constexpr int HEIGHT = 240;
-
-	auto window = CreateWindow(u"Shapes", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-	ASSERT_TRUE(window);
-	auto framebuffer = CreateFramebuffer(window);
-	ASSERT_TRUE(framebuffer);
-	auto world = CreateWorld();
-	auto camera = CreateCamera(world);
-	ASSERT_TRUE(camera);
-	camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"Shapes", 480, 240));
 	// A narrow view from afar, so the shapes at the sides are not stretched.
 	camera->SetFOV(30.0f);
 	camera->SetPosition(0.0f, 5.0f, -5.0f);
@@ -79,14 +62,5 @@ TEST(ModelBuildersRenderX11Test, TheSixShapesReachTheWindowAsTheReferenceShows)
 		shapes[n]->Turn(0.0f, 30.0f, 0.0f);
 	}
 
-	VulkanX11::ExpectWindowShowsReference(window, WIDTH, HEIGHT, "shapes", [&] { world->Render(framebuffer, false, 0); });
-
-	// Stop drawing, then let everything that holds render twins go while the device exists.
-	world->Render(std::make_shared<Framebuffer>(), false, 0);
-	framebuffer.reset();
-	shapes.clear();
-	camera.reset();
-	checkered.reset();
-	world.reset();
-	VulkanX11::StopEngineRendering(*engine);
+	ExpectWorldShowsReference("shapes");
 }

@@ -3,12 +3,9 @@
 #include <memory>
 
 #include <Orvex.h>
-#include "VulkanX11.h"
-#include "WindowGolden.h"
-#include <Classes/Assets/Framebuffer.h>
+#include "WorldWindow.h"
 #include <Classes/Assets/Material.h>
 #include <Classes/Assets/ShaderFamily.h>
-#include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
 #include <Classes/Models/Model.h>
 #include <Classes/Physics/Collider.h>
@@ -36,25 +33,14 @@ namespace
 	}
 }
 
+using NavDebugX11Test = VulkanX11::WorldWindowTest;
+
 // A grey floor with a red block in its middle, seen from above with the navigation mesh's debug
 // display on: the walkable surface in translucent cyan with black polygon edges, kept an agent's
 // radius away from the block and the floor's rim, over four tiles.
-TEST(NavDebugX11Test, TheDebugDisplayDrawsTheWalkableSurfaceAsTheReferenceShows)
+TEST_F(NavDebugX11Test, TheDebugDisplayDrawsTheWalkableSurfaceAsTheReferenceShows)
 {
-	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
-	Core::GameEngine* engine = GetGameEngine();
-	ASSERT_TRUE(engine->multithreaded);
-	constexpr int WIDTH = 320;
-	constexpr int HEIGHT = 240;
-
-	auto window = CreateWindow(u"Navigation", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-	ASSERT_TRUE(window);
-	auto framebuffer = CreateFramebuffer(window);
-	ASSERT_TRUE(framebuffer);
-	auto world = CreateWorld();
-	auto camera = CreateCamera(world);
-	ASSERT_TRUE(camera);
-	camera->SetClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"Navigation", 320, 240, Vec4(0.1f, 0.1f, 0.1f, 1.0f)));
 	camera->SetPosition(0.0f, 12.0f, 0.0f);
 	camera->SetRotation(90.0f, 0.0f, 0.0f);
 
@@ -65,14 +51,5 @@ TEST(NavDebugX11Test, TheDebugDisplayDrawsTheWalkableSurfaceAsTheReferenceShows)
 	navmesh->SetDebugDisplay(true);
 	navmesh->Build();
 
-	VulkanX11::ExpectWindowShowsReference(window, WIDTH, HEIGHT, "navmesh-debug", [&] { world->Render(framebuffer, false, 0); });
-
-	world->Render(std::make_shared<Framebuffer>(), false, 0);
-	framebuffer.reset();
-	navmesh.reset();
-	floor.reset();
-	block.reset();
-	camera.reset();
-	world.reset();
-	VulkanX11::StopEngineRendering(*engine);
+	ExpectWorldShowsReference("navmesh-debug");
 }

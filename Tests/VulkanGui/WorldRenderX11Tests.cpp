@@ -1,25 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <string>
-#include <thread>
+#include <memory>
 
 #include <Orvex.h>
-#include "VulkanX11.h"
-#include <Classes/Assets/Framebuffer.h>
+#include "WorldWindow.h"
 #include <Classes/Assets/Material.h>
 #include <Classes/Assets/ShaderFamily.h>
-#include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
 #include <Classes/Models/Mesh.h>
 #include <Classes/Models/Model.h>
-#include <Classes/Rendering/Culling/CullingThreadManager.h>
-#include <Classes/Rendering/Vulkan/GPUDevice.h>
-#include <Classes/Rendering/Vulkan/RenderingThreadManager.h>
-#include <Classes/SceneObjects/Camera.h>
-
-#include "../InterfaceGui/WindowShot.h"
-#include "TestPaths.h"
 
 using namespace Orvex;
 
@@ -51,26 +40,14 @@ namespace
 	}
 }
 
+using WorldRenderX11Test = VulkanX11::WorldWindowTest;
+
 // The first frame of a world as a game makes it: a world, a camera and an unlit cube model five
 // units ahead, drawn by the world's render call into a window's framebuffer on the engine's own
 // render thread, and read back from the X server as the reference image shows it.
-TEST(WorldRenderX11Test, UnlitCubeModelReachesTheWindowAsTheReferenceShows)
+TEST_F(WorldRenderX11Test, UnlitCubeModelReachesTheWindowAsTheReferenceShows)
 {
-	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
-	Core::GameEngine* engine = GetGameEngine();
-	ASSERT_TRUE(engine->multithreaded);
-	const auto manager = engine->renderingmanager;
-	constexpr int WIDTH = 320;
-	constexpr int HEIGHT = 240;
-
-	auto window = CreateWindow(u"World", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-	ASSERT_TRUE(window);
-	auto framebuffer = CreateFramebuffer(window);
-	ASSERT_TRUE(framebuffer);
-	auto world = CreateWorld();
-	auto camera = CreateCamera(world);
-	ASSERT_TRUE(camera);
-	camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"World", 320, 240));
 	auto model = CreateModel(world);
 	auto material = CreateMaterial();
 	material->SetColor(1.0f, 0.5f, 0.25f, 1.0f);
@@ -79,34 +56,5 @@ TEST(WorldRenderX11Test, UnlitCubeModelReachesTheWindowAsTheReferenceShows)
 	model->UpdateBounds(7);
 	model->SetPosition(0.0f, 0.0f, 5.0f);
 
-	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/unlit-cube.png";
-	PaintingTest::Image expected;
-	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
-	PaintingTest::Image shot;
-	PaintingTest::Difference difference{};
-	bool matched = false;
-	for (int frame = 1; frame <= 300 && !matched; ++frame)
-	{
-		world->Render(framebuffer, false, 0);
-		PeekEvent();
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		if (frame % 10 != 0) continue;
-		shot = InterfaceGuiTest::WindowShot(window);
-		if (shot.width != WIDTH || shot.height != HEIGHT) continue;
-		difference = PaintingTest::Compare(shot, expected, 2);
-		matched = difference.over == 0;
-	}
-	const std::string actual = OrvexTest::BinaryDir() + "/world-unlit-cube-x11.png";
-	if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
-	EXPECT_TRUE(matched) << "largest difference " << difference.largest << ", see " << actual;
-
-	// Stop drawing, then let everything that holds render twins go while the device exists: the
-	// world's objects, the engine's resources, and what the culling thread last culled.
-	world->Render(std::make_shared<Framebuffer>(), false, 0);
-	framebuffer.reset();
-	model.reset();
-	camera.reset();
-	material.reset();
-	world.reset();
-	VulkanX11::StopEngineRendering(*engine);
+	ExpectWorldShowsReference("unlit-cube");
 }
