@@ -20,6 +20,7 @@
 #include "Classes/Models/Lod.h"
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/Model.h"
+#include "Classes/Pixmap/Pixmap.h"
 #include "LoadersTestSupport.h"
 #include "TestPaths.h"
 #include "TextureTestSupport.h"
@@ -331,6 +332,21 @@ TEST_F(EntityGLTFTest, MaterialsTexturesAndImages)
 	}
 	EXPECT_NE(std::find(binary.extensionsUsed.begin(), binary.extensionsUsed.end(), "MSFT_texture_dds"), binary.extensionsUsed.end());
 	EXPECT_TRUE(binary.extensionsRequired.empty());
+
+	// Previews: every image a JPEG of at most 64 x 64 pixels, written from the texture's pixels.
+	ASSERT_EQ(RunProgram({"/usr/bin/convert", "-size", "100x40", "xc:#0080ff", (source / "wide.png").string()}), 0);
+	auto wide = LoadTexture(Wide(source / "wide.png"));
+	ASSERT_NE(wide, nullptr);
+	second->SetTexture(wide, MATERIAL_BASE);
+	ASSERT_TRUE(model->SaveGLTF(Wide(out / "previews.gltf"), SAVE_GLTF_PREVIEWS));
+	document = json::parse(EntityGLTFTestText(out / "previews.gltf"));
+	ASSERT_EQ(document["images"].size(), 2u);
+	EXPECT_EQ(document["images"][1]["uri"], "wide.jpg");
+	const std::string identified = EntityGLTFTestText(out / "wide.jpg").substr(0, 3);
+	EXPECT_EQ(identified, "\xff\xd8\xff");
+	auto preview = LoadPixmap(Wide(out / "wide.jpg"), 0, 0, LOAD_NO_CACHE);
+	ASSERT_NE(preview, nullptr);
+	EXPECT_EQ(preview->size, iVec2(64, 40));
 
 	// A texture made in memory has no file to copy: its pixels are written as a PNG of its name.
 	auto made = CreateTexture(TEXTURE_2D, 4, 4, TEXTURE_RGBA);
