@@ -54,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	(void)installed;
 	FuzzSupport::Quiet();
 	// The asset's own parse, as a plug-in's answer takes it: the reader's errors end there.
-	auto asset = std::make_shared<ModelBase>();
-	if (asset->Load(FuzzSupport::StreamOf(data, size), 0) && asset->model) GMFModelLoaderFuzzCheck(asset->model, 0);
+	{
+		auto asset = std::make_shared<ModelBase>();
+		if (asset->Load(FuzzSupport::StreamOf(data, size), 0) && asset->model) GMFModelLoaderFuzzCheck(asset->model, 0);
+	}
+	// The engine's set of changed meshes is emptied once a frame; without frames, once a run.
+	SubmitChangedMeshes();
 	return 0;
 }

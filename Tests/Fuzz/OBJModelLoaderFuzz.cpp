@@ -32,23 +32,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}();
 	(void)installed;
 	FuzzSupport::Quiet();
-	auto stream = FuzzSupport::StreamOf(data, size);
-	stream->SetPath(u"fuzz.obj");
-	auto loader = std::make_shared<Core::OBJModelLoader>();
-	auto asset = std::make_shared<ModelBase>();
-	if (!loader->Load(stream, asset, 0)) std::abort();
-	auto root = std::dynamic_pointer_cast<Model>(asset->model);
-	if (!root) std::abort();
-	for (const auto& lod : root->lods)
 	{
-		for (const auto& mesh : lod->meshes)
+		auto stream = FuzzSupport::StreamOf(data, size);
+		stream->SetPath(u"fuzz.obj");
+		auto loader = std::make_shared<Core::OBJModelLoader>();
+		auto asset = std::make_shared<ModelBase>();
+		if (!loader->Load(stream, asset, 0)) std::abort();
+		auto root = std::dynamic_pointer_cast<Model>(asset->model);
+		if (!root) std::abort();
+		for (const auto& lod : root->lods)
 		{
-			if (mesh->indices.size() % size_t(mesh->polygonvertices) != 0) std::abort();
-			for (const uint32_t index : mesh->indices)
+			for (const auto& mesh : lod->meshes)
 			{
-				if (index >= mesh->vertices.size()) std::abort();
+				if (mesh->indices.size() % size_t(mesh->polygonvertices) != 0) std::abort();
+				for (const uint32_t index : mesh->indices)
+				{
+					if (index >= mesh->vertices.size()) std::abort();
+				}
 			}
 		}
 	}
+	// The engine's set of changed meshes is emptied once a frame; without frames, once a run.
+	SubmitChangedMeshes();
 	return 0;
 }
