@@ -5,9 +5,8 @@
 #include <thread>
 
 #include <Orvex.h>
-#include "VulkanX11.h"
+#include "WorldWindow.h"
 #include <Classes/Assets/Font.h>
-#include <Classes/Assets/Framebuffer.h>
 #include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
 #include <Classes/Models/Sprite.h>
@@ -19,37 +18,29 @@
 
 using namespace Orvex;
 
-namespace
+class InterfaceFrameX11Test : public VulkanX11::WorldWindowTest
 {
+protected:
 	// An interface drawn into a world as a game's menu is: 320 x 240 interface pixels seen one to
 	// one by an orthographic camera over the same rectangle, its widgets' blocks drawn as sprites
 	// by the world's render call on the engine's render thread, later widgets over earlier ones,
 	// and every block kept inside its widget's visible part (the list's rows stop at its edge).
 	// The fallback path reads each material's own texture set and must show the same image.
-	void InterfaceFrameMatchesTheReference(bool fallback, const std::string& shown)
+	void MatchesTheReference(bool fallback, const std::string& shown)
 	{
-		Core::GameEngine* engine = GetGameEngine();
 		// More textures than any device binds at once: the device takes the fallback path.
 		if (fallback) Core::GetRendererSettings().maxtextures = 1 << 30;
-		ASSERT_TRUE(engine->multithreaded);
-		constexpr int WIDTH = 320;
-		constexpr int HEIGHT = 240;
-
-		auto window = CreateWindow(u"Interface", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-		ASSERT_TRUE(window);
-		auto framebuffer = CreateFramebuffer(window);
-		ASSERT_TRUE(framebuffer);
-		auto world = CreateWorld();
-		auto camera = CreateCamera(world, PROJECTION_ORTHOGRAPHIC);
+		ASSERT_NO_FATAL_FAILURE(OpenWindowAndWorld(u"Interface", 320, 240));
+		camera = CreateCamera(world, PROJECTION_ORTHOGRAPHIC);
 		ASSERT_TRUE(camera);
 		camera->SetZoom(1.0f);
 		camera->SetRange(0.0f, 10.0f);
-		camera->SetPosition(WIDTH * 0.5f, HEIGHT * 0.5f, 0.0f);
+		camera->SetPosition(width * 0.5f, height * 0.5f, 0.0f);
 		camera->SetClearColor(0.5f, 0.0f, 0.5f, 1.0f);
 
 		auto font = LoadFont(WString(String(Platform::DEFAULT_FONT_PATH)));
 		ASSERT_TRUE(font);
-		auto ui = CreateInterface(world, font, iVec2(WIDTH, HEIGHT));
+		auto ui = CreateInterface(world, font, iVec2(width, height));
 		ASSERT_TRUE(ui);
 		auto panel = CreatePanel(10, 10, 140, 100, ui->root, PANEL_BORDER);
 		panel->SetColor(0.25f, 0.3f, 0.45f, 1.0f);
@@ -83,7 +74,7 @@ namespace
 			shot = InterfaceGuiTest::WindowShot(window);
 			// Without a reference, the shot after 200 frames is kept for a look.
 			if (!haveGolden && frame >= 200) break;
-			if (shot.width != WIDTH || shot.height != HEIGHT || !haveGolden) continue;
+			if (shot.width != width || shot.height != height || !haveGolden) continue;
 			difference = PaintingTest::Compare(shot, expected, 2);
 			matched = difference.over == 0;
 		}
@@ -94,33 +85,15 @@ namespace
 		if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, actual);
 		EXPECT_TRUE(haveGolden) << golden << ", see " << actual;
 		EXPECT_TRUE(matched) << "largest difference " << difference.largest << ", see " << actual;
-
-		// Stop drawing, then let everything that holds render twins go while the device exists.
-		world->Render(std::make_shared<Framebuffer>(), false, 0);
-		framebuffer.reset();
-		plain.reset();
-		list.reset();
-		bar.reset();
-		button.reset();
-		clipped.reset();
-		title.reset();
-		panel.reset();
-		ui.reset();
-		font.reset();
-		camera.reset();
-		world.reset();
-		VulkanX11::StopEngineRendering(*engine);
 	}
+};
+
+TEST_F(InterfaceFrameX11Test, InterfaceSpritesReachTheWindowAsTheReferenceShows)
+{
+	MatchesTheReference(false, "interface-sprites-x11");
 }
 
-TEST(InterfaceFrameX11Test, InterfaceSpritesReachTheWindowAsTheReferenceShows)
+TEST_F(InterfaceFrameX11Test, TheFallbackPathDrawsTheSameInterface)
 {
-	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
-	InterfaceFrameMatchesTheReference(false, "interface-sprites-x11");
-}
-
-TEST(InterfaceFrameX11Test, TheFallbackPathDrawsTheSameInterface)
-{
-	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
-	InterfaceFrameMatchesTheReference(true, "interface-sprites-fallback-x11");
+	MatchesTheReference(true, "interface-sprites-fallback-x11");
 }

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include <Orvex.h>
-#include "VulkanX11.h"
-#include <Classes/Assets/Framebuffer.h>
+#include "WorldWindow.h"
 #include <Classes/Assets/Material.h>
 #include <Classes/Assets/ShaderFamily.h>
 #include <Classes/Assets/Texture.h>
-#include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
 #include <Classes/Files/Buffer.h>
 #include <Classes/Models/Model.h>
@@ -76,29 +74,20 @@ namespace
 		ProbeReflectionColour inside, outside;
 		std::string shot;
 	};
+}
 
+class ProbeReflectionX11Test : public VulkanX11::WorldWindowTest
+{
+protected:
 	// Two spheres of the material in a grey world (ambient 0.5), one inside a probe given a red
 	// cube map and one beside it outside the probe's box, drawn until the first looks red and the
 	// second grey (a minute at most); the colours seen around their centres.
-	ProbeReflectionSeen ProbeReflectionDraw(const std::function<std::shared_ptr<Material>()>& makeMaterial, const std::string& name)
+	ProbeReflectionSeen Draw(const std::function<std::shared_ptr<Material>()>& makeMaterial, const std::string& name)
 	{
 		ProbeReflectionSeen seen;
-		Core::GameEngine* engine = GetGameEngine();
-		EXPECT_TRUE(engine->multithreaded);
-		constexpr int WIDTH = 320;
-		constexpr int HEIGHT = 240;
-
-		auto window = CreateWindow(u"Probe", 40, 40, WIDTH, HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-		auto framebuffer = window ? CreateFramebuffer(window) : nullptr;
-		if (!framebuffer)
-		{
-			ADD_FAILURE() << "no window or framebuffer";
-			return seen;
-		}
-		auto world = CreateWorld();
+		OpenWorldWindow(u"Probe", 320, 240, Vec4(0.0f, 0.0f, 0.0f, 1.0f));
+		if (HasFatalFailure()) return seen;
 		world->SetAmbientLight(0.5f, 0.5f, 0.5f);
-		auto camera = CreateCamera(world);
-		camera->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 		auto material = makeMaterial();
 
 		const Vec3 inside(-1.0f, 0.0f, 5.0f), outside(1.2f, 0.0f, 5.0f);
@@ -126,33 +115,21 @@ namespace
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 			if (frame % 10 != 0) continue;
 			shot = InterfaceGuiTest::WindowShot(window);
-			if (shot.width != WIDTH || shot.height != HEIGHT) continue;
+			if (shot.width != width || shot.height != height) continue;
 			seen.inside = ProbeReflectionMean(shot, int32_t(a.x), int32_t(a.y));
 			seen.outside = ProbeReflectionMean(shot, int32_t(b.x), int32_t(b.y));
 			settled = seen.inside.r > 0.5f && seen.inside.g < 0.15f && seen.outside.g > 0.2f;
 		}
 		seen.shot = OrvexTest::BinaryDir() + "/" + name;
 		if (!shot.pixels.empty()) InterfaceGuiTest::SavePng(shot, seen.shot);
-
-		world->Render(std::make_shared<Framebuffer>(), false, 0);
-		framebuffer.reset();
-		probe.reset();
-		red.reset();
-		held.reset();
-		free.reset();
-		camera.reset();
-		material.reset();
-		world.reset();
-		VulkanX11::StopEngineRendering(*engine);
 		return seen;
 	}
-}
+};
 
 // Mirror-smooth metal: the sphere inside the probe reflects its red cube map, the one outside the
 // world's grey environment.
-TEST(ProbeReflectionX11Test, ASphereInsideAProbeReflectsItsCubeMapAndOneOutsideDoesNot)
+TEST_F(ProbeReflectionX11Test, ASphereInsideAProbeReflectsItsCubeMapAndOneOutsideDoesNot)
 {
-	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
 	const auto metal = []
 	{
 		auto material = CreateMaterial();
@@ -162,7 +139,7 @@ TEST(ProbeReflectionX11Test, ASphereInsideAProbeReflectsItsCubeMapAndOneOutsideD
 		material->SetRoughness(0.05f);
 		return material;
 	};
-	const ProbeReflectionSeen seen = ProbeReflectionDraw(metal, "probe-reflection-x11.png");
+	const ProbeReflectionSeen seen = Draw(metal, "probe-reflection-x11.png");
 	EXPECT_GT(seen.inside.r, 0.5f) << seen.shot;
 	EXPECT_LT(seen.inside.g, 0.15f) << seen.shot;
 	EXPECT_LT(seen.inside.b, 0.15f) << seen.shot;
@@ -172,9 +149,8 @@ TEST(ProbeReflectionX11Test, ASphereInsideAProbeReflectsItsCubeMapAndOneOutsideD
 
 // The older generation's white diffuse material takes its environment light from the probe too:
 // red inside the probe's box, the world's grey outside it.
-TEST(ProbeReflectionX11Test, AClassicSphereInsideAProbeIsLitByItsCubeMap)
+TEST_F(ProbeReflectionX11Test, AClassicSphereInsideAProbeIsLitByItsCubeMap)
 {
-	if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
 	const auto white = []
 	{
 		auto material = CreateMaterial();
@@ -182,7 +158,7 @@ TEST(ProbeReflectionX11Test, AClassicSphereInsideAProbeIsLitByItsCubeMap)
 		material->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
 		return material;
 	};
-	const ProbeReflectionSeen seen = ProbeReflectionDraw(white, "probe-classic-x11.png");
+	const ProbeReflectionSeen seen = Draw(white, "probe-classic-x11.png");
 	EXPECT_GT(seen.inside.r, 0.5f) << seen.shot;
 	EXPECT_LT(seen.inside.g, 0.15f) << seen.shot;
 	EXPECT_LT(seen.inside.b, 0.15f) << seen.shot;

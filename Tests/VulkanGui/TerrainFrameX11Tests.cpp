@@ -7,9 +7,7 @@
 #include <string>
 
 #include <Orvex.h>
-#include "VulkanX11.h"
-#include "WindowGolden.h"
-#include <Classes/Assets/Framebuffer.h>
+#include "WorldWindow.h"
 #include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
 #include <Classes/Rendering/Render/RenderCamera.h>
@@ -19,36 +17,20 @@
 #include <Classes/SceneObjects/DirectionalLight.h>
 #include <Classes/SceneObjects/Terrain.h>
 
-#include "../InterfaceGui/WindowShot.h"
-#include "TestPaths.h"
-
 using namespace Orvex;
 
-namespace
+class TerrainFrameX11Test : public VulkanX11::WorldWindowTest
 {
-	constexpr int TERRAINFRAME_WIDTH = 320;
-	constexpr int TERRAINFRAME_HEIGHT = 240;
-
+protected:
 	// A 128 x 128 terrain, eight units high at most, with a ridge along z through its middle and a
 	// square hole on its near left, seen from above and in front with a sun from the left; drawn by
 	// World::Render until the window shows the reference. Tessellating cameras draw the patch planes
 	// through the family's tessellated variant, the others the triangle patches.
-	void TerrainFrameDraw(float tessellation, const std::string& name, const std::function<void(Terrain&)>& paint = {},
+	void Draw(float tessellation, const std::string& name, const std::function<void(Terrain&)>& paint = {},
 		const std::function<void(Camera&)>& setupCamera = {})
 	{
-		if (!VulkanX11::UseXServer()) GTEST_SKIP() << "no X display";
-		Core::GameEngine* engine = GetGameEngine();
-		ASSERT_TRUE(engine->multithreaded);
-
-		auto window = CreateWindow(u"Terrain", 40, 40, TERRAINFRAME_WIDTH, TERRAINFRAME_HEIGHT, std::shared_ptr<Orvex::Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS);
-		ASSERT_TRUE(window);
-		auto framebuffer = CreateFramebuffer(window);
-		ASSERT_TRUE(framebuffer);
-		auto world = CreateWorld();
+		ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"Terrain", 320, 240));
 		world->SetAmbientLight(0.15f, 0.15f, 0.15f);
-		auto camera = CreateCamera(world);
-		ASSERT_TRUE(camera);
-		camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
 		camera->SetRange(0.5f, 400.0f);
 		camera->SetPosition(0.0f, 45.0f, -85.0f);
 		camera->SetRotation(32.0f, 0.0f, 0.0f);
@@ -76,33 +58,25 @@ namespace
 			for (int32_t x = 16; x < 32; ++x) terrain->SetHole(x, y, true);
 		if (paint) paint(*terrain);
 
-		VulkanX11::ExpectWindowShowsReference(window, TERRAINFRAME_WIDTH, TERRAINFRAME_HEIGHT, name, [&] { world->Render(framebuffer, false, 0); });
-
-		world->Render(std::make_shared<Framebuffer>(), false, 0);
-		framebuffer.reset();
-		terrain.reset();
-		sun.reset();
-		camera.reset();
-		world.reset();
-		VulkanX11::StopEngineRendering(*engine);
+		ExpectWorldShowsReference(name);
 	}
+};
+
+TEST_F(TerrainFrameX11Test, ARidgeWithAHoleDrawnFromTriangles)
+{
+	Draw(0.0f, "terrain-ridge");
 }
 
-TEST(TerrainFrameX11Test, ARidgeWithAHoleDrawnFromTriangles)
+TEST_F(TerrainFrameX11Test, ARidgeWithAHoleDrawnTessellated)
 {
-	TerrainFrameDraw(0.0f, "terrain-ridge");
-}
-
-TEST(TerrainFrameX11Test, ARidgeWithAHoleDrawnTessellated)
-{
-	TerrainFrameDraw(4.0f, "terrain-ridge-tessellated");
+	Draw(4.0f, "terrain-ridge-tessellated");
 }
 
 // Two layers: grass everywhere, rock painted over the ridge's upper half with a soft edge and
 // over a square on the right at full weight, blended per cell from the corner weights.
-TEST(TerrainFrameX11Test, TwoPaintedLayers)
+TEST_F(TerrainFrameX11Test, TwoPaintedLayers)
 {
-	TerrainFrameDraw(0.0f, "terrain-painted", [](Terrain& terrain) {
+	Draw(0.0f, "terrain-painted", [](Terrain& terrain) {
 		const auto grass = CreateMaterial();
 		grass->SetColor(0.35f, 0.65f, 0.2f, 1.0f);
 		const auto rock = CreateMaterial();
@@ -124,10 +98,10 @@ TEST(TerrainFrameX11Test, TwoPaintedLayers)
 // Voxel cascades on the camera (the device claims conservative rasterisation; no effect reads the
 // volumes) leave the picture as it was, the ridge's own reference copied: the children are no
 // views and the scene goes through the camera's own buffer to the window.
-TEST(TerrainFrameX11Test, ARidgeSeenByACameraWithVoxelCascades)
+TEST_F(TerrainFrameX11Test, ARidgeSeenByACameraWithVoxelCascades)
 {
 	auto made = std::make_shared<std::atomic<int>>(0);
-	TerrainFrameDraw(0.0f, "terrain-ridge-cascades", {}, [made](Camera& camera) {
+	Draw(0.0f, "terrain-ridge-cascades", {}, [made](Camera& camera) {
 		Core::GameEngine* engine = GetGameEngine();
 		engine->renderingmanager->AddCommand([twin = camera.GetRenderCamera(), manager = engine->renderingmanager.get(), made] {
 			if (!manager->device) return;
@@ -136,6 +110,5 @@ TEST(TerrainFrameX11Test, ARidgeSeenByACameraWithVoxelCascades)
 			for (const auto& child : twin->cascadeChildren) made->fetch_add(child ? 1 : 0);
 		});
 	});
-	if (!VulkanX11::UseXServer()) return;
 	EXPECT_EQ(made->load(), 3) << "the camera had its three levels while it drew";
 }

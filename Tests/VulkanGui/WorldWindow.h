@@ -10,6 +10,8 @@
 #include <Classes/Assets/Framebuffer.h>
 #include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
+#include <Classes/Models/Mesh.h>
+#include <Classes/Models/Model.h>
 #include <Classes/SceneObjects/Camera.h>
 
 #include "VulkanX11.h"
@@ -17,10 +19,37 @@
 
 namespace VulkanX11
 {
+	// A unit cube of six faces added to the model, each face a quad of two triangles with one
+	// normal, wound like the engine's own cube and mapped 0 to 1.
+	inline std::shared_ptr<Orvex::Mesh> AddUnitCube(const std::shared_ptr<Orvex::Model>& model)
+	{
+		const auto mesh = model->AddMesh(3, 0);
+		const float faces[6][3][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+			{{0, -1, 0}, {0, 0, 1}, {-1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
+		for (const auto& face : faces)
+		{
+			const uint32_t base = mesh->CountVertices();
+			const Orvex::Vec3 normal(face[0][0], face[0][1], face[0][2]);
+			for (int corner = 0; corner < 4; ++corner)
+			{
+				const float s = corner == 1 || corner == 2 ? 0.5f : -0.5f;
+				const float t = corner >= 2 ? 0.5f : -0.5f;
+				Orvex::Vec3 position;
+				for (int axis = 0; axis < 3; ++axis) position[axis] = face[0][axis] * 0.5f + face[1][axis] * s + face[2][axis] * t;
+				mesh->AddVertex(position, normal, Orvex::Vec2(s + 0.5f, t + 0.5f), 1.0f);
+			}
+			mesh->AddPrimitive(base, base + 2, base + 1, 0);
+			mesh->AddPrimitive(base, base + 3, base + 2, 0);
+		}
+		mesh->Finalize();
+		return mesh;
+	}
+
 	// A reference-image test of one world: the engine on the X server with the validation layer on
 	// (skipped without a display), then, once the test opens it, a window with its framebuffer, a
-	// world and a camera. Whatever the test itself made is gone by TearDown, which stops the drawing,
-	// lets the window's objects go and shuts the engine's rendering down while the device exists.
+	// world and mostly a camera. Whatever the test itself made is gone by TearDown, which stops the
+	// drawing, lets the window's objects go and shuts the engine's rendering down while the device
+	// exists.
 	class WorldWindowTest : public ::testing::Test
 	{
 	protected:
@@ -31,9 +60,9 @@ namespace VulkanX11
 			ASSERT_TRUE(engine->multithreaded);
 		}
 
-		// A window of width x height at (40, 40) with a title bar, its framebuffer, a world and a
-		// perspective camera clearing to clearColour; call it under ASSERT_NO_FATAL_FAILURE.
-		void OpenWorldWindow(const Orvex::WString& title, int32_t windowWidth, int32_t windowHeight, const Orvex::Vec4& clearColour = Orvex::Vec4(0.2f, 0.3f, 0.4f, 1.0f))
+		// A window of width x height at (40, 40) with a title bar, its framebuffer and an empty world;
+		// call it under ASSERT_NO_FATAL_FAILURE.
+		void OpenWindowAndWorld(const Orvex::WString& title, int32_t windowWidth, int32_t windowHeight)
 		{
 			width = windowWidth;
 			height = windowHeight;
@@ -42,6 +71,12 @@ namespace VulkanX11
 			framebuffer = Orvex::CreateFramebuffer(window);
 			ASSERT_TRUE(framebuffer);
 			world = Orvex::CreateWorld();
+		}
+
+		// The same with a perspective camera clearing to clearColour.
+		void OpenWorldWindow(const Orvex::WString& title, int32_t windowWidth, int32_t windowHeight, const Orvex::Vec4& clearColour = Orvex::Vec4(0.2f, 0.3f, 0.4f, 1.0f))
+		{
+			ASSERT_NO_FATAL_FAILURE(OpenWindowAndWorld(title, windowWidth, windowHeight));
 			camera = Orvex::CreateCamera(world);
 			ASSERT_TRUE(camera);
 			camera->SetClearColor(clearColour.x, clearColour.y, clearColour.z, clearColour.w);
