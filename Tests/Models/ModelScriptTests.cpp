@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "Classes/Core/GameEngine.h"
 #include "../Scripting/ScriptTestSupport.h"
 
@@ -82,4 +86,22 @@ TEST_F(ModelScriptTest, ScriptsMakeBareSpritesAndClipThem)
 	EXPECT_EQ(Eval("s ~= t"), "true");
 	EXPECT_EQ(Run("s:SetClipRegion(iVec4(1, 2, 30, 40))"), "");
 	EXPECT_NE(Run("s:SetClipRegion(1)"), "");
+}
+
+// A script saves a model to the file type its extension names, with or without flags.
+TEST_F(ModelScriptTest, ScriptsSaveModels)
+{
+	char pattern[] = "/tmp/orvex-model-script-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	const std::string dir = pattern;
+	ASSERT_EQ(Run("m = CreateBox(nil)"), "");
+	EXPECT_EQ(Eval("m:Save('" + dir + "/box.glb', SAVE_QUIET)"), "true");
+	EXPECT_EQ(Eval("m:Save('" + dir + "/box.obj', 4)"), "true");
+	EXPECT_EQ(Eval("m:Save('" + dir + "/box.unknown', 4)"), "false");
+	std::ifstream glb(dir + "/box.glb", std::ios::binary);
+	char magic[4] = {};
+	glb.read(magic, 4);
+	EXPECT_EQ(std::string(magic, 4), "glTF");
+	EXPECT_TRUE(std::filesystem::exists(dir + "/box.obj"));
+	std::filesystem::remove_all(dir);
 }

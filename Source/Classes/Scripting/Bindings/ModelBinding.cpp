@@ -206,6 +206,17 @@ namespace Orvex
 			return CreateCubeSphere(world);
 		}
 
+		// The file type follows the extension: "gltf", "glb", "obj" or a saving plug-in's.
+		bool ModelBindingSave(Model& model, const WString& path)
+		{
+			return model.Save(path, 0);
+		}
+
+		bool ModelBindingSaveFlags(Model& model, const WString& path, int32_t flags)
+		{
+			return model.Save(path, flags);
+		}
+
 		void ModelBindingConstant(lua_State* L, const char* name, int32_t value)
 		{
 			lua_pushinteger(L, value);
@@ -228,6 +239,7 @@ namespace Orvex
 			&ModelBindingAnimateName1, &ModelBindingAnimateName2, &ModelBindingAnimateName3, &ModelBindingAnimateName4>("Animate");
 		type.Method<&ModelBindingFindAnimation>("FindAnimation");
 		type.Method<&ModelBindingCountAnimations>("CountAnimations");
+		type.Method<&ModelBindingSave, &ModelBindingSaveFlags>("Save");
 		Script::SetFunction<&ModelBindingCreateIn, &ModelBindingCreate>(L, "CreateModel");
 		Script::SetFunction<&ModelBindingCast>(L, "Model");
 		Script::SetFunction<&ModelBindingPlane6, &ModelBindingPlane5, &ModelBindingPlane3, &ModelBindingPlane1>(L, "CreatePlane");
