@@ -11,24 +11,15 @@
 #include "Classes/Physics/PhysicsThreadResult.h"
 #include "Classes/Physics/PhysicsWorld.h"
 
+#include "PlanarWorldTest.h"
+
 using namespace Orvex;
 using namespace Orvex::Physics;
 
 namespace
 {
-	struct PhysicsParticleSystemTest : ::testing::Test
+	struct PhysicsParticleSystemTest : PlanarWorldTest
 	{
-		std::shared_ptr<PhysicsThreadManager> manager = std::make_shared<PhysicsThreadManager>();
-		std::shared_ptr<PhysicsWorld> world = std::make_shared<PhysicsWorld>();
-
-		void SetUp() override
-		{
-			manager->singlethreaded = true;
-			world->kind = PhysicsWorld::PLANAR;
-			manager->world = world;
-			world->Initialize();
-		}
-
 		// A massless box, which never moves, from (x0, y0) to (x1, y1) in world units.
 		std::shared_ptr<PhysicsNode> Box(float x0, float y0, float x1, float y1)
 		{

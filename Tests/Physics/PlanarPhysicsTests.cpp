@@ -8,25 +8,16 @@
 #include "Classes/Physics/PhysicsThreadResult.h"
 #include "Classes/Physics/PhysicsWorld.h"
 
+#include "PlanarWorldTest.h"
+
 using namespace Orvex;
 using namespace Orvex::Physics;
 using Kit2 = Platform::Kit2D;
 
 namespace
 {
-	struct PlanarFixture : ::testing::Test
+	struct PlanarFixture : PlanarWorldTest
 	{
-		std::shared_ptr<PhysicsThreadManager> manager = std::make_shared<PhysicsThreadManager>();
-		std::shared_ptr<PhysicsWorld> world = std::make_shared<PhysicsWorld>();
-
-		void SetUp() override
-		{
-			manager->singlethreaded = true;
-			world->kind = PhysicsWorld::PLANAR;
-			manager->world = world;
-			world->Initialize();
-		}
-
 		// A box of the given half size in world units, placed at (x, y).
 		std::shared_ptr<PhysicsNode> Box(float x, float y, float half, float mass, int32_t type)
 		{
