@@ -5,6 +5,8 @@
 #include "Classes/Scripting/ScriptBinding.h"
 #include "Classes/Scripting/ScriptState.h"
 
+#include "RawLuaUserdata.h"
+
 // A bound method taking three numbers, called from a script loop, against the same method bound by
 // hand with the raw interpreter interface.
 namespace
@@ -30,29 +32,6 @@ namespace
 		const double z = luaL_checknumber(L, 4);
 		(*holder)->Add(x, y, z);
 		return 0;
-	}
-
-	int RawCollect(lua_State* L)
-	{
-		using Holder = std::shared_ptr<Accumulator>;
-		static_cast<Holder*>(luaL_checkudata(L, 1, RawName))->~Holder();
-		return 0;
-	}
-
-	void PushRaw(lua_State* L, std::shared_ptr<Accumulator> object)
-	{
-		void* memory = lua_newuserdata(L, sizeof(std::shared_ptr<Accumulator>));
-		new (memory) std::shared_ptr<Accumulator>(std::move(object));
-		if (luaL_newmetatable(L, RawName))
-		{
-			lua_newtable(L);
-			lua_pushcfunction(L, &RawAdd);
-			lua_setfield(L, -2, "Add");
-			lua_setfield(L, -2, "__index");
-			lua_pushcfunction(L, &RawCollect);
-			lua_setfield(L, -2, "__gc");
-		}
-		lua_setmetatable(L, -2);
 	}
 
 	void RunLoop(benchmark::State& state, lua_State* L)
@@ -93,7 +72,7 @@ namespace
 		Orvex::InitLuaState();
 		lua_State* L = Orvex::GetScriptState();
 		auto object = std::make_shared<Accumulator>();
-		PushRaw(L, object);
+		RawLuaUserdata::Push(L, object, RawName, "Add", &RawAdd);
 		lua_setglobal(L, "object");
 		RunLoop(state, L);
 		benchmark::DoNotOptimize(object->total);

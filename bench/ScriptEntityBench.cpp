@@ -7,6 +7,8 @@
 #include "Classes/Scripting/ScriptConvert.h"
 #include "Classes/Scripting/ScriptState.h"
 
+#include "RawLuaUserdata.h"
+
 // A million entity:SetPosition(x, y, z) calls from a script loop through the entity's script face,
 // against a hand-written C function making the same call on the same kind of entity. The entity
 // lives in a world, as a game's does (argument 1), or in none (argument 0), where the move itself
@@ -24,29 +26,6 @@ namespace
 		const float z = static_cast<float>(luaL_checknumber(L, 4));
 		(*holder)->SetPosition(x, y, z, false);
 		return 0;
-	}
-
-	int ScriptEntityBenchRawCollect(lua_State* L)
-	{
-		using Holder = std::shared_ptr<Orvex::Entity>;
-		static_cast<Holder*>(luaL_checkudata(L, 1, ScriptEntityBenchRawName))->~Holder();
-		return 0;
-	}
-
-	void ScriptEntityBenchPushRaw(lua_State* L, std::shared_ptr<Orvex::Entity> entity)
-	{
-		void* memory = lua_newuserdata(L, sizeof(std::shared_ptr<Orvex::Entity>));
-		new (memory) std::shared_ptr<Orvex::Entity>(std::move(entity));
-		if (luaL_newmetatable(L, ScriptEntityBenchRawName))
-		{
-			lua_newtable(L);
-			lua_pushcfunction(L, &ScriptEntityBenchRawSetPosition);
-			lua_setfield(L, -2, "SetPosition");
-			lua_setfield(L, -2, "__index");
-			lua_pushcfunction(L, &ScriptEntityBenchRawCollect);
-			lua_setfield(L, -2, "__gc");
-		}
-		lua_setmetatable(L, -2);
 	}
 
 	void ScriptEntityBenchLoop(benchmark::State& state, lua_State* L)
@@ -88,7 +67,7 @@ namespace
 		lua_State* L = Orvex::GetScriptState();
 		auto world = state.range(0) != 0 ? Orvex::CreateWorld() : nullptr;
 		auto entity = Orvex::CreatePivot(world);
-		ScriptEntityBenchPushRaw(L, entity);
+		RawLuaUserdata::Push<Orvex::Entity>(L, entity, ScriptEntityBenchRawName, "SetPosition", &ScriptEntityBenchRawSetPosition);
 		lua_setglobal(L, "e");
 		ScriptEntityBenchLoop(state, L);
 		benchmark::DoNotOptimize(entity->GetPosition().x);
