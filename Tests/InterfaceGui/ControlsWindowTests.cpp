@@ -50,8 +50,6 @@ namespace
 		}
 	};
 
-	using InterfaceGuiTest::SavePng;
-
 	std::string Run(const std::string& command)
 	{
 		std::string output;
@@ -160,19 +158,7 @@ TEST_F(ControlsWindowTest, FormOfEveryControlLooksAsBefore)
 	const PaintingTest::Image shot = SettledScreenshot();
 	ASSERT_EQ(shot.width, 960);
 	ASSERT_EQ(shot.height, 600);
-	const std::string actual = OrvexTest::BinaryDir() + "/window-controls.png";
-	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/window-controls.png";
-	SavePng(shot, actual);
-	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
-	{
-		SavePng(shot, golden);
-		return;
-	}
-	PaintingTest::Image expected;
-	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
-	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
-	// Text edges may move by a shade between FreeType builds; shapes may not.
-	EXPECT_LT(difference.over, 80u) << "largest difference " << difference.largest << ", see " << actual;
+	InterfaceGuiTest::ExpectShotLooksAsReference(shot, "window-controls", 80u);
 }
 
 TEST_F(ControlsWindowTest, ClicksOnButtonsAndSliders)

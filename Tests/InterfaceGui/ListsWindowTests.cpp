@@ -60,8 +60,6 @@ namespace
 			return last;
 		}
 	};
-
-	using InterfaceGuiTest::SavePng;
 }
 
 TEST_F(ListsWindowTest, ListComboAndMenuLookAsBefore)
@@ -101,18 +99,7 @@ TEST_F(ListsWindowTest, ListComboAndMenuLookAsBefore)
 	const PaintingTest::Image shot = SettledScreenshot();
 	ASSERT_EQ(shot.width, 640);
 	ASSERT_EQ(shot.height, 400);
-	const std::string actual = OrvexTest::BinaryDir() + "/window-lists.png";
-	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/window-lists.png";
-	SavePng(shot, actual);
-	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
-	{
-		SavePng(shot, golden);
-		return;
-	}
-	PaintingTest::Image expected;
-	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
-	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
-	EXPECT_LT(difference.over, 80u) << "largest difference " << difference.largest << ", see " << actual;
+	InterfaceGuiTest::ExpectShotLooksAsReference(shot, "window-lists", 80u);
 }
 
 TEST_F(ListsWindowTest, ClickingADropDownRowChoosesIt)
@@ -190,17 +177,6 @@ TEST_F(ListsWindowTest, ADropDownMadeBeforeItsWindowCameUpOpensAboveIt)
 	for (int y = at.y + 30; y < at.y + 28 + 3 * h; ++y)
 		for (int x = at.x; x < at.x + 200; ++x) changed += (shot.At(x, y) & 0xffffff) != (closed.At(x, y) & 0xffffff);
 	EXPECT_GT(changed, 200);
-	const std::string actual = OrvexTest::BinaryDir() + "/window-dropdown-above.png";
-	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/window-dropdown-above.png";
-	SavePng(shot, actual);
-	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
-	{
-		SavePng(shot, golden);
-		return;
-	}
-	PaintingTest::Image expected;
-	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
-	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
-	EXPECT_LT(difference.over, 80u) << "largest difference " << difference.largest << ", see " << actual;
+	ASSERT_NO_FATAL_FAILURE(InterfaceGuiTest::ExpectShotLooksAsReference(shot, "window-dropdown-above", 80u));
 	combo->CloseDropDown();
 }

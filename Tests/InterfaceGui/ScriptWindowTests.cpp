@@ -133,16 +133,7 @@ TEST_F(ScriptWindowTest, ScriptBuildsAndChecksEveryWidgetKindOnARealWindow)
 	const PaintingTest::Image shot = InterfaceGuiTest::SettledWindowShot(window);
 	ASSERT_EQ(shot.width, 720);
 	ASSERT_EQ(shot.height, 480);
-	const std::string actual = OrvexTest::BinaryDir() + "/window-script.png";
-	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/window-script.png";
-	InterfaceGuiTest::SavePng(shot, actual);
-	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
-		InterfaceGuiTest::SavePng(shot, golden);
-	PaintingTest::Image expected;
-	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
-	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
-	// Text edges may move by a shade between FreeType builds; shapes may not.
-	EXPECT_LT(difference.over, 80u) << "largest difference " << difference.largest << ", see " << actual;
+	ASSERT_NO_FATAL_FAILURE(InterfaceGuiTest::ExpectShotLooksAsReference(shot, "window-script", 80u));
 
 	if (!Have("xdotool")) GTEST_SKIP() << "xdotool missing: the click on the button is not tried";
 	auto button = Global<Button>("button");

@@ -41,8 +41,6 @@ namespace
 		PaintingTest::Image Screenshot() { return InterfaceGuiTest::WindowShot(window); }
 	};
 
-	using InterfaceGuiTest::SavePng;
-
 	// Widget events of the given widgets, as "name event".
 	std::vector<std::string> WidgetEvents(const std::vector<Event>& events, const std::vector<std::pair<std::shared_ptr<Widget>, std::string>>& names)
 	{
@@ -104,8 +102,6 @@ TEST_F(WindowInterfaceTest, PanelsLabelsAndProgressBarLookAsBefore)
 
 	Collect();
 	PaintingTest::Image shot;
-	const std::string actual = OrvexTest::BinaryDir() + "/window-interface.png";
-	const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/window-interface.png";
 	// The server may still be exposing the window: take shots until it shows the back buffer.
 	Platform::Canvas& canvas = window->GetPainter().GetCanvas();
 	const auto deadline = std::chrono::steady_clock::now() + 3s;
@@ -123,17 +119,7 @@ TEST_F(WindowInterfaceTest, PanelsLabelsAndProgressBarLookAsBefore)
 		}
 		if (same) break;
 	} while (std::chrono::steady_clock::now() < deadline);
-	SavePng(shot, actual);
-	if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
-	{
-		SavePng(shot, golden);
-		return;
-	}
-	PaintingTest::Image expected;
-	ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
-	const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
-	// Text edges may move by a shade between FreeType builds; shapes may not.
-	EXPECT_LT(difference.over, 50u) << "largest difference " << difference.largest << ", see " << actual;
+	ASSERT_NO_FATAL_FAILURE(InterfaceGuiTest::ExpectShotLooksAsReference(shot, "window-interface", 50u));
 
 	// Spot checks that hold whatever the fonts: the bar is filled to half its inside.
 	const iVec2 barat = bar->GetPosition(true);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +17,7 @@
 #include <Platform/EventPump.h>
 
 #include "../Painting/PaintingTestSupport.h"
+#include "TestPaths.h"
 
 // Shots of what the X server shows, for the window suites' reference images.
 namespace InterfaceGuiTest
@@ -89,5 +93,25 @@ namespace InterfaceGuiTest
 		cairo_surface_mark_dirty(surface);
 		cairo_surface_write_to_png(surface, path.c_str());
 		cairo_surface_destroy(surface);
+	}
+
+	// The shot as <name>.png beside the test binaries, compared with Tests/Data/GUI/<name>.png:
+	// fewer than allowedOver pixels may differ by more than 8 in a channel, as text edges move by a
+	// shade between FreeType builds and shapes may not. ORVEX_UPDATE_GOLDEN=1 writes the shot over
+	// the reference instead.
+	inline void ExpectShotLooksAsReference(const PaintingTest::Image& shot, const std::string& name, uint32_t allowedOver)
+	{
+		const std::string actual = OrvexTest::BinaryDir() + "/" + name + ".png";
+		const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/GUI/" + name + ".png";
+		SavePng(shot, actual);
+		if (const char* update = std::getenv("ORVEX_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1")
+		{
+			SavePng(shot, golden);
+			return;
+		}
+		PaintingTest::Image expected;
+		ASSERT_TRUE(PaintingTest::LoadPng(golden, expected)) << golden;
+		const PaintingTest::Difference difference = PaintingTest::Compare(shot, expected, 8);
+		EXPECT_LT(difference.over, allowedOver) << "largest difference " << difference.largest << ", see " << actual;
 	}
 }
