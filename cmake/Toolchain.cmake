@@ -19,12 +19,14 @@ if(ORVEX_SANITIZE)
     list(APPEND ORVEX_SANITIZE_FLAGS -fno-sanitize-recover=undefined)
   endif()
 endif()
-# -O1 and line tables only: the instrumented build is compiled on every CI run, and at -O2 with full
+# -Og and line tables only: the instrumented build is compiled on every CI run, and at -O2 with full
 # debug information it took five times the Release build's compile time for the same reports (a
-# report still names file and line).
+# report still names file and line). -Og compiles the instrumented tree in about a third less
+# processor time than -O1, mostly in the test files' expanded test macros, and the instrumented
+# suite, which mostly waits on lavapipe, servers and time-outs, runs about as fast.
 function(orvex_apply_sanitizer target)
   if(ORVEX_SANITIZE)
-    target_compile_options(${target} PRIVATE ${ORVEX_SANITIZE_FLAGS} -O1 -fno-omit-frame-pointer -g1)
+    target_compile_options(${target} PRIVATE ${ORVEX_SANITIZE_FLAGS} -Og -fno-omit-frame-pointer -g1)
     target_link_options(${target} PUBLIC ${ORVEX_SANITIZE_FLAGS})
   endif()
 endfunction()
