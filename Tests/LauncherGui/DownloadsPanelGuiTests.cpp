@@ -140,7 +140,7 @@ TEST_F(DownloadsPanelGuiTest, TilesAndTheDialogOfAnInstalledMod)
 	const PaintingTest::Image shot = LauncherTest::Shot(*launcher);
 	ASSERT_EQ(shot.width, 960);
 	ASSERT_EQ(shot.height, 600);
-	LauncherTest::ExpectLooksAsBefore(shot, "mods-page.png");
+	LauncherTest::ExpectLooksAsBefore(shot, "mods-page");
 
 	// An installed mod: the dialog offers Play with its maps, and Uninstall.
 	const fs::path stage = home / "stage";
@@ -156,5 +156,5 @@ TEST_F(DownloadsPanelGuiTest, TilesAndTheDialogOfAnInstalledMod)
 
 	const PaintingTest::Image dialog = LauncherTest::Shot(*launcher);
 	ASSERT_EQ(dialog.width, 960);
-	LauncherTest::ExpectLooksAsBefore(dialog, "mods-dialog.png");
+	LauncherTest::ExpectLooksAsBefore(dialog, "mods-dialog");
 }

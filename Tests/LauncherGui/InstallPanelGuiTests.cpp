@@ -198,7 +198,7 @@ TEST_F(InstallPanelGuiTest, AnUpdateAndThenUpToDate)
 	const PaintingTest::Image shot = Shot();
 	ASSERT_EQ(shot.width, 960);
 	ASSERT_EQ(shot.height, 600);
-	ExpectLooksAsBefore(shot, "install-page-update.png");
+	ExpectLooksAsBefore(shot, "install-page-update");
 	EXPECT_TRUE(Drawn(shot, panel->updateButton));
 	EXPECT_TRUE(Drawn(shot, panel->uninstallButton));
 	EXPECT_TRUE(Drawn(shot, panel->statusLabel));
@@ -209,7 +209,7 @@ TEST_F(InstallPanelGuiTest, AnUpdateAndThenUpToDate)
 	EXPECT_EQ(panel->statusLabel->GetText(), u"Application is up to date");
 	const PaintingTest::Image after = Shot();
 	ASSERT_EQ(after.width, 960);
-	ExpectLooksAsBefore(after, "install-page-uptodate.png");
+	ExpectLooksAsBefore(after, "install-page-uptodate");
 	EXPECT_TRUE(Drawn(after, panel->uninstallButton));
 }
 
@@ -228,7 +228,7 @@ TEST_F(InstallPanelGuiTest, WithoutARecordTheInstallViewShowsAfterTheCheck)
 	ASSERT_TRUE(panel->installedView->GetHidden());
 	const PaintingTest::Image shot = Shot();
 	ASSERT_EQ(shot.width, 960);
-	ExpectLooksAsBefore(shot, "install-page-install.png");
+	ExpectLooksAsBefore(shot, "install-page-install");
 	EXPECT_TRUE(Drawn(shot, panel->installButton));
 	EXPECT_TRUE(Drawn(shot, panel->channelBox));
 }
@@ -246,7 +246,7 @@ TEST_F(InstallPanelGuiTest, AnUnreadableVersionListIsSaidAndInstallLooksDisabled
 	ASSERT_TRUE(panel->installedView->GetHidden());
 	const PaintingTest::Image shot = Shot();
 	ASSERT_EQ(shot.width, 960);
-	ExpectLooksAsBefore(shot, "install-page-no-versions.png");
+	ExpectLooksAsBefore(shot, "install-page-no-versions");
 	EXPECT_TRUE(Drawn(shot, panel->versionsLabel));
 }
 
@@ -270,7 +270,7 @@ TEST_F(InstallPanelGuiTest, ADownloadShowsItsProgressUntilCancelled)
 	EXPECT_EQ(panel->statusLabel->GetText(), u"Downloading...");
 	const PaintingTest::Image shot = Shot();
 	ASSERT_EQ(shot.width, 960);
-	ExpectLooksAsBefore(shot, "install-page-downloading.png");
+	ExpectLooksAsBefore(shot, "install-page-downloading");
 	EXPECT_TRUE(Drawn(shot, panel->progressBar));
 	EXPECT_TRUE(Drawn(shot, panel->cancelButton));
 

@@ -175,7 +175,7 @@ namespace
 		// beside the test binary for a look.
 		void ExpectLooksAsBefore(const PaintingTest::Image& shot, const std::string& name)
 		{
-			LauncherTest::SavePng(shot, OrvexTest::BinaryDir() + "/window-" + name);
+			LauncherTest::SavePng(shot, OrvexTest::BinaryDir() + "/window-" + name + ".png");
 			const iVec2 at = launcher->content->GetPosition(true);
 			const iVec2 size = launcher->content->GetSize();
 			PaintingTest::Image page;
@@ -219,7 +219,7 @@ TEST_F(LauncherPagesGuiTest, SettingsTypedTabbedAndClicked)
 	Start();
 	Choose(4);
 	Hub::SettingsPanel& page = *launcher->settingspanel;
-	ExpectLooksAsBefore(Shot(), "settings-page.png");
+	ExpectLooksAsBefore(Shot(), "settings-page");
 
 	TypeInto(page.textFileExtensionsField, " .CPP, h , .lua, cpp");
 	EXPECT_EQ(Setting("textFileExtensions"), nlohmann::json({"cpp", "h", "lua"}));
@@ -275,7 +275,7 @@ TEST_F(LauncherPagesGuiTest, TilesLightUpUnderThePointerAndOpenTheirPages)
 	MoveTo(forums.tile, 150, 100);
 	Run(200ms);
 	const PaintingTest::Image lit = Shot();
-	ExpectLooksAsBefore(lit, "community-page-hover.png");
+	ExpectLooksAsBefore(lit, "community-page-hover");
 	// Below the card, which the caption's box overlaps by 3 pixels.
 	const auto captionOf = [](const Hub::TilePage::ImageBox& box) { return box.label->GetPosition(true) + iVec2(0, 4); };
 	EXPECT_EQ(Brightest(lit, captionOf(forums), iVec2(200, 34)), 0xffu);
@@ -316,7 +316,7 @@ TEST_F(LauncherPagesGuiTest, TilesLightUpUnderThePointerAndOpenTheirPages)
 	Choose(3);
 	Hub::LearnPanel& learn = *launcher->learnpanel;
 	MoveTo(launcher->content, 600, 580);
-	ExpectLooksAsBefore(Shot(), "learn-page.png");
+	ExpectLooksAsBefore(Shot(), "learn-page");
 	for (const Hub::TilePage::ImageBox& box : learn.boxes) ClickOn(box.tile, 150, 60);
 
 	const std::string site = server.Base();

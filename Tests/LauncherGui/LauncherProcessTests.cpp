@@ -12,7 +12,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +33,7 @@
 #include "UserData.h"
 #include "LauncherTestSupport.h"
 #include "TestCertificates.h"
+#include "../InterfaceGui/WindowShot.h"
 #include "../Painting/PaintingTestSupport.h"
 #include "TestPaths.h"
 
@@ -202,16 +202,7 @@ namespace
 		pid_t pid = -1;
 	};
 
-	void SavePng(const PaintingTest::Image& image, const std::string& path)
-	{
-		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-		uint8_t* data = cairo_image_surface_get_data(surface);
-		const int stride = cairo_image_surface_get_stride(surface);
-		for (int y = 0; y < image.height; ++y) std::copy_n(&image.pixels[std::size_t(y) * image.width], image.width, reinterpret_cast<uint32_t*>(data + y * stride));
-		cairo_surface_mark_dirty(surface);
-		cairo_surface_write_to_png(surface, path.c_str());
-		cairo_surface_destroy(surface);
-	}
+	using InterfaceGuiTest::SavePng;
 
 	// A panel's default background (0.2 grey), as the sign-in form shows it.
 	constexpr uint32_t FormGrey = 0x333333;

@@ -227,7 +227,7 @@ TEST_F(ProjectsPanelGuiTest, RowsAndTheCreateForm)
 
 	const PaintingTest::Image list = ShotWithoutFolders();
 	ASSERT_EQ(list.width, 960);
-	LauncherTest::ExpectLooksAsBefore(list, "projects-list.png");
+	LauncherTest::ExpectLooksAsBefore(list, "projects-list");
 	EXPECT_TRUE(Drawn(list, page->projects[0].statusIcon));
 	EXPECT_TRUE(Drawn(list, page->projects[2].removeIcon));
 
@@ -235,7 +235,7 @@ TEST_F(ProjectsPanelGuiTest, RowsAndTheCreateForm)
 	ASSERT_FALSE(page->formPage->GetHidden());
 	EXPECT_EQ(page->nameField->GetText(), u"New Project 3");
 	const PaintingTest::Image form = ShotWithoutFolders();
-	LauncherTest::ExpectLooksAsBefore(form, "projects-create.png");
+	LauncherTest::ExpectLooksAsBefore(form, "projects-create");
 
 	Click(page->nextButton);
 	const fs::path made = location / "New Project 3";
@@ -262,7 +262,7 @@ TEST_F(ProjectsPanelGuiTest, TheWheelOverARowScrollsTheList)
 	EXPECT_EQ(page->listContent->GetPosition(), iVec2(0, -50));
 	const PaintingTest::Image shot = ShotWithoutFolders();
 	ASSERT_EQ(shot.width, 960);
-	LauncherTest::ExpectLooksAsBefore(shot, "projects-scrolled.png");
+	LauncherTest::ExpectLooksAsBefore(shot, "projects-scrolled");
 	EXPECT_TRUE(Drawn(shot, page->scrollbar));
 }
 
@@ -290,7 +290,7 @@ TEST_F(ProjectsPanelGuiTest, TheOutdatedMarkOpensTheSyncPage)
 	EXPECT_EQ(page->sync->projectLabel->GetText(), u"Space Game");
 	const PaintingTest::Image shot = LauncherTest::Shot(*launcher);
 	ASSERT_EQ(shot.width, 960);
-	LauncherTest::ExpectLooksAsBefore(shot, "projects-sync.png");
+	LauncherTest::ExpectLooksAsBefore(shot, "projects-sync");
 	EXPECT_TRUE(Drawn(shot, page->sync->tree));
 	// The first file is selected; the project has it, so it can be compared. A click on the
 	// third row selects the one the project lacks: nothing to compare.
