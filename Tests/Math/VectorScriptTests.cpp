@@ -280,7 +280,8 @@ TEST_F(VectorScriptTest, MatricesAndQuaternions)
 		const char* expected;
 	} cases[] = {
 		{"local m = Mat4(); return C(m[4])", "0,0,0,0"},
-		{"local m = Mat4(); return C(m[-1])", "0,0,0,0"},
+		{"local m = Mat4(); return tostring(m[-1])", "nil"},
+		{"local m = Mat4(); m[-1] = 5; return C(m[0])", "1,0,0,0"},
 		{"local m = Mat4(); return C(m[3])", "0,0,0,1"},
 		{"local m = Mat4(); m[3] = 5; return C(m.t)", "5,5,5,5"},
 		{"local m = Mat4(); m[9] = 5; return C(m.t)", "0,0,0,1"},
