@@ -18,6 +18,7 @@
 #include "Classes/Loaders/GLTFModelLoader.h"
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/ModelBase.h"
+#include "GlbFile.h"
 #include "TestPaths.h"
 
 namespace
@@ -66,21 +67,8 @@ namespace
 				"{\"bufferView\":3,\"componentType\":5125,\"count\":" + std::to_string(indices.size()) + ",\"type\":\"SCALAR\"}],"
 				"\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2},\"indices\":3}]}],"
 				"\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
-			std::string text = json;
-			while (text.size() % 4 != 0) text += ' ';
-			auto u32 = [](std::ofstream& out, uint32_t value) { out.write(reinterpret_cast<const char*>(&value), 4); };
 			const auto path = std::filesystem::temp_directory_path() / ("orvex-gltfbench-" + std::to_string(getpid()) + ".glb");
-			std::ofstream out(path, std::ios::binary);
-			out.write("glTF", 4);
-			u32(out, 2);
-			u32(out, uint32_t(28 + text.size() + binary.size()));
-			u32(out, uint32_t(text.size()));
-			u32(out, 0x4E4F534A);
-			out.write(text.data(), std::streamsize(text.size()));
-			u32(out, uint32_t(binary.size()));
-			u32(out, 0x004E4942);
-			out.write(binary.data(), std::streamsize(binary.size()));
-			out.close();
+			OrvexBench::WriteGlb(path, json, binary);
 			std::atexit([] { std::filesystem::remove(GLTFLoadBenchGrid()); });
 			return path;
 		}();

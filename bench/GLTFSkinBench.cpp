@@ -20,6 +20,7 @@
 #include "Classes/Models/LoadModel.h"
 #include "Classes/Models/Model.h"
 #include "Classes/Models/Skeleton.h"
+#include "GlbFile.h"
 
 namespace
 {
@@ -109,21 +110,8 @@ namespace
 				accessor(7, 5126, times.size(), "VEC4") + "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"JOINTS_0\":1,\"WEIGHTS_0\":2},\"indices\":3}]}]," +
 				"\"skins\":[{\"inverseBindMatrices\":4,\"joints\":[" + jointlist + "]}],\"nodes\":[" + nodes + "],\"scenes\":[{\"nodes\":[0,1]}],\"scene\":0," +
 				"\"animations\":[" + animations + "]}";
-			while (text.size() % 4 != 0) text += ' ';
-			while (binary.size() % 4 != 0) binary += '\0';
-			auto u32 = [](std::ofstream& out, uint32_t value) { out.write(reinterpret_cast<const char*>(&value), 4); };
 			const auto path = std::filesystem::temp_directory_path() / ("orvex-gltfskinbench-" + std::to_string(getpid()) + ".glb");
-			std::ofstream out(path, std::ios::binary);
-			out.write("glTF", 4);
-			u32(out, 2);
-			u32(out, uint32_t(28 + text.size() + binary.size()));
-			u32(out, uint32_t(text.size()));
-			u32(out, 0x4E4F534A);
-			out.write(text.data(), std::streamsize(text.size()));
-			u32(out, uint32_t(binary.size()));
-			u32(out, 0x004E4942);
-			out.write(binary.data(), std::streamsize(binary.size()));
-			out.close();
+			OrvexBench::WriteGlb(path, text, binary);
 			std::atexit([] { std::filesystem::remove(GLTFSkinBenchFile()); });
 			return path;
 		}();
