@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,9 @@ namespace
 		{
 			for (const auto& primitive : gltfmesh.primitives)
 			{
-				Orvex::Mesh mesh;
+				// Owned as the reader's meshes are: working out the bounds queues the mesh for upload.
+				const auto owned = std::make_shared<Orvex::Mesh>();
+				Orvex::Mesh& mesh = *owned;
 				auto walk = [&](int index, auto&& store) {
 					const auto& accessor = model.accessors[size_t(index)];
 					const auto& view = model.bufferViews[size_t(accessor.bufferView)];
