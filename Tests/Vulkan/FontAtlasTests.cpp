@@ -1,3 +1,4 @@
+#include "EngineManagerStandIn.h"
 #include "TextureFixture.h"
 
 #include <filesystem>
@@ -17,16 +18,14 @@ namespace
 	class FontAtlasTest : public TextureFixture
 	{
 	protected:
-		std::shared_ptr<Render::RenderingThreadManager> saved;
+		EngineManagerStandIn standin;
 		std::filesystem::path dir;
 
 		void SetUp() override
 		{
 			TextureFixture::SetUp();
 			if (HasFatalFailure()) return;
-			manager->singlethreaded = true;
-			saved = GetGameEngine()->renderingmanager;
-			GetGameEngine()->renderingmanager = manager;
+			standin.Begin(manager);
 			std::string pattern = (std::filesystem::temp_directory_path() / "orvex-font-XXXXXX").string();
 			ASSERT_NE(mkdtemp(pattern.data()), nullptr);
 			dir = pattern;
@@ -34,8 +33,7 @@ namespace
 
 		void TearDown() override
 		{
-			if (manager) manager->Submit();
-			GetGameEngine()->renderingmanager = saved;
+			standin.Restore();
 			std::error_code ignored;
 			if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
 			TextureFixture::TearDown();

@@ -1,3 +1,4 @@
+#include "EngineManagerStandIn.h"
 #include "PipelineFixture.h"
 
 #include <filesystem>
@@ -21,16 +22,14 @@ namespace
 	class ShaderFamilyAssetTest : public PipelineFixture
 	{
 	protected:
-		std::shared_ptr<Render::RenderingThreadManager> saved;
+		EngineManagerStandIn standin;
 		std::filesystem::path dir;
 
 		void SetUp() override
 		{
 			PipelineFixture::SetUp();
 			if (HasFatalFailure()) return;
-			manager->singlethreaded = true;
-			saved = GetGameEngine()->renderingmanager;
-			GetGameEngine()->renderingmanager = manager;
+			standin.Begin(manager);
 			std::string pattern = (std::filesystem::temp_directory_path() / "orvex-shaderfamily-XXXXXX").string();
 			ASSERT_NE(mkdtemp(pattern.data()), nullptr);
 			dir = pattern;
@@ -40,8 +39,7 @@ namespace
 		{
 			// Families stay in the keep-alive set; they and their twins go while the device exists.
 			ClearKeepAlive();
-			if (manager) manager->Submit();
-			GetGameEngine()->renderingmanager = saved;
+			standin.Restore();
 			std::error_code ignored;
 			if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
 			PipelineFixture::TearDown();

@@ -1,3 +1,4 @@
+#include "EngineManagerStandIn.h"
 #include "TextureFixture.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace
 	class TextureAssetTest : public TextureFixture
 	{
 	protected:
-		std::shared_ptr<Render::RenderingThreadManager> saved;
+		EngineManagerStandIn standin;
 		std::shared_ptr<Plugin> plugin;
 		std::filesystem::path dir;
 
@@ -30,9 +31,7 @@ namespace
 		{
 			TextureFixture::SetUp();
 			if (HasFatalFailure()) return;
-			manager->singlethreaded = true;
-			saved = GetGameEngine()->renderingmanager;
-			GetGameEngine()->renderingmanager = manager;
+			standin.Begin(manager);
 			std::string pattern = (std::filesystem::temp_directory_path() / "orvex-texture-XXXXXX").string();
 			ASSERT_NE(mkdtemp(pattern.data()), nullptr);
 			dir = pattern;
@@ -42,8 +41,7 @@ namespace
 		{
 			// The textures are gone by now; their last commands let go of the twins while the
 			// device still exists.
-			if (manager) manager->Submit();
-			GetGameEngine()->renderingmanager = saved;
+			standin.Restore();
 			plugin.reset();
 			std::error_code ignored;
 			if (!dir.empty()) std::filesystem::remove_all(dir, ignored);

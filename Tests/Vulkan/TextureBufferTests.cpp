@@ -1,3 +1,4 @@
+#include "EngineManagerStandIn.h"
 #include "TextureFixture.h"
 
 #include <cmath>
@@ -31,7 +32,7 @@ namespace
 	class TextureBufferTest : public TextureFixture
 	{
 	protected:
-		std::shared_ptr<Render::RenderingThreadManager> saved;
+		EngineManagerStandIn standin;
 		std::shared_ptr<CountingRenderer> counting;
 
 		std::shared_ptr<Render::RenderingThreadManager> MakeManager() override
@@ -44,17 +45,14 @@ namespace
 		{
 			TextureFixture::SetUp();
 			if (HasFatalFailure()) return;
-			manager->singlethreaded = true;
-			saved = GetGameEngine()->renderingmanager;
-			GetGameEngine()->renderingmanager = manager;
+			standin.Begin(manager);
 		}
 
 		void TearDown() override
 		{
 			// The buffers are gone by now; their last commands let go of the twins while the
 			// device still exists.
-			if (manager) manager->Submit();
-			GetGameEngine()->renderingmanager = saved;
+			standin.Restore();
 			TextureFixture::TearDown();
 		}
 
