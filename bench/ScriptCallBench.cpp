@@ -63,12 +63,12 @@ namespace
 	}
 	BENCHMARK(EntityCallFunction);
 
-	// The same method of the same entity value, looked up and called with lua_getfield and lua_pcall.
-	void RawPcallOnEntity(benchmark::State& state)
+	// Looks up the script global's method "Open" and calls it with lua_getfield and lua_pcall.
+	void RawPcallOn(benchmark::State& state, const char* global)
 	{
 		auto& setup = ScriptCallBenchState();
 		lua_State* L = setup.L;
-		lua_getglobal(L, "target");
+		lua_getglobal(L, global);
 		const int self = lua_gettop(L);
 		for (auto _ : state)
 		{
@@ -78,22 +78,18 @@ namespace
 		}
 		lua_settop(L, self - 1);
 	}
+
+	// The same method of the same entity value, called through the raw Lua API.
+	void RawPcallOnEntity(benchmark::State& state)
+	{
+		RawPcallOn(state, "target");
+	}
 	BENCHMARK(RawPcallOnEntity);
 
 	// The floor: a method of a plain Lua table, no engine object involved.
 	void RawPcallOnTable(benchmark::State& state)
 	{
-		auto& setup = ScriptCallBenchState();
-		lua_State* L = setup.L;
-		lua_getglobal(L, "plain");
-		const int self = lua_gettop(L);
-		for (auto _ : state)
-		{
-			lua_getfield(L, self, "Open");
-			lua_pushvalue(L, self);
-			benchmark::DoNotOptimize(lua_pcall(L, 1, 0, 0));
-		}
-		lua_settop(L, self - 1);
+		RawPcallOn(state, "plain");
 	}
 	BENCHMARK(RawPcallOnTable);
 }
