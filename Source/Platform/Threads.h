@@ -26,6 +26,26 @@ namespace Orvex::Platform
 	// Wakes one thread sleeping in WaitOnWord on this word, if any.
 	void WakeOneWordWaiter(const std::atomic<uint32_t>& word);
 
+	// Makes every other running thread of the process pass a full memory barrier before this
+	// returns: the heavy side of an asymmetric fence whose light side is a compiler barrier. It
+	// lets a path taken all the time go without a locked instruction when the path that must see
+	// its stores is taken rarely. False (and nothing done) when the system has no such call.
+	bool FenceOtherThreads();
+	// Whether FenceOtherThreads works here; asked once, the answer does not change.
+	bool CanFenceOtherThreads();
+
+	// Asks for the cache line at address to be brought in ready for writing, taking it from
+	// other cores' caches now rather than when the write reaches it. A hint: it never faults.
+	inline void PrefetchForWrite(const void* address)
+	{
+#if defined(__x86_64__) || defined(__i386__)
+		// Every x86-64 processor takes the instruction; those that predate it treat it as a no-op.
+		asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+		__builtin_prefetch(address, 1, 3);
+#endif
+	}
+
 	// Tells the processor that the caller is spinning on a value another thread will change.
 	inline void SpinPause()
 	{

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <linux/futex.h>
+#include <linux/membarrier.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -58,5 +59,22 @@ namespace Orvex::Platform
 	void WakeOneWordWaiter(const std::atomic<uint32_t>& word)
 	{
 		syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+	}
+
+	bool CanFenceOtherThreads()
+	{
+		// Registering is for the whole process and lasts as long as it does, so it is done once.
+		static const bool registered = [] {
+			const long offered = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+			if (offered < 0 || !(offered & MEMBARRIER_CMD_PRIVATE_EXPEDITED)) return false;
+			return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+		}();
+		return registered;
+	}
+
+	bool FenceOtherThreads()
+	{
+		if (!CanFenceOtherThreads()) return false;
+		return syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
 	}
 }
