@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -207,7 +209,18 @@ namespace Orvex::Core
 
 		void CopyBytes(const Command& other) noexcept
 		{
-			std::memcpy(storage, other.storage, INLINESIZE);
+			// A word at a time, each word read apart from the next. A callable has usually just
+			// been stored member by member, and a wider read that spans two of those stores cannot
+			// be answered from the processor's store buffer: it waits until every store before it
+			// has reached the cache, which for a command just written into a batch that the
+			// manager's thread last read is a round trip to the other core.
+			for (std::size_t offset = 0; offset < INLINESIZE; offset += sizeof(std::uint64_t))
+			{
+				std::uint64_t word;
+				std::memcpy(&word, other.storage + offset, sizeof word);
+				std::atomic_signal_fence(std::memory_order_seq_cst);
+				std::memcpy(storage + offset, &word, sizeof word);
+			}
 			invoke = other.invoke;
 		}
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "../../Platform/Threads.h"
 #include "../Files/Print.h"
@@ -25,22 +24,10 @@ namespace Orvex::Core
 			std::shared_ptr<ThreadManager> manager;
 		};
 
-		template <typename Lock>
-		class SpinGuard
-		{
-			Lock& lock;
-
-		public:
-			explicit SpinGuard(Lock& lock) : lock(lock) { lock.Lock(); }
-			~SpinGuard() { lock.Unlock(); }
-			SpinGuard(const SpinGuard&) = delete;
-			SpinGuard& operator=(const SpinGuard&) = delete;
-		};
-
 		// 8 KiB of commands: a backlog grows by blocks that the heap keeps at hand, never by one
 		// large block that it maps and unmaps page by page.
 		constexpr std::size_t CHUNKCOMMANDS = 128;
-		constexpr std::size_t PREFETCHAHEAD = 4;
+		constexpr std::size_t PREFETCHAHEAD = 8;
 		// Emptied chunks kept for reuse beyond the thread's reserve: room for a backlog of 32,768
 		// commands without allocating. More are kept while the pool has run dry within POOLHOLD (steady nanoseconds).
 		constexpr std::size_t POOLCHUNKS = 256;
@@ -96,35 +83,6 @@ namespace Orvex::Core
 		// This may be the last reference: the manager is then destroyed here, on its own thread.
 		manager.reset();
 		return nullptr;
-	}
-
-	namespace
-	{
-		// Spins until the holder leaves, then takes the lock.
-		[[gnu::noinline]] void ThreadManagerSpinUntilFree(std::atomic<bool>& busy)
-		{
-			for (uint32_t spin = 1; busy.exchange(true, std::memory_order_acquire); ++spin)
-			{
-				while (busy.load(std::memory_order_relaxed))
-				{
-					// A holder that lost its processor is let run rather than waited out.
-					if (spin % 1024 == 0) std::this_thread::yield();
-					else if (spin % 16 == 0) Platform::SpinPause();
-					++spin;
-				}
-			}
-		}
-	}
-
-	inline void ThreadManager::SpinLock::Lock()
-	{
-		// Mostly free: one exchange and no call.
-		if (busy.exchange(true, std::memory_order_acquire)) ThreadManagerSpinUntilFree(busy);
-	}
-
-	inline void ThreadManager::SpinLock::Unlock()
-	{
-		busy.store(false, std::memory_order_release);
 	}
 
 	struct ThreadManager::CommandChunk
@@ -269,10 +227,13 @@ namespace Orvex::Core
 			else current.chain.head = chunk;
 			current.chain.tail = tail = chunk;
 		}
-		// The slots ahead were last touched by the thread: ask for them now, so that their
-		// transfer overlaps the commands added in between instead of waiting behind the lock.
-		if (tail->count + PREFETCHAHEAD < CHUNKCOMMANDS) __builtin_prefetch(&tail->commands[tail->count + PREFETCHAHEAD], 1);
-		tail->commands[tail->count++] = std::move(command);
+		// The slots ahead were last read by the thread: ask for them now, ready for writing, so
+		// that their transfer overlaps the commands added in between.
+		if (tail->count + PREFETCHAHEAD < CHUNKCOMMANDS) Platform::PrefetchForWrite(&tail->commands[tail->count + PREFETCHAHEAD]);
+		// Slots past the count hold nothing to end (the thread emptied those that held
+		// resources), so the command is built over the slot without reading it first: a read
+		// would wait for the line to come back from the thread's cache.
+		::new (static_cast<void*>(&tail->commands[tail->count++])) Command(std::move(command));
 	}
 
 	bool ThreadManager::Flush()
@@ -325,7 +286,7 @@ namespace Orvex::Core
 				CommandChunk* last = queued.chain.tail;
 				if (first->count <= CHUNKCOMMANDS - last->count)
 				{
-					for (std::size_t n = 0; n < first->count; ++n) last->commands[last->count++] = std::move(first->commands[n]);
+					for (std::size_t n = 0; n < first->count; ++n) ::new (static_cast<void*>(&last->commands[last->count++])) Command(std::move(first->commands[n]));
 					first->count = 0;
 				}
 				else

@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "BiasedLock.h"
 #include "Command.h"
 #include "Object.h"
+#include "SpinLock.h"
 
 namespace Orvex
 {
@@ -79,15 +81,6 @@ namespace Orvex
 			int32_t threadpriority = 0;
 
 		private:
-			// A spin lock: each holder only moves a command or swaps batch storage, so a waiter
-			// spins (and yields) rather than sleeping in the system as a Mutex would.
-			struct SpinLock
-			{
-				std::atomic<bool> busy{false};
-				void Lock();
-				void Unlock();
-			};
-
 			std::atomic<bool> submitted{false};
 			std::atomic<bool> stop{false};
 			std::shared_ptr<Semaphore> wakesignal;
@@ -123,7 +116,9 @@ namespace Orvex
 			// owner's side, the queue, the thread's side and the pool sit on lines of their own.
 			struct alignas(64) Current
 			{
-				SpinLock lock;
+				// Favours the thread that adds commands: an owner adding command after command
+				// takes it without a locked instruction.
+				BiasedLock lock;
 				CommandChain chain;
 			} current;
 			struct alignas(64) Queued
