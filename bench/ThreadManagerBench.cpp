@@ -108,6 +108,15 @@ namespace
 		}
 	};
 
+	// The commands' counter, on a line of its own: among the submitting thread's locals, every
+	// bump by the worker would take their line away from the submitter as it adds the next
+	// command. Only a worker that runs while commands are added pays that, so it would be charged
+	// to the manager and not to the queue, whose worker waits for the lock while a batch goes in.
+	struct alignas(64) Counter
+	{
+		std::atomic<int64_t> value{0};
+	};
+
 	// The submitter spins for completion rather than sleeping: a sleeping waiter adds its own
 	// wake-up to every batch, and whether it falls asleep at all depends on how quickly the
 	// worker answers, which would measure the waiter instead of the hand-over.
@@ -211,7 +220,8 @@ namespace
 	{
 		const int64_t batch = state.range(0);
 		auto manager = std::make_shared<Core::ThreadManager>();
-		std::atomic<int64_t> counter{0};
+		Counter counted;
+		std::atomic<int64_t>& counter = counted.value;
 		const Commands commands = MakeCommands<Commands>(counter);
 		int64_t target = 0;
 		AllocationCount count;
@@ -232,7 +242,8 @@ namespace
 	{
 		const int64_t batch = state.range(0);
 		auto manager = std::make_shared<Core::ThreadManager>();
-		std::atomic<int64_t> counter{0};
+		Counter counted;
+		std::atomic<int64_t>& counter = counted.value;
 		const Commands commands = MakeCommands<Commands>(counter);
 		int64_t target = 0;
 		AllocationCount count;
@@ -252,7 +263,8 @@ namespace
 	void QueuePerCommandThroughput(benchmark::State& state)
 	{
 		const int64_t batch = state.range(0);
-		std::atomic<int64_t> counter{0};
+		Counter counted;
+		std::atomic<int64_t>& counter = counted.value;
 		const Commands commands = MakeCommands<Commands>(counter);
 		int64_t target = 0;
 		{
@@ -273,7 +285,8 @@ namespace
 	void QueuePerCommandLatency(benchmark::State& state)
 	{
 		const int64_t batch = state.range(0);
-		std::atomic<int64_t> counter{0};
+		Counter counted;
+		std::atomic<int64_t>& counter = counted.value;
 		const Commands commands = MakeCommands<Commands>(counter);
 		int64_t target = 0;
 		{
@@ -294,7 +307,8 @@ namespace
 	void QueueBatchedThroughput(benchmark::State& state)
 	{
 		const int64_t batch = state.range(0);
-		std::atomic<int64_t> counter{0};
+		Counter counted;
+		std::atomic<int64_t>& counter = counted.value;
 		const Commands commands = MakeCommands<Commands>(counter);
 		int64_t target = 0;
 		{
@@ -315,7 +329,8 @@ namespace
 	void QueueBatchedLatency(benchmark::State& state)
 	{
 		const int64_t batch = state.range(0);
-		std::atomic<int64_t> counter{0};
+		Counter counted;
+		std::atomic<int64_t>& counter = counted.value;
 		const Commands commands = MakeCommands<Commands>(counter);
 		int64_t target = 0;
 		{
