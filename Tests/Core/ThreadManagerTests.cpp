@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -108,6 +109,87 @@ TEST_F(ThreadManagerTest, BatchesSubmittedWhileTheThreadIsBusyRunInOneCycleInOrd
 	if (log.size() == expected.size() + stopcycle.size()) expected.insert(expected.end(), stopcycle.begin(), stopcycle.end());
 	EXPECT_EQ(log, expected);
 	EXPECT_EQ(manager->GetThread()->GetState(), Thread::FINISHED);
+}
+
+// Commands are packed end to end by size: plain bytes of several sizes, captures with
+// destructors, strings whose short form points into themselves, and callables on the heap, many
+// to a chunk and across chunks, moved into the queue while the thread is busy or linked on.
+TEST_F(ThreadManagerTest, CommandsOfEverySizeRunInOrderAcrossChunksAndEachEndsOnce)
+{
+	constexpr int COUNT = 6000;
+	// Commands of one size that fill a chunk but for the room of one more small one.
+	constexpr int FIRSTBATCH = 400;
+	auto manager = Core::CreateThreadManager();
+	auto held = std::make_shared<int>(0);
+	std::weak_ptr<int> watch = held;
+	// Written only by the manager's thread, read after Finish.
+	std::vector<int> seen;
+	std::vector<int> wrong;
+	std::promise<void> release;
+	std::shared_future<void> released = release.get_future().share();
+	manager->AddCommand([released] { released.wait(); });
+	manager->Submit();
+	// The thread is held: a batch of one waits in the queue, then a batch of several chunks
+	// is linked on after it, then small batches are moved into the queue's last chunk.
+	manager->AddCommand([&seen] { seen.push_back(0); });
+	manager->Submit();
+	for (int i = 1; i < COUNT; ++i)
+	{
+		switch (i < FIRSTBATCH ? 1 : i % 5)
+		{
+		case 0:
+			manager->AddCommand([&seen, i] { seen.push_back(i); });
+			break;
+		case 1:
+			manager->AddCommand([&seen, held, i] { seen.push_back(i + *held); });
+			break;
+		case 2:
+			manager->AddCommand([&seen, &wrong, i, text = i % 3 ? std::to_string(i) : std::string(40, static_cast<char>('a' + i % 26))] {
+				if (text != (i % 3 ? std::to_string(i) : std::string(40, static_cast<char>('a' + i % 26)))) wrong.push_back(i);
+				seen.push_back(i);
+			});
+			break;
+		case 3:
+		{
+			std::array<char, 100> large{};
+			large[99] = static_cast<char>(i % 100);
+			manager->AddCommand([&seen, &wrong, i, large] {
+				if (large[99] != static_cast<char>(i % 100)) wrong.push_back(i);
+				seen.push_back(i);
+			});
+			break;
+		}
+		default:
+		{
+			std::array<int, 9> plain{};
+			plain[8] = i;
+			manager->AddCommand([&seen, plain] { seen.push_back(plain[8]); });
+			break;
+		}
+		}
+		if (i == FIRSTBATCH - 1 || (i >= FIRSTBATCH && i % 7 == 6) || i % 1000 == 999) manager->Submit();
+		if (i == COUNT / 2) release.set_value();
+	}
+	held.reset();
+	manager->Finish();
+	EXPECT_TRUE(wrong.empty());
+	ASSERT_EQ(seen.size(), static_cast<std::size_t>(COUNT));
+	for (int i = 0; i < COUNT; ++i) ASSERT_EQ(seen[i], i);
+	EXPECT_TRUE(watch.expired());
+}
+
+// A manager freed with commands added but never run ends them with it.
+TEST_F(ThreadManagerTest, CommandsLeftInAFreedManagerEndWithIt)
+{
+	auto held = std::make_shared<int>(0);
+	std::weak_ptr<int> watch = held;
+	{
+		auto manager = Core::CreateThreadManager();
+		for (int i = 0; i < 1000; ++i) manager->AddCommand([held, text = std::string(40, 'x')] {});
+		held.reset();
+		EXPECT_FALSE(watch.expired());
+	}
+	EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(ThreadManagerTest, CycleWithoutWorkRunsHooksOnlyWhenItWaited)

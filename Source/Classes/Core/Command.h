@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -17,10 +17,17 @@ namespace Orvex::Core
 	// nothing; std::function keeps only trivially copyable callables of two pointers inline.
 	// Larger callables go to the heap. An empty command (default, null, an empty std::function or
 	// a null function pointer) tests false.
+	//
+	// A command can also be packed into a run of bytes that holds only what its callable takes
+	// (a thread manager's batches do this): a counter bump then takes a quarter of a cache line,
+	// not all of it.
 	class Command
 	{
 	public:
 		static constexpr std::size_t INLINESIZE = 48;
+		// Packed commands start on multiples of this, and take a multiple of it.
+		static constexpr std::size_t PACKEDALIGN = 16;
+		static constexpr std::size_t PACKEDMAX = 2 * sizeof(void*) + INLINESIZE;
 
 		Command() noexcept = default;
 		Command(std::nullptr_t) noexcept
@@ -40,22 +47,23 @@ namespace Orvex::Core
 			{
 				::new (static_cast<void*>(storage)) Stored(std::forward<Call>(call));
 				invoke = &InvokeInline<Stored>;
-				// Plain bytes (captured pointers, references and numbers) copy as bytes and need
-				// no call to end.
-				if constexpr (!(std::is_trivially_copyable_v<Stored> && std::is_trivially_destructible_v<Stored>)) manage = &ManageInline<Stored>;
+				handler = &INLINEHANDLER<Stored>;
 			}
 			else
 			{
-				HeapPointer() = new Stored(std::forward<Call>(call));
+				::new (static_cast<void*>(storage)) Stored*(new Stored(std::forward<Call>(call)));
 				invoke = &InvokeHeap<Stored>;
-				manage = &ManageHeap<Stored>;
+				handler = &HEAPHANDLER<Stored>;
 			}
 		}
 
 		Command(const Command& other)
 		{
-			if (other.manage) other.manage(Operation::COPY, const_cast<Command&>(other), *this);
-			else if (other.invoke) CopyBytes(other);
+			if (!other.invoke) return;
+			if (other.handler->copy) other.handler->copy(other.storage, storage);
+			else CopyWords(other.storage, storage, other.handler->size);
+			invoke = other.invoke;
+			handler = other.handler;
 		}
 
 		Command(Command&& other) noexcept
@@ -99,14 +107,14 @@ namespace Orvex::Core
 		// callable runs no code, so storage that is overwritten later may simply be left.
 		bool HoldsResources() const noexcept
 		{
-			return manage != nullptr;
+			return invoke && handler->destroy;
 		}
 
 		// Calling an empty command throws std::bad_function_call, as std::function does.
 		void operator()() const
 		{
 			if (!invoke) throw std::bad_function_call();
-			invoke(const_cast<Command&>(*this));
+			invoke(const_cast<unsigned char*>(storage));
 		}
 
 		void Swap(Command& other) noexcept
@@ -116,14 +124,78 @@ namespace Orvex::Core
 			*this = std::move(held);
 		}
 
-	private:
-		enum class Operation
+		// Bytes the packed form takes; 0 for an empty command, which packs to nothing.
+		std::size_t PackedSize() const noexcept
 		{
-			COPY,
-			// Moves into the empty target and leaves the source empty.
-			MOVE,
-			DESTROY
+			return invoke ? PackedSize(handler->size) : 0;
+		}
+
+		// Moves the callable into record (PACKEDALIGN-aligned, PackedSize() bytes, holding no
+		// object) and leaves this command empty. Not for empty commands.
+		void PackInto(void* record) noexcept
+		{
+			auto* bytes = static_cast<unsigned char*>(record);
+			::new (record) PackedHeader{invoke, handler};
+			if (handler->relocate) handler->relocate(storage, bytes + HEADERSIZE);
+			else CopyWords(storage, bytes + HEADERSIZE, handler->size);
+			invoke = nullptr;
+			handler = nullptr;
+		}
+
+		static std::size_t PackedSizeOf(const void* record) noexcept
+		{
+			return PackedSize(Header(record).handler->size);
+		}
+
+		static void RunPacked(void* record)
+		{
+			Header(record).invoke(static_cast<unsigned char*>(record) + HEADERSIZE);
+		}
+
+		static bool PackedHoldsResources(const void* record) noexcept
+		{
+			return Header(record).handler->destroy != nullptr;
+		}
+
+		// Ends the packed callable; the record's bytes are then free.
+		static void EndPacked(void* record) noexcept
+		{
+			if (auto destroy = Header(record).handler->destroy) destroy(static_cast<unsigned char*>(record) + HEADERSIZE);
+		}
+
+		// Moves a packed command to target, bytes holding no object, and ends the source.
+		static void MovePacked(void* record, void* target) noexcept
+		{
+			const PackedHeader header = Header(record);
+			::new (target) PackedHeader(header);
+			auto* from = static_cast<unsigned char*>(record) + HEADERSIZE;
+			auto* to = static_cast<unsigned char*>(target) + HEADERSIZE;
+			if (header.handler->relocate) header.handler->relocate(from, to);
+			else CopyWords(from, to, header.handler->size);
+		}
+
+	private:
+		// What a stored callable's type needs done; one constant table per type.
+		struct Handler
+		{
+			// Moves into raw storage and ends the source. Null: the bytes are the callable.
+			void (*relocate)(void* from, void* to) noexcept;
+			// Null: the bytes are the callable.
+			void (*copy)(const void* from, void* to);
+			// Null: nothing to end.
+			void (*destroy)(void* storage) noexcept;
+			// Bytes of storage used: the callable's, or the heap pointer's.
+			std::size_t size;
 		};
+
+		struct PackedHeader
+		{
+			void (*invoke)(void*);
+			const Handler* handler;
+		};
+
+		static constexpr std::size_t HEADERSIZE = sizeof(PackedHeader);
+		static_assert(HEADERSIZE % PACKEDALIGN == 0);
 
 		template <typename T>
 		struct IsFunction : std::false_type
@@ -138,117 +210,121 @@ namespace Orvex::Core
 		static constexpr bool StoredInline()
 		{
 			// Moves must not throw: a batch moves its commands when it grows.
-			return sizeof(Stored) <= INLINESIZE && alignof(std::max_align_t) % alignof(Stored) == 0 && std::is_nothrow_move_constructible_v<Stored>;
+			return sizeof(Stored) <= INLINESIZE && PACKEDALIGN % alignof(Stored) == 0 && std::is_nothrow_move_constructible_v<Stored>;
 		}
 
 		template <typename Stored>
-		Stored& Inline()
+		static constexpr bool Plain()
 		{
-			return *std::launder(reinterpret_cast<Stored*>(storage));
+			return std::is_trivially_copyable_v<Stored> && std::is_trivially_destructible_v<Stored>;
 		}
 
-		void*& HeapPointer()
+		static constexpr std::size_t PackedSize(std::size_t stored) noexcept
 		{
-			return *std::launder(reinterpret_cast<void**>(storage));
+			return HEADERSIZE + (stored + PACKEDALIGN - 1) / PACKEDALIGN * PACKEDALIGN;
 		}
 
-		template <typename Stored>
-		static void InvokeInline(Command& command)
+		static PackedHeader Header(const void* record) noexcept
 		{
-			std::invoke(command.Inline<Stored>());
-		}
-
-		template <typename Stored>
-		static void InvokeHeap(Command& command)
-		{
-			std::invoke(*static_cast<Stored*>(command.HeapPointer()));
+			return *std::launder(static_cast<const PackedHeader*>(record));
 		}
 
 		template <typename Stored>
-		static void ManageInline(Operation operation, Command& source, Command& target)
+		static Stored& Object(void* storage) noexcept
 		{
-			switch (operation)
-			{
-			case Operation::COPY:
-				::new (static_cast<void*>(target.storage)) Stored(source.Inline<Stored>());
-				break;
-			case Operation::MOVE:
-				::new (static_cast<void*>(target.storage)) Stored(std::move(source.Inline<Stored>()));
-				source.Inline<Stored>().~Stored();
-				source.invoke = nullptr;
-				source.manage = nullptr;
-				break;
-			case Operation::DESTROY:
-				source.Inline<Stored>().~Stored();
-				return;
-			}
-			target.invoke = &InvokeInline<Stored>;
-			target.manage = &ManageInline<Stored>;
+			return *std::launder(static_cast<Stored*>(storage));
 		}
 
 		template <typename Stored>
-		static void ManageHeap(Operation operation, Command& source, Command& target)
+		static void InvokeInline(void* storage)
 		{
-			switch (operation)
-			{
-			case Operation::COPY:
-				::new (static_cast<void*>(target.storage)) void*(new Stored(*static_cast<Stored*>(source.HeapPointer())));
-				break;
-			case Operation::MOVE:
-				::new (static_cast<void*>(target.storage)) void*(source.HeapPointer());
-				source.invoke = nullptr;
-				source.manage = nullptr;
-				break;
-			case Operation::DESTROY:
-				delete static_cast<Stored*>(source.HeapPointer());
-				return;
-			}
-			target.invoke = &InvokeHeap<Stored>;
-			target.manage = &ManageHeap<Stored>;
+			std::invoke(Object<Stored>(storage));
 		}
 
-		void CopyBytes(const Command& other) noexcept
+		template <typename Stored>
+		static void InvokeHeap(void* storage)
 		{
-			// A word at a time, each word read apart from the next. A callable has usually just
-			// been stored member by member, and a wider read that spans two of those stores cannot
-			// be answered from the processor's store buffer: it waits until every store before it
-			// has reached the cache, which for a command just written into a batch that the
-			// manager's thread last read is a round trip to the other core.
-			for (std::size_t offset = 0; offset < INLINESIZE; offset += sizeof(std::uint64_t))
+			std::invoke(*Object<Stored*>(storage));
+		}
+
+		template <typename Stored>
+		static void RelocateInline(void* from, void* to) noexcept
+		{
+			::new (to) Stored(std::move(Object<Stored>(from)));
+			Object<Stored>(from).~Stored();
+		}
+
+		template <typename Stored>
+		static void CopyInline(const void* from, void* to)
+		{
+			::new (to) Stored(Object<Stored>(const_cast<void*>(from)));
+		}
+
+		template <typename Stored>
+		static void DestroyInline(void* storage) noexcept
+		{
+			Object<Stored>(storage).~Stored();
+		}
+
+		template <typename Stored>
+		static void CopyHeap(const void* from, void* to)
+		{
+			::new (to) Stored*(new Stored(*Object<Stored*>(const_cast<void*>(from))));
+		}
+
+		template <typename Stored>
+		static void DestroyHeap(void* storage) noexcept
+		{
+			delete Object<Stored*>(storage);
+		}
+
+		// Plain bytes (captured pointers, references and numbers) copy as bytes and need no call
+		// to end; the heap pointer moves as bytes.
+		template <typename Stored>
+		static constexpr Handler INLINEHANDLER = Plain<Stored>() ? Handler{nullptr, nullptr, nullptr, sizeof(Stored)}
+		                                                         : Handler{&RelocateInline<Stored>, &CopyInline<Stored>, &DestroyInline<Stored>, sizeof(Stored)};
+		template <typename Stored>
+		static constexpr Handler HEAPHANDLER = Handler{nullptr, &CopyHeap<Stored>, &DestroyHeap<Stored>, sizeof(Stored*)};
+
+		// A word at a time, each word read apart from the next. A callable has usually just
+		// been stored member by member, and a wider read that spans two of those stores cannot
+		// be answered from the processor's store buffer: it waits until every store before it
+		// has reached the cache, which for a command just written into a batch that the
+		// manager's thread last read is a round trip to the other core.
+		static void CopyWords(const unsigned char* from, unsigned char* to, std::size_t size) noexcept
+		{
+			for (std::size_t offset = 0; offset < size; offset += sizeof(std::uint64_t))
 			{
 				std::uint64_t word;
-				std::memcpy(&word, other.storage + offset, sizeof word);
+				std::memcpy(&word, from + offset, sizeof word);
 				std::atomic_signal_fence(std::memory_order_seq_cst);
-				std::memcpy(storage + offset, &word, sizeof word);
+				std::memcpy(to + offset, &word, sizeof word);
 			}
-			invoke = other.invoke;
 		}
 
 		void TakeFrom(Command& other) noexcept
 		{
-			if (other.manage)
-			{
-				other.manage(Operation::MOVE, other, *this);
-			}
-			else if (other.invoke)
-			{
-				CopyBytes(other);
-				other.invoke = nullptr;
-			}
+			if (!other.invoke) return;
+			if (other.handler->relocate) other.handler->relocate(other.storage, storage);
+			else CopyWords(other.storage, storage, other.handler->size);
+			invoke = other.invoke;
+			handler = other.handler;
+			other.invoke = nullptr;
+			other.handler = nullptr;
 		}
 
 		void Reset() noexcept
 		{
+			if (!invoke) return;
+			const Handler* ending = handler;
 			invoke = nullptr;
-			if (!manage) return;
-			auto destroy = manage;
-			manage = nullptr;
-			destroy(Operation::DESTROY, *this, *this);
+			handler = nullptr;
+			if (ending->destroy) ending->destroy(storage);
 		}
 
-		// Invoke is null when empty; manage is null for an empty command and for plain bytes.
-		void (*invoke)(Command&) = nullptr;
-		void (*manage)(Operation, Command&, Command&) = nullptr;
-		alignas(std::max_align_t) unsigned char storage[INLINESIZE];
+		// Invoke is null when empty, and then handler is too.
+		void (*invoke)(void*) = nullptr;
+		const Handler* handler = nullptr;
+		alignas(PACKEDALIGN) unsigned char storage[INLINESIZE];
 	};
 }

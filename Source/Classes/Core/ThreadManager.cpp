@@ -24,11 +24,12 @@ namespace Orvex::Core
 			std::shared_ptr<ThreadManager> manager;
 		};
 
-		// 8 KiB of commands: a backlog grows by blocks that the heap keeps at hand, never by one
-		// large block that it maps and unmaps page by page.
-		constexpr std::size_t CHUNKCOMMANDS = 128;
-		constexpr std::size_t PREFETCHAHEAD = 8;
-		// Emptied chunks kept for reuse beyond the thread's reserve: room for a backlog of 32,768
+		// 8 KiB of packed commands (128 to 512 of them): a backlog grows by blocks that the heap
+		// keeps at hand, never by one large block that it maps and unmaps page by page.
+		constexpr std::size_t CHUNKBYTES = 8192;
+		// How far ahead of the next command its bytes are asked for: four cache lines.
+		constexpr std::size_t PREFETCHAHEAD = 256;
+		// Emptied chunks kept for reuse beyond the thread's reserve: room for a backlog of 2 MiB of
 		// commands without allocating. More are kept while the pool has run dry within POOLHOLD (steady nanoseconds).
 		constexpr std::size_t POOLCHUNKS = 256;
 		constexpr int64_t POOLHOLD = 2'000'000'000;
@@ -88,25 +89,38 @@ namespace Orvex::Core
 	struct ThreadManager::CommandChunk
 	{
 		CommandChunk* next = nullptr;
-		std::size_t count = 0;
-		// A command is one cache line, so each slot the owner refills is taken back from the
-		// thread's cache alone, not together with half of its neighbours.
-		alignas(64) Command commands[CHUNKCOMMANDS];
+		// Bytes of packed commands, from the start of bytes.
+		std::size_t used = 0;
+		// Commands packed end to end, each taking what its callable needs: several small ones
+		// share a cache line, so the owner takes fewer lines back from the thread's cache and the
+		// thread reads fewer from the owner's.
+		alignas(64) unsigned char bytes[CHUNKBYTES];
 	};
 
 	bool ThreadManager::CommandChain::Empty() const
 	{
-		return !head || head->count == 0;
+		return !head || head->used == 0;
 	}
 
 	namespace
 	{
+		// Ends the chunk's commands on the calling thread; its bytes are then free. Plain commands
+		// need nothing and are not written: their lines stay shared rather than taken from the
+		// owner's side.
+		template <typename Chunk>
+		void EndCommands(Chunk& chunk) noexcept
+		{
+			for (std::size_t offset = 0; offset < chunk.used; offset += Command::PackedSizeOf(chunk.bytes + offset)) Command::EndPacked(chunk.bytes + offset);
+			chunk.used = 0;
+		}
+
 		template <typename Chunk>
 		void DeleteChunks(Chunk* chunk)
 		{
 			while (chunk)
 			{
 				Chunk* next = chunk->next;
+				EndCommands(*chunk);
 				delete chunk;
 				chunk = next;
 			}
@@ -218,22 +232,26 @@ namespace Orvex::Core
 
 	void ThreadManager::AddCommand(Command command)
 	{
+		// An empty command would run nothing.
+		const std::size_t size = command.PackedSize();
+		if (size == 0) return;
 		SpinGuard guard(current.lock);
 		CommandChunk* tail = current.chain.tail;
-		if (!tail || tail->count == CHUNKCOMMANDS)
+		if (!tail || size > CHUNKBYTES - tail->used)
 		{
 			CommandChunk* chunk = TakeChunk();
 			if (tail) tail->next = chunk;
 			else current.chain.head = chunk;
 			current.chain.tail = tail = chunk;
 		}
-		// The slots ahead were last read by the thread: ask for them now, ready for writing, so
+		// The bytes ahead were last read by the thread: ask for them now, ready for writing, so
 		// that their transfer overlaps the commands added in between.
-		if (tail->count + PREFETCHAHEAD < CHUNKCOMMANDS) Platform::PrefetchForWrite(&tail->commands[tail->count + PREFETCHAHEAD]);
-		// Slots past the count hold nothing to end (the thread emptied those that held
-		// resources), so the command is built over the slot without reading it first: a read
-		// would wait for the line to come back from the thread's cache.
-		::new (static_cast<void*>(&tail->commands[tail->count++])) Command(std::move(command));
+		if (tail->used + PREFETCHAHEAD < CHUNKBYTES) Platform::PrefetchForWrite(tail->bytes + tail->used + PREFETCHAHEAD);
+		// The bytes past the used ones hold nothing to end (the thread ended what they held), so
+		// the command is written over them without reading them first: a read would wait for the
+		// line to come back from the thread's cache.
+		command.PackInto(tail->bytes + tail->used);
+		tail->used += size;
 	}
 
 	bool ThreadManager::Flush()
@@ -279,15 +297,21 @@ namespace Orvex::Core
 			{
 				std::swap(current.chain, queued.chain);
 			}
-			else if (first && first->count > 0)
+			else if (first && first->used > 0)
 			{
-				// Every chunk of a chain but its last is full, and a queue that holds commands has
-				// none empty, so a batch that fits the queue's last chunk is one chunk.
+				// A batch of one chunk that fits the rest of the queue's last chunk is moved into
+				// it; a longer one is linked on.
 				CommandChunk* last = queued.chain.tail;
-				if (first->count <= CHUNKCOMMANDS - last->count)
+				if (!first->next && first->used <= CHUNKBYTES - last->used)
 				{
-					for (std::size_t n = 0; n < first->count; ++n) ::new (static_cast<void*>(&last->commands[last->count++])) Command(std::move(first->commands[n]));
-					first->count = 0;
+					for (std::size_t offset = 0; offset < first->used;)
+					{
+						const std::size_t size = Command::PackedSizeOf(first->bytes + offset);
+						Command::MovePacked(first->bytes + offset, last->bytes + last->used);
+						last->used += size;
+						offset += size;
+					}
+					first->used = 0;
 				}
 				else
 				{
@@ -309,9 +333,9 @@ namespace Orvex::Core
 		return !results.empty();
 	}
 
-	void ThreadManager::RunCommand(const Command& command)
+	void ThreadManager::RunCommand(void* command)
 	{
-		Guarded(command);
+		Guarded([command] { Command::RunPacked(command); });
 	}
 
 	void ThreadManager::TakeQueue(CommandChain& taken)
@@ -327,16 +351,7 @@ namespace Orvex::Core
 		CommandChunk* first = chain.head;
 		chain = CommandChain();
 		if (!first) return;
-		for (CommandChunk* chunk = first; chunk; chunk = chunk->next)
-		{
-			// Plain commands are left for the owner to overwrite: not writing them here keeps
-			// their lines shared rather than taken from the owner's side.
-			for (std::size_t n = 0; n < chunk->count; ++n)
-			{
-				if (chunk->commands[n].HoldsResources()) chunk->commands[n] = nullptr;
-			}
-			chunk->count = 0;
-		}
+		for (CommandChunk* chunk = first; chunk; chunk = chunk->next) EndCommands(*chunk);
 		CommandChunk* rest = first->next;
 		first->next = nullptr;
 		// The first becomes the reserve; one left there (by a cycle that ran alongside) joins the rest.
@@ -396,11 +411,11 @@ namespace Orvex::Core
 		// Submitted batches lie end to end in submission order.
 		for (CommandChunk* chunk = taken.head; chunk; chunk = chunk->next)
 		{
-			for (std::size_t n = 0; n < chunk->count; ++n)
+			for (std::size_t offset = 0; offset < chunk->used; offset += Command::PackedSizeOf(chunk->bytes + offset))
 			{
 				// Dropping the rest (and skipping AfterCommands) is what stopping mid-batch means.
 				if (stop) return false;
-				if (const Command& command = chunk->commands[n]) RunCommand(command);
+				RunCommand(chunk->bytes + offset);
 			}
 		}
 		// The commands end before the cycle's closing hook, as when the batches were released.

@@ -147,7 +147,8 @@ namespace Orvex
 			void TakeQueue(CommandChain& taken);
 			// Ends the chain's commands on the calling thread (holding no lock) and keeps its chunks.
 			void ReleaseChain(CommandChain& chain);
-			void RunCommand(const Command& command);
+			// Runs a packed command.
+			void RunCommand(void* command);
 			void RequireMode(int32_t mode) const;
 
 			friend std::shared_ptr<Object> ThreadManagerRoutine(std::shared_ptr<Object> argument);
