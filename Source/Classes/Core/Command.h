@@ -103,13 +103,6 @@ namespace Orvex::Core
 			return invoke != nullptr;
 		}
 
-		// False for plain bytes (captured pointers, references and numbers): ending such a
-		// callable runs no code, so storage that is overwritten later may simply be left.
-		bool HoldsResources() const noexcept
-		{
-			return invoke && handler->destroy;
-		}
-
 		// Calling an empty command throws std::bad_function_call, as std::function does.
 		void operator()() const
 		{
@@ -150,11 +143,6 @@ namespace Orvex::Core
 		static void RunPacked(void* record)
 		{
 			Header(record).invoke(static_cast<unsigned char*>(record) + HEADERSIZE);
-		}
-
-		static bool PackedHoldsResources(const void* record) noexcept
-		{
-			return Header(record).handler->destroy != nullptr;
 		}
 
 		// Ends the packed callable; the record's bytes are then free.
