@@ -44,7 +44,7 @@ TEST(BiasedLockTest, AThreadThatTakesItNowAndThenLeavesTheFavouredOneFavoured)
 	// The two keep in step: the other thread's k-th hold waits for the favoured one's
 	// (k + 1) * STEP-th, and the favoured one never runs more than three steps ahead, so each
 	// window of other holds is matched by more favoured holds than the lock asks for.
-	constexpr int64_t STEP = 300;
+	constexpr int64_t STEP = 1200;
 	constexpr int64_t OTHERS = 3 * BiasedLock::FOREIGNWINDOW;
 	static_assert(BiasedLock::FOREIGNWINDOW * STEP - 3 * STEP >= BiasedLock::FOREIGNWINDOW * BiasedLock::OWNERSHARE);
 	Guarded guarded;

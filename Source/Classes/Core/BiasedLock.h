@@ -34,9 +34,11 @@ namespace Orvex::Core
 		bool Biased() const;
 
 		// Other threads' takes looked at together, and how many of the favoured thread's takes
-		// each of theirs must be matched by for the lock to go on favouring it.
+		// each of theirs must be matched by for the lock to go on favouring it. The fence costs
+		// the taker microseconds (tens under a hypervisor, where it interrupts every running
+		// thread of the process), while the favoured thread saves some nanoseconds a take.
 		static constexpr uint32_t FOREIGNWINDOW = 64;
-		static constexpr uint64_t OWNERSHARE = 256;
+		static constexpr uint64_t OWNERSHARE = 1024;
 
 	private:
 		// Tells threads apart without a system call: the address of a per-thread byte.
