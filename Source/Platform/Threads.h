@@ -8,6 +8,14 @@ namespace Orvex::Platform
 	// The system's id of the calling thread (never 0).
 	int32_t CurrentThreadId();
 
+	// A distinct non-null address per live thread, read without a system call. An ended
+	// thread's may be given to a thread started later.
+	inline const void* ThreadToken()
+	{
+		static thread_local const char token = 0;
+		return &token;
+	}
+
 	// True on the process's initial thread, which owns the event queue, windows and timers.
 	bool IsMainThread();
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "../../Platform/Threads.h"
 #include "SpinLock.h"
 
 namespace Orvex::Core
@@ -41,11 +42,9 @@ namespace Orvex::Core
 		static constexpr uint64_t OWNERSHARE = 1024;
 
 	private:
-		// Tells threads apart without a system call: the address of a per-thread byte.
 		static uintptr_t ThreadMark()
 		{
-			static thread_local const char mark = 0;
-			return reinterpret_cast<uintptr_t>(&mark);
+			return reinterpret_cast<uintptr_t>(Platform::ThreadToken());
 		}
 
 		bool TryOwnerLock()

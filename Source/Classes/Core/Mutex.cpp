@@ -12,13 +12,6 @@ namespace Orvex
 		// Loads of the state word before a waiter sleeps: a holder mostly leaves within a few
 		// hundred nanoseconds, and sleeping and waking cost tens of microseconds.
 		constexpr int MUTEX_SPINS = 128;
-
-		// A distinct non-null address per live thread, read without a system call.
-		const void* MutexThreadToken()
-		{
-			static thread_local const char token = 0;
-			return &token;
-		}
 	}
 
 	Mutex::Mutex()
@@ -30,7 +23,7 @@ namespace Orvex
 
 	void Mutex::Lock()
 	{
-		const void* self = MutexThreadToken();
+		const void* self = Platform::ThreadToken();
 		if (owner.load(std::memory_order_relaxed) == self)
 		{
 			++depth;
