@@ -12,10 +12,11 @@
 namespace Orvex::Core
 {
 	// A callable without arguments or result, copied and moved like std::function. Callables of
-	// up to INLINESIZE bytes (a bound member call: a share of the peer and a few values) live
-	// inside the command, so adding one to a batch whose storage is already grown allocates
-	// nothing; std::function keeps only trivially copyable callables of two pointers inline.
-	// Larger callables go to the heap. An empty command (default, null, an empty std::function or
+	// up to INLINESIZE bytes (a bound member call: a share of the peer and a transform's worth of
+	// values) live inside the command, so adding one to a batch whose storage is already grown
+	// allocates nothing; std::function keeps only trivially copyable callables of two pointers
+	// inline. Larger callables go to the heap. Only the callable's own bytes are ever copied, and
+	// a packed command takes only those, so the room costs small commands nothing. An empty command (default, null, an empty std::function or
 	// a null function pointer) tests false.
 	//
 	// A command can also be packed into a run of bytes that holds only what its callable takes
@@ -24,7 +25,7 @@ namespace Orvex::Core
 	class Command
 	{
 	public:
-		static constexpr std::size_t INLINESIZE = 48;
+		static constexpr std::size_t INLINESIZE = 240;
 		// Packed commands start on multiples of this, and take a multiple of it.
 		static constexpr std::size_t PACKEDALIGN = 16;
 		static constexpr std::size_t PACKEDMAX = 2 * sizeof(void*) + INLINESIZE;
