@@ -1,7 +1,5 @@
 #include "BiasedLock.h"
 
-#include <thread>
-
 #include "../../Platform/Threads.h"
 
 namespace Orvex::Core
@@ -14,11 +12,7 @@ namespace Orvex::Core
 		template <typename Done>
 		void SpinUntil(Done done)
 		{
-			for (uint32_t spin = 1; !done(); ++spin)
-			{
-				if (spin % 1024 == 0) std::this_thread::yield();
-				else if (spin % 16 == 0) Platform::SpinPause();
-			}
+			for (uint32_t spin = 1; !done(); ++spin) SpinBackOff(spin);
 		}
 	}
 

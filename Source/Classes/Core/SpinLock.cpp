@@ -1,12 +1,17 @@
 #include "SpinLock.h"
 
-#include <cstdint>
 #include <thread>
 
 #include "../../Platform/Threads.h"
 
 namespace Orvex::Core
 {
+	void SpinBackOff(uint32_t spin)
+	{
+		if (spin % 1024 == 0) std::this_thread::yield();
+		else if (spin % 16 == 0) Platform::SpinPause();
+	}
+
 	// Out of line, so the free case stays one exchange where it is inlined.
 	[[gnu::noinline]] void SpinLock::SpinUntilFree()
 	{
@@ -14,9 +19,7 @@ namespace Orvex::Core
 		{
 			while (busy.load(std::memory_order_relaxed))
 			{
-				// A holder that lost its processor is let run rather than waited out.
-				if (spin % 1024 == 0) std::this_thread::yield();
-				else if (spin % 16 == 0) Platform::SpinPause();
+				SpinBackOff(spin);
 				++spin;
 			}
 		}

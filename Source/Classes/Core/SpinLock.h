@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace Orvex::Core
 {
@@ -25,6 +26,10 @@ namespace Orvex::Core
 
 		std::atomic<bool> busy{false};
 	};
+
+	// One step of a wait on another thread: a pause now and then, and every so often the
+	// processor given up, so a holder that lost its processor is let run rather than waited out.
+	void SpinBackOff(uint32_t spin);
 
 	// Holds a SpinLock or a BiasedLock for a scope.
 	template <typename Lock>
