@@ -27,6 +27,8 @@ namespace Orvex::Core
 		// 8 KiB of packed commands (128 to 512 of them): a backlog grows by blocks that the heap
 		// keeps at hand, never by one large block that it maps and unmaps page by page.
 		constexpr std::size_t CHUNKBYTES = 8192;
+		// An empty chunk takes any command.
+		static_assert(Command::PACKEDMAX <= CHUNKBYTES);
 		// How far ahead of the next command its bytes are asked for: four cache lines.
 		constexpr std::size_t PREFETCHAHEAD = 256;
 		// Emptied chunks kept for reuse beyond the thread's reserve: room for a backlog of 2 MiB of
