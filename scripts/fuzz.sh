@@ -56,8 +56,8 @@ run() {
   local corpus="$out/${name}Corpus"
   mkdir -p "$corpus"
   if [ -d "$root/Tests/Fuzz/${name}Seeds" ]; then cp -n "$root/Tests/Fuzz/${name}Seeds"/* "$corpus"/ 2>/dev/null || true; fi
-  # The glTF reader also starts from the shared sample models, where the checkout has them.
-  if [ "$name" = GLTFModelLoader ]; then cp -n "$root"/../shared/testdata/gltf/*/*.gltf "$corpus"/ 2>/dev/null || true; fi
+  # The glTF reader also starts from the sample models the tests read.
+  if [ "$name" = GLTFModelLoader ]; then cp -n "$root"/Tests/Data/gltf/*/*.gltf "$corpus"/ 2>/dev/null || true; fi
   local dict=()
   if [ -f "$root/Tests/Fuzz/${name}.dict" ]; then dict=(-dict="$root/Tests/Fuzz/${name}.dict"); fi
   "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb="$memory" -timeout=10 "${dict[@]}" "$corpus"

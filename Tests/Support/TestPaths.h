@@ -3,7 +3,7 @@
 #include <string>
 
 // Folders and programs the tests reach outside their own temporary folders: the checkout, the
-// shared test data, the test's build folder, programs and plug-ins built beside it. They are read
+// sample files under Tests/Data, the test's build folder, programs and plug-ins built beside it. They are read
 // when the test runs, never compiled in, so a test file compiles to the same object in every
 // checkout and the shared compiler cache serves them all.
 //
@@ -19,6 +19,6 @@ namespace OrvexTest
 	inline const std::string& SourceDir() { return TestPath("ORVEX_SOURCE_DIR"); }
 	// The test executable's build folder (ORVEX_TEST_BINARY_DIR), where tests leave pictures.
 	inline const std::string& BinaryDir() { return TestPath("ORVEX_TEST_BINARY_DIR"); }
-	// The shared fixtures beside the checkout (ORVEX_TESTDATA_DIR).
+	// Sample files made by other tools, kept in the checkout under Tests/Data (ORVEX_TESTDATA_DIR).
 	inline const std::string& TestDataDir() { return TestPath("ORVEX_TESTDATA_DIR"); }
 }
