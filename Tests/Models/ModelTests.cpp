@@ -118,6 +118,22 @@ TEST_F(ModelTest, MeshesAddTheLevelsUpToThemAndReachTheTwin)
 	EXPECT_EQ(ModelTestTwinLayout(*model), (std::vector<size_t>{0}));
 }
 
+// A level's own mesh added to it again, when the list is full: the push_back moves the list, and
+// the mesh handed in lives in the old storage.
+TEST_F(ModelTest, AMeshOfTheSameLevelIsAddedAgainWhenTheListMoves)
+{
+	auto model = CreateModel(world);
+	model->AddMesh(ModelTestTriangles(1), 0);
+	auto& meshes = model->lods[0]->meshes;
+	while (meshes.size() < meshes.capacity()) model->AddMesh(ModelTestTriangles(1), 0);
+	const auto first = meshes.front();
+	const size_t before = meshes.size();
+	model->AddMesh(meshes.front(), 0);
+	ASSERT_EQ(meshes.size(), before + 1);
+	EXPECT_EQ(meshes.back(), first);
+	EXPECT_EQ(model->GetRenderModel()->lods[0].back(), first->rendermesh);
+}
+
 TEST_F(ModelTest, FindMeshMatchesMaterialPolygonSizeAndSkinnedFlag)
 {
 	auto model = CreateModel(nullptr);

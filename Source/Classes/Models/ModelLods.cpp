@@ -1,4 +1,5 @@
 #include <cmath>
+#include <utility>
 
 #include "../Files/Print.h"
 #include "../Rendering/Render/RenderModel.h"
@@ -60,9 +61,12 @@ namespace Orvex
 	void Model::AddMesh(const std::shared_ptr<Mesh>& mesh, int32_t lod)
 	{
 		if (lod < 0 || !mesh) return;
+		// The twin is taken first: mesh may be an entry of this very list, which the push_back
+		// can move elsewhere, leaving the reference pointing at freed storage.
+		std::shared_ptr<Render::RenderMesh> rendermesh = mesh->rendermesh;
 		while (int32_t(lods.size()) <= lod) AddLod();
 		lods[lod]->meshes.push_back(mesh);
-		PostRender([twin = GetRenderModel(), rendermesh = mesh->rendermesh, lod] { twin->AddMesh(rendermesh, lod); });
+		PostRender([twin = GetRenderModel(), rendermesh = std::move(rendermesh), lod] { twin->AddMesh(rendermesh, lod); });
 	}
 
 	std::shared_ptr<Mesh> Model::AddMesh(int32_t polygonsize, int32_t lod)
