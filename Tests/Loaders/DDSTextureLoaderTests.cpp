@@ -419,3 +419,20 @@ TEST_F(DDSTextureLoaderTest, BC1KeepsItsKindThroughAFile)
 		EXPECT_EQ(PillowRgba(path, dir / "bc1.rgba").size(), 64u);
 	}
 }
+
+// A file loaded as a texture first and then as a pixmap: each kind comes back from its own load,
+// and the texture keeps its place in the asset cache.
+TEST_F(DDSTextureLoaderTest, PixmapOfAFileCachedAsATextureLoadsAndLeavesTheTextureCached)
+{
+	const auto path = dir / "both.dds";
+	ASSERT_TRUE(SaveTexture(WString(Wide(path)), TEXTURE_2D, {Marked(8, 0, 0), Marked(4, 1, 0)}, 1, 0));
+	const WString wide(Wide(path));
+	const auto texture = LoadTexture(wide, LOAD_QUIET | LOAD_KEEP_PIXELS);
+	ASSERT_NE(texture, nullptr);
+
+	const auto pixmap = LoadPixmap(wide, 1, 0, LOAD_QUIET);
+	ASSERT_NE(pixmap, nullptr);
+	EXPECT_EQ(Bytes(pixmap), Bytes(Marked(4, 1, 0)));
+	EXPECT_EQ(LoadTexture(wide, LOAD_QUIET), texture);
+	EXPECT_EQ(std::dynamic_pointer_cast<Texture>(FindLoadedAsset(wide)), texture);
+}

@@ -119,10 +119,16 @@ namespace Orvex
 
 	std::shared_ptr<Pixmap> LoadPixmap(const WString& path, int32_t mip, int32_t layer, int32_t flags)
 	{
-		const bool usecache = (flags & LOAD_NO_CACHE) == 0;
+		bool usecache = (flags & LOAD_NO_CACHE) == 0;
 		if (usecache)
 		{
-			if (std::shared_ptr<Asset> cached = FindLoadedAsset(path)) return std::dynamic_pointer_cast<Pixmap>(cached);
+			if (std::shared_ptr<Asset> cached = FindLoadedAsset(path))
+			{
+				if (auto pixmap = std::dynamic_pointer_cast<Pixmap>(cached)) return pixmap;
+				// Another kind of asset of the same file (a texture, mostly) keeps its entry: the
+				// pixmap is read on its own, or that asset's next load would miss its cache.
+				usecache = false;
+			}
 		}
 		auto pixmap = std::make_shared<Pixmap>();
 		pixmap->miplevel = mip;
