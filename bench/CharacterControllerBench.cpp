@@ -1,6 +1,8 @@
 // 100 character controllers walking in circles over a floor of 400 static tiles, one physics step
 // per iteration: the engine's own controller in its physics world against Bullet's kinematic
-// character controller doing the same walk in a bare Bullet world.
+// character controller doing the same walk in a bare Bullet world. Both sides stand on the same
+// floor, Y up, and walk grounded: each reports its first walker's height and whether it is on the
+// ground, and how many of its walkers are, so a run where either side falls or floats shows.
 #include <benchmark/benchmark.h>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -93,6 +95,9 @@ namespace
 		// How high the first walker stands and whether it is on the ground, to show it walks the floor.
 		state.counters["height"] = walkers.front()->currentmatrix.t.y;
 		state.counters["grounded"] = walkers.front()->GetAirborne() ? 0 : 1;
+		int grounded = 0;
+		for (const auto& walker : walkers) grounded += walker->GetAirborne() ? 0 : 1;
+		state.counters["walkersgrounded"] = grounded;
 	}
 
 	void CharacterBenchBullet(benchmark::State& state)
@@ -120,8 +125,9 @@ namespace
 				tiles.push_back(std::move(tile));
 			}
 		}
-		// The same 1.8 tall, 0.4 wide figure stepping up 0.51.
-		btCapsuleShape capsule(0.4f, 1.0f);
+		// The same 1.8 tall, 0.4 wide figure stepping up 0.51. The controller turns its body from Z up
+		// to the up axis it is given, so the capsule is built along Z to stand upright along Y.
+		btCapsuleShapeZ capsule(0.4f, 1.0f);
 		std::vector<std::unique_ptr<btPairCachingGhostObject>> bodies;
 		std::vector<std::unique_ptr<btKinematicCharacterController>> walkers;
 		for (int n = 0; n < CharacterBenchWalkers; ++n)
@@ -131,7 +137,8 @@ namespace
 			body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y + 0.9f, at.z)));
 			body->setCollisionShape(&capsule);
 			body->setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
-			auto walker = std::make_unique<btKinematicCharacterController>(body.get(), &capsule, 0.51f);
+			// The controller's up axis defaults to X: without Y here it falls sideways off the floor.
+			auto walker = std::make_unique<btKinematicCharacterController>(body.get(), &capsule, 0.51f, btVector3(0, 1, 0));
 			world.addCollisionObject(body.get(), btBroadphaseProxy::CharacterFilter, btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter |
 				btBroadphaseProxy::CharacterFilter);
 			world.addAction(walker.get());
@@ -152,6 +159,9 @@ namespace
 		}
 		state.counters["height"] = bodies.front()->getWorldTransform().getOrigin().y() - 0.9f;
 		state.counters["grounded"] = walkers.front()->onGround() ? 1 : 0;
+		int grounded = 0;
+		for (const auto& walker : walkers) grounded += walker->onGround() ? 1 : 0;
+		state.counters["walkersgrounded"] = grounded;
 		for (auto& walker : walkers) world.removeAction(walker.get());
 		for (auto& body : bodies) world.removeCollisionObject(body.get());
 		for (auto& tile : tiles) world.removeCollisionObject(tile.get());
