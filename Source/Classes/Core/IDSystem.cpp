@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "../Files/Print.h"
-#include "Mutex.h"
 
 namespace Orvex
 {
@@ -36,7 +35,7 @@ namespace Orvex
 			return count;
 		}
 
-		IDSystem::IDSystem(int32_t limit) : lock(CreateMutex()), limit(limit)
+		IDSystem::IDSystem(int32_t limit) : limit(limit)
 		{
 			classname = "IDSystem";
 		}
@@ -45,7 +44,7 @@ namespace Orvex
 
 		int32_t IDSystem::AllocateIDs(int32_t count)
 		{
-			MutexLock guard(*lock);
+			SpinGuard guard(lock);
 			Assert(count > 0);
 			int32_t first = -1;
 			int32_t length = 0;
@@ -65,7 +64,7 @@ namespace Orvex
 		void IDSystem::FreeIDs(int32_t first)
 		{
 			if (first == -1) return;
-			MutexLock guard(*lock);
+			SpinGuard guard(lock);
 			// An id outside the runs, the start of a free run, an id inside one, or an id inside a
 			// live run other than at its start is not a run this system handed out: taking it back
 			// would hand the same id out twice.
@@ -82,13 +81,13 @@ namespace Orvex
 
 		int32_t IDSystem::GetNext() const
 		{
-			MutexLock guard(*lock);
+			SpinGuard guard(lock);
 			return runs.Mark();
 		}
 
 		std::map<int32_t, int32_t> IDSystem::GetFreeRuns() const
 		{
-			MutexLock guard(*lock);
+			SpinGuard guard(lock);
 			return runs.FreeRuns();
 		}
 	}

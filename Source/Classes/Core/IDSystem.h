@@ -4,13 +4,12 @@
 #include <map>
 #include <memory>
 
+#include "BiasedLock.h"
 #include "Object.h"
 #include "RunBitmap.h"
 
 namespace Orvex
 {
-	class Mutex;
-
 	namespace Core
 	{
 		class IDSystem;
@@ -37,7 +36,10 @@ namespace Orvex
 		// touches a bounded number of cache lines, however many runs there are.
 		class IDSystem : public Object
 		{
-			std::shared_ptr<Mutex> lock;
+			// Each system is worked by one thread nearly all the time (the main thread's timers and
+			// events, the render thread's ranges), so the lock favours that thread and spares it the
+			// two locked instructions a take and a release of a mutex cost: a third of an allocation.
+			mutable BiasedLock lock;
 			int32_t limit = 0;
 			// The high-water mark, the free runs and the live runs with their lengths.
 			RunBitmap runs;
