@@ -404,6 +404,22 @@ namespace Orvex::Platform
 			return shape->bt->isConvex() ? static_cast<const btConvexShape*>(shape->bt.get()) : nullptr;
 		}
 
+		// The kit shape a query places at the frame, and its frame: an instance of a convex shape is
+		// that shape where the instance sits. The kit meets the same surfaces either way, but a
+		// compound makes it build and drop a pair algorithm for each of its parts at every test.
+		const btCollisionShape* Kit3DQueryShape(const Kit3D::Shape* shape, const btTransform& frame, btTransform& placed)
+		{
+			btTransform placement;
+			const btConvexShape* convex = shape->instance ? Kit3DConvexOf(shape, placement) : nullptr;
+			if (convex == nullptr)
+			{
+				placed = frame;
+				return shape->bt.get();
+			}
+			placed = frame * placement;
+			return convex;
+		}
+
 		// Ericson's region test: the point of triangle abc nearest to p.
 		btVector3 Kit3DNearestOnTriangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c)
 		{
@@ -1039,18 +1055,31 @@ namespace Orvex::Platform
 		const std::shared_ptr<Collision>& second, const Mat4& secondMatrix, int count) const
 	{
 		if (!first || !second || count <= 0) return {};
+		const btTransform firstFrame = Kit3DTransform(firstMatrix);
+		const btTransform secondFrame = Kit3DTransform(secondMatrix);
+		// Both sides unwrapped, or the kit would test a wrapped and an unwrapped part the other way
+		// round.
+		btTransform placedFrame, otherFrame;
+		const btCollisionShape* placedShape = Kit3DQueryShape(first->shape, firstFrame, placedFrame);
+		const btCollisionShape* otherShape = Kit3DQueryShape(second->shape, secondFrame, otherFrame);
+		// Shapes whose bounds (margins included) stay apart have no contact to give: most pairs a
+		// character tests each sub-move are the tiles and walls beside it.
+		btVector3 lowA, highA, lowB, highB;
+		placedShape->getAabb(placedFrame, lowA, highA);
+		otherShape->getAabb(otherFrame, lowB, highB);
+		if (!TestAabbAgainstAabb2(lowA, highA, lowB, highB)) return {};
 		btCollisionObject a, b;
-		a.setCollisionShape(first->shape->bt.get());
-		a.setWorldTransform(Kit3DTransform(firstMatrix));
-		b.setCollisionShape(second->shape->bt.get());
-		b.setWorldTransform(Kit3DTransform(secondMatrix));
+		a.setCollisionShape(const_cast<btCollisionShape*>(placedShape));
+		a.setWorldTransform(placedFrame);
+		b.setCollisionShape(const_cast<btCollisionShape*>(otherShape));
+		b.setWorldTransform(otherFrame);
 		Kit3DContacts result;
 		result.placed = &a;
 		result.limit = size_t(count);
 		result.other = second->shape;
-		result.otherFrame = b.getWorldTransform();
+		result.otherFrame = secondFrame;
 		result.first = first->shape;
-		result.firstFrame = a.getWorldTransform();
+		result.firstFrame = firstFrame;
 		state->world.contactPairTest(&a, &b, result);
 		return std::move(result.contacts);
 	}
