@@ -11,6 +11,7 @@
 #include "../Vulkan/RenderTexture.h"
 #include "../Vulkan/RenderTextureCore.h"
 #include "../Vulkan/RenderingThreadManager.h"
+#include "RenderMaterial.h"
 #include "RenderMesh.h"
 #include "RenderNode.h"
 #include "RenderOctreeNode.h"
@@ -97,6 +98,23 @@ namespace Orvex::Render
 		auto& slot = environmentMaps[std::size_t(index)];
 		if (slot == texture) return;
 		slot = std::move(texture);
+		if (index != 0) return;
+		const auto mesh = std::dynamic_pointer_cast<RenderMesh>(sky);
+		const std::shared_ptr<RenderMaterial> material = mesh ? mesh->material : nullptr;
+		// A sky mesh still on the default material would take the default's settings with it.
+		const auto manager = GetRenderingThreadManager();
+		if (!material || (manager && material == manager->defaultMaterial)) return;
+		// The sky is drawn behind everything: it neither tests nor writes depth.
+		material->SetTexture(slot, 0);
+		material->SetDepthWrite(false);
+		material->SetDepthTest(false);
+		// Without a texture the culling twin makes no sky batch, and cameras clear to their colour.
+		auto twin = cullingworld;
+		auto skytwin = slot ? material->cullingmaterial : nullptr;
+		if (manager && manager->cullingmanager)
+			manager->cullingmanager->AddCommand([twin, skytwin] { twin->SetEnvironmentMaterial(skytwin); });
+		else
+			twin->SetEnvironmentMaterial(skytwin);
 	}
 
 	void RenderWorld::SetRecordSetting(float value)
@@ -118,6 +136,8 @@ namespace Orvex::Render
 
 	void RenderWorld::SetSkyMesh(std::shared_ptr<RenderMesh> mesh)
 	{
+		// The render side's sky: its mesh's material takes environment map 0.
+		sky = mesh;
 		const auto self = std::static_pointer_cast<RenderWorld>(shared_from_this());
 		const auto manager = GetRenderingThreadManager();
 		if (manager && manager->cullingmanager)
