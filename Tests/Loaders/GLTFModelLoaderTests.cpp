@@ -562,7 +562,12 @@ TEST_F(GLTFModelLoaderTest, MaterialsFromTheirRecords)
 		{"emission", {{"emissiveFactor", {0.5, 0.25, 0}}}, Vec4(1), [](Material& m) { EXPECT_EQ(m.GetEmission(), Vec3(0.5f, 0.25f, 0)); }},
 	};
 	json document = {{"asset", {{"version", "2.0"}}}, {"materials", json::array()}};
-	for (const auto& c : cases) document["materials"].push_back(c.material);
+	// Each material carries its case's name, some of it outside ASCII.
+	for (const auto& c : cases)
+	{
+		document["materials"].push_back(c.material);
+		document["materials"].back()["name"] = std::string(c.what) + " \xc3\xa9";
+	}
 	ASSERT_TRUE(Read(document));
 	ASSERT_EQ(content.materials.size(), cases.size());
 	for (size_t i = 0; i < cases.size(); ++i)
@@ -570,6 +575,7 @@ TEST_F(GLTFModelLoaderTest, MaterialsFromTheirRecords)
 		const Vec4 color = content.materials[i]->GetColor();
 		for (int k = 0; k < 4; ++k) EXPECT_NEAR((&color.x)[k], (&cases[i].color.x)[k], 1e-6f) << cases[i].what;
 		if (cases[i].check) cases[i].check(*content.materials[i]);
+		EXPECT_EQ(content.materials[i]->name, WString(cases[i].what) + u" \u00e9");
 	}
 
 	// The family of each shading model; unlit wins over specular-glossiness. A family missing

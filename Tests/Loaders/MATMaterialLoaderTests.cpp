@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "Classes/Assets/Material.h"
 #include "Classes/Assets/ShaderFamily.h"
 #include "Classes/Assets/Texture.h"
 #include "Classes/Files/File.h"
+#include "Classes/Files/LoadFlags.h"
 #include "Classes/Files/Path.h"
 #include "Classes/Loaders/MATMaterialLoader.h"
 #include "LoadersTestSupport.h"
@@ -195,4 +198,25 @@ TEST_F(MATMaterialLoaderTest, TexturePathsAndSlots)
 	EXPECT_EQ(slot(0), nullptr);
 	EXPECT_EQ(std::count(printed.begin(), printed.end(), "Error: Texture \"\"\"\" not found."), 1);
 	EXPECT_EQ(material->GetTexture(1), nullptr);
+}
+
+// Every key=value line is kept in the property object as text under its lower-cased key, the keys
+// the reader maps and those it does not alike; a material read again starts without the old ones.
+TEST_F(MATMaterialLoaderTest, EveryLineIsKeptAsAProperty)
+{
+	ASSERT_TRUE(Load("props.mat", "//Fenwold Material File\nDiffuse = 1,0,0,1\nFootstep=Sounds/metal.wav=loud\nzoom=2\nzoom=3\nno setting\nodd=\xff\xfe\n"));
+	const nlohmann::json expected = {{"diffuse", "1,0,0,1"}, {"footstep", "Sounds/metal.wav"}, {"zoom", "3"}, {"odd", "\xef\xbf\xbd\xef\xbf\xbd"}};
+	EXPECT_EQ(*material->properties, expected);
+	// Text that was not UTF-8 is stored as UTF-8, so the object can be written out.
+	EXPECT_NO_THROW((void)material->properties->dump());
+
+	const auto path = Write("again.mat", "alpha=1\n");
+	const auto loaded = LoadMaterial(TextureTest::Wide(path), LOAD_UNMANAGED);
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(*loaded->properties, (nlohmann::json{{"alpha", "1"}}));
+	const auto copy = std::dynamic_pointer_cast<Material>(loaded->Copy());
+	EXPECT_EQ(*copy->properties, *loaded->properties);
+	Write("again.mat", "beta=2\n");
+	ASSERT_TRUE(loaded->Reload(0));
+	EXPECT_EQ(*loaded->properties, (nlohmann::json{{"beta", "2"}}));
 }

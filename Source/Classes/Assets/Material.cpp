@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "../Core/GameEngine.h"
 #include "../Files/File.h"
 #include "../Files/FileSystem.h"
@@ -63,6 +65,7 @@ namespace Orvex
 	Material::Material()
 	{
 		classname = "Material";
+		properties = std::make_unique<nlohmann::json>(nlohmann::json::object());
 		texturescales.fill(Vec2(1.0f, 1.0f));
 		twin = std::make_shared<Render::RenderMaterial>(MaterialManager());
 		MaterialPost([twin = twin] { twin->Initialize(); });
@@ -375,6 +378,8 @@ namespace Orvex
 		SetMetalness(0.0f);
 		SetEmission(0.0f, 0.0f, 0.0f);
 		pickable = true;
+		name.clear();
+		*properties = nlohmann::json::object();
 		SetShaderFamily(LoadShaderFamily(MaterialDefaultFamilyPath, LOAD_QUIET));
 		SetCastShadows(true);
 		loader.reset();
@@ -405,6 +410,8 @@ namespace Orvex
 		copy->SetEmission(emission);
 		copy->SetMetalness(metalness);
 		copy->SetRoughness(roughness);
+		copy->name = name;
+		*copy->properties = *properties;
 		return copy;
 	}
 

@@ -75,6 +75,11 @@ namespace Orvex
 		int32_t uservalue = 2;
 
 	public:
+		// What the file that made the material calls it (a glTF material's name); empty otherwise.
+		WString name;
+		// Settings the engine has no field for, kept as the file gave them: the MAT reader stores
+		// every key=value line here as a string under its lower-cased key. Always an object.
+		std::unique_ptr<nlohmann::json> properties;
 		// Slots SetTexture, GetTexture, copy and reset accept: 0 to usableslots - 1.
 		int32_t usableslots = 16;
 		// All 32 slots, as scripts see them.
@@ -163,15 +168,15 @@ namespace Orvex
 		// The twin, for render-side users and tests.
 		std::shared_ptr<Render::RenderMaterial> GetRenderMaterial() const { return twin; }
 
-		// Clears the usable slots and sets white, opaque, roughness 1, metalness 0, emission 0
-		// (set), pickable, the default family and shadow casting.
+		// Clears the usable slots, the name and the properties and sets white, opaque, roughness
+		// 1, metalness 0, emission 0 (set), pickable, the default family and shadow casting.
 		void Reset() override;
 		// Resets, then reads the file at the path; textures it names load with default flags.
 		bool Reload(int32_t flags) override;
 		// A JSON material file; else the engine's material readers, then the plug-ins.
 		bool Load(std::shared_ptr<Stream> stream, int32_t flags) override;
 		// A new material with the textures of the usable slots, the family, colour, emission,
-		// metalness and roughness.
+		// metalness, roughness, name and properties.
 		std::shared_ptr<Asset> Copy() override;
 		// Writes the material file; true when it was written.
 		bool Save(const WString& path, int32_t flags) override;

@@ -971,6 +971,8 @@ namespace Orvex::Core
 				const auto& record = materials[m];
 				auto material = std::make_shared<Material>();
 				asset.materials.push_back(material);
+				// The format's strings are UTF-8, node and mesh names alike.
+				material->name = Utf8ToUtf16(record.name);
 				if (record.specularglossiness)
 				{
 					material->SetSpecularColor(record.specularfactor);

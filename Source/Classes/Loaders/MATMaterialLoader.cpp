@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "../Assets/Material.h"
 #include "../Assets/ShaderFamily.h"
 #include "../Assets/Texture.h"
@@ -102,6 +104,9 @@ namespace Orvex::Core
 			if (pieces.size() < 2) continue;
 			const std::string key = String(pieces[0]).Trim().Lower();
 			const std::string value = String(pieces[1]).Trim();
+			// Kept whatever the key, so settings this reader does not map are not lost; as valid
+			// UTF-8, since a JSON object refuses to write anything else.
+			(*material->properties)[std::string(Utf16ToUtf8(Utf8ToUtf16(key)))] = std::string(Utf16ToUtf8(Utf8ToUtf16(value)));
 			if (key.size() == 8 && key.rfind("texture", 0) == 0 && key[7] >= '0' && key[7] <= '4')
 			{
 				const int32_t slot = key[7] - '0';
