@@ -125,8 +125,8 @@ TEST_F(JointFixture, FactoriesRefuseAParentWithoutMassAndTieTheJointToBothEntiti
 		EXPECT_EQ(factories[n](nullptr, nullptr), nullptr);
 		const auto joint = factories[n](n == 3 ? nullptr : still, heavy);
 		ASSERT_NE(joint, nullptr);
-		EXPECT_EQ(joint->parent, heavy);
-		EXPECT_EQ(joint->child, n == 3 ? nullptr : still);
+		EXPECT_EQ(joint->parent.lock(), heavy);
+		EXPECT_EQ(joint->child.lock(), n == 3 ? nullptr : still);
 		EXPECT_EQ(heavy->joints.back().lock(), joint);
 		// Only the ball starts with limits: a free cone and twist.
 		EXPECT_EQ(joint->GetLimits(), n == 0 ? Vec2(0, 360) : Vec2(0, 0));
@@ -208,6 +208,35 @@ TEST_F(JointFixture, TheConstraintGoesAtTheNextCycleWhenTheJointOrTheBodyGoes)
 	kept.reset();
 	Updates(2);
 	EXPECT_TRUE(peer.expired());
+}
+
+// A joint the program keeps does not keep its entities: either one let go is destroyed, and the
+// constraint comes down with it while the other entity lives on.
+TEST_F(JointFixture, AnEntityLetGoIsDestroyedWithItsJoint)
+{
+	for (const bool parentGoes : {true, false})
+	{
+		SCOPED_TRACE(parentGoes ? "parent let go" : "child let go");
+		auto parent = Body(Vec3(0, 5, 0), Vec3(1, 1, 1), 1.0f);
+		auto child = Body(Vec3(2, 5, 0), Vec3(1, 1, 1), 1.0f);
+		const auto joint = CreateBallJoint(1, 5, 0, child, parent);
+		ASSERT_NE(joint, nullptr);
+		EXPECT_EQ(KitJoints(), 1u);
+		std::weak_ptr<Physics::PhysicsJoint> peer = joint->peer;
+		auto& released = parentGoes ? parent : child;
+		const auto& stays = parentGoes ? child : parent;
+		std::weak_ptr<Entity> gone = released;
+		released.reset();
+		EXPECT_TRUE(gone.expired());
+		EXPECT_EQ(joint->peer, nullptr);
+		EXPECT_TRUE(joint->parent.expired());
+		EXPECT_TRUE(joint->child.expired());
+		EXPECT_EQ(KitJoints(), 0u);
+		EXPECT_TRUE(peer.expired());
+		EXPECT_TRUE(stays->joints.back().lock() == joint);
+		// Bare now: a setter stores and posts nothing.
+		EXPECT_EQ(PostsOf([&] { joint->SetMaxForce(7); }), 0);
+	}
 }
 
 TEST_F(JointFixture, AHingeSwingsFreelyIsDrivenToItsPoseAndStopsAtItsLimits)
@@ -355,7 +384,7 @@ TEST_F(JointFixture, ScriptsHingeAnEntityToTheWorldWithSevenArguments)
 	ASSERT_EQ(arm->joints.size(), 1u);
 	const auto joint = arm->joints.front().lock();
 	ASSERT_NE(joint, nullptr);
-	EXPECT_EQ(joint->parent, arm);
-	EXPECT_EQ(joint->child, nullptr);
+	EXPECT_EQ(joint->parent.lock(), arm);
+	EXPECT_EQ(joint->child.lock(), nullptr);
 	CloseLuaState();
 }

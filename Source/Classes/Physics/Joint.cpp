@@ -22,10 +22,11 @@ namespace Orvex
 
 	bool Joint::Post(std::function<void(Physics::PhysicsJoint& peer)> call)
 	{
-		if (!peer || !parent) return false;
-		const auto world = parent->GetWorld();
-		if (!world || !world->physicsManager) return false;
-		world->physicsManager->AddCommand([target = peer, call = std::move(call)] { call(*target); });
+		const auto owner = parent.lock();
+		if (!peer || !owner) return false;
+		const auto target = owner->GetWorld();
+		if (!target || !target->physicsManager) return false;
+		target->physicsManager->AddCommand([target = peer, call = std::move(call)] { call(*target); });
 		return true;
 	}
 
@@ -35,9 +36,9 @@ namespace Orvex
 		{
 			// The peer goes on the physics thread, after everything posted to it before; the
 			// command holds its last reference.
-			const auto world = parent ? parent->GetWorld() : nullptr;
-			if (world && world->physicsManager)
-				world->physicsManager->AddCommand([gone = std::move(peer)]() mutable {
+			const auto target = world.lock();
+			if (target && target->physicsManager)
+				target->physicsManager->AddCommand([gone = std::move(peer)]() mutable {
 					gone->Remove();
 					gone.reset();
 				});
@@ -45,6 +46,7 @@ namespace Orvex
 		}
 		child.reset();
 		parent.reset();
+		world.reset();
 	}
 
 	void Joint::SetTarget(const Vec3& position, const Quat& rotation)
@@ -151,6 +153,7 @@ namespace Orvex
 			if (kind == JointKind::BALL) joint->limits = Vec2(0.0f, 360.0f);
 			const auto world = parent->GetWorld();
 			if (!world || !world->physicsManager) return joint;
+			joint->world = world;
 			world->physicsManager->AddCommand([peer, kind] {
 				switch (kind)
 				{

@@ -13,6 +13,7 @@ struct lua_State;
 namespace Orvex
 {
 	class Entity;
+	class World;
 
 	namespace Physics
 	{
@@ -22,8 +23,9 @@ namespace Orvex
 	// The main-thread handle of a constraint tying the parent entity's body to the child's, or to
 	// the world. It never touches a kit: each change is posted to its physics-thread peer through
 	// the parent's world, and each physics step reports the joint's angle or position back into
-	// its pose. Entities keep only weak references to their joints, so a joint lasts as long as
-	// whoever made it keeps it; dropping the last reference takes the constraint down.
+	// its pose. Joint and entities hold each other weakly: a joint lasts as long as whoever made it
+	// keeps it, and dropping the last reference to it, or destroying either entity, takes the
+	// constraint down.
 	class Joint : public Object
 	{
 	public:
@@ -39,8 +41,11 @@ namespace Orvex
 		float damper = 0.0f;
 		// Low, high; a ball joint starts at (0, 360).
 		Vec2 limits;
-		std::shared_ptr<Entity> child;
-		std::shared_ptr<Entity> parent;
+		std::weak_ptr<Entity> child;
+		std::weak_ptr<Entity> parent;
+		// The parent's world when the joint was made: a parent being destroyed can no longer name
+		// it, and its joints still have to reach the physics thread to come down.
+		std::weak_ptr<World> world;
 
 		Joint();
 		~Joint() override;
@@ -67,7 +72,7 @@ namespace Orvex
 
 	protected:
 		// Appends the call on the peer to the parent's world's physics batch; false, with nothing
-		// posted, without a peer, a parent or a world.
+		// posted, without a peer, a live parent or a world.
 		bool Post(std::function<void(Physics::PhysicsJoint& peer)> call);
 	};
 

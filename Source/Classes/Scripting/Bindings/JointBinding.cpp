@@ -13,12 +13,12 @@ namespace Orvex
 		// Entities reach scripts as the objects they are.
 		std::shared_ptr<Object> JointBindingChild(Joint& joint)
 		{
-			return joint.child;
+			return joint.child.lock();
 		}
 
 		std::shared_ptr<Object> JointBindingParent(Joint& joint)
 		{
-			return joint.parent;
+			return joint.parent.lock();
 		}
 
 		std::shared_ptr<Entity> JointBindingEntity(const std::shared_ptr<Object>& object)
