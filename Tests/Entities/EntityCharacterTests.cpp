@@ -113,3 +113,31 @@ TEST_F(EntityCharacterFixture, AJointGoesWithTheBodyOfEitherEntity)
 	hinge.reset();
 	Updates(2);
 }
+
+// The controller's crouch reaches its entity each step, and a ceiling too low to stand under keeps
+// it crouched after the input lets go.
+TEST_F(EntityCharacterFixture, TheCrouchReachesTheEntityAndALowCeilingKeepsIt)
+{
+	auto character = Character(Vec3(0, 0, 0));
+	Updates(20);
+	EXPECT_FALSE(character->crouched);
+	character->SetInput(0, 0, 0, 0, true, 60, 60);
+	Updates(3);
+	EXPECT_TRUE(character->crouched);
+
+	auto ceiling = CreatePivot(world);
+	ceiling->SetPosition(Vec3(0, 1.7f, 0), true);
+	ceiling->SetCollider(CreateBoxCollider(4, 1, 4));
+	ceiling->SetCollisionType(2);
+	Updates(3);
+	character->SetInput(0, 0, 0, 0, false, 60, 60);
+	Updates(3);
+	EXPECT_TRUE(character->crouched);
+
+	// Input arrives every frame in a game; with the ceiling gone the next one stands it up.
+	ceiling.reset();
+	Updates(2);
+	character->SetInput(0, 0, 0, 0, false, 60, 60);
+	Updates(3);
+	EXPECT_FALSE(character->crouched);
+}

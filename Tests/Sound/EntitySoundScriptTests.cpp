@@ -108,3 +108,20 @@ TEST_F(EntitySoundScriptTest, ShortFormsTakeTheDefaults)
 	EXPECT_FALSE(speaker->looping);
 	EXPECT_EQ(speaker->position, Vec3(10.0f, 0.0f, 0.0f));
 }
+
+// The script face of the listener: an entity made the listener carries it at the next update, so
+// the entity 60 away from the origin is heard with the default range.
+TEST_F(EntitySoundScriptTest, AnEntityMadeTheListenerCarriesIt)
+{
+	auto ear = CreatePivot(world);
+	ear->SetPosition(55.0f, 0.0f, 0.0f);
+	Script::PushShared<Entity>(L, ear);
+	lua_setglobal(L, "ear");
+	ASSERT_EQ(luaL_dostring(L, "ear:AssignWorldReference()"), 0) << lua_tostring(L, -1);
+	EXPECT_EQ(world->listener.lock(), ear);
+	ASSERT_EQ(luaL_dostring(L, "speaker = e:EmitSound(blip)"), 0);
+	EXPECT_TRUE(entity->speakers.empty()) << "heard from the origin until the world updates";
+	world->Update(60, 0, 1, 1);
+	ASSERT_EQ(luaL_dostring(L, "speaker = e:EmitSound(blip)"), 0);
+	EXPECT_EQ(entity->speakers.size(), 1u);
+}

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Classes/Assets/Sound.h"
 #include "Classes/Assets/Speaker.h"
 #include "Classes/Entities/Pivot.h"
 #include "Classes/Entities/World.h"
+#include "Classes/Physics/Collider.h"
+#include "Classes/SceneObjects/Camera.h"
 #include "Classes/Files/LoadFlags.h"
 #include "Platform/Audio.h"
 #include "SoundTestSupport.h"
@@ -48,7 +52,79 @@ namespace
 			if (std::system(command.c_str()) != 0) return nullptr;
 			return LoadSound(Wide(file), LOAD_NO_CACHE | LOAD_QUIET);
 		}
+
+		// The RMS of the left and right channels over a quarter second of the mix, after the
+		// mixer has taken up the latest changes.
+		static std::pair<double, double> Channels()
+		{
+			std::vector<float> mix(std::size_t(EntitySoundTestRate / 4) * 2);
+			EXPECT_TRUE(Platform::Audio::RenderLoopback(mix.data(), 1024));
+			EXPECT_TRUE(Platform::Audio::RenderLoopback(mix.data(), EntitySoundTestRate / 4));
+			double left = 0.0, right = 0.0;
+			for (std::size_t i = 0; i < mix.size(); i += 2)
+			{
+				left += double(mix[i]) * mix[i];
+				right += double(mix[i + 1]) * mix[i + 1];
+			}
+			return {std::sqrt(left * 2 / double(mix.size())), std::sqrt(right * 2 / double(mix.size()))};
+		}
 	};
+}
+
+// The world's listener entity carries the listener with each update: a sound on the camera's left
+// is louder in the left channel, and in the right once the camera has turned round. Out-of-range
+// checks measure from there too, so a sound far from the origin beside the camera is heard.
+TEST_F(EntitySoundTest, TheListenerFollowsTheListenerEntity)
+{
+	const auto hum = Tone(1, "2");
+	ASSERT_NE(hum, nullptr);
+	auto camera = CreateCamera(world);
+	camera->SetPosition(60.0f, 0.0f, 0.0f);
+	camera->AssignWorldReference();
+	EXPECT_EQ(world->listener.lock(), camera);
+	world->Update(60, 0, 1, 1);
+	float heard[3];
+	Platform::Audio::GetListenerPosition(heard);
+	EXPECT_EQ(Vec3(heard[0], heard[1], heard[2]), Vec3(60.0f, 0.0f, 0.0f));
+
+	// 60 units from the origin, one from the camera: a mono one-shot with the usual range of 50.
+	auto beside = CreatePivot(world);
+	beside->SetPosition(59.0f, 0.0f, 0.0f);
+	const auto speaker = beside->EmitSound(hum, 50.0f, 1.0f, 1.0f, false, true);
+	ASSERT_NE(speaker, nullptr);
+	const auto [left, right] = Channels();
+	EXPECT_GT(left, 0.05);
+	EXPECT_GT(left, 2.0 * right) << left << " " << right;
+
+	// Turned round, with its scale and a tilt of the head that must not matter to left and right.
+	camera->SetRotation(0.0f, 180.0f, 0.0f);
+	camera->SetScale(3.0f);
+	world->Update(60, 0, 1, 1);
+	const auto [turnedLeft, turnedRight] = Channels();
+	EXPECT_GT(turnedRight, 2.0 * turnedLeft) << turnedLeft << " " << turnedRight;
+
+	// A listener entity that is gone leaves the listener where it was.
+	camera.reset();
+	world->Update(60, 0, 1, 1);
+	Platform::Audio::GetListenerPosition(heard);
+	EXPECT_EQ(Vec3(heard[0], heard[1], heard[2]), Vec3(60.0f, 0.0f, 0.0f));
+}
+
+// A speaker on a body moved by physics is given the body's velocity with each step's result.
+TEST_F(EntitySoundTest, SpeakersOnAFallingBodyTakeItsVelocity)
+{
+	const auto hum = Tone(1, "1");
+	ASSERT_NE(hum, nullptr);
+	world->SetGravity(0.0f, -10.0f, 0.0f);
+	auto body = CreatePivot(world);
+	body->SetPosition(0.0f, 50.0f, 0.0f);
+	body->SetCollider(CreateBoxCollider(1, 1, 1));
+	body->SetMass(1.0f);
+	const auto speaker = body->EmitSound(hum, 0.0f, 1.0f, 1.0f, true);
+	ASSERT_NE(speaker, nullptr);
+	for (int n = 0; n < 10; ++n) world->Update(60, 0, 1, 1);
+	EXPECT_LT(body->GetVelocity(true).y, -0.5f);
+	EXPECT_EQ(speaker->velocity, body->GetVelocity(true));
 }
 
 TEST_F(EntitySoundTest, OnlyAMonoOneShotWithARangeIsSkippedOutOfReach)

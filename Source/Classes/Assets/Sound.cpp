@@ -5,6 +5,8 @@
 
 #include "../../Platform/Audio.h"
 #include "../Core/GameEngine.h"
+#include "../Entities/Entity.h"
+#include "../Entities/World.h"
 #include "../Files/Buffer.h"
 #include "../Files/File.h"
 #include "../Files/LoadFlags.h"
@@ -12,6 +14,8 @@
 #include "../Files/Print.h"
 #include "../Files/Stream.h"
 #include "../Loaders/Loader.h"
+#include "../Math/Mat4.h"
+#include "../Math/Vec3.h"
 #include "AssetsMessages.h"
 #include "Speaker.h"
 
@@ -150,6 +154,23 @@ namespace Orvex
 		// speaker have on each other.
 		Speaker::ReleaseAll();
 		Platform::Audio::Close();
+	}
+
+	void UpdateSoundListener(const World& world)
+	{
+		if (!Platform::Audio::IsOpen()) return;
+		const auto entity = world.listener.lock();
+		if (!entity) return;
+		const Mat4 matrix = entity->GetMatrix(true);
+		const Vec3 place = matrix.GetPosition();
+		// The axes without the entity's scale. Both keep the engine's handedness; the device
+		// layer mirrors z for the library, so the up axis is passed as it is.
+		const Vec3 forward = Vec3(matrix.k.x, matrix.k.y, matrix.k.z).Normalize();
+		const Vec3 up = Vec3(matrix.j.x, matrix.j.y, matrix.j.z).Normalize();
+		const float position[3] = {place.x, place.y, place.z};
+		const float at[3] = {forward.x, forward.y, forward.z};
+		const float above[3] = {up.x, up.y, up.z};
+		Platform::Audio::SetListener(position, at, above);
 	}
 
 	bool EnableHRTF(bool enable)

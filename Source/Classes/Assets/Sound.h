@@ -11,6 +11,7 @@ namespace Orvex
 	class Sound;
 	class Speaker;
 	class Stream;
+	class World;
 
 	// A new sound outside the cache, read from the stream's position.
 	std::shared_ptr<Sound> LoadSound(std::shared_ptr<Stream> stream, int32_t flags = 0);
@@ -100,6 +101,10 @@ namespace Orvex
 	bool InitializeSound();
 	// Closes the context and device; the engine calls it at exit.
 	void ShutdownSound();
+	// Places the listener where the world's listener entity is, facing along its Z axis with its Y
+	// axis up. Nothing without an open device or while the world has no live listener entity: the
+	// listener then stays where it was.
+	void UpdateSoundListener(const World& world);
 	// Switches HRTF rendering; true when the device now renders as asked.
 	bool EnableHRTF(bool enable);
 	// A reverb effect (the library's name for it) to load into an effect slot; 0 without effect

@@ -169,6 +169,9 @@ namespace Orvex
 		float characterStepHeight = 0.51f;
 		float characterMaxSlope = 1.2f;
 		bool airborne = false;
+		// A character's crouch as the last physics step saw it (still crouched under a low
+		// ceiling after the input let go); false in any other mode.
+		bool crouched = false;
 		bool customMassProperties = false;
 		Vec3 centerOfMass;
 		Vec3 inertia;

@@ -2,6 +2,8 @@
 
 #include "../Core/Clock.h"
 #include "../Assets/Material.h"
+#include "../Assets/Sound.h"
+#include "../Assets/Speaker.h"
 #include "../Files/Print.h"
 #include "../Models/Lod.h"
 #include "../Models/Mesh.h"
@@ -69,6 +71,7 @@ namespace Orvex
 		if (clock->GetPaused()) return;
 		UpdateNavigation(frequency);
 		CallEntityHooks();
+		UpdateSoundListener(*this);
 		StartPhysics();
 		collisions.clear();
 
@@ -153,8 +156,11 @@ namespace Orvex
 			matrix.k = matrix.k * scale.z;
 			WorldUpdatePlaceFromBody(*entity, matrix);
 			entity->m_velocity = body->velocity;
+			// Speakers on a moving body are heard with its motion (the Doppler shift).
+			for (const auto& speaker : entity->speakers) speaker->SetVelocity(body->velocity);
 			entity->m_omega = body->omega;
 			entity->airborne = body->airborne;
+			entity->crouched = body->crouched;
 			entity->UpdateSpeakers();
 		}
 	}

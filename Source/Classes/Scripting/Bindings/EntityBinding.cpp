@@ -635,6 +635,11 @@ namespace Orvex
 			return entity.GetAirborne();
 		}
 
+		void EntityBindingAssignWorldReference(Entity& entity)
+		{
+			entity.AssignWorldReference();
+		}
+
 		void EntityBindingSetInput(Entity& entity, float angle, float move, float strafe, float jump, bool crouch, float maxAcceleration,
 			float maxDeceleration)
 		{
@@ -842,6 +847,8 @@ namespace Orvex
 		type.Method<&EntityBindingSetHidden>("SetHidden");
 		type.Method<&EntityBindingEmit1, &EntityBindingEmit2, &EntityBindingEmit3, &EntityBindingEmit4, &EntityBindingEmit5, &EntityBindingEmit6>(
 			"EmitSound");
+		// Makes the entity the one its world's sounds are heard from.
+		type.Method<&EntityBindingAssignWorldReference>("AssignWorldReference");
 		type.Property<&EntityBindingBounds>("bounds");
 		type.Property<&EntityBindingRecursiveBounds>("recursivebounds");
 		type.Method<&EntityBindingSetPhysicsMode>("SetPhysicsMode");
