@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Core/GameEngine.h"
+#include "Classes/Models/Mesh.h"
+#include "Classes/Models/Vertex.h"
+#include "Classes/Scripting/ScriptConvert.h"
 #include "ScriptTestSupport.h"
 
 using namespace Orvex;
@@ -53,4 +56,21 @@ TEST_F(MeshScriptTest, MeshesBuildPolygonsAndLevelsHoldThem)
 	EXPECT_EQ(Eval("#l.meshes"), "1");
 	EXPECT_EQ(Eval("l:debug().meshes[1] == m"), "true");
 	EXPECT_EQ(Eval("select(2, pcall(function() return m:AddPrimitive(0, 1, 0) end))"), "Wrong number of polygon indices.");
+}
+
+// Tangents follow the first texture set; meshes of points or lines have none and say so.
+TEST_F(MeshScriptTest, UpdateTangentsAnswersWhetherItCould)
+{
+	const std::vector<Vertex> corners = {{Vec3(0, 0, 0), Vec3(0, 0, -1), Vec2(0, 0), 1.0f}, {Vec3(1, 0, 0), Vec3(0, 0, -1), Vec2(1, 0), 1.0f},
+		{Vec3(0, 1, 0), Vec3(0, 0, -1), Vec2(0, 1), 1.0f}};
+	Script::PushShared(L, CreateMesh(3, corners, {0, 1, 2}));
+	lua_setglobal(L, "triangle");
+	Script::PushShared(L, CreateMesh(2, corners, {0, 1, 1, 2}));
+	lua_setglobal(L, "lines");
+	EXPECT_EQ(Eval("triangle:debug().vertices[1].tangent:Length()"), "0");
+	EXPECT_EQ(Eval("triangle:UpdateTangents()"), "true");
+	EXPECT_EQ(Eval("math.abs(triangle:debug().vertices[1].tangent.x)"), "1");
+	EXPECT_EQ(Eval("lines:UpdateTangents()"), "false");
+	EXPECT_EQ(Eval("lines:debug().vertices[1].tangent:Length()"), "0");
+	EXPECT_EQ(Eval("select(2, pcall(function() return MeshClass.UpdateTangents(nil) end)) ~= nil"), "true");
 }

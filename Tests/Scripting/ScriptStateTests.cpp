@@ -7,6 +7,10 @@
 #include <thread>
 
 #include "Classes/Files/Print.h"
+#include "Classes/Math/Aabb.h"
+#include "Classes/Math/Mat3.h"
+#include "Classes/Math/Mat4.h"
+#include "Classes/Math/Vec3.h"
 #include "Classes/Scripting/ScriptStack.h"
 #include "ScriptTestSupport.h"
 
@@ -167,6 +171,60 @@ TEST_F(ScriptStateTest, StackValuesAndTypes)
 	EXPECT_TRUE(GetLuaBool(-1));
 	EXPECT_EQ(GetLuaType(GetLuaStackSize() + 5), -1);
 	EXPECT_EQ(GetLuaTypeName(GetLuaStackSize() + 5), "");
+	SetLuaStackSize(size);
+}
+
+// Math values reach scripts as copies with their own script types; a Vec3 comes back only from a
+// Vec3 object on top, anything else reading as zero, and the stack stays as it was.
+TEST_F(ScriptStateTest, MathValuesCrossTheStackAsCopies)
+{
+	const int size = GetLuaStackSize();
+	Aabb box(Vec3(-1, -2, -3), Vec3(1, 2, 3));
+	PushLuaAabb(box);
+	SetLuaGlobal("box");
+	Mat3 turn;
+	turn.j = Vec3(0, 0, 5);
+	PushLuaMat3(turn);
+	SetLuaGlobal("turn");
+	Mat4 place;
+	place.t = Vec4(7, 8, 9, 1);
+	PushLuaMat4(place);
+	SetLuaGlobal("place");
+	ASSERT_EQ(Run("box.min.x = 40 turn.j.z = 41 place.t.y = 42"), "");
+	EXPECT_EQ(Eval("getmetatable(box) == getmetatable(Aabb(0, 0, 0, 1, 1, 1))"), "true");
+	EXPECT_EQ(Eval("box.max.y .. ' ' .. box.min.x"), "2 40");
+	EXPECT_EQ(Eval("turn == Mat3()"), "false");
+	EXPECT_EQ(Eval("turn.j.z .. ' ' .. turn[0][0]"), "41 1");
+	EXPECT_EQ(Eval("place.t.x .. ' ' .. place.t.y .. ' ' .. (place * Mat4()).t.z"), "7 42 9");
+	EXPECT_EQ(box.min.x, -1.0f);
+	EXPECT_EQ(turn.j.z, 5.0f);
+	EXPECT_EQ(place.t.y, 8.0f);
+
+	EXPECT_EQ(GetLuaVec3(), Vec3()) << "an empty stack";
+	const struct
+	{
+		const char* value;
+		Vec3 expected;
+	} tops[] = {
+		{"Vec3(1, 2, 3)", Vec3(1, 2, 3)},
+		{"box.max", Vec3(1, 2, 3)}, // a view into another value
+		{"3", Vec3()},
+		{"'1, 2, 3'", Vec3()},
+		{"Vec4(1, 2, 3, 4)", Vec3()},
+		{"{x = 1, y = 2, z = 3}", Vec3()},
+		{"nil", Vec3()},
+	};
+	for (const auto& top : tops)
+	{
+		ASSERT_EQ(Run(std::string("held = ") + top.value), "") << top.value;
+		GetLuaGlobal("held");
+		const int type = GetLuaType(-1);
+		const int before = GetLuaStackSize();
+		EXPECT_EQ(GetLuaVec3(), top.expected) << top.value;
+		EXPECT_EQ(GetLuaStackSize(), before) << top.value;
+		EXPECT_EQ(GetLuaType(-1), type) << top.value;
+		PopLuaValues(1);
+	}
 	SetLuaStackSize(size);
 }
 

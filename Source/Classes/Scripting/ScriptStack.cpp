@@ -10,6 +10,9 @@
 #include "../Files/Buffer.h"
 #include "../Entities/Entity.h"
 #include "../Files/Print.h"
+#include "../Math/Aabb.h"
+#include "../Math/Mat3.h"
+#include "../Math/Mat4.h"
 #include "../Math/Vec2.h"
 #include "../Math/Vec3.h"
 #include "../Math/Vec4.h"
@@ -139,6 +142,27 @@ namespace Orvex
 	}
 
 	void PushLuaVec4(const Vec4& value)
+	{
+		lua_State* L = State();
+		ScriptStackReserve(L, 1);
+		Script::PushValue(L, value);
+	}
+
+	void PushLuaAabb(const Aabb& value)
+	{
+		lua_State* L = State();
+		ScriptStackReserve(L, 1);
+		Script::PushValue(L, value);
+	}
+
+	void PushLuaMat3(const Mat3& value)
+	{
+		lua_State* L = State();
+		ScriptStackReserve(L, 1);
+		Script::PushValue(L, value);
+	}
+
+	void PushLuaMat4(const Mat4& value)
 	{
 		lua_State* L = State();
 		ScriptStackReserve(L, 1);
@@ -284,6 +308,14 @@ namespace Orvex
 		std::string text(data, size);
 		lua_pop(L, 1);
 		return text;
+	}
+
+	Vec3 GetLuaVec3()
+	{
+		lua_State* L = State();
+		if (lua_gettop(L) == 0) return Vec3();
+		const auto* value = static_cast<const Vec3*>(Script::Detail::ToValue(L, -1, Script::TagOf<Vec3>()));
+		return value != nullptr ? *value : Vec3();
 	}
 
 	std::string GetLuaTypeName(int index)

@@ -10,6 +10,9 @@ namespace Orvex
 {
 	class Entity;
 	class Object;
+	struct Aabb;
+	struct Mat3;
+	struct Mat4;
 	struct Vec2;
 	struct Vec3;
 	struct Vec4;
@@ -35,6 +38,9 @@ namespace Orvex
 	void PushLuaVec2(const Vec2& value);
 	void PushLuaVec3(const Vec3& value);
 	void PushLuaVec4(const Vec4& value);
+	void PushLuaAabb(const Aabb& value);
+	void PushLuaMat3(const Mat3& value);
+	void PushLuaMat4(const Mat4& value);
 	void PushLuaValue(int index);
 
 	void CreateLuaTable();
@@ -61,6 +67,8 @@ namespace Orvex
 	double GetLuaNumber(int index); // 0 when not convertible
 	float GetLuaFloat(int index);
 	std::string GetLuaString(int index); // empty when neither string nor number
+	// The top value when it is a Vec3 script object, else (0, 0, 0); the stack is left as it is.
+	Vec3 GetLuaVec3();
 	std::string GetLuaTypeName(int index);
 	// Readable text of the value at index, the stack unchanged: numbers with six significant
 	// digits, tables as {key=value,...} down to depth levels ({} below), strings in double quotes

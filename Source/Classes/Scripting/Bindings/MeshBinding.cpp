@@ -76,6 +76,11 @@ namespace Orvex
 			mesh.UpdateBounds();
 		}
 
+		bool MeshBindingUpdateTangents(Mesh& mesh)
+		{
+			return mesh.UpdateTangents();
+		}
+
 		void MeshBindingSetMaterial(Mesh& mesh, std::shared_ptr<Material> material)
 		{
 			mesh.SetMaterial(std::move(material));
@@ -135,6 +140,7 @@ namespace Orvex
 		type.Method<&MeshBindingDebug>("debug");
 		type.Method<&MeshBindingFinalize>("Finalize");
 		type.Method<&MeshBindingUpdateBounds>("UpdateBounds");
+		type.Method<&MeshBindingUpdateTangents>("UpdateTangents");
 		type.Method<&MeshBindingAddLine, &MeshBindingAddTriangle, &MeshBindingAddQuad>("AddPrimitive");
 		type.Method<&MeshBindingSetMaterial>("SetMaterial");
 	}
