@@ -34,6 +34,15 @@ namespace Orvex
 		{
 			if (!lua_checkstack(L, count)) luaL_error(L, "stack overflow");
 		}
+
+		// A copy of the value in a new script object of the value's type.
+		template <typename T>
+		void PushLuaMathValue(const T& value)
+		{
+			lua_State* L = State();
+			ScriptStackReserve(L, 1);
+			Script::PushValue(L, value);
+		}
 	}
 
 	int GetLuaStackSize()
@@ -129,44 +138,32 @@ namespace Orvex
 
 	void PushLuaVec2(const Vec2& value)
 	{
-		lua_State* L = State();
-		ScriptStackReserve(L, 1);
-		Script::PushValue(L, value);
+		PushLuaMathValue(value);
 	}
 
 	void PushLuaVec3(const Vec3& value)
 	{
-		lua_State* L = State();
-		ScriptStackReserve(L, 1);
-		Script::PushValue(L, value);
+		PushLuaMathValue(value);
 	}
 
 	void PushLuaVec4(const Vec4& value)
 	{
-		lua_State* L = State();
-		ScriptStackReserve(L, 1);
-		Script::PushValue(L, value);
+		PushLuaMathValue(value);
 	}
 
 	void PushLuaAabb(const Aabb& value)
 	{
-		lua_State* L = State();
-		ScriptStackReserve(L, 1);
-		Script::PushValue(L, value);
+		PushLuaMathValue(value);
 	}
 
 	void PushLuaMat3(const Mat3& value)
 	{
-		lua_State* L = State();
-		ScriptStackReserve(L, 1);
-		Script::PushValue(L, value);
+		PushLuaMathValue(value);
 	}
 
 	void PushLuaMat4(const Mat4& value)
 	{
-		lua_State* L = State();
-		ScriptStackReserve(L, 1);
-		Script::PushValue(L, value);
+		PushLuaMathValue(value);
 	}
 
 	void PushLuaValue(int index)
