@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <random>
@@ -14,6 +15,7 @@
 #include "Classes/Files/Stream.h"
 #include "../Core/CommaLocale.h"
 #include "FilesTestSupport.h"
+#include "TestPaths.h"
 
 using namespace Orvex;
 using FilesTest::FileBytes;
@@ -52,6 +54,65 @@ TEST_F(JsonTest, SavedLayoutIsTabsSortedMembersAndNoFinalLineFeed)
 	// Text other than ASCII is written as it is, not escaped.
 	EXPECT_TRUE(SaveJson(json{{"k", "caf\xC3\xA9"}}, WidePath("utf8.json")));
 	EXPECT_EQ(FileBytes(dir / "utf8.json"), "{\n\t\"k\": \"caf\xC3\xA9\"\n}");
+}
+
+// Saved text is byte for byte the library's own layout (indent one TAB), written whole or
+// streamed: escapes, control characters, every UTF-8 length, the shortest float forms, integer
+// extremes, empty containers, nesting past the 512 TABs, and the glTF files in the test data.
+TEST_F(JsonTest, SavedTextIsTheLibrarysLayout)
+{
+	json tricky = {{"escapes", "q\" b\\ \b\f\n\r\t \x01\x1F\x7F"}, {"k\"ey\n", {{"", json::object()}, {"empty", json::array()}}},
+		{"text", {"caf\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF"}},
+		{"floats", {0.0, -0.0, 1.0, -2.5, 0.1, 1e-7, 123456789.0, 1e21, 1e300, 5e-324, std::numeric_limits<double>::quiet_NaN(),
+					   std::numeric_limits<double>::infinity(), double(3.4028235e38f), double(1.17549435e-38f)}},
+		{"integers", {0, -1, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), std::numeric_limits<uint64_t>::max()}},
+		{"other", {true, false, nullptr}}};
+	json deep = 7;
+	for (int level = 0; level < 520; ++level) deep = json::array({std::move(deep), level});
+	std::vector<json> values = {tricky, deep, json::object(), json::array(), json("top")};
+	std::mt19937 random(7);
+	for (int n = 0; n < 20; ++n)
+	{
+		json record;
+		for (int m = 0; m < 50; ++m)
+			record["r" + std::to_string(random() % 1000)] = {std::ldexp(double(random()), int(random() % 200) - 100), int64_t(random()) - 0x80000000LL, std::to_string(random())};
+		values.push_back(record);
+	}
+	for (const auto& file : fs::recursive_directory_iterator(fs::path(OrvexTest::TestDataDir()) / "gltf"))
+	{
+		if (file.path().extension() == ".gltf") values.push_back(json::parse(FileBytes(file.path())));
+	}
+	ASSERT_GT(values.size(), 30u);
+	for (const json& value : values)
+	{
+		const std::string expected = value.dump(1, '\t');
+		ASSERT_TRUE(SaveJson(value, WidePath("whole.json")));
+		EXPECT_EQ(FileBytes(dir / "whole.json"), expected);
+		auto stream = OpenFileStream(WidePath("streamed.json"), "wb");
+		ASSERT_TRUE(SaveJson(value, stream));
+		stream.reset();
+		EXPECT_EQ(FileBytes(dir / "streamed.json"), expected);
+	}
+
+	// What is refused is what the library's strict layout refuses.
+	for (const char* bytes : {"\x80", "\xC0\x80", "\xC1\xBF", "\xC2", "\xE0\x80\x80", "\xE0\xA0\x80", "\xE2\x82", "\xED\x9F\xBF", "\xED\xA0\x80",
+			 "\xF0\x8F\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "a\xC3\xA9\xA9"})
+	{
+		SCOPED_TRACE(bytes);
+		const json value = {{"k", bytes}};
+		bool accepted = true;
+		try
+		{
+			(void)value.dump(1, '\t', false, json::error_handler_t::strict);
+		}
+		catch (const json::exception&)
+		{
+			accepted = false;
+		}
+		auto stream = OpenFileStream(WidePath("checked.json"), "wb");
+		EXPECT_EQ(SaveJson(value, stream), accepted);
+		EXPECT_EQ(SaveJson(json{{bytes, 1}}, stream), accepted);
+	}
 }
 
 TEST_F(JsonTest, InvalidUtf8LeavesTheOldFileAsItWas)

@@ -20,10 +20,13 @@ namespace Orvex
 	{
 		using Json = nlohmann::json;
 
+		// Sized once: a scene of thousands of entities writes seven of these per entity.
 		Json EntitySceneHex(const float* values, int count)
 		{
 			Json array = Json::array();
-			for (int i = 0; i < count; ++i) array.push_back(std::string(Core::SceneHexFloat(values[i])));
+			auto& items = array.get_ref<Json::array_t&>();
+			items.reserve(size_t(count));
+			for (int i = 0; i < count; ++i) items.emplace_back(std::string(Core::SceneHexFloat(values[i])));
 			return array;
 		}
 
@@ -57,12 +60,12 @@ namespace Orvex
 		record["quaternion"] = EntitySceneHex(&m_quaternion.x, 4);
 		record["velocity"] = EntitySceneHex(&m_velocity.x, 3);
 		record["omega"] = EntitySceneHex(&m_omega.x, 3);
-		Json& matrixRecord = record["matrix"];
-		matrixRecord = Json::array();
+		float cells[16];
 		for (int r = 0; r < 4; ++r)
 		{
-			for (int c = 0; c < 4; ++c) matrixRecord.push_back(std::string(Core::SceneHexFloat(m_matrix[r][c])));
+			for (int c = 0; c < 4; ++c) cells[r * 4 + c] = m_matrix[r][c];
 		}
+		record["matrix"] = EntitySceneHex(cells, 16);
 		record["color"] = {color.x, color.y, color.z, color.w};
 		record["pickMode"] = GetPickMode();
 		record["hidden"] = hidden;

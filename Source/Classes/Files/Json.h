@@ -26,9 +26,9 @@ namespace Orvex
 	// Only a text that is a JSON object ("{" ... "}" after trimming); anything else is null.
 	nlohmann::json ParseJson(const String& text);
 
-	// The text is made in full first: a value that cannot be written (text that is not UTF-8)
+	// The value is checked in full first: one that cannot be written (text that is not UTF-8)
 	// gives false and leaves the file, or the stream, as it was. The file is replaced whole, keeping
-	// its permissions.
+	// its permissions; a stream takes the text a block at a time as it is laid out.
 	bool SaveJson(const nlohmann::json& value, const WString& path);
 	bool SaveJson(const nlohmann::json& value, std::shared_ptr<Stream> stream);
 
