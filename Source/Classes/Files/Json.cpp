@@ -2,10 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
+#include <memory>
 #include <charconv>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <vector>
@@ -111,106 +110,46 @@ namespace Orvex
 			return true;
 		}
 
-		// Whether every member name and string of the value can be written, and whether it holds
-		// binary values, which only the library itself lays out.
-		bool JsonWritable(const nlohmann::json& value, bool& binary)
+		// Whether every member name and string of the value can be written.
+		bool JsonWritable(const nlohmann::json& value)
 		{
 			switch (value.type())
 			{
 			case nlohmann::json::value_t::object:
 				for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>())
 				{
-					if (!IsUtf8(key) || !JsonWritable(member, binary)) return false;
+					if (!IsUtf8(key) || !JsonWritable(member)) return false;
 				}
 				return true;
 			case nlohmann::json::value_t::array:
 				for (const auto& element : value.get_ref<const nlohmann::json::array_t&>())
 				{
-					if (!JsonWritable(element, binary)) return false;
+					if (!JsonWritable(element)) return false;
 				}
 				return true;
 			case nlohmann::json::value_t::string: return IsUtf8(value.get_ref<const std::string&>());
-			case nlohmann::json::value_t::binary: binary = true; return true;
 			default: return true;
 			}
 		}
 
-		// Lays out a value checked by JsonWritable, byte for byte as the library's dump with an
-		// indent of one TAB: the same escapes, the same shortest number forms. Scene documents
-		// run to megabytes, so the text goes out to the stream a block at a time as it is made,
-		// not built whole and copied; without a stream it stays in the text.
-		class JsonLayout
+		// Takes the library's output and hands it to the stream a block at a time: scene documents
+		// run to megabytes, and making the whole text first only to copy it doubled a save's work.
+		// Without a stream the text stays whole in memory.
+		class BlockOutput final : public nlohmann::detail::output_adapter_protocol<char>
 		{
 		public:
-			JsonLayout(std::string& text, Stream* stream) : text(text), stream(stream) {}
+			BlockOutput(std::string& text, Stream* stream) : text(text), stream(stream) {}
 
-			void Value(const nlohmann::json& value, unsigned level)
+			void write_character(char c) override
 			{
-				using Kind = nlohmann::json::value_t;
-				switch (value.type())
-				{
-				case Kind::object:
-				{
-					const auto& members = value.get_ref<const nlohmann::json::object_t&>();
-					if (members.empty())
-					{
-						text.append("{}", 2);
-						return;
-					}
-					text.append("{\n", 2);
-					bool first = true;
-					for (const auto& [key, member] : members)
-					{
-						if (!first) text.append(",\n", 2);
-						first = false;
-						Indent(level + 1);
-						Quoted(key);
-						text.append(": ", 2);
-						Value(member, level + 1);
-					}
-					Close('}', level);
-					return;
-				}
-				case Kind::array:
-				{
-					const auto& elements = value.get_ref<const nlohmann::json::array_t&>();
-					if (elements.empty())
-					{
-						text.append("[]", 2);
-						return;
-					}
-					text.append("[\n", 2);
-					bool first = true;
-					for (const auto& element : elements)
-					{
-						if (!first) text.append(",\n", 2);
-						first = false;
-						Indent(level + 1);
-						Value(element, level + 1);
-					}
-					Close(']', level);
-					return;
-				}
-				case Kind::string: Quoted(value.get_ref<const std::string&>()); return;
-				case Kind::boolean: value.get<bool>() ? text.append("true", 4) : text.append("false", 5); return;
-				case Kind::number_integer: Number(value.get<int64_t>()); return;
-				case Kind::number_unsigned: Number(value.get<uint64_t>()); return;
-				case Kind::number_float:
-				{
-					const double x = value.get<double>();
-					if (!std::isfinite(x))
-					{
-						text.append("null", 4);
-						return;
-					}
-					char digits[64];
-					const char* end = nlohmann::detail::to_chars(digits, digits + sizeof(digits), x);
-					text.append(digits, std::size_t(end - digits));
-					return;
-				}
-				case Kind::discarded: text.append("<discarded>", 11); return;
-				default: text.append("null", 4); return;
-				}
+				text.push_back(c);
+				if (text.size() >= BLOCK) Flush();
+			}
+
+			void write_characters(const char* s, std::size_t length) override
+			{
+				text.append(s, length);
+				if (text.size() >= BLOCK) Flush();
 			}
 
 			void Flush()
@@ -222,93 +161,29 @@ namespace Orvex
 
 		private:
 			static constexpr std::size_t BLOCK = 1 << 16;
-			// The library's indent is 512 of the character, then spaces.
-			static constexpr unsigned TABS = 512;
-
-			void Indent(unsigned level)
-			{
-				text.append(std::min(level, TABS), '\t');
-				if (level > TABS) text.append(level - TABS, ' ');
-			}
-
-			void Close(char bracket, unsigned level)
-			{
-				text.push_back('\n');
-				Indent(level);
-				text.push_back(bracket);
-				if (stream != nullptr && text.size() >= BLOCK) Flush();
-			}
-
-			template <typename T>
-			void Number(T value)
-			{
-				char digits[24];
-				const auto result = std::to_chars(digits, digits + sizeof(digits), value);
-				text.append(digits, result.ptr);
-			}
-
-			// Text checked as UTF-8 goes out as it is, but for the quote, the backslash and the
-			// control characters.
-			void Quoted(const std::string& value)
-			{
-				text.push_back('"');
-				const char* run = value.data();
-				const char* end = run + value.size();
-				for (const char* p = run; p < end; ++p)
-				{
-					const auto c = static_cast<unsigned char>(*p);
-					if (c >= 0x20 && c != '"' && c != '\\') continue;
-					text.append(run, p);
-					run = p + 1;
-					switch (c)
-					{
-					case '\b': text.append("\\b", 2); break;
-					case '\t': text.append("\\t", 2); break;
-					case '\n': text.append("\\n", 2); break;
-					case '\f': text.append("\\f", 2); break;
-					case '\r': text.append("\\r", 2); break;
-					case '"': text.append("\\\"", 2); break;
-					case '\\': text.append("\\\\", 2); break;
-					default:
-					{
-						static constexpr char hex[] = "0123456789abcdef";
-						const char code[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-						text.append(code, 6);
-					}
-					}
-				}
-				text.append(run, end);
-				text.push_back('"');
-			}
-
 			std::string& text;
 			Stream* stream;
 		};
 
-		// The engine's layout (Json.h); false when the value holds text that is not UTF-8. With a
-		// stream the text goes to it as it is made, once the whole value is known to be writable,
-		// so a failure leaves the stream as it was.
+		// The engine's layout (Json.h); false when the value holds text that is not UTF-8. The
+		// library's strict writer stops at the first such text, which with a stream would leave
+		// half a document behind, so a value bound for a stream is checked whole before a byte
+		// goes out.
 		bool Serialize(const nlohmann::json& value, std::string& text, Stream* stream = nullptr)
 		{
-			bool binary = false;
-			if (!JsonWritable(value, binary)) return false;
-			if (binary)
-			{
-				try
-				{
-					text = value.dump(1, '\t', false, nlohmann::json::error_handler_t::strict);
-				}
-				catch (const std::exception&)
-				{
-					return false;
-				}
-				if (stream != nullptr && !text.empty()) stream->Write(text.data(), text.size());
-				return true;
-			}
+			if (stream != nullptr && !JsonWritable(value)) return false;
 			text.clear();
-			JsonLayout layout(text, stream);
-			layout.Value(value, 0);
-			layout.Flush();
+			auto output = std::make_shared<BlockOutput>(text, stream);
+			try
+			{
+				nlohmann::detail::serializer<nlohmann::json> writer(output, '\t', nlohmann::json::error_handler_t::strict);
+				writer.dump(value, true, false, 1);
+			}
+			catch (const std::exception&)
+			{
+				return false;
+			}
+			output->Flush();
 			return true;
 		}
 
