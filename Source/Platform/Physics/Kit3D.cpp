@@ -346,12 +346,15 @@ namespace Orvex::Platform
 		if (!collision) return nullptr;
 		auto instance = Compound({{collision, matrix}});
 		instance->shape->instance = true;
+		instance->shape->CacheConvex();
 		return instance;
 	}
 
 	void Kit3D::Collision::SetPlacement(const Mat4& matrix)
 	{
-		if (shape->instance) static_cast<btCompoundShape*>(shape->bt.get())->updateChildTransform(0, Kit3DTransform(matrix), true);
+		if (!shape->instance) return;
+		static_cast<btCompoundShape*>(shape->bt.get())->updateChildTransform(0, Kit3DTransform(matrix), true);
+		shape->CacheConvex();
 	}
 
 	Mat4 Kit3D::Collision::GetPlacement() const
@@ -395,6 +398,11 @@ namespace Orvex::Platform
 		// instance, however deep.
 		const btConvexShape* Kit3DConvexOf(const Kit3D::Shape* shape, btTransform& placement)
 		{
+			if (shape->convex != nullptr)
+			{
+				placement = shape->convexPlacement;
+				return shape->convex;
+			}
 			placement.setIdentity();
 			while (shape->instance)
 			{

@@ -77,6 +77,18 @@ namespace Orvex::Platform
 		std::vector<int32_t> faces;
 		// A compound of one part whose placement may change.
 		bool instance = false;
+		// An instance whose part is a convex shape of its own: that shape and where it sits,
+		// refreshed with the placement, so queries place it without unwrapping the compound.
+		const btConvexShape* convex = nullptr;
+		btTransform convexPlacement = btTransform::getIdentity();
+
+		void CacheConvex()
+		{
+			convex = nullptr;
+			if (!instance || parts.empty() || parts[0]->shape->instance || !parts[0]->shape->bt->isConvex()) return;
+			convex = static_cast<const btConvexShape*>(parts[0]->shape->bt.get());
+			convexPlacement = static_cast<const btCompoundShape*>(bt.get())->getChildTransform(0);
+		}
 
 		// Whether any contact with this shape can touch a face with an attribute.
 		bool HasFaces() const { return field || !faces.empty() || !parts.empty(); }
