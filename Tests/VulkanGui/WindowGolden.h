@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,23 @@
 
 namespace VulkanX11
 {
+	// Draws frames until every pixel of the window is the colour (0xAARRGGBB) or a minute has
+	// passed; the centre pixel of the last shot comes back.
+	inline uint32_t WaitForWindowColour(const std::shared_ptr<Orvex::Window>& window, uint32_t colour, const std::function<void()>& drawFrame)
+	{
+		uint32_t centre = 0;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		while (std::chrono::steady_clock::now() < deadline)
+		{
+			drawFrame();
+			const auto shot = InterfaceGuiTest::WindowShot(window);
+			if (shot.pixels.empty()) continue;
+			centre = shot.At(shot.width / 2, shot.height / 2);
+			if (std::all_of(shot.pixels.begin(), shot.pixels.end(), [colour](uint32_t pixel) { return pixel == colour; })) break;
+		}
+		return centre;
+	}
+
 	// Draws frames until the window shows the reference image Tests/Data/Render/<name>.png (2 per
 	// channel) or a minute has passed: the first frames wait on the render thread building the
 	// families' pipelines, which takes seconds on a busy two-core machine. The last shot is kept as

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include <Orvex.h>
 #include "WorldWindow.h"
 #include <Classes/Assets/Material.h>
 #include <Classes/Assets/ShaderFamily.h>
 #include <Classes/Entities/World.h>
+#include <Classes/Loaders/Plugin.h>
+#include <Classes/Models/LoadModel.h>
+#include <Classes/Models/Mesh.h>
 #include <Classes/Models/Model.h>
+#include <Classes/SceneObjects/Camera.h>
+
+#include "TestPaths.h"
 
 using namespace Orvex;
 
@@ -29,3 +37,88 @@ TEST_F(WorldRenderX11Test, UnlitCubeModelReachesTheWindowAsTheReferenceShows)
 
 	ExpectWorldShowsReference("unlit-cube");
 }
+
+namespace
+{
+	// Every mesh material of a model and its kids, non-metallic, so the ambient light alone shows
+	// the base colour.
+	void WorldRenderX11Matte(const std::shared_ptr<Entity>& entity)
+	{
+		if (const auto model = std::dynamic_pointer_cast<Model>(entity))
+		{
+			for (const auto& lod : model->lods)
+			{
+				for (const auto& mesh : lod->meshes)
+				{
+					if (const auto material = mesh->GetMaterial()) material->SetMetalness(0.0f);
+				}
+			}
+		}
+		for (const auto& kid : entity->kids) WorldRenderX11Matte(kid);
+	}
+
+	struct WorldRenderX11Case
+	{
+		int32_t width;
+		int32_t height;
+		bool vsync;
+		// Loaded once the window has shown the empty world's clear colour.
+		bool loadLate;
+	};
+
+	std::string WorldRenderX11CaseName(const WorldRenderX11Case& test)
+	{
+		return std::to_string(test.width) + "x" + std::to_string(test.height) + (test.vsync ? "Sync" : "NoSync") + (test.loadLate ? "LoadedLate" : "LoadedFirst");
+	}
+
+	void PrintTo(const WorldRenderX11Case& test, std::ostream* out)
+	{
+		*out << WorldRenderX11CaseName(test);
+	}
+}
+
+class WorldRenderSyncX11Test : public VulkanX11::WorldWindowTest, public ::testing::WithParamInterface<WorldRenderX11Case>
+{
+};
+
+// A textured model file in a new window as a first program draws it, presenting with vertical
+// sync and without, the model there before the first frame or loaded after the window shows the
+// clear colour: every way ends on the same image.
+TEST_P(WorldRenderSyncX11Test, TexturedBoxShowsWithAndWithoutVerticalSync)
+{
+	const WorldRenderX11Case& test = GetParam();
+	const Vec4 magenta(1.0f, 0.0f, 1.0f, 1.0f);
+	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"Sync", test.width, test.height, magenta));
+	world->SetAmbientLight(1.0f, 1.0f, 1.0f);
+	camera->SetFOV(60.0f);
+	camera->SetPosition(1.1f, 0.9f, -2.8f);
+	camera->Point(Vec3(0.0f, 0.0f, 0.0f));
+	const auto plugin = LoadPlugin(WString(OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader"), LOAD_QUIET);
+	ASSERT_TRUE(plugin);
+	const std::string path = OrvexTest::SourceDir() + "/Tests/Data/gltf/BoxTextured/BoxTextured.gltf";
+	std::shared_ptr<Model> model;
+	const auto load = [&] {
+		model = LoadModel(world, WString(path.c_str()));
+		ASSERT_TRUE(model) << path;
+		WorldRenderX11Matte(model);
+	};
+	const auto frame = [&] {
+		world->Render(framebuffer, test.vsync, 0);
+		window->PollEvents();
+	};
+	if (!test.loadLate) ASSERT_NO_FATAL_FAILURE(load());
+	else
+	{
+		const uint32_t shown = VulkanX11::WaitForWindowColour(window, 0xffff00ffu, frame);
+		ASSERT_EQ(shown, 0xffff00ffu);
+		ASSERT_NO_FATAL_FAILURE(load());
+	}
+	const std::string name = "sync-box-" + std::to_string(test.width) + "x" + std::to_string(test.height);
+	VulkanX11::ExpectWindowShowsReference(window, width, height, name, frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WorldRenderSyncX11Test,
+	::testing::Values(WorldRenderX11Case{640, 480, true, false}, WorldRenderX11Case{640, 480, false, false}, WorldRenderX11Case{640, 480, true, true},
+		WorldRenderX11Case{640, 480, false, true}, WorldRenderX11Case{480, 360, true, false}, WorldRenderX11Case{480, 360, false, false},
+		WorldRenderX11Case{480, 360, true, true}, WorldRenderX11Case{480, 360, false, true}),
+	[](const ::testing::TestParamInfo<WorldRenderX11Case>& info) { return WorldRenderX11CaseName(info.param); });

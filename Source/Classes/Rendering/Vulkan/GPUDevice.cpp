@@ -580,13 +580,13 @@ namespace Orvex::Render
 		FlushUploads();
 	}
 
-	void GPUDevice::FlushUploads()
+	bool GPUDevice::FlushUploads()
 	{
-		if (uploadtextures.empty() && subregionuploads.empty()) return;
+		if (uploadtextures.empty() && subregionuploads.empty()) return false;
 		auto commands = std::make_shared<GPUCommandBuffer>(commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, GPUCommandBuffer::KIND_RENDER);
 		QueuePendingUploads(*commands);
 		commands->Begin();
-		commands->RecordTextureUploads();
+		const bool becameready = commands->RecordTextureUploads();
 		commands->End();
 		VkCommandBuffer handle = commands->GetHandle();
 		VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
@@ -595,6 +595,7 @@ namespace Orvex::Render
 		CheckVkResult(vkQueueSubmit(graphicsqueue, 1, &submit, VK_NULL_HANDLE));
 		CheckVkResult(vkQueueWaitIdle(graphicsqueue));
 		commands->Reset();
+		return becameready;
 	}
 
 	void GPUDevice::QueuePendingUploads(GPUCommandBuffer& commands)

@@ -181,8 +181,9 @@ namespace Orvex::Render
 
 		// Uploads every texture's pending data and region now, on a command buffer of its own,
 		// and waits for it: start-up uses it for the default textures; frames upload through
-		// their transfer buffer instead.
-		void FlushUploads();
+		// their transfer buffer instead. True when a texture became ready: a descriptor set
+		// written before still shows its kind's default in its place until written again.
+		bool FlushUploads();
 		// Stages every texture's pending data and region on the command buffer and empties both
 		// lists; the buffer's RecordTextureUploads records them. Frames use it for their transfer
 		// buffer.

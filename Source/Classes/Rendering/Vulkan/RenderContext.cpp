@@ -183,8 +183,10 @@ namespace Orvex::Render
 			imagebuffers.push_back(buffer);
 		}
 		depthtexture->SetPixels(CreateBuffer(GetTextureDataSize(size.x, size.y, 1, depthtexture->format)), 0, 0);
-		// The new images start cleared before any frame uses them.
-		device->FlushUploads();
+		// The new images start cleared before any frame uses them. The flush also uploads whatever
+		// textures were queued meanwhile (a model loaded before a rebuild for vertical sync): the
+		// set written before shows its kind's default in their place until written again.
+		const bool becameready = device->FlushUploads();
 
 		VkSemaphoreCreateInfo semaphoreinfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
 		for (auto* list : {&imageavailable, &renderfinished, &transferfinished, &transferchain, &renderchain})
@@ -203,6 +205,8 @@ namespace Orvex::Render
 			GPUDevice::CheckVkResult(vkAllocateDescriptorSets(device->device, &allocation, &device->globalset));
 			RebuildDescriptorSet();
 		}
+		else if (becameready)
+			RebuildDescriptorSet();
 		CreateFrameObjects();
 		frameindex = 0;
 		return true;
