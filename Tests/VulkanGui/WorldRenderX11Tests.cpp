@@ -95,7 +95,7 @@ TEST_P(WorldRenderSyncX11Test, TexturedBoxShowsWithAndWithoutVerticalSync)
 	camera->Point(Vec3(0.0f, 0.0f, 0.0f));
 	const auto plugin = LoadPlugin(WString(OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader"), LOAD_QUIET);
 	ASSERT_TRUE(plugin);
-	const std::string path = OrvexTest::SourceDir() + "/Tests/Data/gltf/BoxTextured/BoxTextured.gltf";
+	const std::string path = OrvexTest::TestDataDir() + "/gltf/BoxTextured/BoxTextured.gltf";
 	std::shared_ptr<Model> model;
 	const auto load = [&] {
 		model = LoadModel(world, WString(path.c_str()));
