@@ -1,5 +1,7 @@
 #include "Clipboard.h"
 
+#include "Display.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -120,6 +122,7 @@ namespace Orvex::Platform
 		{
 			const char* name = std::getenv("DISPLAY");
 			if (name == nullptr || name[0] == 0) return nullptr;
+			PrepareXlibThreads();
 			Display* display = XOpenDisplay(nullptr);
 			if (display == nullptr) return nullptr;
 			XSetIOErrorExitHandler(display, MarkLost, nullptr);

@@ -239,6 +239,10 @@ namespace Orvex::Platform
 		MessageKind Press(WindowHandle window, int32_t button, int32_t x, int32_t y, uint64_t time, uint32_t doubleclicktime);
 	};
 
+	// Xlib serves a connection to more than one thread (the render thread presents through the
+	// backend's while the main thread pumps it) only when told so before its first connection.
+	// Every connection the engine opens calls this first; later calls do nothing.
+	void PrepareXlibThreads();
 	// X11 when a display can be opened, else headless.
 	std::unique_ptr<DisplayBackend> CreateDisplayBackend();
 	// Null when no display can be opened.

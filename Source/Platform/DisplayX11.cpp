@@ -167,6 +167,7 @@ namespace Orvex::Platform
 		public:
 			bool Open(const char* name)
 			{
+				PrepareXlibThreads();
 				display = XOpenDisplay(name);
 				if (display == nullptr) return false;
 				XSetIOErrorExitHandler(display, MarkLost, nullptr);
@@ -1515,6 +1516,12 @@ namespace Orvex::Platform
 				for (const auto& [handle, rect] : toplevels) Deliver({MessageKind::DpiChanged, handle, int32_t(dpi), rect.x, rect.y, rect.width, rect.height, 0, 0, lasttime});
 			}
 		};
+	}
+
+	void PrepareXlibThreads()
+	{
+		static std::once_flag prepared;
+		std::call_once(prepared, [] { XInitThreads(); });
 	}
 
 	std::unique_ptr<DisplayBackend> CreateX11DisplayBackend(const char* name)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -16,6 +19,8 @@
 #include <Classes/SceneObjects/Camera.h>
 
 #include "TestPaths.h"
+
+#include <X11/Xlib.h>
 
 using namespace Orvex;
 
@@ -122,3 +127,75 @@ INSTANTIATE_TEST_SUITE_P(Windows, WorldRenderSyncX11Test,
 		WorldRenderX11Case{640, 480, false, true}, WorldRenderX11Case{480, 360, true, false}, WorldRenderX11Case{480, 360, false, false},
 		WorldRenderX11Case{480, 360, true, true}, WorldRenderX11Case{480, 360, false, true}),
 	[](const ::testing::TestParamInfo<WorldRenderX11Case>& info) { return WorldRenderX11CaseName(info.param); });
+
+namespace
+{
+	// X errors of every connection of the process, counted before the engine's own handler (which
+	// keeps them quiet) sees them.
+	std::atomic<int32_t> WorldRenderX11Errors{0};
+	XErrorHandler WorldRenderX11PreviousHandler = nullptr;
+
+	int WorldRenderX11CountError(::Display* display, XErrorEvent* error)
+	{
+		++WorldRenderX11Errors;
+		return WorldRenderX11PreviousHandler != nullptr ? WorldRenderX11PreviousHandler(display, error) : 0;
+	}
+}
+
+// The render thread presents on the X connection the main thread pumps: for a few seconds a second
+// connection (the user, through the desktop) moves the pointer over the window and resizes it
+// every few frames, the main thread pumps the events and switches vertical sync now and then
+// (swap chains made again), and the render thread presents every frame. No X error, no validation
+// error, the pointer's last move arrives, and the window ends showing the scene at its first size.
+TEST_F(WorldRenderX11Test, RenderThreadPresentsWhileTheWindowIsPumpedAndResized)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"Stress", 320, 240));
+	auto model = CreateModel(world);
+	auto material = CreateMaterial();
+	material->SetColor(1.0f, 0.5f, 0.25f, 1.0f);
+	material->SetShaderFamily(LoadShaderFamily(u"Shaders/Unlit.json"));
+	VulkanX11::AddUnitCube(model)->SetMaterial(material);
+	model->UpdateBounds(7);
+	model->SetPosition(0.0f, 0.0f, 5.0f);
+	::Display* user = XOpenDisplay(nullptr);
+	ASSERT_NE(user, nullptr);
+	const ::Window handle = ::Window(window->GetHandle());
+
+	WorldRenderX11Errors = 0;
+	WorldRenderX11PreviousHandler = XSetErrorHandler(WorldRenderX11CountError);
+	const iVec2 sizes[] = {{400, 300}, {160, 120}, {480, 200}, {240, 320}, {320, 240}};
+	iVec2 pointer;
+	int32_t frames = 0;
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+	while (std::chrono::steady_clock::now() < end)
+	{
+		world->Render(framebuffer, (frames / 40) % 2 == 0, 0);
+		pointer = iVec2(frames * 7 % 150, frames * 5 % 110);
+		XWarpPointer(user, None, handle, 0, 0, 0, 0, pointer.x, pointer.y);
+		if (frames % 6 == 0)
+		{
+			const iVec2& size = sizes[size_t(frames / 6) % std::size(sizes)];
+			XResizeWindow(user, handle, unsigned(size.x), unsigned(size.y));
+		}
+		XFlush(user);
+		window->PollEvents();
+		++frames;
+	}
+	XResizeWindow(user, handle, 320, 240);
+	XSync(user, False);
+	// The last move reaches the window's input state through the pump.
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	iVec3 seen = window->GetMousePosition();
+	while ((seen.x != pointer.x || seen.y != pointer.y) && std::chrono::steady_clock::now() < deadline)
+	{
+		window->PollEvents();
+		seen = window->GetMousePosition();
+	}
+	EXPECT_EQ(iVec2(seen.x, seen.y), pointer);
+
+	ExpectWorldShowsReference("unlit-cube");
+	XSetErrorHandler(WorldRenderX11PreviousHandler);
+	XCloseDisplay(user);
+	EXPECT_EQ(WorldRenderX11Errors.load(), 0);
+	EXPECT_GT(frames, 0);
+}
