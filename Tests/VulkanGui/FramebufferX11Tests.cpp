@@ -41,7 +41,8 @@ TEST(FramebufferX11Test, TheRenderThreadPresentsIntoAFramebufferWindow)
 	// not cover them.
 	bool shown = false;
 	uint32_t seen = 0;
-	for (uint64_t frame = 1; frame <= 400 && !shown; ++frame)
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	for (uint64_t frame = 1; !shown && std::chrono::steady_clock::now() < deadline; ++frame)
 	{
 		manager->QueueRender(world, target, 0, frame, false);
 		window->Paint(0, 0, 320, 200);

@@ -65,15 +65,16 @@ protected:
 		PaintingTest::Image shot;
 		PaintingTest::Difference difference{};
 		bool matched = false;
-		for (int frame = 1; frame <= 3000 && !matched; ++frame)
+		const auto start = std::chrono::steady_clock::now();
+		for (int frame = 1; !matched && std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++frame)
 		{
 			world->Render(framebuffer, false, 0);
 			PeekEvent();
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 			if (frame % 10 != 0) continue;
 			shot = InterfaceGuiTest::WindowShot(window);
-			// Without a reference, the shot after 200 frames is kept for a look.
-			if (!haveGolden && frame >= 200) break;
+			// Without a reference, the shot after a few seconds is kept for a look.
+			if (!haveGolden && std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) break;
 			if (shot.width != width || shot.height != height || !haveGolden) continue;
 			difference = PaintingTest::Compare(shot, expected, 2);
 			matched = difference.over == 0;

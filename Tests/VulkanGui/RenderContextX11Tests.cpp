@@ -36,7 +36,8 @@ namespace
 	size_t ShownOtherThan(const std::shared_ptr<Orvex::Window>& window, uint32_t colour)
 	{
 		size_t wrong = 0;
-		for (int attempt = 0; attempt < 100; ++attempt)
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (std::chrono::steady_clock::now() < deadline)
 		{
 			const auto shot = InterfaceGuiTest::WindowShot(window);
 			wrong = shot.pixels.empty() ? size_t(-1) : size_t(std::count_if(shot.pixels.begin(), shot.pixels.end(), [&](uint32_t pixel) { return pixel != colour; }));
@@ -211,7 +212,14 @@ TEST(RenderContextX11Test, AWindowShowsATexturesIndexAsTheDefaultUntilItsUploadA
 	texture->SetPixels(data, 0, 0);
 	frame();
 	frame();
-	const auto shot = InterfaceGuiTest::WindowShot(window);
+	// The present may reach the server a little after the queue is idle.
+	PaintingTest::Image shot = InterfaceGuiTest::WindowShot(window);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while ((shot.pixels.empty() || shot.pixels[0] != 0xffff0000u) && std::chrono::steady_clock::now() < deadline)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		shot = InterfaceGuiTest::WindowShot(window);
+	}
 	InterfaceGuiTest::SavePng(shot, OrvexTest::BinaryDir() + "/texture-index-uploaded.png");
 	ASSERT_EQ(shot.width, window->ClientSize().x);
 	auto at = [&](int x, int y) { return shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)]; };

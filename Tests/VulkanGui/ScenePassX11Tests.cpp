@@ -42,7 +42,8 @@ namespace
 		PaintingTest::Image Shown(const PaintingTest::Image& reference, PaintingTest::Difference& difference)
 		{
 			PaintingTest::Image shot;
-			for (int attempt = 0; attempt < 100; ++attempt)
+			const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+			while (std::chrono::steady_clock::now() < deadline)
 			{
 				PumpEvents();
 				DrawFrame();
