@@ -40,13 +40,7 @@ TEST_F(CameraFrameX11Test, CamerasShareTheWindowByViewportOrderAndProjection)
 	ASSERT_TRUE(deep);
 	deep->SetViewport(0, 0, 160, 240);
 	deep->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
-	auto model = CreateModel(world);
-	auto material = CreateMaterial();
-	material->SetColor(1.0f, 0.5f, 0.25f, 1.0f);
-	material->SetShaderFamily(LoadShaderFamily(u"Shaders/Unlit.json"));
-	VulkanX11::AddUnitCube(model)->SetMaterial(material);
-	model->UpdateBounds(7);
-	model->SetPosition(0.0f, 0.0f, 5.0f);
+	const auto model = VulkanX11::AddUnlitCube(world);
 
 	const PaintingTest::Image shot = ExpectWorldShowsReference("camera-viewports");
 	if (shot.width == width && shot.height == height)

@@ -32,13 +32,7 @@ using WorldRenderX11Test = VulkanX11::WorldWindowTest;
 TEST_F(WorldRenderX11Test, UnlitCubeModelReachesTheWindowAsTheReferenceShows)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"World", 320, 240));
-	auto model = CreateModel(world);
-	auto material = CreateMaterial();
-	material->SetColor(1.0f, 0.5f, 0.25f, 1.0f);
-	material->SetShaderFamily(LoadShaderFamily(u"Shaders/Unlit.json"));
-	VulkanX11::AddUnitCube(model)->SetMaterial(material);
-	model->UpdateBounds(7);
-	model->SetPosition(0.0f, 0.0f, 5.0f);
+	const auto model = VulkanX11::AddUnlitCube(world);
 
 	ExpectWorldShowsReference("unlit-cube");
 }
@@ -150,13 +144,7 @@ namespace
 TEST_F(WorldRenderX11Test, RenderThreadPresentsWhileTheWindowIsPumpedAndResized)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"Stress", 320, 240));
-	auto model = CreateModel(world);
-	auto material = CreateMaterial();
-	material->SetColor(1.0f, 0.5f, 0.25f, 1.0f);
-	material->SetShaderFamily(LoadShaderFamily(u"Shaders/Unlit.json"));
-	VulkanX11::AddUnitCube(model)->SetMaterial(material);
-	model->UpdateBounds(7);
-	model->SetPosition(0.0f, 0.0f, 5.0f);
+	const auto model = VulkanX11::AddUnlitCube(world);
 	::Display* user = XOpenDisplay(nullptr);
 	ASSERT_NE(user, nullptr);
 	const ::Window handle = ::Window(window->GetHandle());

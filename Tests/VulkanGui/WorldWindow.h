@@ -8,6 +8,8 @@
 
 #include <Orvex.h>
 #include <Classes/Assets/Framebuffer.h>
+#include <Classes/Assets/Material.h>
+#include <Classes/Assets/ShaderFamily.h>
 #include <Classes/Core/GameEngine.h>
 #include <Classes/Entities/World.h>
 #include <Classes/Models/Mesh.h>
@@ -43,6 +45,19 @@ namespace VulkanX11
 		}
 		mesh->Finalize();
 		return mesh;
+	}
+
+	// The orange unlit unit cube five units ahead of the origin that several window tests draw.
+	inline std::shared_ptr<Orvex::Model> AddUnlitCube(const std::shared_ptr<Orvex::World>& world)
+	{
+		auto model = Orvex::CreateModel(world);
+		auto material = Orvex::CreateMaterial();
+		material->SetColor(1.0f, 0.5f, 0.25f, 1.0f);
+		material->SetShaderFamily(Orvex::LoadShaderFamily(u"Shaders/Unlit.json"));
+		AddUnitCube(model)->SetMaterial(material);
+		model->UpdateBounds(7);
+		model->SetPosition(0.0f, 0.0f, 5.0f);
+		return model;
 	}
 
 	// A reference-image test of one world: the engine on the X server with the validation layer on
