@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "BiasedLock.h"
+#include "SpinLock.h"
 #include "Object.h"
 #include "RunBitmap.h"
 
@@ -36,10 +36,10 @@ namespace Orvex
 		// touches a bounded number of cache lines, however many runs there are.
 		class IDSystem : public Object
 		{
-			// Each system is worked by one thread nearly all the time (the main thread's timers and
-			// events, the render thread's ranges), so the lock favours that thread and spares it the
-			// two locked instructions a take and a release of a mutex cost: a third of an allocation.
-			mutable BiasedLock lock;
+			// Held for the bitmap's few cache lines (now and then its growth), so a waiter spins:
+			// taking it is one locked instruction and leaving it a plain store, where a mutex's take
+			// and release cost one each.
+			mutable SpinLock lock;
 			int32_t limit = 0;
 			// The high-water mark, the free runs and the live runs with their lengths.
 			RunBitmap runs;
