@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -262,4 +263,135 @@ TEST_F(WorldUpkeepTest, RenderResultsReachTheirWorld)
 	sent(true, {});
 	world->ProcessRenderResults();
 	EXPECT_TRUE(world->visibleSkeletons.empty());
+}
+
+namespace
+{
+	// An entity of the scan below, with the box it was given, kept apart from what the octree holds.
+	struct WorldUpkeepScanned
+	{
+		std::shared_ptr<Pivot> entity;
+		Vec3 half;
+		Vec3 at;
+
+		Aabb Box() const
+		{
+			return Aabb(at - half, at + half);
+		}
+	};
+
+	// Where the segment enters the box, as a fraction of its length.
+	bool WorldUpkeepEnters(const Aabb& box, const Vec3& a, const Vec3& b, float& fraction)
+	{
+		float enter = 0.0f, leave = 1.0f;
+		for (int axis = 0; axis < 3; ++axis)
+		{
+			const float d = b[axis] - a[axis];
+			if (d == 0.0f)
+			{
+				if (a[axis] < box.min[axis] || a[axis] > box.max[axis]) return false;
+				continue;
+			}
+			float t0 = (box.min[axis] - a[axis]) / d, t1 = (box.max[axis] - a[axis]) / d;
+			if (t0 > t1) std::swap(t0, t1);
+			enter = std::max(enter, t0);
+			leave = std::min(leave, t1);
+			if (enter > leave) return false;
+		}
+		fraction = enter;
+		return true;
+	}
+
+	struct WorldUpkeepGathered : Object
+	{
+		std::vector<Entity*> found;
+	};
+}
+
+TEST_F(WorldUpkeepTest, QueriesAndPicksAgreeWithAScanOfEveryEntity)
+{
+	std::mt19937 random(1234);
+	std::uniform_real_distribution<float> place(-300.0f, 300.0f), small(0.2f, 6.0f), large(10.0f, 120.0f), unit(0.0f, 1.0f);
+	std::vector<WorldUpkeepScanned> scanned;
+	for (int i = 0; i < 3000; ++i)
+	{
+		WorldUpkeepScanned s{CreatePivot(world), Vec3(small(random), small(random), small(random)), Vec3(place(random), place(random), place(random))};
+		// Some boxes straddle the upper cells' planes, some reach beyond the root's box.
+		if (i % 17 == 0) s.half = Vec3(large(random), small(random), large(random));
+		if (i % 97 == 0) s.at.x = 560.0f;
+		s.entity->SetPickMode(3);
+		s.entity->SetPickBox(-s.half.x, -s.half.y, -s.half.z, s.half.x, s.half.y, s.half.z);
+		s.entity->SetPosition(s.at);
+		// Seen from anywhere: picked, but left out of the area queries.
+		if (i % 7 == 0) s.entity->SetOctreeCategory(4);
+		if (i % 11 == 0) s.entity->SetHidden(true);
+		scanned.push_back(s);
+	}
+	world->FlushOctree();
+	// Destroyed entities leave holes in their cells' lists; moved ones are filed again by the
+	// queries' own flush, some within their cell, some into another.
+	for (std::size_t i = 0; i < scanned.size(); i += 13) scanned[i].entity.reset();
+	for (std::size_t i = 1; i < scanned.size(); i += 3)
+	{
+		WorldUpkeepScanned& s = scanned[i];
+		if (!s.entity) continue;
+		s.at += i % 2 == 0 ? Vec3(0.5f, -0.25f, 0.125f) : Vec3(place(random), place(random), place(random)) * 0.25f;
+		s.entity->SetPosition(s.at);
+	}
+	const auto shown = [](const WorldUpkeepScanned& s) { return s.entity && !s.entity->GetHidden(); };
+
+	for (int query = 0; query < 150; ++query)
+	{
+		const Vec3 corner(place(random), place(random), place(random));
+		const Aabb area(corner, corner + Vec3(unit(random), unit(random), unit(random)) * (query % 10 == 0 ? 400.0f : 60.0f));
+		std::vector<Entity*> expected;
+		for (const auto& s : scanned)
+		{
+			if (shown(s) && s.entity->GetOctreeCategory() < 4 && s.Box().IntersectsAabb(area)) expected.push_back(s.entity.get());
+		}
+		std::sort(expected.begin(), expected.end());
+		std::vector<Entity*> listed;
+		for (const auto& entity : world->GetEntitiesInArea(area)) listed.push_back(entity.get());
+		std::sort(listed.begin(), listed.end());
+		ASSERT_EQ(listed, expected) << "area " << query;
+		auto gathered = std::make_shared<WorldUpkeepGathered>();
+		world->ForEachEntityInArea(
+			area, [](std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra) { static_cast<WorldUpkeepGathered&>(*extra).found.push_back(entity.get()); },
+			gathered);
+		std::sort(gathered->found.begin(), gathered->found.end());
+		ASSERT_EQ(gathered->found, expected) << "area walk " << query;
+	}
+
+	for (int pick = 0; pick < 300; ++pick)
+	{
+		const Vec3 start(place(random), place(random), place(random)), end(place(random), place(random), place(random));
+		const WorldUpkeepScanned* nearest = nullptr;
+		float best = 2.0f;
+		for (const auto& s : scanned)
+		{
+			float fraction = 0.0f;
+			if (shown(s) && WorldUpkeepEnters(s.Box(), start, end, fraction) && fraction < best)
+			{
+				best = fraction;
+				nearest = &s;
+			}
+		}
+		const PickInfo closest = world->Pick(start, end, 0.0f, true);
+		ASSERT_EQ(closest.hit, nearest != nullptr) << "pick " << pick;
+		const PickInfo any = world->Pick(start, end, 0.0f, false);
+		ASSERT_EQ(any.hit, nearest != nullptr) << "pick " << pick;
+		if (nearest == nullptr) continue;
+		// A start inside several boxes meets them all at once: any of those will do.
+		float met = 0.0f;
+		const auto picked = std::find_if(scanned.begin(), scanned.end(), [&](const WorldUpkeepScanned& s) { return s.entity == closest.entity; });
+		ASSERT_NE(picked, scanned.end()) << "pick " << pick;
+		EXPECT_TRUE(picked->entity == nearest->entity || (WorldUpkeepEnters(picked->Box(), start, end, met) && met == best)) << "pick " << pick;
+		const Vec3 at = start + (end - start) * best;
+		EXPECT_LT(closest.position.DistanceToPoint(at), 1e-3f) << "pick " << pick;
+		// Without closest any entity the segment crosses will do.
+		float fraction = 0.0f;
+		const auto hit = std::find_if(scanned.begin(), scanned.end(), [&](const WorldUpkeepScanned& s) { return s.entity == any.entity; });
+		ASSERT_NE(hit, scanned.end()) << "pick " << pick;
+		EXPECT_TRUE(WorldUpkeepEnters(hit->Box(), start, end, fraction)) << "pick " << pick;
+	}
 }

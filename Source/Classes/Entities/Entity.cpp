@@ -75,6 +75,17 @@ namespace Orvex
 		// The world's record of this caster holds only a weak link, which is expired by now: the
 		// world skips it.
 		shadowQueued = false;
+		// The world's queues hold plain pointers: this entity leaves them last, after everything
+		// above that may have queued it again.
+		if (std::any_of(queuePlaces.begin(), queuePlaces.end(), [](int32_t place) { return place >= 0; }))
+		{
+			if (const auto owner = world.lock())
+			{
+				owner->pendingPlacement.erase(*this);
+				owner->transformDirty.erase(*this);
+				owner->navObstaclesMoved.erase(*this);
+			}
+		}
 	}
 
 	String Entity::GetUuid()
@@ -190,22 +201,24 @@ namespace Orvex
 	void Entity::RefreshNavigation()
 	{
 		// The tiles the entity fed lose it where it was: each is built again without it.
-		const auto fed = std::move(navigationTiles);
-		navigationTiles.clear();
-		for (const auto& entry : fed)
+		if (!navigationTiles.empty())
 		{
-			if (const auto tile = std::dynamic_pointer_cast<Navigation::NavTile>(entry.lock())) tile->Invalidate();
+			const auto fed = std::move(navigationTiles);
+			navigationTiles.clear();
+			for (const auto& entry : fed)
+			{
+				if (const auto tile = std::dynamic_pointer_cast<Navigation::NavTile>(entry.lock())) tile->Invalidate();
+			}
 		}
-		if (!navigationMode) return;
+		// Queued once until the world's next navigation update, however often it moves.
+		if (!navigationMode || queuePlaces[EntityQueue::NAVIGATION] >= 0) return;
 		for (std::shared_ptr<Entity> up = GetParent(); up; up = up->GetParent())
 		{
 			if (!up->navigationMode) return;
 		}
 		// Not while the entity is being destroyed: it has no owner left to record.
-		if (const auto self = weak_from_this().lock())
-		{
-			if (const auto owner = GetWorld()) owner->navObstaclesMoved.insert(std::static_pointer_cast<Entity>(self));
-		}
+		if (weak_from_this().expired()) return;
+		if (const auto owner = GetWorld()) owner->navObstaclesMoved.insert(*this);
 	}
 
 	void Entity::RegisterForUpdate()

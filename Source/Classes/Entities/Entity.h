@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -14,6 +15,7 @@
 #include "../Math/Aabb.h"
 #include "../Math/Mat4.h"
 #include "../Math/Vec2.h"
+#include "EntityQueue.h"
 
 namespace Orvex
 {
@@ -78,9 +80,6 @@ namespace Orvex
 		friend class World;
 
 	public:
-		// A list of the octree node that holds entities; each entity remembers its own entries so
-		// that leaving a node costs the same however full it is.
-		using OctreeList = std::list<std::weak_ptr<Entity>>;
 		// A pick filter: false skips the entity and what lies below it.
 		using PickFilter = bool (*)(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra);
 
@@ -100,11 +99,12 @@ namespace Orvex
 		std::weak_ptr<World> world;
 		// As written; the world's index holds them lower-cased.
 		std::set<WString> tags;
-		// The node that holds the entity while it is a root, and its entries in that node's
-		// view-range list and light list (the latter valid only while inLightList).
+		// The node that holds the entity while it is a root, and its places in that node's
+		// view-range list and light list (-1 when in none), so that leaving a node costs the same
+		// however full it is.
 		std::shared_ptr<Core::OctreeNode> octreeNode;
-		OctreeList::iterator octreeEntry;
-		OctreeList::iterator lightEntry;
+		int32_t octreeEntry = -1;
+		int32_t lightEntry = -1;
 		bool inLightList = false;
 		// The view-range list that holds octreeEntry, so a leaving entity finds its entry even
 		// when its view range was changed in place.
@@ -148,6 +148,8 @@ namespace Orvex
 		Quat previousRotation;
 		// The hidden state in effect that the world sent the render node last.
 		bool hiddenSent = false;
+		// Its places in its world's upkeep queues (EntityQueue kinds), -1 where it is not queued.
+		std::array<int32_t, EntityQueue::KINDS> queuePlaces{-1, -1, -1};
 		std::shared_ptr<Physics::PhysicsNode> physicsNode;
 		// The first physics step that sees the program's last move of the entity: the world skips
 		// what older steps say about it, so they never move it back.

@@ -231,7 +231,12 @@ namespace Orvex
 		{
 			occlusionCulling = on;
 			PostRender([node = renderNode, on] { node->SetTwinOption(on); });
-			if (octreeNode) octreeNode->Invalidate();
+			if (octreeNode)
+			{
+				// The cell's twin sorts its entities by this option when it gets its lists whole.
+				octreeNode->listsChanged = true;
+				octreeNode->Invalidate();
+			}
 		}
 		if (!recursive) return;
 		for (const std::shared_ptr<Entity>& kid : kids) kid->SetOcclusionCulling(on, true);
@@ -280,7 +285,8 @@ namespace Orvex
 	void Entity::MarkRenderDirty()
 	{
 		if (!renderNode) return;
-		if (const auto owner = GetWorld()) owner->transformDirty.insert(EntityRenderSelf(*this));
+		if (queuePlaces[EntityQueue::TRANSFORM] >= 0) return;
+		if (const auto owner = GetWorld()) owner->transformDirty.insert(*this);
 	}
 
 	void Entity::Sync()
@@ -312,14 +318,16 @@ namespace Orvex
 		{
 			// A camera keeps the cell it was first placed in.
 			UpdateBounds(BOUNDS_RECURSIVE);
+			octreeNode->RefreshEntity(*this);
+			return;
+		}
+		if (!place)
+		{
+			if (queuePlaces[EntityQueue::PLACEMENT] >= 0) return;
+			if (const std::shared_ptr<World> owner = GetWorld()) owner->pendingPlacement.insert(*this);
 			return;
 		}
 		const std::shared_ptr<World> owner = GetWorld();
-		if (!place)
-		{
-			if (owner) owner->pendingPlacement.insert(EntityRenderSelf(*this));
-			return;
-		}
 		if (recursiveBoundsDirty) UpdateBounds(BOUNDS_RECURSIVE);
 		if (!owner || !owner->octree) return;
 		if (GetHidden(true))
@@ -335,6 +343,7 @@ namespace Orvex
 			target = current->FindNode(recursivebounds);
 			if (target == current)
 			{
+				current->RefreshEntity(*this);
 				current->Invalidate();
 				return;
 			}
@@ -362,7 +371,7 @@ namespace Orvex
 			return;
 		}
 		if (recursiveBoundsDirty) UpdateBounds(BOUNDS_RECURSIVE);
-		owner->movedEntities.push_front(World::MovedEntity{recursivebounds, octreeNode, CastTo<Entity>(), GetHidden(true)});
+		owner->movedEntities.push_back(World::MovedEntity{recursivebounds, octreeNode, std::static_pointer_cast<Entity>(SharedFromThis()), this, GetHidden(true)});
 		shadowQueued = true;
 	}
 }

@@ -1,11 +1,14 @@
 #include "OctreeNode.h"
 
 #include <algorithm>
+#include <bit>
+#include <ranges>
 #include <utility>
 
 #include "../Core/GameEngine.h"
 #include "../Core/PickInfo.h"
 #include "../Files/Print.h"
+#include "../Math/BoxAlgorithms.h"
 #include "../Rendering/Render/RenderNode.h"
 #include "../Rendering/Render/RenderOctreeNode.h"
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
@@ -36,6 +39,72 @@ namespace Orvex::Core
 			if (entity.recursiveBoundsDirty) entity.UpdateBounds(BOUNDS_RECURSIVE);
 			return entity.bounds;
 		}
+
+		// Whether a subtree holds anything an area walk reports (view ranges 0 to 3).
+		bool OctreeNodeHoldsAreaEntities(const OctreeNode& node)
+		{
+			return (node.counts[0] | node.counts[1] | node.counts[2] | node.counts[3]) != 0;
+		}
+
+		// Aabb::IntersectsAabb on a box given by its corners.
+		bool OctreeNodeTouches(const Vec3& min, const Vec3& max, const Aabb& area)
+		{
+			return area.min.x <= max.x && area.min.y <= max.y && area.min.z <= max.z && min.x <= area.max.x && min.y <= area.max.y &&
+				min.z <= area.max.z;
+		}
+
+		bool OctreeNodeHoldsAny(const OctreeNode& node)
+		{
+			return OctreeNodeHoldsAreaEntities(node) || node.counts[4] != 0;
+		}
+
+		std::shared_ptr<OctreeNode> OctreeNodeShared(OctreeNode& node)
+		{
+			return std::static_pointer_cast<OctreeNode>(node.SharedFromThis());
+		}
+
+		// The children whose bits are set, in index order, each with its box worked out from
+		// this cell's box exactly as GetChild made it, so a child is read only when its box
+		// passes the walk's test.
+		template <typename Visit>
+		void OctreeNodeEachHolding(const OctreeNode& node, uint8_t bits, Visit&& visit)
+		{
+			const Vec3 half = node.bounds.size * 0.5f;
+			for (; bits != 0; bits = uint8_t(bits & (bits - 1)))
+			{
+				const int32_t i = std::countr_zero(unsigned(bits));
+				OctreeNode* child = node.children[i].get();
+				if (child == nullptr) continue;
+				Vec3 min = node.bounds.min;
+				if ((i & 4) != 0) min.x += half.x;
+				if ((i & 2) != 0) min.y += half.y;
+				if ((i & 1) != 0) min.z += half.z;
+				if (!visit(*child, min, min + half)) return;
+			}
+		}
+
+		// Aabb::IntersectsLine for one segment against many boxes, dividing once.
+		class OctreeNodeSegment
+		{
+			Vec3 p0, p1;
+			float reciprocal[3];
+			float margin;
+
+		public:
+			OctreeNodeSegment(const Vec3& start, const Vec3& end, float grow) : p0(start), p1(end), margin(grow)
+			{
+				for (int axis = 0; axis < 3; ++axis) reciprocal[axis] = 1.0f / (p0[axis] - p1[axis]);
+			}
+
+			bool Crosses(const Vec3& min, const Vec3& max) const
+			{
+				struct Corners
+				{
+					Vec3 min, max;
+				} box{min, max};
+				return Box::IntersectsLine(box, p0, p1, reciprocal, margin);
+			}
+		};
 	}
 
 	OctreeNode::OctreeNode() : renderNode(std::make_shared<Render::RenderOctreeNode>())
@@ -69,21 +138,23 @@ namespace Orvex::Core
 	{
 		const int32_t range = entity->octreeCategory;
 		OctreeNodeAssert(range >= 0 && range < VIEWRANGES);
+		// The lists hold plain pointers that the entity clears when it goes: it may sit in one
+		// cell only, or a cell it left behind would keep a pointer to it.
+		if (const std::shared_ptr<OctreeNode> previous = entity->octreeNode) previous->RemoveEntity(entity);
 		Invalidate();
+		listsChanged = true;
 		std::array<int32_t, VIEWRANGES> deltas{};
 		deltas[range] = 1;
 		if (entity->lightCount != 0)
 		{
 			deltas[4] = 1;
-			lightHolders.push_front(entity);
-			entity->lightEntry = lightHolders.begin();
+			lightHolders.Add(*entity);
 			entity->inLightList = true;
 		}
 		AdjustCounts(deltas);
-		entities[range].push_front(entity);
-		entity->octreeEntry = entities[range].begin();
+		entities[range].Add(*entity);
 		entity->octreeList = range;
-		entity->octreeNode = CastTo<OctreeNode>();
+		entity->octreeNode = OctreeNodeShared(*this);
 	}
 
 	void OctreeNode::RemoveEntity(Entity& entity)
@@ -98,13 +169,12 @@ namespace Orvex::Core
 		if (entity.inLightList)
 		{
 			deltas[4] = -1;
-			lightHolders.erase(entity.lightEntry);
+			lightHolders.Remove(entity);
 			entity.inLightList = false;
 		}
 		AdjustCounts(deltas);
-		const std::size_t before = entities[range].size();
-		entities[range].erase(entity.octreeEntry);
-		OctreeNodeAssert(entities[range].size() < before);
+		listsChanged = true;
+		OctreeNodeAssert(entities[range].Remove(entity));
 	}
 
 	void OctreeNode::RemoveEntity(const std::shared_ptr<Entity>& entity)
@@ -136,7 +206,7 @@ namespace Orvex::Core
 		if (slot) return slot;
 		auto child = std::make_shared<OctreeNode>();
 		child->world = world;
-		child->parent = CastTo<OctreeNode>();
+		child->parent = OctreeNodeShared(*this);
 		child->index = iVec3(x, y, z);
 		child->level = level - 1;
 		child->bounds = GetChildBounds(x, y, z);
@@ -150,33 +220,44 @@ namespace Orvex::Core
 	{
 		Invalidate();
 		for (int32_t i = 0; i < VIEWRANGES; ++i) counts[i] += deltas[i];
-		if (const auto up = parent.lock()) up->AdjustCounts(deltas);
+		const auto up = parent.lock();
+		if (!up) return;
+		const auto bit = uint8_t(1u << (index.x * 4 + index.y * 2 + index.z));
+		const auto mark = [bit](uint8_t& bits, bool on) { bits = on ? uint8_t(bits | bit) : uint8_t(bits & ~bit); };
+		mark(up->childrenHolding, OctreeNodeHoldsAny(*this));
+		mark(up->childrenHoldingArea, OctreeNodeHoldsAreaEntities(*this));
+		up->AdjustCounts(deltas);
+	}
+
+	// The descent of both FindNode forms, one level at a time: the first child in index order
+	// that holds the target, every child examined made on the way.
+	template <typename Holds>
+	static OctreeNode& OctreeNodeDescend(OctreeNode& from, Holds&& holds)
+	{
+		OctreeNode* node = &from;
+		while (node->level > 0)
+		{
+			OctreeNode* next = nullptr;
+			for (int32_t i = 0; i < 8 && next == nullptr; ++i)
+			{
+				if (!node->children[i]) node->GetChild(i >> 2, (i >> 1) & 1, i & 1);
+				OctreeNode* child = node->children[i].get();
+				if (holds(child->bounds)) next = child;
+			}
+			if (next == nullptr) break;
+			node = next;
+		}
+		return *node;
 	}
 
 	std::shared_ptr<OctreeNode> OctreeNode::FindNode(const Aabb& box)
 	{
-		if (level > 0)
-		{
-			for (int32_t i = 0; i < 8; ++i)
-			{
-				const auto child = GetChild(i >> 2, (i >> 1) & 1, i & 1);
-				if (child->bounds.Contains(box)) return child->FindNode(box);
-			}
-		}
-		return CastTo<OctreeNode>();
+		return OctreeNodeShared(OctreeNodeDescend(*this, [&box](const Aabb& cell) { return cell.Contains(box); }));
 	}
 
 	std::shared_ptr<OctreeNode> OctreeNode::FindNode(const Vec3& point)
 	{
-		if (level > 0)
-		{
-			for (int32_t i = 0; i < 8; ++i)
-			{
-				const auto child = GetChild(i >> 2, (i >> 1) & 1, i & 1);
-				if (child->bounds.IntersectsPoint(point)) return child->FindNode(point);
-			}
-		}
-		return CastTo<OctreeNode>();
+		return OctreeNodeShared(OctreeNodeDescend(*this, [&point](const Aabb& cell) { return cell.IntersectsPoint(point); }));
 	}
 
 	bool OctreeNode::Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, Entity::PickFilter filter,
@@ -191,20 +272,38 @@ namespace Orvex::Core
 			e = info.position;
 			return e == start;
 		};
-		for (const auto& child : children)
-		{
-			if (!child || !child->bounds.IntersectsLine(start, e, radius)) continue;
-			if (child->Pick(start, e, info, radius, closest, filter, extra) && found()) return true;
-		}
-		for (auto& list : entities)
-		{
-			for (const auto& entry : list)
+		// Made again whenever a hit shortens the segment.
+		OctreeNodeSegment segment(start, e, radius);
+		bool over = false;
+		OctreeNodeEachHolding(*this, childrenHolding, [&](OctreeNode& child, const Vec3& min, const Vec3& max) {
+			if (!segment.Crosses(min, max)) return true;
+			if (child.Pick(start, e, info, radius, closest, filter, extra) && found())
 			{
+				over = true;
+				return false;
+			}
+			if (hit) segment = OctreeNodeSegment(start, e, radius);
+			return true;
+		});
+		if (over) return true;
+		for (const auto& list : entities)
+		{
+			// By index from the back: a pick filter may run code that changes the list.
+			const std::vector<OctreeList::Entry>& entries = list.Entries();
+			for (std::size_t i = entries.size(); i-- > 0;)
+			{
+				if (i >= entries.size()) continue;
+				const OctreeList::Entry& entry = entries[i];
+				if (entry.entity == nullptr || !segment.Crosses(entry.min, entry.max)) continue;
 				const auto entity = entry.lock();
 				if (!entity) continue;
 				const Aabb& box = OctreeNodeFreshBounds(*entity);
 				if (!box.IntersectsLine(start, e, radius)) continue;
-				if (entity->Pick(start, e, info, radius, closest, true, filter, extra) && found()) return true;
+				if (entity->Pick(start, e, info, radius, closest, true, filter, extra))
+				{
+					if (found()) return true;
+					segment = OctreeNodeSegment(start, e, radius);
+				}
 			}
 		}
 		return hit;
@@ -219,40 +318,34 @@ namespace Orvex::Core
 				if (child && child->counts[4] != 0 && child->bounds.IntersectsAabb(area)) child->ForEachLightHolderInArea(area, callback, extra, true);
 			}
 		}
-		for (auto entry = lightHolders.begin(); entry != lightHolders.end();)
+		// Few entities hold lights: they are tested by their own fresh bounds. By index, as the
+		// callbacks run during the walk.
+		const std::vector<OctreeList::Entry>& entries = lightHolders.Entries();
+		for (std::size_t i = entries.size(); i-- > 0;)
 		{
-			const auto entity = entry->lock();
-			if (!entity)
-			{
-				entry = lightHolders.erase(entry);
-				continue;
-			}
-			++entry;
-			if (OctreeNodeFreshBounds(*entity).IntersectsAabb(area)) callback(entity, extra);
+			if (i >= entries.size()) continue;
+			const auto entity = entries[i].lock();
+			if (entity && OctreeNodeFreshBounds(*entity).IntersectsAabb(area)) callback(entity, extra);
 		}
 	}
 
 	void OctreeNode::ForEachEntityInArea(const Aabb& area, EntityCallback callback, const std::shared_ptr<Object>& extra)
 	{
-		for (const auto& child : children)
-		{
-			if (child && child->bounds.IntersectsAabb(area)) child->ForEachEntityInArea(area, callback, extra);
-		}
+		OctreeNodeEachHolding(*this, childrenHoldingArea, [&](OctreeNode& child, const Vec3& min, const Vec3& max) {
+			if (OctreeNodeTouches(min, max, area)) child.ForEachEntityInArea(area, callback, extra);
+			return true;
+		});
 		std::vector<std::shared_ptr<Entity>> found;
 		for (int32_t range = 0; range < 4; ++range)
 		{
-			auto& list = entities[range];
-			for (auto entry = list.begin(); entry != list.end();)
+			// The entry's box first; the entity is read only when it touches the area.
+			for (const OctreeList::Entry& entry : entities[range].Entries() | std::views::reverse)
 			{
-				auto entity = entry->lock();
-				if (!entity)
-				{
-					entry = list.erase(entry);
-					continue;
-				}
-				++entry;
-				if (entity->hidden || entity->octreeCategory != range) continue;
-				if (OctreeNodeFreshBounds(*entity).IntersectsAabb(area)) found.push_back(std::move(entity));
+				if (entry.entity == nullptr || !entry.Touches(area.min, area.max)) continue;
+				const Entity& candidate = *entry.entity;
+				if (candidate.hidden || candidate.octreeCategory != range) continue;
+				auto entity = entry.lock();
+				if (entity && OctreeNodeFreshBounds(*entity).IntersectsAabb(area)) found.push_back(std::move(entity));
 			}
 		}
 		for (const auto& entity : found) callback(entity, extra);
@@ -260,14 +353,15 @@ namespace Orvex::Core
 
 	void OctreeNode::GetEntitiesInArea(const Aabb& area, std::vector<std::shared_ptr<Entity>>& out)
 	{
-		for (const auto& child : children)
-		{
-			if (child && child->bounds.IntersectsAabb(area)) child->GetEntitiesInArea(area, out);
-		}
+		OctreeNodeEachHolding(*this, childrenHoldingArea, [&](OctreeNode& child, const Vec3& min, const Vec3& max) {
+			if (OctreeNodeTouches(min, max, area)) child.GetEntitiesInArea(area, out);
+			return true;
+		});
 		for (int32_t range = 0; range < 4; ++range)
 		{
-			for (const auto& entry : entities[range])
+			for (const OctreeList::Entry& entry : entities[range].Entries() | std::views::reverse)
 			{
+				if (entry.entity == nullptr || !entry.Touches(area.min, area.max)) continue;
 				auto entity = entry.lock();
 				if (entity && OctreeNodeFreshBounds(*entity).IntersectsAabb(area)) out.push_back(std::move(entity));
 			}
@@ -295,10 +389,11 @@ namespace Orvex::Core
 		std::vector<std::shared_ptr<Entity>> seen;
 		for (int32_t range = first; range < VIEWRANGES; ++range)
 		{
-			for (const auto& entry : entities[range])
+			for (const OctreeList::Entry& entry : entities[range])
 			{
+				if (entry.entity->renderableCount <= 0 || entry.entity->hidden) continue;
 				auto entity = entry.lock();
-				if (!entity || entity->renderableCount <= 0 || entity->hidden || camera->IsCulled(*entity)) continue;
+				if (!entity || camera->IsCulled(*entity)) continue;
 				seen.push_back(std::move(entity));
 			}
 		}
@@ -310,23 +405,38 @@ namespace Orvex::Core
 		queued = false;
 		Render::RenderOctreeNode::Counts sent{};
 		std::copy(counts.begin(), counts.end(), sent.begin());
+		if (!listsChanged)
+		{
+			// The same entities, some of them moved within the cell: the twin keeps its lists.
+			OctreeNodePost([twin = renderNode, sent] { twin->SetCounts(sent); });
+			return;
+		}
+		listsChanged = false;
 		Render::RenderOctreeNode::Lists lists;
 		for (int32_t range = 0; range < VIEWRANGES; ++range)
 		{
-			for (const auto& entry : entities[range])
+			lists[range].reserve(entities[range].size());
+			for (const OctreeList::Entry& entry : entities[range])
 			{
-				const auto entity = entry.lock();
-				if (entity && entity->renderNode && entity->renderNode->cullingTwin) lists[range].push_back(entity->renderNode->cullingTwin);
+				const Entity& entity = *entry.entity;
+				if (entity.renderNode && entity.renderNode->cullingTwin) lists[range].push_back(entity.renderNode->cullingTwin);
 			}
 		}
 		OctreeNodePost([twin = renderNode, sent, lists = std::move(lists)]() mutable { twin->SetContents(sent, std::move(lists), {}); });
+	}
+
+	void OctreeNode::RefreshEntity(Entity& entity)
+	{
+		if (entity.octreeNode.get() != this) return;
+		entities[entity.octreeList].Refresh(entity);
+		if (entity.inLightList) lightHolders.Refresh(entity);
 	}
 
 	void OctreeNode::CollectEntities(std::vector<std::shared_ptr<Entity>>& out) const
 	{
 		for (int32_t range = 0; range < 4; ++range)
 		{
-			for (const auto& entry : entities[range])
+			for (const OctreeList::Entry& entry : entities[range])
 			{
 				if (auto entity = entry.lock()) out.push_back(std::move(entity));
 			}

@@ -8,6 +8,7 @@
 #include "../Math/Aabb.h"
 #include "../Math/iVec3.h"
 #include "Entity.h"
+#include "OctreeList.h"
 
 namespace Orvex
 {
@@ -42,15 +43,23 @@ namespace Orvex
 			int32_t level = 0;
 			// Waiting in the world's list of changed cells.
 			bool queued = false;
+			// Entities came or went since the contents were last sent; without that, a flush
+			// sends only the counts and lets the twin take its entities' new bounds.
+			bool listsChanged = true;
 			std::weak_ptr<OctreeNode> parent;
 			// Per view range; new entries go to the front.
-			Entity::OctreeList entities[VIEWRANGES];
+			OctreeList entities[VIEWRANGES];
 			// The entities whose light count was non-zero when they were added.
-			Entity::OctreeList lightHolders;
+			OctreeList lightHolders{true};
 			// Child (x, y, z) at x * 4 + y * 2 + z, each coordinate 0 for the lower half, 1 for the upper.
 			std::shared_ptr<OctreeNode> children[8];
 			// Subtree entities: 0 to 3 per view range; 4 those of range 4 or in a light list (once each).
 			std::array<int32_t, VIEWRANGES> counts{};
+			// Bit x * 4 + y * 2 + z set while that child's subtree holds an entity (of any view
+			// range; of ranges 0 to 3), kept with the counts: walks pass empty children without
+			// reading them.
+			uint8_t childrenHolding = 0;
+			uint8_t childrenHoldingArea = 0;
 			// This cell's place inside its parent.
 			iVec3 index;
 
@@ -92,8 +101,11 @@ namespace Orvex
 
 			// What the world's flush sends for a queued cell: the culling twins of its entities per
 			// view range (those with a render node), its five counts and three zeros, and an empty
-			// removed list, to its twin. The light holders stay on this thread. Leaves the queue.
+			// removed list, to its twin; when no entity came or went since the last time, only
+			// the counts. The light holders stay on this thread. Leaves the queue.
 			virtual void SendContents();
+			// A placed entity that stays in this cell: its entry takes its current bounds.
+			void RefreshEntity(Entity& entity);
 
 			// The box GetChild gives child (x, y, z).
 			Aabb GetChildBounds(int32_t x, int32_t y, int32_t z) const;

@@ -16,6 +16,7 @@
 #include "../Math/Aabb.h"
 #include "../Math/Vec2.h"
 #include "../Math/Vec4.h"
+#include "EntityQueue.h"
 
 struct lua_State;
 
@@ -70,6 +71,8 @@ namespace Orvex
 			Aabb bounds; // its recursive bounds when queued
 			std::weak_ptr<Core::OctreeNode> node;
 			std::weak_ptr<Entity> entity;
+			// The same entity, read only while entity has not expired.
+			Entity* caster = nullptr;
 			bool hidden = false;
 		};
 
@@ -89,13 +92,14 @@ namespace Orvex
 		bool physicsInFlight = false;
 		bool recordStats = false;
 		// Navigation obstacles whose bounds changed since the last update.
-		EntitySet navObstaclesMoved;
+		EntityQueue navObstaclesMoved{EntityQueue::NAVIGATION};
 		// The navigation meshes made for the world, in the order they came; each update drives
 		// the live ones and drops the rest.
 		std::vector<std::weak_ptr<NavMesh>> navMeshes;
 		// Roots waiting for their octree placement.
-		EntitySet pendingPlacement;
-		std::list<MovedEntity> movedEntities;
+		EntityQueue pendingPlacement{EntityQueue::PLACEMENT};
+		// In the order they were recorded.
+		std::vector<MovedEntity> movedEntities;
 		// The directional lights programs made here (their per-camera lights are not listed).
 		std::list<std::weak_ptr<Entity>> directionalLights;
 		// Keyed by (smaller type, larger type).
@@ -112,6 +116,9 @@ namespace Orvex
 		std::vector<std::weak_ptr<Entity>> qualityListeners;
 		// Octree cells queued by their Invalidate, waiting to send their contents.
 		std::vector<std::shared_ptr<Core::OctreeNode>> changedNodes;
+		// The storage the flushes swap in, kept between frames so that queueing allocates nothing.
+		std::vector<std::shared_ptr<Core::OctreeNode>> sendingNodes;
+		std::vector<MovedEntity> refittingEntities;
 		// The view distances of view ranges 0, 1 and 2.
 		float viewDistances[3] = {15.0f, 30.0f, 100.0f};
 		Vec3 gravity{0.0f, -9.81f, 0.0f};
@@ -130,7 +137,7 @@ namespace Orvex
 		// 2 for full 3D physics, 1 for planar.
 		int32_t physicsMode = 0;
 		// Entities whose transform changed while they have a render node.
-		EntitySet transformDirty;
+		EntityQueue transformDirty{EntityQueue::TRANSFORM};
 		// Every entity of the world, in the order they came.
 		std::list<std::weak_ptr<Entity>> entities;
 		// The world's cameras in the order they were made; dead ones are skipped where met.

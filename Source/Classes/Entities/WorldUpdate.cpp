@@ -168,18 +168,14 @@ namespace Orvex
 	void World::UpdateNavigation(int32_t frequency)
 	{
 		std::erase_if(navMeshes, [](const std::weak_ptr<NavMesh>& entry) { return entry.expired(); });
-		const EntitySet moved = std::move(navObstaclesMoved);
-		navObstaclesMoved.clear();
-		for (const auto& entry : moved)
-		{
-			const auto entity = entry.lock();
-			if (!entity || !entity->navigationMode) continue;
-			const Aabb box = entity->GetBounds(BOUNDS_GLOBAL);
+		navObstaclesMoved.Drain([this](Entity& entity) {
+			if (!entity.navigationMode) return;
+			const Aabb box = entity.GetBounds(BOUNDS_GLOBAL);
 			for (const auto& held : navMeshes)
 			{
 				if (const auto mesh = held.lock()) mesh->InvalidateArea(box);
 			}
-		}
+		});
 		// A copy: a mesh's update may make or drop meshes through the entities it moves.
 		const std::vector<std::weak_ptr<NavMesh>> meshes = navMeshes;
 		for (const auto& held : meshes)

@@ -44,6 +44,13 @@ namespace Orvex
 			Aabb box;
 		};
 
+		// Light holders add to the root's count of range 4 (with the entities of that range),
+		// so a root whose count is 0 holds no light anywhere below it.
+		bool WorldUpkeepHasLights(const World& world)
+		{
+			return !world.octree || world.octree->counts[4] != 0;
+		}
+
 		void WorldUpkeepRefitLight(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra)
 		{
 			const auto& refit = static_cast<const WorldUpkeepRefit&>(*extra);
@@ -148,23 +155,37 @@ namespace Orvex
 	{
 		// Placing may queue further roots (a placement that finds stale bounds); they wait for
 		// the next flush.
-		const EntitySet waiting = std::move(pendingPlacement);
-		pendingPlacement.clear();
-		for (const auto& entry : waiting)
-		{
-			if (const auto entity = entry.lock()) entity->UpdateOctree(true);
-		}
-		const std::vector<std::shared_ptr<Core::OctreeNode>> changed = std::move(changedNodes);
-		changedNodes.clear();
-		for (const auto& node : changed) node->SendContents();
+		pendingPlacement.Drain([](Entity& entity) { entity.UpdateOctree(true); });
+		// Swapped with a spare kept from the last flush, so the list's storage is reused.
+		std::swap(changedNodes, sendingNodes);
+		for (const auto& node : sendingNodes) node->SendContents();
+		sendingNodes.clear();
 	}
 
 	void World::UpdateMovedEntities()
 	{
-		const std::list<MovedEntity> records = std::move(movedEntities);
-		movedEntities.clear();
-		for (const MovedEntity& record : records)
+		// Swapped with a spare kept from the last call, so the records' storage is reused.
+		std::swap(movedEntities, refittingEntities);
+		struct Finish
 		{
+			std::vector<MovedEntity>& records;
+			~Finish()
+			{
+				records.clear();
+			}
+		} finish{refittingEntities};
+		// Without a light in the tree no refit can find one: the records only lose their marks.
+		const bool lights = WorldUpkeepHasLights(*this);
+		for (const MovedEntity& record : refittingEntities)
+		{
+			if (!lights)
+			{
+				if (record.entity.expired()) continue;
+				Entity& entity = *record.caster;
+				if (!entity.shadowQueued && !entity.GetHidden(true)) RuntimeError(EntitiesMessages::AssertFailed);
+				entity.shadowQueued = false;
+				continue;
+			}
 			const std::shared_ptr<Entity> entity = record.entity.lock();
 			const std::shared_ptr<Core::OctreeNode> recorded = record.node.lock();
 			const bool hadOld = !record.hidden && recorded;
@@ -199,7 +220,7 @@ namespace Orvex
 
 	void World::RefitLights(const std::shared_ptr<Core::OctreeNode>& node, const Aabb& box)
 	{
-		if (!node) return;
+		if (!node || !WorldUpkeepHasLights(*this)) return;
 		auto refit = std::make_shared<WorldUpkeepRefit>();
 		refit->box = box;
 		node->ForEachLightHolderInArea(box, &WorldUpkeepRefitLight, refit, true);
@@ -210,13 +231,8 @@ namespace Orvex
 	void World::FlushTransforms()
 	{
 		Render::RenderingThreadManager* manager = WorldUpkeepRenderManager();
-		const EntitySet dirty = std::move(transformDirty);
-		transformDirty.clear();
-		for (const auto& entry : dirty)
-		{
-			const std::shared_ptr<Entity> entity = entry.lock();
-			if (!entity || !entity->renderNode) continue;
-			Entity& e = *entity;
+		transformDirty.Drain([manager](Entity& e) {
+			if (!e.renderNode) return;
 			const Vec3 at = e.GetPosition(true);
 			const Vec3 velocity = e.motionReset || e.freshPlacement ? Vec3() : (at - e.previousPosition) * WorldUpkeepFrameRate;
 			const std::shared_ptr<Render::RenderNode>& node = e.renderNode;
@@ -240,7 +256,7 @@ namespace Orvex
 				if (manager != nullptr) manager->AddCommand(Core::Command([node, hide] { node->SetHidden(hide); }));
 			}
 			e.freshPlacement = false;
-		}
+		});
 	}
 
 	void World::ProcessRenderResults()

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-// What Aabb and dAabb share, written once over the box type. Included by their sources only.
+// What Aabb and dAabb share, written once over the box type. Included by their sources, and by
+// the octree's, which tests one segment against many boxes.
 namespace Orvex::Core::Box
 {
 	template <typename B, typename S>
@@ -70,8 +71,10 @@ namespace Orvex::Core::Box
 	}
 
 	// Rejects segments wholly beyond one face, then a slab test on their line. Touching counts.
+	// The reciprocals of p0 - p1 per axis are given, so a segment tested against many boxes
+	// divides once.
 	template <typename B, typename V, typename S>
-	bool IntersectsLine(const B& b, const V& p0, const V& p1, S m)
+	bool IntersectsLine(const B& b, const V& p0, const V& p1, const S (&reciprocal)[3], S m)
 	{
 		const V lo = b.min - m, hi = b.max + m;
 		for (int axis = 0; axis < 3; ++axis)
@@ -85,7 +88,7 @@ namespace Orvex::Core::Box
 		S entry[3], exit[3];
 		for (int axis = 0; axis < 3; ++axis)
 		{
-			const S r = S(1) / (p0[axis] - p1[axis]);
+			const S r = reciprocal[axis];
 			S a = (lo[axis] - p0[axis]) * r, c = (hi[axis] - p0[axis]) * r;
 			if (r < S(0)) std::swap(a, c);
 			entry[axis] = a;
@@ -95,6 +98,14 @@ namespace Orvex::Core::Box
 		const S in = std::max(entry[0], entry[1]), out = std::min(exit[0], exit[1]);
 		if (in > exit[2] || entry[2] > out) return false;
 		return true;
+	}
+
+	template <typename B, typename V, typename S>
+	bool IntersectsLine(const B& b, const V& p0, const V& p1, S m)
+	{
+		S reciprocal[3];
+		for (int axis = 0; axis < 3; ++axis) reciprocal[axis] = S(1) / (p0[axis] - p1[axis]);
+		return IntersectsLine(b, p0, p1, reciprocal, m);
 	}
 
 	// Distances of the eight corners: x from min then max, inside that y, inside that z.

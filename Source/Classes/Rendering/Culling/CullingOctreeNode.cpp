@@ -269,23 +269,31 @@ namespace Orvex::Culling
 	void CullingOctreeNode::SetContents(const std::array<int32_t, 8>& counts, const std::array<std::vector<std::shared_ptr<CullingNode>>, CLASSES>& lists,
 		const std::vector<std::weak_ptr<CullingNode>>&)
 	{
-		contentBounds = bounds;
-		std::copy(counts.begin(), counts.end(), classCounts);
-		empty = true;
 		const auto self = CastTo<CullingOctreeNode>();
 		for (int32_t cls = 0; cls < CLASSES; ++cls)
 		{
-			for (const auto& object : lists[cls])
+			objects[cls] = lists[cls];
+			for (const auto& object : objects[cls]) object->octreeNode = self;
+		}
+		SetCounts(counts);
+		Rebuild();
+	}
+
+	void CullingOctreeNode::SetCounts(const std::array<int32_t, 8>& counts)
+	{
+		std::copy(counts.begin(), counts.end(), classCounts);
+		contentBounds = bounds;
+		empty = true;
+		for (const auto& list : objects)
+		{
+			for (const auto& object : list)
 			{
 				if (object->renderId <= 0) continue;
 				if (empty) contentBounds = object->bounds[1];
 				else contentBounds.Merge(object->bounds[1]);
 				empty = false;
 			}
-			objects[cls] = lists[cls];
-			for (const auto& object : objects[cls]) object->octreeNode = self;
 		}
 		contentBounds.Update();
-		Rebuild();
 	}
 }

@@ -88,6 +88,9 @@ namespace Orvex::Culling
 		// Replaces the cell's objects and its subtree counts; removed is only let go.
 		virtual void SetContents(const std::array<int32_t, 8>& counts, const std::array<std::vector<std::shared_ptr<CullingNode>>, CLASSES>& lists,
 			const std::vector<std::weak_ptr<CullingNode>>& removed);
+		// The subtree counts, for the objects the cell has already; their box is taken again, as
+		// some of them moved.
+		virtual void SetCounts(const std::array<int32_t, 8>& counts);
 
 		// The camera's occlusion entry, 0 when it has none.
 		int32_t GetOcclusion(const std::shared_ptr<CullingCamera>& camera) const;

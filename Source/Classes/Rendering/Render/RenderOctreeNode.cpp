@@ -60,4 +60,9 @@ namespace Orvex::Render
 	{
 		RenderOctreeNodePost([twin = cullingTwin, counts, lists = std::move(lists), removed = std::move(removed)] { twin->SetContents(counts, lists, removed); });
 	}
+
+	void RenderOctreeNode::SetCounts(Counts counts)
+	{
+		RenderOctreeNodePost([twin = cullingTwin, counts] { twin->SetCounts(counts); });
+	}
 }

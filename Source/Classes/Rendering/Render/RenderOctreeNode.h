@@ -48,6 +48,9 @@ namespace Orvex
 			virtual void SetChild(int32_t x, int32_t y, int32_t z, std::shared_ptr<RenderOctreeNode> child);
 			// The counts and lists go to the culling twin unchanged.
 			virtual void SetContents(Counts counts, Lists lists, Removed removed);
+			// The same entities as last sent, some of them moved: the counts go to the culling
+			// twin, which keeps its lists.
+			virtual void SetCounts(Counts counts);
 		};
 	}
 }

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Orvex
+{
+	class Entity;
+
+	// One of a world's upkeep queues (roots waiting for their octree placement, transforms
+	// waiting for the render side, navigation obstacles that moved). An entity is queued at
+	// most once: it remembers its place in each queue, so queueing, the queued test and leaving
+	// cost the same however long the queue is, and a frame's marks reuse the same vector. The
+	// entity leaves every queue in its destructor, so the plain pointers here are always live.
+	class EntityQueue
+	{
+	public:
+		static constexpr int32_t PLACEMENT = 0;
+		static constexpr int32_t TRANSFORM = 1;
+		static constexpr int32_t NAVIGATION = 2;
+		static constexpr int32_t KINDS = 3;
+
+		explicit EntityQueue(int32_t kind) : kind(kind) {}
+		EntityQueue(const EntityQueue&) = delete;
+		EntityQueue& operator=(const EntityQueue&) = delete;
+
+		// False when the entity was queued already.
+		bool insert(Entity& entity);
+		bool insert(const std::shared_ptr<Entity>& entity);
+		// 1 when the entity is queued here, else 0.
+		std::size_t count(const std::shared_ptr<Entity>& entity) const;
+		void erase(Entity& entity);
+		std::size_t size() const
+		{
+			return live;
+		}
+		bool empty() const
+		{
+			return live == 0;
+		}
+		void clear();
+
+		// Calls each (Entity&) for the entities queued when it starts, in the order they came,
+		// each taken out of the queue just before its call; entities queued meanwhile, again or
+		// for the first time, wait for the next drain, and entities destroyed meanwhile are
+		// skipped. A drain started from inside another of the same queue does nothing.
+		template <typename Each>
+		void Drain(Each&& each)
+		{
+			if (draining) return;
+			const std::size_t count = entries.size();
+			draining = true;
+			struct Finish
+			{
+				EntityQueue& queue;
+				std::size_t count;
+				~Finish()
+				{
+					queue.FinishDrain(count);
+				}
+			} finish{*this, count};
+			for (std::size_t i = 0; i < count; ++i)
+			{
+				if (Entity* entity = Take(i)) each(*entity);
+			}
+		}
+
+	private:
+		std::vector<Entity*> entries;
+		std::size_t live = 0;
+		int32_t kind;
+		bool draining = false;
+
+		int32_t& Place(Entity& entity) const;
+		Entity* Take(std::size_t index);
+		// Drops the first count entries (those a failed drain did not reach among them) and
+		// moves the rest to the front.
+		void FinishDrain(std::size_t count);
+	};
+}
