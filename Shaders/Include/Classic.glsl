@@ -8,8 +8,7 @@
 #include "SceneFragment.glsl"
 #include "EnvironmentLight.glsl"
 #include "PunctualLights.glsl"
-
-layout(location = 0) out vec4 outcolor;
+#include "SurfaceOutput.glsl"
 
 void main()
 {
@@ -31,5 +30,5 @@ void main()
 	const vec3 lit = LightFromGrid(worldposition, n, v, diffusecolor.rgb, f0, roughness);
 	vec3 emission = hasmaterial ? MaterialVec4(material, 4u).rgb : vec3(0.0);
 	emission *= SampleSlot(4u, uv, vec4(1.0)).rgb;
-	outcolor = Output(diffuse + specular + lit + emission, diffusecolor.a);
+	WriteSurface(diffuse + specular + lit + emission, diffusecolor.a, n, diffusecolor.rgb, 0.0, roughness);
 }

@@ -2,8 +2,7 @@
 #include "SceneFragment.glsl"
 #include "EnvironmentLight.glsl"
 #include "PunctualLights.glsl"
-
-layout(location = 0) out vec4 outcolor;
+#include "SurfaceOutput.glsl"
 
 void main()
 {
@@ -25,5 +24,5 @@ void main()
 	const vec3 lit = LightFromGrid(worldposition, n, v, base.rgb * (1.0 - metalness), f0, roughness);
 	vec3 emission = hasmaterial ? MaterialVec4(material, 4u).rgb : vec3(0.0);
 	emission *= SampleSlot(4u, uv, vec4(1.0)).rgb;
-	outcolor = Output(diffuse + specular + lit + emission, base.a);
+	WriteSurface(diffuse + specular + lit + emission, base.a, n, base.rgb, metalness, roughness);
 }

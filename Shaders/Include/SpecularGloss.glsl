@@ -5,8 +5,7 @@
 #include "SceneFragment.glsl"
 #include "EnvironmentLight.glsl"
 #include "PunctualLights.glsl"
-
-layout(location = 0) out vec4 outcolor;
+#include "SurfaceOutput.glsl"
 
 void main()
 {
@@ -30,5 +29,5 @@ void main()
 	const vec3 lit = LightFromGrid(worldposition, n, v, diffusecolor.rgb * (1.0 - max(f0.r, max(f0.g, f0.b))), f0, roughness);
 	vec3 emission = hasmaterial ? MaterialVec4(material, 4u).rgb : vec3(0.0);
 	emission *= SampleSlot(4u, uv, vec4(1.0)).rgb;
-	outcolor = Output(diffuse + specular + lit + emission, diffusecolor.a);
+	WriteSurface(diffuse + specular + lit + emission, diffusecolor.a, n, diffusecolor.rgb, max(f0.r, max(f0.g, f0.b)), roughness);
 }

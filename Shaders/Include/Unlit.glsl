@@ -2,8 +2,7 @@
 // inside the node's clip region.
 #include "SceneFragment.glsl"
 #include "Clip.glsl"
-
-layout(location = 0) out vec4 outcolor;
+#include "SurfaceOutput.glsl"
 
 void main()
 {
@@ -11,5 +10,5 @@ void main()
 	const vec4 base = BaseColor();
 	vec3 emission = material == 0u ? vec3(0.0) : MaterialVec4(material, 4u).rgb;
 	emission *= SampleSlot(4u, uv, vec4(1.0)).rgb;
-	outcolor = Output(base.rgb + emission, base.a);
+	WriteSurface(base.rgb + emission, base.a, gl_FrontFacing ? normal : -normal, base.rgb, 0.0, 1.0);
 }

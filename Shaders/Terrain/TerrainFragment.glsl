@@ -11,7 +11,7 @@ layout(location = 6) in vec2 samplepos;
 layout(location = 7) flat in uint patchinstance;
 
 #ifndef ORVEX_DEPTH
-layout(location = 0) out vec4 outcolor;
+#include "../Include/SurfaceOutput.glsl"
 #endif
 
 #ifdef ORVEX_BINDLESS
@@ -86,6 +86,6 @@ void main()
 	const vec3 diffuse = light.diffuse * base.rgb;
 	const vec3 specular = light.specular * (f0 * light.brdf.x + light.brdf.y);
 	const vec3 lit = LightFromGrid(worldposition, n, v, base.rgb, f0, roughness);
-	outcolor = Output(diffuse + specular + lit, 1.0);
+	WriteSurface(diffuse + specular + lit, 1.0, n, base.rgb, 0.0, roughness);
 #endif
 }

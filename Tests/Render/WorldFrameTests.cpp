@@ -7,7 +7,9 @@
 #include <Classes/Entities/Pivot.h>
 #include <Classes/Entities/World.h>
 #include <Classes/Models/Mesh.h>
+#include <Classes/Rendering/Render/RenderCamera.h>
 #include <Classes/Rendering/Render/RenderMesh.h>
+#include <Classes/Rendering/Render/RenderPostEffect.h>
 #include <Platform/HeadlessDisplay.h>
 
 using namespace Orvex;
@@ -160,7 +162,8 @@ TEST_F(WorldRenderTest, FirstRenderHandsOverTheResourcesAndTheFrame)
 	EXPECT_EQ(scene->renderWorld->cubemesh, scene->cubeMesh->rendermesh);
 	ASSERT_NE(scene->renderWorld->spheremesh, nullptr);
 	ASSERT_NE(engine->refractioneffect, nullptr);
-	EXPECT_EQ(manager->refractionEffect, engine->refractioneffect->renderEffect);
+	EXPECT_EQ(manager->resourceSlots[RenderCamera::RESOURCESLOT_REFRACTION], engine->refractioneffect->renderEffect);
+	EXPECT_EQ(manager->builtinPostEffects[RenderingThreadManager::BUILTINLIST_BLURCHAIN], (std::vector<std::shared_ptr<RenderPostEffect>>{engine->refractioneffect->renderEffect}));
 	ASSERT_NE(engine->filtershader, nullptr);
 	EXPECT_EQ(manager->filterShader, engine->filtershader->GetRenderShader());
 	ASSERT_NE(scene->GetEnvironmentMap(3), nullptr);

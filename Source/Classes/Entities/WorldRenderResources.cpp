@@ -166,7 +166,7 @@ namespace Orvex
 		if (auto effect = LoadPostEffect(u"Shaders/PostEffects/Refraction.json", LOAD_QUIET))
 		{
 			engine->refractioneffect = effect;
-			WorldRenderResourcesPost([manager, twin = effect->renderEffect] { manager->refractionEffect = twin; });
+			WorldRenderResourcesPost([manager, twin = effect->renderEffect] { manager->SetRefractionEffect(twin); });
 		}
 
 		auto shader = CreateShader();

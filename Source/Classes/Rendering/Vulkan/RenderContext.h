@@ -38,6 +38,17 @@ namespace Orvex::Render
 		static constexpr uint32_t FRAMES = 2;
 		// The device's shared buffer of indirect draw records, 20 bytes each.
 		static constexpr int32_t DRAWCOMMANDBUFFER = 6;
+		// Bits of the scene pass's flags word the scene shaders act on: some post effect defers
+		// indirect light, the camera has no post effects, the G-buffer images its effects sample
+		// (each written at the camera's attachment index for it), and the refractive pass of a
+		// refraction camera.
+		static constexpr int32_t SCENEFLAG_DEFERREDLIGHT = 1;
+		static constexpr int32_t SCENEFLAG_NOPOSTEFFECTS = 2;
+		static constexpr int32_t SCENEFLAG_NORMAL = 4;
+		static constexpr int32_t SCENEFLAG_METALLICROUGHNESS = 8;
+		static constexpr int32_t SCENEFLAG_ALBEDO = 16;
+		static constexpr int32_t SCENEFLAG_ZPOSITION = 32;
+		static constexpr int32_t SCENEFLAG_REFRACTIVE = 64;
 
 		std::shared_ptr<Window> window;
 		bool vsync = false;
@@ -152,6 +163,8 @@ namespace Orvex::Render
 
 		// Clears the frame's image to the context's clear colour.
 		void ClearImage(GPUCommandBuffer& commands, uint32_t frame);
+		// The scene pass's flags word for a camera's colour passes (the SCENEFLAG bits).
+		static int32_t SceneFlags(const RenderCamera& camera);
 		// The part of a target of the size a camera draws into: its viewport clipped at the
 		// target's left and top edges, else the whole target. False when nothing is left.
 		static bool SceneArea(const RenderCamera& camera, const iVec2& size, VkRect2D& area);

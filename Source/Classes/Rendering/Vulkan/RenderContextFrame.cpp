@@ -156,7 +156,7 @@ namespace Orvex::Render
 					const auto& builtin = manager->builtinPostEffects;
 					if (cameralist->refraction && camera->refraction)
 					{
-						effects.insert(effects.begin(), builtin[0].begin(), builtin[0].end());
+						effects.insert(effects.begin(), builtin[RenderingThreadManager::BUILTINLIST_BLURCHAIN].begin(), builtin[RenderingThreadManager::BUILTINLIST_BLURCHAIN].end());
 						if (camera->transparencyBuffer)
 						{
 							const auto& colors = camera->transparencyBuffer->colortextures;
@@ -164,9 +164,9 @@ namespace Orvex::Render
 						}
 					}
 					else if (camera->builtinLists[0])
-						effects.insert(effects.begin(), builtin[1].begin(), builtin[1].end());
+						effects.insert(effects.begin(), builtin[RenderingThreadManager::BUILTINLIST_FIRSTFLAG].begin(), builtin[RenderingThreadManager::BUILTINLIST_FIRSTFLAG].end());
 					else if (camera->builtinLists[1])
-						effects.insert(effects.begin(), builtin[2].begin(), builtin[2].end());
+						effects.insert(effects.begin(), builtin[RenderingThreadManager::BUILTINLIST_SECONDFLAG].begin(), builtin[RenderingThreadManager::BUILTINLIST_SECONDFLAG].end());
 					const std::shared_ptr<RenderBuffer>& drawto = camera->renderTarget ? camera->renderTarget : imagebuffers[frame];
 					if (!effects.empty() && camera->mainBuffer)
 						RenderPostEffects(result, result->depthtexture, camera->mainBuffer, camera, effects, list);

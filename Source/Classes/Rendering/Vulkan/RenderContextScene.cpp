@@ -79,6 +79,21 @@ namespace Orvex::Render
 		}
 	}
 
+	int32_t RenderContext::SceneFlags(const RenderCamera& camera)
+	{
+		int32_t flags = camera.passState | camera.baseFeatureBits;
+		if (camera.postEffectFlagSeen) flags |= SCENEFLAG_DEFERREDLIGHT;
+		if (camera.postEffects.empty()) flags |= SCENEFLAG_NOPOSTEFFECTS;
+		// Only the images the camera gave an attachment index: a shader never writes one that
+		// is not there.
+		const std::array<int32_t, 4> images{SCENEFLAG_NORMAL, SCENEFLAG_METALLICROUGHNESS, SCENEFLAG_ALBEDO, SCENEFLAG_ZPOSITION};
+		for (size_t i = 0; i < images.size(); ++i)
+		{
+			if (camera.gbufferIndex[i] >= 0) flags |= images[i];
+		}
+		return flags;
+	}
+
 	bool RenderContext::SceneArea(const RenderCamera& camera, const iVec2& size, VkRect2D& area)
 	{
 		area = {{0, 0}, {uint32_t(size.x), uint32_t(size.y)}};
@@ -111,8 +126,7 @@ namespace Orvex::Render
 		}
 
 		// Push-block values that hold for every pass.
-		int32_t flags = camera->passState;
-		if (camera->postEffects.empty()) flags |= 2;
+		const int32_t flags = SceneFlags(*camera);
 		const auto& history = manager->historyTextures;
 		const int32_t current = SceneSlot(history[size_t(manager->historyIndex & 1)]);
 		const int32_t other = SceneSlot(history[size_t((manager->historyIndex + 1) & 1)]);
@@ -316,7 +330,7 @@ namespace Orvex::Render
 				push.Put(4, current);
 				push.Put(8, list->gridOffset);
 				push.Put(12, other);
-				push.Put(16, flags);
+				push.Put(16, blur ? flags | SCENEFLAG_REFRACTIVE : flags);
 				push.Put(28, key.transparent ? 1 : 0);
 				push.Put(32, light ? light->shadowMapSize.x : this->size.x);
 				push.Put(36, light ? light->shadowMapSize.y : this->size.y);

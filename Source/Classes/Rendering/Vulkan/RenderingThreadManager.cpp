@@ -130,8 +130,16 @@ namespace Orvex::Render
 		builtinPostEffects = {};
 		historyTextures = {};
 		screenQuadMesh.reset();
-		refractionEffect.reset();
+		resourceSlots[RenderCamera::RESOURCESLOT_REFRACTION].reset();
 		filterShader.reset();
+	}
+
+	void RenderingThreadManager::SetRefractionEffect(std::shared_ptr<RenderPostEffect> effect)
+	{
+		auto& list = builtinPostEffects[BUILTINLIST_BLURCHAIN];
+		list.clear();
+		if (effect) list.push_back(effect);
+		resourceSlots[RenderCamera::RESOURCESLOT_REFRACTION] = std::move(effect);
 	}
 
 	void RenderingThreadManager::SetTimeSource(MillisecondSource source)

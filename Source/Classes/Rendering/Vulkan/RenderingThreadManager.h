@@ -135,10 +135,9 @@ namespace Orvex
 			std::weak_ptr<Object> renderCallWeak;
 			std::weak_ptr<Object> currentWindow;
 			iVec2 clientSize;
-			// Given by the first world render: the engine's screen quad, refraction effect and
-			// environment filter shader.
+			// Given by the first world render: the engine's screen quad and environment filter shader
+			// (its refraction effect goes to SetRefractionEffect).
 			std::shared_ptr<RenderMesh> screenQuadMesh;
-			std::shared_ptr<RenderPostEffect> refractionEffect;
 			std::shared_ptr<RenderShader> filterShader;
 			// Which data texture was filled last.
 			int32_t dataTextureIndex = 1;
@@ -151,6 +150,12 @@ namespace Orvex
 			std::array<std::shared_ptr<RenderShader>, 2> blurSources;
 			// Put in front of a camera's own post effects: the first with the blur chain on, the
 			// second and third for the camera's two built-in-list flags.
+			enum BuiltinList : int32_t
+			{
+				BUILTINLIST_BLURCHAIN,
+				BUILTINLIST_FIRSTFLAG,
+				BUILTINLIST_SECONDFLAG
+			};
 			std::array<std::vector<std::shared_ptr<RenderPostEffect>>, 3> builtinPostEffects;
 			// The pair of history textures and which is current; the scene pass pushes both.
 			std::array<std::shared_ptr<RenderTexture>, 2> historyTextures;
@@ -180,6 +185,10 @@ namespace Orvex
 			bool Update(bool wait) override;
 			// Uploads the latest geometry each live render mesh queued, once, and empties the queue.
 			virtual void FlushMeshUploads();
+			// Command: the post effect that puts a refraction camera's transparent surfaces back over
+			// its scene. Cameras read it from its resource slot to make its buffers; the frame puts
+			// the built-in list of the blur chain in front of their own effects.
+			void SetRefractionEffect(std::shared_ptr<RenderPostEffect> effect);
 			// Drops the full-screen passes' sources, meshes and lists; the device calls it before it
 			// goes, since they hold its objects.
 			void ReleasePassSources();
