@@ -166,6 +166,8 @@ namespace Orvex::Render
 
 	void RenderContext::RebuildDescriptorSet()
 	{
+		// The whole set is written from the lists as they are now.
+		if (const auto manager = owner.lock()) manager->descriptorsdirty = false;
 		device->WaitIdle();
 		InvalidateFrames();
 		// The previous set is what the descriptors still name until the write succeeds: a write

@@ -59,8 +59,10 @@ namespace Orvex::Render
 		RefreshBuffers(transfer);
 		const bool becameready = transfer.RecordTextureUploads();
 		FlushBufferBarriers(transfer, UploadsGeometryStages);
-		// Its index stops showing the default texture.
-		if (becameready) RebuildDescriptorSet();
+		// A texture that became ready stops showing the default; a changed sampler, a texture
+		// registered or one gone is written before the frame that draws with it.
+		const auto manager = owner.lock();
+		if (becameready || (manager && manager->descriptorsdirty)) RebuildDescriptorSet();
 		RunTransferHooks(transfer);
 	}
 
