@@ -182,6 +182,38 @@ TEST_F(LightFrameTest, ABoxOnAFloorCastsTheShadowOfASpotLight)
 	GoldenFrame::ExpectMatches(GoldenFrame::Image(frame, WIDTH, HEIGHT), "spot-light-shadow");
 }
 
+// A frame's "shadows" statistic counts the shadow maps it drew: one for a shadow-casting spot
+// light, two once a point light joins it (its six faces are one map), none without recording;
+// a frame that keeps every map as it was draws none.
+TEST_F(LightFrameTest, TheShadowsStatisticCountsTheShadowMapsDrawn)
+{
+	AddBox(Vec3(0.0f, 1.0f, 0.0f), Vec3(1.0f, 2.0f, 1.0f));
+	world->RecordStats(true);
+	AddLight(LightFrameKinds::LIGHT_SPOT, Vec3(-6.0f, 4.0f, -3.0f), Vec3(30.8f, 63.4f, 0.0f), Vec2(0.1f, 25.0f), Vec4(2.0f, 1.8f, 1.6f, 1.0f), Vec2(40.0f, 30.0f));
+	auto lastShadows = [this] {
+		RenderOctreeNode::Lists lists;
+		lists[0] = contents;
+		root->SetContents({int32_t(contents.size()), 0, 0, 0, 0, 0, 0, 0}, lists, {});
+		int32_t shadows = -1;
+		for (uint64_t frame = 1; frame <= 3; ++frame)
+		{
+			// A light's map is drawn again only when its view changed: as moved lights ask.
+			for (const auto& light : lights) light->InvalidateShadow();
+			microseconds += 40'000;
+			Render(world, context, frame);
+			for (const auto& result : Results()) shadows = result->stats.shadows;
+		}
+		return shadows;
+	};
+	EXPECT_EQ(lastShadows(), 1);
+	AddLight(LightFrameKinds::LIGHT_POINT, Vec3(0.0f, 3.0f, 0.0f), Vec3(), Vec2(0.05f, 8.0f), Vec4(1.0f, 1.0f, 1.0f, 1.0f));
+	EXPECT_EQ(lastShadows(), 2);
+	lights.clear();
+	EXPECT_EQ(lastShadows(), 0) << "no map changed";
+	world->RecordStats(false);
+	EXPECT_EQ(lastShadows(), 0);
+}
+
 // A point light just above a cube beside a taller post draws its six faces in one six-view pass
 // or in six passes, one face each; both give the same image.
 TEST_F(LightFrameTest, APointLightShadowsAllAroundWithOrWithoutMultiview)

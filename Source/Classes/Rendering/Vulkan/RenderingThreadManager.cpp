@@ -290,6 +290,7 @@ namespace Orvex::Render
 			self->currentWindow.reset();
 			self->renderCallWeak.reset();
 			self->renderCallReference.reset();
+			self->mainRender.reset();
 		});
 	}
 
@@ -306,7 +307,10 @@ namespace Orvex::Render
 			self->renderCallWeak = owner;
 			self->currentWindow = window;
 		});
-		AddCommand([self, target] { self->SetTarget(target); });
+		AddCommand([self, target] {
+			self->SetTarget(target);
+			self->mainRender = target;
+		});
 		AddCommand([self, limit, size, frame] {
 			self->frameRateLimit = limit;
 			self->clientSize = size;
@@ -368,6 +372,8 @@ namespace Orvex::Render
 			UpdatePendingMaterials();
 			world->visibilityList = list;
 			world->visibleSkeletons = list->usedIds;
+			// The camera views the list was culled for.
+			world->visibleCount = list->stats.cameras;
 			PrepareListedViews(*list);
 			// Culled for another target: drawing it would show the wrong view. The list stays with
 			// the world; this cycle ends here.
@@ -490,7 +496,12 @@ namespace Orvex::Render
 		world.GetWorldRecord(record);
 		if (device && device->buffers[INSTANCEBUFFER]) device->buffers[INSTANCEBUFFER]->SetData(record, 0, sizeof(record));
 		currentContext->SubmitFrame(resized);
-		if (world.recordStats) world.stats.rendertime = int32_t(Now() - frameStartTime);
+		if (world.recordStats)
+		{
+			// The shadow maps of the recording this frame submitted, whether recorded now or before.
+			world.stats.shadows = world.shadowCount;
+			world.stats.rendertime = int32_t(Now() - frameStartTime);
+		}
 		currentContext->Present();
 		++world.statsFrames;
 	}

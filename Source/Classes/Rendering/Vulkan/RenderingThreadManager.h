@@ -161,7 +161,8 @@ namespace Orvex
 			std::array<std::shared_ptr<RenderTexture>, 2> historyTextures;
 			int32_t historyIndex = 0;
 			std::shared_ptr<Core::IDSystem> meshIDs;
-			// Set by a posted command of the render call.
+			// The target of the latest render call, set and cleared by the commands the call posts
+			// (never written from the main thread, which the render thread would race).
 			std::shared_ptr<Object> mainRender;
 
 			// Render thread: the current target seen as a context, the list the last cycle took,
