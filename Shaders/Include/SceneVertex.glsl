@@ -12,6 +12,8 @@ layout(location = 3) in uvec4 boneindices;
 // The three heaviest weights, the fourth being what they leave of 1; w is the displacement.
 layout(location = 4) in vec4 boneweights;
 #endif
+// The vertex colour (white unless the mesh sets colours), which scales the material's colour.
+layout(location = 5) in vec4 vertexcolor;
 
 layout(location = 0) out vec3 worldposition;
 layout(location = 1) out vec2 uv;
@@ -66,7 +68,7 @@ void main()
 	normal = normalize(rotation * localnormal);
 	tangent = normalize(rotation * localtangent);
 	uv = texcoords.xy;
-	color = InstanceColor(instance) * MaterialColor(material);
+	color = InstanceColor(instance) * MaterialColor(material) * vertexcolor;
 	clipregion = InstanceClip(instance);
 	gl_Position = ViewProjection() * world;
 	gl_PointSize = 1.0;

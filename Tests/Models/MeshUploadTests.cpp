@@ -48,7 +48,7 @@ namespace
 	}
 }
 
-TEST_F(MeshUploadTest, VerticesPackPositionTexturesFrameBonesAndDisplacement)
+TEST_F(MeshUploadTest, VerticesPackPositionColourTexturesFrameBonesAndDisplacement)
 {
 	std::vector<Vertex> vertices(5);
 	vertices[0].position = Vec3(1, 2, 3);
@@ -59,6 +59,8 @@ TEST_F(MeshUploadTest, VerticesPackPositionTexturesFrameBonesAndDisplacement)
 	vertices[1].boneweights = Vec4(-1, 2, 0, 0);
 	std::copy_n(std::array<uint8_t, 4>{10, 11, 12, 13}.begin(), 4, vertices[1].boneindices);
 	vertices[1].displacement = 0.5f;
+	// Colours go up as bytes, clamped to 0 to 1.
+	vertices[1].color = Vec4(1.0f, 0.5f, -1.0f, 2.0f);
 	// No normal: the identity.
 	vertices[2].normal = Vec3();
 	// A normal with a tangent across it: the frame takes +z to the normal and +x to the tangent.
@@ -79,7 +81,8 @@ TEST_F(MeshUploadTest, VerticesPackPositionTexturesFrameBonesAndDisplacement)
 	EXPECT_EQ(Vec3(first.position[0], first.position[1], first.position[2]), Vec3(1, 2, 3));
 	EXPECT_EQ(first.texcoords[0], 0.25f);
 	EXPECT_EQ(first.texcoords[1], 0.5f);
-	EXPECT_EQ(first.unused, 0.0f);
+	// A vertex whose colour was never set stays white.
+	EXPECT_EQ((std::array<uint8_t, 4>{first.color[0], first.color[1], first.color[2], first.color[3]}), (std::array<uint8_t, 4>{255, 255, 255, 255}));
 	EXPECT_TRUE(std::all_of(std::begin(first.reserved), std::end(first.reserved), [](uint8_t b) { return b == 0; }));
 	EXPECT_EQ((std::array<uint8_t, 3>{first.boneweights[0], first.boneweights[1], first.boneweights[2]}), (std::array<uint8_t, 3>{128, 128, 0}));
 	EXPECT_EQ(first.displacement, 255);
@@ -90,6 +93,7 @@ TEST_F(MeshUploadTest, VerticesPackPositionTexturesFrameBonesAndDisplacement)
 	EXPECT_EQ((std::array<uint8_t, 3>{second.boneweights[0], second.boneweights[1], second.boneweights[2]}), (std::array<uint8_t, 3>{255, 0, 0}));
 	EXPECT_EQ((std::array<uint8_t, 4>{second.boneindices[0], second.boneindices[1], second.boneindices[2], second.boneindices[3]}), (std::array<uint8_t, 4>{11, 10, 12, 13}));
 	EXPECT_EQ(second.displacement, 128);
+	EXPECT_EQ((std::array<uint8_t, 4>{second.color[0], second.color[1], second.color[2], second.color[3]}), (std::array<uint8_t, 4>{255, 128, 0, 255}));
 
 	EXPECT_EQ((std::array<int8_t, 4>{queued->vertices[2].tangentframe[0], queued->vertices[2].tangentframe[1], queued->vertices[2].tangentframe[2], queued->vertices[2].tangentframe[3]}),
 		(std::array<int8_t, 4>{0, 0, 0, 127}));

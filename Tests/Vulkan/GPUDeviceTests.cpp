@@ -78,11 +78,12 @@ TEST_F(VulkanFixture, DeviceOnHeadlessWindow)
 	EXPECT_EQ(device->setlayoutbindings[11].binding, 12u);
 	EXPECT_EQ(device->setlayoutbindings[12].binding, 11u);
 
-	ASSERT_EQ(device->vertexinputstate.vertexAttributeDescriptionCount, 5u);
+	ASSERT_EQ(device->vertexinputstate.vertexAttributeDescriptionCount, 6u);
 	EXPECT_EQ(device->vertexbinding.stride, 44u);
-	const VkFormat formats[5] = {VK_FORMAT_R32G32B32A32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT, VK_FORMAT_R8G8B8A8_SNORM, VK_FORMAT_R8G8B8A8_UINT, VK_FORMAT_R8G8B8A8_UNORM};
-	const uint32_t offsets[5] = {0, 16, 32, 36, 40};
-	for (uint32_t location = 0; location < 5; ++location)
+	// The colour shares the position's 16 bytes: its four bytes follow the three floats.
+	const VkFormat formats[6] = {VK_FORMAT_R32G32B32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT, VK_FORMAT_R8G8B8A8_SNORM, VK_FORMAT_R8G8B8A8_UINT, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM};
+	const uint32_t offsets[6] = {0, 16, 32, 36, 40, 12};
+	for (uint32_t location = 0; location < 6; ++location)
 	{
 		EXPECT_EQ(device->vertexinputstate.pVertexAttributeDescriptions[location].location, location);
 		EXPECT_EQ(device->vertexinputstate.pVertexAttributeDescriptions[location].format, formats[location]);

@@ -193,6 +193,7 @@ namespace Orvex
 			packed.position[0] = vertex.position.x;
 			packed.position[1] = vertex.position.y;
 			packed.position[2] = vertex.position.z;
+			for (int channel = 0; channel < 4; ++channel) packed.color[channel] = MeshUnitByte(vertex.color[channel]);
 			packed.texcoords[0] = vertex.texcoords.x;
 			packed.texcoords[1] = vertex.texcoords.y;
 			MeshPackOrientation(vertex, packed.tangentframe);

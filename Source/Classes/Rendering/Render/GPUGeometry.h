@@ -9,7 +9,8 @@ namespace Orvex::Render
 	struct GPUVertex
 	{
 		float position[3] = {};
-		float unused = 0.0f;
+		// The vertex colour, 0 to 255 per channel; white leaves the material's colour as it is.
+		uint8_t color[4] = {255, 255, 255, 255};
 		float texcoords[2] = {};
 		uint8_t reserved[8] = {};
 		int8_t tangentframe[4] = {}; // a quaternion, each component * 127.5

@@ -302,7 +302,8 @@ namespace Orvex::Render
 		presentqueue = graphicsqueue;
 
 		vertexbinding = VkVertexInputBindingDescription{0, 44, VK_VERTEX_INPUT_RATE_VERTEX};
-		vertexattributes = {{{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16}, {2, 0, VK_FORMAT_R8G8B8A8_SNORM, 32}, {3, 0, VK_FORMAT_R8G8B8A8_UINT, 36}, {4, 0, VK_FORMAT_R8G8B8A8_UNORM, 40}}};
+		vertexattributes = {{{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16}, {2, 0, VK_FORMAT_R8G8B8A8_SNORM, 32}, {3, 0, VK_FORMAT_R8G8B8A8_UINT, 36}, {4, 0, VK_FORMAT_R8G8B8A8_UNORM, 40},
+			{5, 0, VK_FORMAT_R8G8B8A8_UNORM, 12}}};
 
 		CreateDefaultTextures();
 		CreateLayouts();

@@ -142,9 +142,10 @@ namespace Orvex::Render
 		// The bindings of both set layouts, in the order they were given to Vulkan.
 		std::vector<VkDescriptorSetLayoutBinding> setlayoutbindings;
 
-		// Vertex input of every graphics pipeline: one 44-byte vertex, five attributes.
+		// Vertex input of every graphics pipeline: one 44-byte vertex, six attributes (the colour in
+		// the four bytes after the position).
 		VkVertexInputBindingDescription vertexbinding{};
-		std::array<VkVertexInputAttributeDescription, 5> vertexattributes{};
+		std::array<VkVertexInputAttributeDescription, 6> vertexattributes{};
 		VkPipelineVertexInputStateCreateInfo vertexinputstate{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
 
 		// Validation-layer errors reported on this device's instance. Any is a fault of ours.
