@@ -464,3 +464,42 @@ TEST_F(GLTFSkinTest, AnimatedNodesMoveTheirMeshesToTheTop)
 	EXPECT_NEAR(slide.back().position.y, last[1], 1e-5);
 	EXPECT_EQ(top->skeleton->root->animations.size(), 1u);
 }
+
+// A single root node that rests turned and shifted and is animated itself: its own triangle
+// follows its bone, which moves it from where the root model already stands, so the node's
+// transform counts once.
+TEST_F(GLTFSkinTest, AnimatedSingleRootMovesItsMeshesFromWhereItRests)
+{
+	const tinygltf::Model reference = GLTFSkinTestReference("AnimatedTriangle/AnimatedTriangle.gltf");
+	json document = json::parse(GLTFSkinTestText(GLTFSkinTestFile("AnimatedTriangle/AnimatedTriangle.gltf")));
+	document["nodes"][0]["rotation"] = {0.0, 0.70710678, 0.0, 0.70710678};
+	document["nodes"][0]["translation"] = {1.0, 2.0, 0.0};
+	ASSERT_TRUE(Load(document.dump()));
+	const auto top = Top();
+	ASSERT_NE(top->skeleton, nullptr);
+	const auto mesh = SkinnedMesh();
+	ASSERT_NE(mesh, nullptr);
+	ASSERT_EQ(mesh->vertices.size(), 3u);
+	EXPECT_EQ(mesh->vertices[0].boneindices[0], 0);
+
+	const auto& keys = top->skeleton->root->animations.at(0)->keyframes;
+	const auto& sampler = reference.animations[0].samplers[0];
+	const size_t last = reference.accessors[size_t(sampler.output)].count - 1;
+	for (const auto& [frame, element] : {std::pair{size_t(0), size_t(0)}, std::pair{keys.size() - 1, last}})
+	{
+		SCOPED_TRACE(frame);
+		// Where the file puts the vertex at that key: the node's translation and the keyed turn.
+		const auto q = GLTFSkinTestElement(reference, sampler.output, element);
+		const Mat4 expected(Vec3(-1, 2, 0), Quat(-float(q[0]), float(q[1]), float(q[2]), float(q[3])), Vec3(1));
+		const KeyFrame& key = keys[frame];
+		const Mat4 drawn = top->GetMatrix(true) * Mat4(key.position, key.rotation, Vec3(key.scale));
+		for (const Vertex& vertex : mesh->vertices)
+		{
+			const Vec3 a = TransformPoint(vertex.position, drawn, Mat4());
+			const Vec3 b = TransformPoint(vertex.position, expected, Mat4());
+			EXPECT_NEAR(a.x, b.x, 1e-4f);
+			EXPECT_NEAR(a.y, b.y, 1e-4f);
+			EXPECT_NEAR(a.z, b.z, 1e-4f);
+		}
+	}
+}

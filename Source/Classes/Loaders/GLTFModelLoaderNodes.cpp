@@ -152,10 +152,7 @@ namespace Orvex::Core
 			const std::vector<int32_t>& roots = content.scenes[size_t(content.scene)];
 			std::shared_ptr<Model> top;
 			if (roots.size() == 1)
-			{
 				top = LoadNode(WString(), content, roots[0], nullptr, flags);
-				GLTFModelLoaderNodesPlaceholder(*top);
-			}
 			else
 			{
 				top = CreateModel(nullptr);
@@ -168,6 +165,9 @@ namespace Orvex::Core
 				BuildSkeleton(content, top);
 				RemoveEmptyModels(top);
 			}
+			// After the skeleton, which binds the root's own meshes to its bone: the placeholder
+			// follows no bone.
+			if (roots.size() == 1) GLTFModelLoaderNodesPlaceholder(*top);
 			for (const std::shared_ptr<Mesh>& mesh : content.used) mesh->Finalize();
 			if (!content.skins.empty()) top->Collapse();
 		}

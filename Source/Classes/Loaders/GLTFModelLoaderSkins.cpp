@@ -101,40 +101,46 @@ namespace Orvex::Core
 			bone->rotation = entity->GetRotation(false);
 			const Vec3 scale = entity->GetScale(false);
 			bone->scale = (scale.x + scale.y + scale.z) / 3.0f;
-			auto model = std::dynamic_pointer_cast<Model>(entity);
-			if (model && node != -1 && content.nodes[size_t(node)].skin == -1)
+		}
+		// The meshes of a node without a skin follow its bone whole, the single root's too: an
+		// animation of that node would otherwise move nothing on the screen.
+		auto model = std::dynamic_pointer_cast<Model>(entity);
+		if (model && node != -1 && content.nodes[size_t(node)].skin == -1)
+		{
+			const Mat4 from = model->GetMatrix(true);
+			const Mat4 to = root->GetMatrix(true);
+			std::vector<std::shared_ptr<Mesh>> bound;
+			for (const auto& lod : model->lods)
 			{
-				bool moved = false;
-				const Mat4 from = model->GetMatrix(true);
-				const Mat4 to = root->GetMatrix(true);
-				for (const auto& lod : model->lods)
+				for (const auto& mesh : lod->meshes)
 				{
-					for (const auto& mesh : lod->meshes)
+					if (bone->id < 0)
 					{
-						if (bone->id < 0)
-						{
-							GLTFSkinsBoneMissing(node);
-							continue;
-						}
-						// The node's meshes may be other nodes' too: the root takes its own copy.
-						auto copy = mesh->Copy();
-						for (Vertex& vertex : copy->vertices)
-						{
-							vertex.position = TransformPoint(vertex.position, from, to);
-							vertex.normal = TransformNormal(vertex.normal, from, to);
-							vertex.boneindices[0] = uint8_t(bone->id & 0xFF);
-							vertex.boneindices[1] = vertex.boneindices[2] = vertex.boneindices[3] = 0;
-							vertex.boneweights = Vec4(255.0f, 0.0f, 0.0f, 0.0f);
-						}
-						copy->SetSkinned(true);
-						copy->UpdateBounds();
-						copy->UpdateTangents();
-						root->AddMesh(copy, 0);
-						if (content.usedset.insert(copy.get()).second) content.used.push_back(copy);
-						moved = true;
+						GLTFSkinsBoneMissing(node);
+						continue;
 					}
+					// The node's meshes may be other nodes' too: the root takes its own copy.
+					auto copy = mesh->Copy();
+					for (Vertex& vertex : copy->vertices)
+					{
+						vertex.position = TransformPoint(vertex.position, from, to);
+						vertex.normal = TransformNormal(vertex.normal, from, to);
+						vertex.boneindices[0] = uint8_t(bone->id & 0xFF);
+						vertex.boneindices[1] = vertex.boneindices[2] = vertex.boneindices[3] = 0;
+						vertex.boneweights = Vec4(255.0f, 0.0f, 0.0f, 0.0f);
+					}
+					copy->SetSkinned(true);
+					copy->UpdateBounds();
+					copy->UpdateTangents();
+					bound.push_back(std::move(copy));
 				}
-				if (moved) model->Clear();
+			}
+			// Cleared before the copies go in: the root may be this very model.
+			if (!bound.empty()) model->Clear();
+			for (const auto& copy : bound)
+			{
+				root->AddMesh(copy, 0);
+				if (content.usedset.insert(copy.get()).second) content.used.push_back(copy);
 			}
 		}
 
@@ -283,6 +289,11 @@ namespace Orvex::Core
 			else Print(WString(SkinMessages::GLTFRecordError) + u"animation " + WString(int64_t(a)) + SkinMessages::GLTFTooManyKeyFrames);
 
 			const WString name = Utf8ToUtf16(animation.name);
+			// The single root's node rests where the root model stands.
+			const Vec3 rootposition = root->GetPosition(false);
+			const Quat rootrotation = root->GetQuaternion(false);
+			const Vec3 restscale = root->GetScale(false);
+			const Mat4 rest(rootposition, rootrotation, restscale);
 			auto add = [&](Bone& bone, std::shared_ptr<Sequence> sequence) {
 				bone.animations.push_back(sequence);
 				// The skeleton is new and no thread holds its mirrors yet.
@@ -309,6 +320,12 @@ namespace Orvex::Core
 						key.scale = bone->scale;
 						key.rotation = bone->quaternion;
 						if (found == keys.end()) continue;
+						if (bone == skeleton->root.get())
+						{
+							// Channels the root's node lacks keep its rest values.
+							key.position = rootposition;
+							key.rotation = rootrotation;
+						}
 						const float t = frames > 0 ? float(i) / float(frames) * duration : 0.0f;
 						Vec4 from, to;
 						float u = 1.0f;
@@ -325,6 +342,14 @@ namespace Orvex::Core
 							key.position = Vec3(-from.x, from.y, from.z) * (1.0f - u) + Vec3(-to.x, to.y, to.z) * u;
 						}
 						// Scale keys are read and not applied.
+						// The root model already stands where the node rests: its bone moves it
+						// from there, or the node's own transform would count twice.
+						if (bone == skeleton->root.get())
+						{
+							const Mat4 pose = rest.Inverse() * Mat4(key.position, key.rotation, restscale);
+							key.position = pose.GetPosition();
+							key.rotation = pose.GetQuaternion();
+						}
 					}
 				}
 				add(*bone, std::move(sequence));
