@@ -39,6 +39,11 @@ namespace Orvex
 			if (skeleton.id >= 0 && !skeleton.boneData.empty())
 				engine.UpdateBoneBuffer(skeleton.id, skeleton.boneData.data(), int32_t(skeleton.boneData.size() / BoneRecord::VALUES));
 			skeleton.NotifyUsers();
+			// What the users draw moved with the bones: their bounds follow.
+			for (const auto& entry : skeleton.users)
+			{
+				if (const auto user = entry.lock()) user->UpdateBounds(BOUNDS_LOCAL | BOUNDS_GLOBAL);
+			}
 		}
 	}
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include <meshoptimizer.h>
 
@@ -235,17 +236,36 @@ namespace Orvex
 		if (vertices.empty())
 		{
 			bounds = Aabb();
+			bonebounds.clear();
 			return;
 		}
 		Vec3 low = vertices[0].position, high = low;
+		// Per bone index: the box of the vertices it weighs on, empty while min lies above max.
+		std::array<Vec3, 256> bonelow, bonehigh;
+		bonelow.fill(Vec3(std::numeric_limits<float>::max()));
+		bonehigh.fill(Vec3(std::numeric_limits<float>::lowest()));
+		bool weighted = false;
 		for (const Vertex& v : vertices)
 		{
 			low = Min(low, v.position);
 			high = Max(high, v.position);
+			for (int n = 0; n < 4; ++n)
+			{
+				if (!(v.boneweights[n] > 0.0f)) continue;
+				const std::size_t bone = v.boneindices[n];
+				bonelow[bone] = Min(bonelow[bone], v.position);
+				bonehigh[bone] = Max(bonehigh[bone], v.position);
+				weighted = true;
+			}
 		}
 		bounds.min = low;
 		bounds.max = high;
 		bounds.Update();
+		bonebounds.clear();
+		for (std::size_t bone = 0; weighted && bone < bonelow.size(); ++bone)
+		{
+			if (bonelow[bone].x <= bonehigh[bone].x) bonebounds.emplace_back(int32_t(bone), Aabb(bonelow[bone], bonehigh[bone]));
+		}
 		Finalize();
 	}
 
@@ -268,6 +288,7 @@ namespace Orvex
 	{
 		auto copy = CreateMesh(polygonvertices, {}, {});
 		copy->bounds = bounds;
+		copy->bonebounds = bonebounds;
 		copy->vertices = vertices;
 		copy->indices = indices;
 		copy->primitives = primitives;

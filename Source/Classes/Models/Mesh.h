@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -44,6 +45,9 @@ namespace Orvex
 		// Corner c of polygon p is indices[p * polygonvertices + c].
 		std::vector<uint32_t> indices;
 		Aabb bounds;
+		// Made with the bounds: per bone that weighs on some vertex, the box of those vertices
+		// as they rest, so a posed skeleton's reach can be found without the vertices.
+		std::vector<std::pair<int32_t, Aabb>> bonebounds;
 		// The collision mesh picking builds on demand; every change of positions or indices drops it.
 		std::shared_ptr<MeshCollider> collider;
 		// May be shorter than the polygon count; grown where a record is needed.

@@ -5,16 +5,41 @@
 #include "../Entities/World.h"
 #include "../Files/Print.h"
 #include "../Math/MathFunctions.h"
+#include "../Math/TransformFunctions.h"
 #include "../Rendering/Culling/CullingModel.h"
 #include "../Rendering/Render/RenderModel.h"
 #include "../Rendering/Render/RenderWorld.h"
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
+#include "Bone.h"
 #include "Lod.h"
 #include "Mesh.h"
 #include "Skeleton.h"
 
 namespace Orvex
 {
+	namespace
+	{
+		// A skinned mesh's box as its skeleton poses it now: each bone's resting box moved by the
+		// bone's record (its pose after the inverse bind). A vertex lies between the places its
+		// bones would take it, so the boxes enclose it. Other meshes keep their own box.
+		Aabb ModelPosedBounds(const Mesh& mesh, const Skeleton* skeleton)
+		{
+			if (!mesh.skinned || skeleton == nullptr || mesh.bonebounds.empty()) return mesh.bounds;
+			Aabb posed;
+			bool first = true;
+			for (const auto& [index, box] : mesh.bonebounds)
+			{
+				const Bone* bone = size_t(index) < skeleton->bones.size() ? skeleton->bones[size_t(index)].get() : nullptr;
+				const Aabb moved = bone != nullptr ? TransformAABB(box, bone->matrix * bone->inverseBind, IdentityMat4, true) : box;
+				posed.min = first ? moved.min : Min(posed.min, moved.min);
+				posed.max = first ? moved.max : Max(posed.max, moved.max);
+				first = false;
+			}
+			posed.Update();
+			return posed;
+		}
+	}
+
 	Model::Model()
 	{
 		classname = "Model";
@@ -71,11 +96,12 @@ namespace Orvex
 			else
 			{
 				const std::vector<std::shared_ptr<Mesh>>& meshes = lods[0]->meshes;
-				localBounds = meshes[0]->bounds;
+				localBounds = ModelPosedBounds(*meshes[0], skeleton.get());
 				for (size_t n = 1; n < meshes.size(); ++n)
 				{
-					localBounds.min = Min(localBounds.min, meshes[n]->bounds.min);
-					localBounds.max = Max(localBounds.max, meshes[n]->bounds.max);
+					const Aabb box = ModelPosedBounds(*meshes[n], skeleton.get());
+					localBounds.min = Min(localBounds.min, box.min);
+					localBounds.max = Max(localBounds.max, box.max);
 				}
 				localBounds.Update();
 				PostRender([node = renderNode, box = localBounds] { node->SetBounds(box, 2); });
