@@ -84,6 +84,7 @@ namespace Orvex
 		if (isstatic) RuntimeError(FilesMessages::StaticBankResize);
 		// A buffer sized without memory has written nothing yet.
 		const uint64_t written = data != nullptr ? size : 0;
+		bool zeroed = false;
 		if (newsize > capacity)
 		{
 			uint64_t newcapacity = newsize;
@@ -96,7 +97,10 @@ namespace Orvex
 			void* memory = nullptr;
 			if (newcapacity <= std::numeric_limits<std::size_t>::max())
 			{
-				memory = data != nullptr ? std::realloc(data, newcapacity) : std::malloc(newcapacity);
+				// A first block comes zeroed: a large one as fresh pages that stay untouched until
+				// written (clearing the device's 44 MB vertex copy took half a second of page faults).
+				zeroed = data == nullptr;
+				memory = data != nullptr ? std::realloc(data, newcapacity) : std::calloc(1, newcapacity);
 			}
 			// The old block, size and capacity stay valid when the allocation fails.
 			if (memory == nullptr) RuntimeError(FilesMessages::BufferResizeError);
@@ -104,7 +108,7 @@ namespace Orvex
 			capacity = newcapacity;
 		}
 		// Bytes never written read as zero: the heap's old contents (or what a shrink left) must not show.
-		if (newsize > written && data != nullptr) std::memset(static_cast<uint8_t*>(data) + written, 0, newsize - written);
+		if (newsize > written && data != nullptr && !zeroed) std::memset(static_cast<uint8_t*>(data) + written, 0, newsize - written);
 		size = newsize;
 		if (newsize == 0)
 		{
