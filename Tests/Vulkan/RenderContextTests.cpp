@@ -70,8 +70,13 @@ TEST_F(RenderContextTest, VSyncChangesRebuildTheSwapChainAndRecordBothFramesAgai
 	ASSERT_TRUE(context->SubmitFrame(false));
 	context->Present();
 	const VkSwapchainKHR first = context->swapchain;
-	context->SetVSync(false);
+	EXPECT_TRUE(context->vsync) << "as the world's render call has it by default";
+	context->SetVSync(true);
 	EXPECT_EQ(context->swapchain, first) << "the current value changes nothing";
+	EXPECT_EQ(context->swapchaininfo.presentMode, VK_PRESENT_MODE_FIFO_KHR);
+	context->SetVSync(false);
+	ASSERT_TRUE(context->SubmitFrame(false));
+	context->Present();
 
 	int32_t recorded = 0;
 	context->framerecorder = [&](RenderContext& target, GPUCommandBuffer& commands, uint32_t frame) {

@@ -51,7 +51,9 @@ namespace Orvex::Render
 		static constexpr int32_t SCENEFLAG_REFRACTIVE = 64;
 
 		std::shared_ptr<Window> window;
-		bool vsync = false;
+		// As World::Render's default, so the first frame of a program that keeps it does not
+		// make the swap chain again.
+		bool vsync = true;
 		// One per frame: the frame's colour image and the shared depth texture.
 		std::vector<std::shared_ptr<RenderBuffer>> imagebuffers;
 		uint64_t frameindex = 0;
