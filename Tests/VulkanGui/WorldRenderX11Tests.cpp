@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include <Classes/Models/LoadModel.h>
 #include <Classes/Models/Mesh.h>
 #include <Classes/Models/Model.h>
+#include <Classes/Rendering/Culling/CullingThreadManager.h>
 #include <Classes/SceneObjects/Camera.h>
 
 #include "TestPaths.h"
@@ -186,4 +188,24 @@ TEST_F(WorldRenderX11Test, RenderThreadPresentsWhileTheWindowIsPumpedAndResized)
 	XCloseDisplay(user);
 	EXPECT_EQ(WorldRenderX11Errors.load(), 0);
 	EXPECT_GT(frames, 0);
+}
+
+// Before the world's first visibility list the window already shows what its camera clears to,
+// not black: the culling thread is held on a command of the test until the window shows the
+// clear colour, and the scene follows once it is let go.
+TEST_F(WorldRenderX11Test, WindowShowsItsCameraClearColourBeforeTheFirstList)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"Waiting", 320, 240, Vec4(0.0f, 1.0f, 1.0f, 1.0f)));
+	const auto model = VulkanX11::AddUnlitCube(world);
+	std::promise<void> release;
+	std::shared_future<void> released = release.get_future().share();
+	engine->cullingmanager->AddCommand([released] { released.wait(); });
+	engine->cullingmanager->Submit();
+
+	const uint32_t shown = VulkanX11::WaitForWindowColour(window, 0xff00ffffu, [this] { world->Render(framebuffer, true, 0); });
+	InterfaceGuiTest::SavePng(InterfaceGuiTest::WindowShot(window), OrvexTest::BinaryDir() + "/waiting-clear-x11.png");
+	release.set_value();
+	EXPECT_EQ(shown, 0xff00ffffu);
+	camera->SetClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+	ExpectWorldShowsReference("unlit-cube");
 }

@@ -215,6 +215,7 @@ namespace Orvex::Render
 	void RenderContext::ReleaseSwapChain()
 	{
 		changed = true;
+		waitingshown = false;
 		if (!device) return;
 		device->WaitIdle();
 		depthtexture.reset();
@@ -395,6 +396,25 @@ namespace Orvex::Render
 			rebuild = false;
 			ReleaseSwapChain();
 		}
+	}
+
+	bool RenderContext::PresentWaitingFrame(const Vec4& colour, bool resize)
+	{
+		// A scene frame drawn before (another world's) is not shown again.
+		if (visibility)
+		{
+			visibility.reset();
+			waitingshown = false;
+		}
+		if (waitingshown && !resize && haswaitingcolour && colour == waitingcolour) return false;
+		waitingcolour = colour;
+		haswaitingcolour = true;
+		InvalidateFrames();
+		if (!SubmitFrame(resize)) return false;
+		Present();
+		// A present that found the swap chain out of date released it: shown again on the next.
+		waitingshown = swapchain != VK_NULL_HANDLE;
+		return true;
 	}
 
 	void RenderContext::Release()

@@ -89,6 +89,12 @@ namespace Orvex::Render
 		bool rebuild = false;
 		// False when the device made the surface (the first context's) and destroys it.
 		bool ownssurface = false;
+		// What the window shows while its world has no frame of its own yet (the culling thread's
+		// first list, the first pipelines): the colour its first camera clears to.
+		Vec4 waitingcolour;
+		bool haswaitingcolour = false;
+		// The waiting colour is on screen on the current swap chain.
+		bool waitingshown = false;
 		// Records a frame's render commands in place of the scene's recording, after the shared
 		// buffers and the global set are bound: tools and tests that draw their own frames.
 		std::function<void(RenderContext&, GPUCommandBuffer&, uint32_t frame)> framerecorder;
@@ -134,6 +140,10 @@ namespace Orvex::Render
 		// when no swap chain can be made (a window without area) or no image was acquired.
 		virtual bool SubmitFrame(bool resize);
 		virtual void Present();
+		// Shows the colour in the window until a scene frame is drawn: presents once per colour
+		// and swap chain, so the render thread need not draw the same clear again. False when
+		// nothing was presented.
+		bool PresentWaitingFrame(const Vec4& colour, bool resize);
 		void Release() override;
 		int32_t GetColorAttachmentCount() override;
 		void SetVSync(bool mode);
@@ -163,8 +173,8 @@ namespace Orvex::Render
 		// over the given levels and layers of each.
 		static void ShaderBarrier(GPUCommandBuffer& commands, const std::vector<std::shared_ptr<RenderTexture>>& textures, int32_t firstlevel, int32_t levels, int32_t firstlayer, int32_t layers);
 
-		// Clears the frame's image to the context's clear colour.
-		void ClearImage(GPUCommandBuffer& commands, uint32_t frame);
+		// Clears the frame's image to the colour.
+		void ClearImage(GPUCommandBuffer& commands, uint32_t frame, const Vec4& colour);
 		// The scene pass's flags word for a camera's colour passes (the SCENEFLAG bits).
 		static int32_t SceneFlags(const RenderCamera& camera);
 		// The part of a target of the size a camera draws into: its viewport clipped at the

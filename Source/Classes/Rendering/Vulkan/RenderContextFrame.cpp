@@ -86,7 +86,7 @@ namespace Orvex::Render
 		if (!list || !manager)
 		{
 			// Nothing to draw yet: the window shows its clear colour.
-			ClearImage(commands, frame);
+			ClearImage(commands, frame, haswaitingcolour ? waitingcolour : clearcolor);
 			commands.End();
 			return;
 		}
@@ -190,7 +190,7 @@ namespace Orvex::Render
 		const bool windowcameras = std::any_of(list->cameraLists.begin(), list->cameraLists.end(), [](const auto& entry) {
 			return entry.first && !entry.first->renderTarget && !std::dynamic_pointer_cast<RenderLight>(entry.first);
 		});
-		if (!windowcameras) ClearImage(commands, frame);
+		if (!windowcameras) ClearImage(commands, frame, clearcolor);
 		// The frame's image stays in GENERAL: the present copy moves it into the swap chain.
 		commands.End();
 	}
@@ -301,7 +301,7 @@ namespace Orvex::Render
 		if (!maps.empty()) ShaderBarrier(commands, maps, 0, 1, 0, RenderLight::FACES);
 	}
 
-	void RenderContext::ClearImage(GPUCommandBuffer& commands, uint32_t frame)
+	void RenderContext::ClearImage(GPUCommandBuffer& commands, uint32_t frame, const Vec4& colour)
 	{
 		const auto& buffer = imagebuffers[frame];
 		buffer->PrepareAttachments(std::static_pointer_cast<GPUCommandBuffer>(commands.SharedFromThis()), 0, 1);
@@ -310,7 +310,7 @@ namespace Orvex::Render
 		color.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
 		color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
 		color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-		color.clearValue.color = {{clearcolor.x, clearcolor.y, clearcolor.z, clearcolor.w}};
+		color.clearValue.color = {{colour.x, colour.y, colour.z, colour.w}};
 		VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
 		rendering.renderArea = {{0, 0}, {uint32_t(size.x), uint32_t(size.y)}};
 		rendering.layerCount = 1;

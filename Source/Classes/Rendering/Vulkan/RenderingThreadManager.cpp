@@ -59,6 +59,23 @@ namespace Orvex::Render
 		}
 	}
 
+	namespace
+	{
+		// The colour of the first camera drawn into the window that clears its colour; otherwise.
+		Vec4 RenderingThreadWaitingColour(const RenderWorld& world, const Vec4& otherwise)
+		{
+			std::shared_ptr<RenderCamera> first;
+			for (const auto& entry : world.cameras)
+			{
+				auto camera = entry.lock();
+				if (!camera || camera->hidden || camera->renderTarget || (camera->clearMode & RenderCamera::CLEAR_COLOR) == 0) continue;
+				if (dynamic_cast<const RenderLight*>(camera.get()) != nullptr) continue;
+				if (!first || RenderCamera::DrawsBefore(*camera, *first)) first = std::move(camera);
+			}
+			return first != nullptr ? first->clearColor : otherwise;
+		}
+	}
+
 	std::shared_ptr<RenderingThreadManager> GetRenderingThreadManager()
 	{
 		Core::GameEngine* engine = FindGameEngine();
@@ -402,9 +419,12 @@ namespace Orvex::Render
 			result->rendered = true;
 			UseVisibilityList(*world, result);
 		}
-		DrawFrame(*world);
+		const bool presented = DrawFrame(*world);
 		FinishResult(*world, result);
 		if (frameRateLimit > 0) frameClock->Update(frameRateLimit);
+		// Nothing new to show (no list yet, its colour already on screen): rest briefly rather than
+		// spin, which on a small machine takes the culling thread's time.
+		else if (!presented && !singlethreaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		return true;
 	}
 
@@ -446,11 +466,12 @@ namespace Orvex::Render
 		}
 	}
 
-	void RenderingThreadManager::DrawFrame(RenderWorld& world)
+	bool RenderingThreadManager::DrawFrame(RenderWorld& world)
 	{
 		const std::shared_ptr<Culling::VisibilityList>& list = world.visibilityList;
-		if (!list || !currentContext || currentContext->cullingtwin != list->buffer || !currentContext->visibility) return;
-		if (!list->cullEnabled) return;
+		if (!currentContext) return false;
+		const bool scene = list && currentContext->cullingtwin == list->buffer && currentContext->visibility;
+		if (scene && !list->cullEnabled) return false;
 		bool resized = false;
 		if (singlethreaded && device && currentContext->surface != VK_NULL_HANDLE)
 		{
@@ -466,6 +487,9 @@ namespace Orvex::Render
 				}
 			}
 		}
+		// Until the world's first list (and its pipelines) the window shows what its first camera
+		// clears to, from the frame the swap chain exists on, rather than nothing.
+		if (!scene) return currentContext->PresentWaitingFrame(RenderingThreadWaitingColour(world, currentContext->clearcolor), resized);
 		// What the frame's cameras draw with: their matrices for this target and the buffers their
 		// post effects and refraction need; and the full-screen passes' own sources.
 		PreparePassSources(std::static_pointer_cast<RenderingThreadManager>(SharedFromThis()));
@@ -504,6 +528,7 @@ namespace Orvex::Render
 		}
 		currentContext->Present();
 		++world.statsFrames;
+		return true;
 	}
 
 	void RenderingThreadManager::FinishResult(RenderWorld& world, const std::shared_ptr<RenderThreadResult>& result)

@@ -245,7 +245,8 @@ namespace Orvex
 			// Steps 12 and 13 of a cycle with a list for its target: statistics and uploads of the
 			// list, then the frame itself.
 			void UseVisibilityList(RenderWorld& world, const std::shared_ptr<RenderThreadResult>& result);
-			void DrawFrame(RenderWorld& world);
+			// False when nothing was presented.
+			bool DrawFrame(RenderWorld& world);
 			void FinishResult(RenderWorld& world, const std::shared_ptr<RenderThreadResult>& result);
 		};
 
