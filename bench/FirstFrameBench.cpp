@@ -29,6 +29,7 @@
 #include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
 #include "Classes/SceneObjects/Camera.h"
 #include "Platform/Display.h"
+#include "MatteModel.h"
 #include "TestPaths.h"
 
 using namespace Orvex;
@@ -45,21 +46,6 @@ namespace
 		const uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xffffff;
 		XDestroyImage(image);
 		return pixel;
-	}
-
-	void FirstFrameMatte(const std::shared_ptr<Entity>& entity)
-	{
-		if (const auto model = std::dynamic_pointer_cast<Model>(entity))
-		{
-			for (const auto& lod : model->lods)
-			{
-				for (const auto& mesh : lod->meshes)
-				{
-					if (const auto material = mesh->GetMaterial()) material->SetMetalness(0.0f);
-				}
-			}
-		}
-		for (const auto& kid : entity->kids) FirstFrameMatte(kid);
 	}
 
 	void BM_TimeToFirstFrame(benchmark::State& state)
@@ -101,7 +87,7 @@ namespace
 				state.SkipWithError("model not loaded");
 				break;
 			}
-			FirstFrameMatte(model);
+			OrvexTest::MakeMatte(model);
 			const Clock::time_point loaded = Clock::now();
 
 			// The window's centre: black until the first frame, then the clear colour until the box.

@@ -20,6 +20,7 @@
 #include <Classes/Rendering/Culling/CullingThreadManager.h>
 #include <Classes/SceneObjects/Camera.h>
 
+#include "MatteModel.h"
 #include "TestPaths.h"
 
 #include <X11/Xlib.h>
@@ -41,23 +42,6 @@ TEST_F(WorldRenderX11Test, UnlitCubeModelReachesTheWindowAsTheReferenceShows)
 
 namespace
 {
-	// Every mesh material of a model and its kids, non-metallic, so the ambient light alone shows
-	// the base colour.
-	void WorldRenderX11Matte(const std::shared_ptr<Entity>& entity)
-	{
-		if (const auto model = std::dynamic_pointer_cast<Model>(entity))
-		{
-			for (const auto& lod : model->lods)
-			{
-				for (const auto& mesh : lod->meshes)
-				{
-					if (const auto material = mesh->GetMaterial()) material->SetMetalness(0.0f);
-				}
-			}
-		}
-		for (const auto& kid : entity->kids) WorldRenderX11Matte(kid);
-	}
-
 	struct WorldRenderX11Case
 	{
 		int32_t width;
@@ -101,7 +85,7 @@ TEST_P(WorldRenderSyncX11Test, TexturedBoxShowsWithAndWithoutVerticalSync)
 	const auto load = [&] {
 		model = LoadModel(world, WString(path.c_str()));
 		ASSERT_TRUE(model) << path;
-		WorldRenderX11Matte(model);
+		OrvexTest::MakeMatte(model);
 	};
 	const auto frame = [&] {
 		world->Render(framebuffer, test.vsync, 0);
