@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,41 @@ using namespace Orvex;
 namespace
 {
 	using NavMeshTest = Testing::NavigationWorldTest;
+
+	// Holds the builds of the tiles that take it until the test lets them go, so a case can look
+	// at builds in flight without racing them. Let go when it goes, so a failed case never leaves
+	// a tile's destructor waiting on a build that cannot end.
+	class NavMeshTestGate
+	{
+	public:
+		~NavMeshTestGate() { Open(); }
+		void Open()
+		{
+			if (!opened) open.set_value();
+			opened = true;
+		}
+
+	private:
+		std::promise<void> open;
+		bool opened = false;
+
+	public:
+		const std::shared_future<void> passed = open.get_future().share();
+	};
+
+	// Set on the main thread while the tile is not building; none lets the build run at once.
+	class NavMeshTestGatedTile : public Navigation::NavTile
+	{
+	public:
+		std::shared_future<void> gate;
+
+		explicit NavMeshTestGatedTile(const NavTile& tile) : NavTile(tile.owner.lock(), tile.x, tile.z, tile.bounds) {}
+		bool Build() override
+		{
+			if (gate.valid()) gate.wait();
+			return NavTile::Build();
+		}
+	};
 
 	std::string NavMeshTestText(const Vec3& p)
 	{
@@ -280,12 +316,23 @@ TEST_F(NavMeshTest, AMovedObstacleRebuildsOnlyTheTilesItLeftAndEntered)
 	floor = Box(Vec3(40.0f, 1.0f, 40.0f), Vec3(0.0f, -0.5f, 0.0f));
 	obstacle = Box(Vec3(4.0f, 2.0f, 4.0f), Vec3(-10.0f, 1.0f, -10.0f));
 	const auto mesh = CreateNavMesh(world, 40, 20, 40, 2, 2, 0.25f, 0.4f, 2.0f, 0.5f);
+	for (auto& column : mesh->tiles)
+	{
+		for (auto& tile : column) tile = std::make_shared<NavMeshTestGatedTile>(*tile);
+	}
 	mesh->Build();
 	Settle(mesh);
 	EXPECT_FALSE(mesh->IntersectsPoint(Vec3(-10, 0, -10)));
 	EXPECT_TRUE(mesh->IntersectsPoint(Vec3(10, 0, 10)));
 	const auto before = mesh->tiles[0][1]->tileref;
 
+	// From here on the builds wait for the gate. Declared after the mesh, so it lets them go
+	// before the mesh's tiles wait for them.
+	NavMeshTestGate gate;
+	for (auto& column : mesh->tiles)
+	{
+		for (auto& tile : column) static_cast<NavMeshTestGatedTile&>(*tile).gate = gate.passed;
+	}
 	obstacle->SetPosition(10.0f, 1.0f, 10.0f);
 	world->Update(60, 1, 1, 1);
 	// Both builds run on their threads; the other tiles stay as they are.
@@ -299,6 +346,8 @@ TEST_F(NavMeshTest, AMovedObstacleRebuildsOnlyTheTilesItLeftAndEntered)
 	mesh->tiles[1][1]->Invalidate();
 	world->Update(60, 1, 1, 1);
 	EXPECT_EQ(mesh->dirty.count(mesh->tiles[1][1]), 1u);
+	EXPECT_EQ(mesh->building.size(), 2u);
+	gate.Open();
 	Settle(mesh);
 	EXPECT_TRUE(mesh->building.empty());
 
