@@ -1,6 +1,7 @@
 #include "Clipboard.h"
 
 #include "Display.h"
+#include "XConnection.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,7 +124,11 @@ namespace Orvex::Platform
 			const char* name = std::getenv("DISPLAY");
 			if (name == nullptr || name[0] == 0) return nullptr;
 			PrepareXlibThreads();
-			Display* display = XOpenDisplay(nullptr);
+			Display* display = nullptr;
+			{
+				XConnectionGuard guard;
+				display = XOpenDisplay(nullptr);
+			}
 			if (display == nullptr) return nullptr;
 			XSetIOErrorExitHandler(display, MarkLost, nullptr);
 			ErrorFilter& filter = Filter();

@@ -21,6 +21,7 @@
 
 #include "KeyMap.h"
 #include "Numbers.h"
+#include "XConnection.h"
 
 namespace Orvex::Platform
 {
@@ -35,6 +36,8 @@ namespace Orvex::Platform
 		struct ErrorFilter
 		{
 			std::mutex lock;
+			// Taken by XConnectionGuard.
+			std::mutex connecting;
 			std::vector<::Display*> displays;
 			std::vector<::Display*> lost;
 			XErrorHandler previous = nullptr;
@@ -168,7 +171,10 @@ namespace Orvex::Platform
 			bool Open(const char* name)
 			{
 				PrepareXlibThreads();
-				display = XOpenDisplay(name);
+				{
+					XConnectionGuard guard;
+					display = XOpenDisplay(name);
+				}
 				if (display == nullptr) return false;
 				XSetIOErrorExitHandler(display, MarkLost, nullptr);
 				{
@@ -1530,4 +1536,8 @@ namespace Orvex::Platform
 		if (!backend->Open(name)) return nullptr;
 		return backend;
 	}
+
+	XConnectionGuard::XConnectionGuard() { Filter().connecting.lock(); }
+
+	XConnectionGuard::~XConnectionGuard() { Filter().connecting.unlock(); }
 }

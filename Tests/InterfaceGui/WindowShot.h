@@ -14,6 +14,7 @@
 #include <cairo.h>
 
 #include <Orvex.h>
+#include <Platform/XConnection.h>
 #include <Platform/EventPump.h>
 
 #include "../Painting/PaintingTestSupport.h"
@@ -26,7 +27,12 @@ namespace InterfaceGuiTest
 	inline PaintingTest::Image ReadDrawable(bool root, ::Window drawable, int x, int y, int width, int height)
 	{
 		PaintingTest::Image shot;
-		::Display* reader = XOpenDisplay(nullptr);
+		::Display* reader = nullptr;
+		{
+			// The render thread may be making its device, which can open a connection too.
+			Orvex::Platform::XConnectionGuard guard;
+			reader = XOpenDisplay(nullptr);
+		}
 		if (reader == nullptr) return shot;
 		XImage* image = XGetImage(reader, root ? DefaultRootWindow(reader) : drawable, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
 		if (image != nullptr)

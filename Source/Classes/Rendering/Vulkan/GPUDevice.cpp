@@ -11,6 +11,7 @@
 #include "../../Files/Print.h"
 #include "../../Window/Window.h"
 #include "../../../Platform/VulkanSurface.h"
+#include "../../../Platform/XConnection.h"
 #include "../../Files/Buffer.h"
 #include "GPUBuffer.h"
 #include "GPUCommandBuffer.h"
@@ -259,16 +260,21 @@ namespace Orvex::Render
 		if (auto owner = manager.lock()) owner->device = std::static_pointer_cast<GPUDevice>(SharedFromThis());
 		if (device != VK_NULL_HANDLE) return true;
 
-		const VkResult result = CreateInstance();
-		if (result == VK_ERROR_INCOMPATIBLE_DRIVER) return ReportError(VulkanMessages::IncompatibleDriver);
-		if (result != VK_SUCCESS) return ReportError(WString(VulkanMessages::CreateInstanceFailed) + WString(int32_t(result)) + VulkanMessages::CreateInstanceFailedEnd);
+		{
+			// The system's Vulkan layers may open an X connection of their own while the instance
+			// and the device are made, on this thread.
+			Platform::XConnectionGuard guard;
+			const VkResult result = CreateInstance();
+			if (result == VK_ERROR_INCOMPATIBLE_DRIVER) return ReportError(VulkanMessages::IncompatibleDriver);
+			if (result != VK_SUCCESS) return ReportError(WString(VulkanMessages::CreateInstanceFailed) + WString(int32_t(result)) + VulkanMessages::CreateInstanceFailedEnd);
 
-		vkCmdBeginRenderingKHR = reinterpret_cast<PFN_vkCmdBeginRenderingKHR>(vkGetInstanceProcAddr(instance, "vkCmdBeginRenderingKHR"));
-		vkCmdEndRenderingKHR = reinterpret_cast<PFN_vkCmdEndRenderingKHR>(vkGetInstanceProcAddr(instance, "vkCmdEndRenderingKHR"));
-		vkCmdPipelineBarrier2KHR = reinterpret_cast<PFN_vkCmdPipelineBarrier2KHR>(vkGetInstanceProcAddr(instance, "vkCmdPipelineBarrier2KHR"));
-		surface = CreateSurface(window);
+			vkCmdBeginRenderingKHR = reinterpret_cast<PFN_vkCmdBeginRenderingKHR>(vkGetInstanceProcAddr(instance, "vkCmdBeginRenderingKHR"));
+			vkCmdEndRenderingKHR = reinterpret_cast<PFN_vkCmdEndRenderingKHR>(vkGetInstanceProcAddr(instance, "vkCmdEndRenderingKHR"));
+			vkCmdPipelineBarrier2KHR = reinterpret_cast<PFN_vkCmdPipelineBarrier2KHR>(vkGetInstanceProcAddr(instance, "vkCmdPipelineBarrier2KHR"));
+			surface = CreateSurface(window);
 
-		if (!CreateLogicalDevice(preferdiscrete)) return false;
+			if (!CreateLogicalDevice(preferdiscrete)) return false;
+		}
 
 		allocator = std::make_unique<GPUMemoryAllocator>(physicaldevice, device);
 		CreateBuffers();
