@@ -11,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	using namespace Orvex;
+	FuzzSupport::DropRenderCommands();
 	FuzzSupport::Quiet();
 	const auto collider = CreateBoxCollider(1, 2, 3);
 	const auto shape = collider->physicsShape;
@@ -19,5 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	// Whatever it accepted can be written out again.
 	nlohmann::json written;
 	collider->WriteJson(written, nullptr, 0);
+	FuzzSupport::EndRun();
 	return 0;
 }

@@ -6,23 +6,15 @@
 #include <cstdlib>
 #include <functional>
 
-#include "Classes/Core/GameEngine.h"
 #include "Classes/Loaders/Loader.h"
 #include "Classes/Models/Lod.h"
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/Model.h"
 #include "Classes/Models/ModelBase.h"
-#include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
 #include "FuzzSupport.h"
 
 namespace
 {
-	class GMFModelLoaderFuzzManager : public Orvex::Render::RenderingThreadManager
-	{
-	public:
-		void AddCommand(Orvex::Core::Command) override {}
-	};
-
 	void GMFModelLoaderFuzzCheck(const std::shared_ptr<Orvex::Entity>& entity, int depth)
 	{
 		if (depth > 100000) std::abort();
@@ -47,18 +39,13 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	using namespace Orvex;
-	static const bool installed = [] {
-		GetGameEngine()->renderingmanager = std::make_shared<GMFModelLoaderFuzzManager>();
-		return true;
-	}();
-	(void)installed;
+	FuzzSupport::DropRenderCommands();
 	FuzzSupport::Quiet();
 	// The asset's own parse, as a plug-in's answer takes it: the reader's errors end there.
 	{
 		auto asset = std::make_shared<ModelBase>();
 		if (asset->Load(FuzzSupport::StreamOf(data, size), 0) && asset->model) GMFModelLoaderFuzzCheck(asset->model, 0);
 	}
-	// The engine's set of changed meshes is emptied once a frame; without frames, once a run.
-	SubmitChangedMeshes();
+	FuzzSupport::EndRun();
 	return 0;
 }

@@ -12,6 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	using namespace Orvex;
+	FuzzSupport::DropRenderCommands();
 	FuzzSupport::Quiet();
 	auto collider = std::make_shared<MeshCollider>();
 	std::vector<Vertex> corners(3);
@@ -23,5 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const bool hit = collider->Pick(Vec3(0.2f, 1, 0.2f), Vec3(0.2f, -1, 0.2f), 0.1f, true, pick);
 	// A stream it declined leaves the triangle it was built with.
 	if (!loaded && !hit) __builtin_trap();
+	FuzzSupport::EndRun();
 	return 0;
 }

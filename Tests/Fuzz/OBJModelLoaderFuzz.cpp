@@ -5,32 +5,17 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Classes/Core/GameEngine.h"
 #include "Classes/Loaders/OBJModelLoader.h"
 #include "Classes/Models/Lod.h"
 #include "Classes/Models/Mesh.h"
 #include "Classes/Models/Model.h"
 #include "Classes/Models/ModelBase.h"
-#include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
 #include "FuzzSupport.h"
-
-namespace
-{
-	class OBJModelLoaderFuzzManager : public Orvex::Render::RenderingThreadManager
-	{
-	public:
-		void AddCommand(Orvex::Core::Command) override {}
-	};
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	using namespace Orvex;
-	static const bool installed = [] {
-		GetGameEngine()->renderingmanager = std::make_shared<OBJModelLoaderFuzzManager>();
-		return true;
-	}();
-	(void)installed;
+	FuzzSupport::DropRenderCommands();
 	FuzzSupport::Quiet();
 	{
 		auto stream = FuzzSupport::StreamOf(data, size);
@@ -52,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			}
 		}
 	}
-	// The engine's set of changed meshes is emptied once a frame; without frames, once a run.
-	SubmitChangedMeshes();
+	FuzzSupport::EndRun();
 	return 0;
 }
