@@ -32,6 +32,19 @@ TEST_F(WorldScriptTest, AreaWalksSeePivotsAndMayWalkAgain)
 	EXPECT_EQ(Eval("CreatePivot(nil):Instantiate() ~= nil"), "true");
 }
 
+TEST_F(WorldScriptTest, AnAreaWalkSurvivesItsCallbackResizingTheWorld)
+{
+	// Spread over many cells, so the walk is deep inside the octree when the first call frees it.
+	ASSERT_EQ(Run("world = CreateWorld() pivots = {} for i = 0, 299 do pivots[i] = CreatePivot(world) "
+				  "pivots[i]:SetPosition((i % 20) * 40 - 400, 0, math.floor(i / 20) * 40 - 300) end"),
+		"");
+	ASSERT_EQ(Run("n = 0 world:ForEachEntityInArea(Aabb(-1000, -100, -1000, 1000, 100, 1000), function(e) "
+				  "n = n + 1 if n == 1 then world:SetSize(4096) end end)"),
+		"");
+	EXPECT_EQ(Eval("n"), "300");
+	EXPECT_EQ(Eval("#world:GetEntitiesInArea(Aabb(-1000, -100, -1000, 1000, 100, 1000))"), "300");
+}
+
 TEST_F(WorldScriptTest, ScriptsSeeTheEnvironmentAndTheDebugTable)
 {
 	ASSERT_EQ(Run("world = CreateWorld() d = world:debug()"), "");

@@ -258,7 +258,8 @@ namespace Orvex
 		// Every entity of view ranges 0 to 3 whose bounds touch the area, hidden or not, where it
 		// is now: pending placements are made first.
 		virtual std::vector<std::shared_ptr<Entity>> GetEntitiesInArea(const Aabb& area);
-		// The shown entities of view ranges 0 to 3 whose bounds touch the area.
+		// The shown entities of view ranges 0 to 3 whose bounds touch the area, all found before
+		// the first call: a callback may change the world, even resize it.
 		using AreaCallback = void (*)(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra);
 		virtual void ForEachEntityInArea(const Aabb& area, AreaCallback callback, std::shared_ptr<Object> extra);
 		// The script form: the function is called with each entity and the extra value. The

@@ -76,6 +76,18 @@ namespace Orvex
 			// Script errors are reported by the protected call; the walk goes on.
 			walk.function.Call(std::static_pointer_cast<Object>(entity), walk.extra);
 		}
+
+		// What an area walk found, gathered before any callback runs.
+		class WorldUpkeepGathered : public Object
+		{
+		public:
+			std::vector<std::shared_ptr<Entity>> entities;
+		};
+
+		void WorldUpkeepGather(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra)
+		{
+			static_cast<WorldUpkeepGathered&>(*extra).entities.push_back(std::move(entity));
+		}
 	}
 
 	void World::SetSize(float newSize)
@@ -120,7 +132,12 @@ namespace Orvex
 	{
 		ClearFrameReferences();
 		FlushOctree();
-		if (octree && callback != nullptr) octree->ForEachEntityInArea(area, callback, extra);
+		if (!octree || callback == nullptr) return;
+		// A callback may change the world (resize it, move, make or free entities): the octree
+		// walk ends before the first call, so none of its cells can go while it runs.
+		const auto gathered = std::make_shared<WorldUpkeepGathered>();
+		octree->ForEachEntityInArea(area, &WorldUpkeepGather, gathered);
+		for (const std::shared_ptr<Entity>& entity : gathered->entities) callback(entity, extra);
 	}
 
 	void World::ForEachEntityInArea(const Aabb& area, const Script::ScriptFunction& function, const Script::ScriptFunction& extra)
