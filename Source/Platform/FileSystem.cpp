@@ -34,6 +34,7 @@ namespace Orvex::Platform
 			info.kind = KindOf(st.st_mode);
 			info.size = static_cast<int64_t>(st.st_size);
 			info.modified = static_cast<int64_t>(st.st_mtim.tv_sec);
+			info.modifiednsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
 			info.accessed = static_cast<int64_t>(st.st_atim.tv_sec);
 			info.accessednsec = static_cast<int64_t>(st.st_atim.tv_nsec);
 			info.mode = static_cast<uint32_t>(st.st_mode & 07777);
@@ -473,13 +474,13 @@ namespace Orvex::Platform
 		return ::rename(oldpath.c_str(), newpath.c_str()) == 0;
 	}
 
-	bool SetFileTimes(const std::string& path, int64_t modified, int64_t accessed, int64_t accessednsec)
+	bool SetFileTimes(const std::string& path, int64_t modified, int64_t modifiednsec, int64_t accessed, int64_t accessednsec)
 	{
 		struct timespec times[2];
 		times[0].tv_sec = static_cast<time_t>(accessed);
 		times[0].tv_nsec = static_cast<long>(accessednsec);
 		times[1].tv_sec = static_cast<time_t>(modified);
-		times[1].tv_nsec = 0;
+		times[1].tv_nsec = static_cast<long>(modifiednsec);
 		return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 	}
 

@@ -24,6 +24,7 @@ namespace Orvex::Platform
 		FileKind kind = FileKind::None;
 		int64_t size = 0;
 		int64_t modified = 0; // seconds since 1970-01-01 UTC
+		int64_t modifiednsec = 0;
 		int64_t accessed = 0;
 		int64_t accessednsec = 0;
 		uint32_t mode = 0; // permission bits only
@@ -70,7 +71,7 @@ namespace Orvex::Platform
 	bool RemoveFile(const std::string& path);
 	// Refuses when the new name is taken, so a rename never replaces a file or folder.
 	bool Rename(const std::string& oldpath, const std::string& newpath);
-	bool SetFileTimes(const std::string& path, int64_t modified, int64_t accessed, int64_t accessednsec);
+	bool SetFileTimes(const std::string& path, int64_t modified, int64_t modifiednsec, int64_t accessed, int64_t accessednsec);
 	bool ReadLink(const std::string& path, std::string& target);
 	// Creates or replaces the link at path.
 	bool MakeLink(const std::string& target, const std::string& path);

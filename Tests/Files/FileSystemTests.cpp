@@ -191,6 +191,25 @@ TEST_F(FileSystemTest, TypesSizesAndTimesMatchStat)
 	EXPECT_FALSE(SetFileTime(Path("missing"), 1));
 }
 
+TEST_F(FileSystemTest, AFileTimeTheFileSystemCannotHoldIsRefusedAndTheOldOneKept)
+{
+	MakeTree(dir);
+	const WString file = Path("sub/b.bin");
+	ASSERT_TRUE(SetFileTime(file, 1234567890));
+	// Each either reads back as given or is refused, leaving the time that was there.
+	for (const int64_t time : {INT64_MAX, INT64_MIN, int64_t(-1000000000000), int64_t(1) << 40})
+	{
+		SCOPED_TRACE(time);
+		if (SetFileTime(file, time))
+		{
+			EXPECT_EQ(FileTime(file), time);
+			ASSERT_TRUE(SetFileTime(file, 1234567890));
+		}
+		else
+			EXPECT_EQ(FileTime(file), 1234567890);
+	}
+}
+
 TEST_F(FileSystemTest, HiddenMeansALeadingDot)
 {
 	MakeTree(dir);

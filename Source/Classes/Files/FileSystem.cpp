@@ -232,7 +232,13 @@ namespace Orvex
 		const std::string systempath = SystemPath(path);
 		Platform::FileInfo info;
 		if (!Platform::GetFileInfo(systempath, info)) return false;
-		return Platform::SetFileTimes(systempath, time, info.accessed, info.accessednsec);
+		if (!Platform::SetFileTimes(systempath, time, 0, info.accessed, info.accessednsec)) return false;
+		// The kernel clamps or cuts a time the file system cannot hold and still succeeds: what
+		// reads back tells, and a file whose time did not take keeps the one it had.
+		Platform::FileInfo written;
+		if (Platform::GetFileInfo(systempath, written) && written.modified == time && written.modifiednsec == 0) return true;
+		Platform::SetFileTimes(systempath, info.modified, info.modifiednsec, info.accessed, info.accessednsec);
+		return false;
 	}
 
 	bool FileHidden(const WString& path)

@@ -27,7 +27,8 @@ namespace Orvex
 	int FileType(const WString& path);
 	int64_t FileSize(const WString& path); // -1 when missing
 	int64_t FileTime(const WString& path); // modification, seconds since 1970 UTC; 0 when missing
-	// Sets the modification time and keeps the access time.
+	// Sets the modification time and keeps the access time. False, the old time kept, for a time
+	// the file system cannot hold.
 	bool SetFileTime(const WString& path, int64_t time);
 
 	// Hidden means the name starts with "."; a missing path counts as hidden.
