@@ -498,8 +498,18 @@ namespace Orvex::PluginSDK
 	{
 		MemWriter writer;
 		if (!Save(writer, flags)) return false;
-		const std::string temporary = path + ".tmp" + std::to_string(uint64_t(reinterpret_cast<uintptr_t>(&writer)));
-		std::FILE* file = std::fopen(temporary.c_str(), "wb");
+		// The temporary file takes a short name of its own in the same folder, so any name the
+		// system allows for the model is allowed for it too; "x" opens only a file that is new.
+		const std::size_t slash = path.find_last_of('/');
+		const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+		const uint64_t stamp = uint64_t(reinterpret_cast<uintptr_t>(&writer));
+		std::string temporary;
+		std::FILE* file = nullptr;
+		for (uint32_t attempt = 0; attempt < 64 && file == nullptr; ++attempt)
+		{
+			temporary = folder + ".gmf" + std::to_string(stamp + attempt) + ".tmp";
+			file = std::fopen(temporary.c_str(), "wbx");
+		}
 		if (file == nullptr) return false;
 		const uint64_t size = writer.GetSize();
 		bool whole = size == 0 || std::fwrite(writer.Data(), 1, size, file) == size;

@@ -252,6 +252,17 @@ TEST(GMFFileTest, SaveFileReplacesTheFileWhole)
 	std::size_t files = 0;
 	for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
 	EXPECT_EQ(files, 1u) << "no temporary file left behind";
+	// Up to the system's limit of 255 bytes a name saves; one byte more is refused.
+	for (const std::size_t length : {200u, 240u, 255u, 256u})
+	{
+		const fs::path named = dir / (std::string(length - 4, 'n') + ".gmf");
+		EXPECT_EQ(file.SaveFile(named.string()), length <= 255) << length;
+		std::error_code unnamed;
+		EXPECT_EQ(fs::exists(named, unnamed), length <= 255) << length;
+	}
+	files = 0;
+	for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
+	EXPECT_EQ(files, 4u) << "no temporary file left behind";
 	fs::remove_all(dir);
 }
 
