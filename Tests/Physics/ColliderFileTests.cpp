@@ -213,6 +213,8 @@ TEST(ColliderFileBinaryTest, HostileCountsFailAndKeepTheShape)
 	} cases[] = {
 		{"huge count", PhyImage().Int(INT32_MAX).Int(1).Start()},
 		{"negative count", PhyImage().Int(-1).Start()},
+		{"no count", PhyImage().Start()},
+		{"cut inside the count", ColliderFileText(std::string("PHY\0\2\0\0\0\1\0", 10))},
 		{"box past the end", PhyImage().Int(1).Int(1).Floats({0, 0, 0}).Start()},
 		{"hull past the end", PhyImage().Int(1).Int(5).Int(1000).Floats({0, 0, 0, 1, 1, 1}).Start()},
 		{"vertex count past the end", PhyImage().Int(1).Int(6).Int(1 << 30).Int(1).Floats({0, 0, 0}).Start()},

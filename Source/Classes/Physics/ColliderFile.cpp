@@ -94,6 +94,8 @@ namespace Orvex
 			};
 			const auto fits = [&](int64_t count, uint64_t bytesEach) { return count >= 0 && uint64_t(count) <= left() / bytesEach; };
 
+			// A file cut inside the count would read as none: an empty collider from half a file.
+			if (!fits(1, 4)) return false;
 			const int32_t count = stream.ReadInt();
 			// Every entry holds at least its kind.
 			if (!fits(count, 4)) return false;
