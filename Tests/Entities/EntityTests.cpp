@@ -10,6 +10,7 @@
 #include "Classes/Entities/OctreeNode.h"
 #include "Classes/Entities/World.h"
 #include "Classes/Files/Print.h"
+#include "Classes/Physics/NavMesh.h"
 #include "Classes/Rendering/Render/RenderNode.h"
 #include "Platform/Dialogs.h"
 
@@ -166,6 +167,34 @@ TEST_F(EntityTest, ParentingErrorsChangeNothing)
 	c->SetParent(nullptr, false);
 	EntityExpectNear(c->GetPosition(true), Vec3(2, 0, 0));
 	EXPECT_EQ(b->kids.size(), 0u);
+}
+
+TEST_F(EntityTest, HierarchyDepthIsBoundedWhicheverWayAChainGrows)
+{
+	auto chain = [](int32_t length) {
+		std::vector<std::shared_ptr<Entity>> links{std::make_shared<Pivot>()};
+		for (int32_t n = 1; n < length; ++n)
+		{
+			links.push_back(std::make_shared<Pivot>());
+			links.back()->SetParent(links[size_t(n) - 1]);
+		}
+		return links;
+	};
+	// Grown at the bottom: the last link has as many ancestors as allowed, and no more.
+	const auto deep = chain(Entity::MAXDEPTH + 1);
+	const auto extra = std::make_shared<Pivot>();
+	EXPECT_EQ(EntityRaisedBy([&] { extra->SetParent(deep.back()); }), "Entity hierarchy is too deep.");
+	EXPECT_EQ(extra->GetParent(), nullptr);
+	EXPECT_TRUE(deep.back()->kids.empty());
+	// Grown at the top: a tall tree goes only where its lowest entity stays within the bound.
+	const auto tall = chain(200);
+	const auto base = chain(100);
+	EXPECT_EQ(EntityRaisedBy([&] { tall[0]->SetParent(base.back()); }), "Entity hierarchy is too deep.");
+	EXPECT_EQ(tall[0]->GetParent(), nullptr);
+	EXPECT_EQ(EntityRaisedBy([&] { tall[0]->SetParent(base[56]); }), "");
+	EXPECT_EQ(tall[0]->GetParent(), base[56]);
+	EXPECT_EQ(EntityRaisedBy([&] { tall[0]->SetParent(base[57]); }), "Entity hierarchy is too deep.");
+	EXPECT_EQ(tall[0]->GetParent(), base[56]);
 }
 
 TEST_F(EntityTest, GlobalAndLocalSetters)
@@ -445,16 +474,22 @@ TEST_F(EntityTest, MovesReachTheWorldsSets)
 	EXPECT_EQ(world->listener.lock(), e);
 }
 
-TEST_F(EntityTest, NavigationRefreshNeedsEveryAncestorInNavigation)
+TEST_F(EntityTest, NavigationRefreshNeedsEveryAncestorInNavigationAndAMeshToFeed)
 {
 	const auto world = CreateWorld();
 	const auto parent = InWorld(world);
 	const auto kid = Kid(parent, Vec3());
 	kid->SetNavigationMode(true);
+	parent->SetNavigationMode(true);
 	kid->SetPosition(1, 0, 0);
+	EXPECT_FALSE(Holds(world->navObstaclesMoved, kid)) << "no navigation mesh to tell";
+	const auto mesh = CreateNavMesh(world, 64, 8, 64, 1, 1, 0.5f, 0.5f, 2.0f, 0.5f);
+	ASSERT_NE(mesh, nullptr);
+	parent->SetNavigationMode(false);
+	kid->SetPosition(2, 0, 0);
 	EXPECT_FALSE(Holds(world->navObstaclesMoved, kid));
 	parent->SetNavigationMode(true);
-	kid->SetPosition(2, 0, 0);
+	kid->SetPosition(3, 0, 0);
 	EXPECT_TRUE(Holds(world->navObstaclesMoved, kid));
 	EXPECT_TRUE(kid->GetNavigationMode());
 }

@@ -177,6 +177,15 @@ TEST_F(GMFModelLoaderTest, BadReferencesFailWithOneLine)
 		{"Error: GMF node names a parent the file does not have.", [](GMFFile& f) { f.nodes[1]->parent = 3; }},
 		{"Error: GMF node is its own ancestor.", [](GMFFile& f) { f.nodes[0]->parent = 2; }},
 		{"Error: GMF node is its own ancestor.", [](GMFFile& f) { f.nodes[1]->parent = 2; }},
+		{"Error: GMF node nests deeper than the loader follows.", [](GMFFile& f) {
+			 GMFNode* at = f.nodes[1];
+			 for (int n = 0; n < 255; ++n)
+			 {
+				 auto* kid = new GMFNode(&f, 0);
+				 kid->SetParent(at);
+				 at = kid;
+			 }
+		 }},
 	};
 	for (const Case& c : cases)
 	{
@@ -198,6 +207,30 @@ TEST_F(GMFModelLoaderTest, BadReferencesFailWithOneLine)
 		EXPECT_EQ(asset->model, nullptr);
 		EXPECT_TRUE(asset->materials.empty());
 	}
+}
+
+// A chain as deep as the reader takes loads, and copies; one node more is refused (above). The
+// bound leaves room for the root a model of several roots gets.
+TEST_F(GMFModelLoaderTest, AChainAtTheDepthBoundLoadsAndCopies)
+{
+	GMFFile file;
+	GMFNode* at = new GMFNode(&file, 0);
+	for (int n = 0; n < Entity::MAXDEPTH - 1; ++n)
+	{
+		auto* kid = new GMFNode(&file, 0);
+		kid->SetParent(at);
+		at = kid;
+	}
+	ASSERT_TRUE(Read(file));
+	auto deepest = [](std::shared_ptr<Entity> entity) {
+		int32_t levels = 0;
+		for (; !entity->kids.empty(); entity = entity->kids[0]) ++levels;
+		return levels;
+	};
+	EXPECT_EQ(deepest(Root()), Entity::MAXDEPTH - 1);
+	const auto copy = Root()->Instantiate(nullptr, true, true);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(deepest(copy), Entity::MAXDEPTH - 1);
 }
 
 // Texture files named "./name" are found beside the model; embedded material descriptions set

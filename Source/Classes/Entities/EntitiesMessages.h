@@ -11,6 +11,7 @@ namespace Orvex::EntitiesMessages
 	inline constexpr char16_t ParentAcrossWorlds[] = u"Entities must be in same world.";
 	inline constexpr char16_t ParentToSubhierarchy[] = u"Cannot parent an entity to its own subhierarchy.";
 	inline constexpr char16_t RenderableCount[] = u"Renderable entity count error.";
+	inline constexpr char16_t HierarchyTooDeep[] = u"Entity hierarchy is too deep.";
 	inline constexpr char16_t InvalidParameter[] = u"Invalid parameter.";
 	inline constexpr char16_t UpdateThreads[] = u"Threads must be zero or greater.";
 	inline constexpr char16_t UpdateIterations[] = u"Iterations must be zero or greater.";

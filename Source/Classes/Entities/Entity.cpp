@@ -22,6 +22,20 @@
 
 namespace Orvex
 {
+	namespace
+	{
+		void EntityTakeSoleKids(std::vector<std::shared_ptr<Entity>>& kids, std::vector<std::shared_ptr<Entity>>& into)
+		{
+			size_t kept = 0;
+			for (std::shared_ptr<Entity>& kid : kids)
+			{
+				if (kid.use_count() == 1) into.push_back(std::move(kid));
+				else kids[kept++] = std::move(kid);
+			}
+			kids.resize(kept);
+		}
+	}
+
 	Entity::Entity()
 	{
 		classname = "Entity";
@@ -59,6 +73,18 @@ namespace Orvex
 			const auto owner = world.lock();
 			if (owner && owner->physicsManager)
 				owner->physicsManager->AddCommand([node = std::move(physicsNode)]() mutable { node.reset(); });
+		}
+		// Kids only this list holds go with the entity; they are taken out and freed here one at a
+		// time, each giving its own such kids to the same list, so tearing down a deep tree nests
+		// no destructors.
+		std::vector<std::shared_ptr<Entity>> doomed;
+		EntityTakeSoleKids(m_kids, doomed);
+		while (!doomed.empty())
+		{
+			std::shared_ptr<Entity> next = std::move(doomed.back());
+			doomed.pop_back();
+			EntityTakeSoleKids(next->m_kids, doomed);
+			next.reset();
 		}
 		// Kids held elsewhere become roots where they are. This entity has no shared pointer left
 		// to hand them, so each leaves without SetParent: its local transform becomes its global one.
@@ -212,13 +238,17 @@ namespace Orvex
 		}
 		// Queued once until the world's next navigation update, however often it moves.
 		if (!navigationMode || queuePlaces[EntityQueue::NAVIGATION] >= 0) return;
+		// Marks are for the world's navigation meshes; a world without one needs none, and the
+		// walk up below would otherwise run for every model of every tree that moves.
+		const auto owner = GetWorld();
+		if (!owner || owner->navMeshes.empty()) return;
 		for (std::shared_ptr<Entity> up = GetParent(); up; up = up->GetParent())
 		{
 			if (!up->navigationMode) return;
 		}
 		// Not while the entity is being destroyed: it has no owner left to record.
 		if (weak_from_this().expired()) return;
-		if (const auto owner = GetWorld()) owner->navObstaclesMoved.insert(*this);
+		owner->navObstaclesMoved.insert(*this);
 	}
 
 	void Entity::RegisterForUpdate()

@@ -83,6 +83,11 @@ namespace Orvex
 		// A pick filter: false skips the entity and what lies below it.
 		using PickFilter = bool (*)(std::shared_ptr<Entity> entity, std::shared_ptr<Object> extra);
 
+		// How many ancestors an entity may have: SetParent refuses a parent that would put any
+		// entity deeper, and the readers refuse files that nest deeper. Walks of the tree may
+		// then recurse, and one attach walks its ancestors in bounded time.
+		static constexpr int32_t MAXDEPTH = 256;
+
 		// Read-only views of the storage, for callers and the script binding.
 		const Vec3& position = m_position;
 		const Vec3& rotation = m_rotation;
@@ -329,6 +334,11 @@ namespace Orvex
 		virtual std::shared_ptr<Entity> GetParent() const;
 		// With global the entity keeps its place in the world, otherwise its local transform.
 		virtual void SetParent(const std::shared_ptr<Entity>& parent, bool global = true);
+		// The kids in the opposite order, in one step: nothing else about them changes.
+		virtual void ReverseKids();
+		// The levels of descendants below the entity (0 without kids), counted without recursion;
+		// the count stops once it passes limit.
+		int32_t CountKidLevels(int32_t limit) const;
 
 		// Getters: global is world space, otherwise the parent's.
 		virtual Vec3 GetPosition(bool global = false) const;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "../Assets/Material.h"
 #include "../Core/GameEngine.h"
 #include "../Files/Print.h"
@@ -69,22 +71,54 @@ namespace Orvex
 
 	void Entity::AdjustLightCount(int32_t delta)
 	{
-		lightCount += delta;
-		if (const std::shared_ptr<Entity> parent = GetParent()) parent->AdjustLightCount(delta);
+		std::shared_ptr<Entity> held;
+		for (Entity* at = this; at != nullptr; at = held.get())
+		{
+			at->lightCount += delta;
+			held = at->GetParent();
+		}
 	}
 
 	void Entity::AdjustRenderableCount(int32_t delta)
 	{
 		if (delta == 0) return;
-		renderableCount += delta;
-		PostRender([node = renderNode, count = renderableCount] { node->SetTwinValue(count); });
-		if (const std::shared_ptr<Entity> parent = GetParent()) parent->AdjustRenderableCount(delta);
-		if (renderableCount < 0) RuntimeError(EntitiesMessages::RenderableCount);
+		bool negative = false;
+		std::shared_ptr<Entity> held;
+		for (Entity* at = this; at != nullptr; at = held.get())
+		{
+			at->renderableCount += delta;
+			at->PostRender([node = at->renderNode, count = at->renderableCount] { node->SetTwinValue(count); });
+			negative = negative || at->renderableCount < 0;
+			held = at->GetParent();
+		}
+		if (negative) RuntimeError(EntitiesMessages::RenderableCount);
+	}
+
+	int32_t Entity::CountKidLevels(int32_t limit) const
+	{
+		int32_t deepest = 0;
+		std::vector<std::pair<const Entity*, int32_t>> pending;
+		pending.emplace_back(this, 0);
+		while (!pending.empty())
+		{
+			const auto [at, level] = pending.back();
+			pending.pop_back();
+			deepest = std::max(deepest, level);
+			if (deepest > limit) break;
+			for (const std::shared_ptr<Entity>& kid : at->m_kids) pending.emplace_back(kid.get(), level + 1);
+		}
+		return deepest;
 	}
 
 	int32_t Entity::CountRenderableDescendants() const
 	{
 		return renderableCount - (isRenderable ? 1 : 0);
+	}
+
+	void Entity::ReverseKids()
+	{
+		std::reverse(m_kids.begin(), m_kids.end());
+		PostRender([node = renderNode] { node->ReverseChildren(); });
 	}
 
 	void Entity::SetMaterial(const std::shared_ptr<Material>& material, bool recursive)

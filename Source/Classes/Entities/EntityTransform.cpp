@@ -37,10 +37,13 @@ namespace Orvex
 		if (parent)
 		{
 			if (GetWorld() != parent->GetWorld()) RuntimeError(EntitiesMessages::ParentAcrossWorlds);
+			int32_t above = 0;
 			for (std::shared_ptr<Entity> up = parent; up; up = up->GetParent())
 			{
 				if (up.get() == this) RuntimeError(EntitiesMessages::ParentToSubhierarchy);
+				++above;
 			}
+			if (above > MAXDEPTH || CountKidLevels(MAXDEPTH - above) > MAXDEPTH - above) RuntimeError(EntitiesMessages::HierarchyTooDeep);
 		}
 		if (old)
 		{

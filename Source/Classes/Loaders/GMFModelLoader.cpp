@@ -9,6 +9,7 @@
 
 #include "../Assets/Material.h"
 #include "../Assets/Texture.h"
+#include "../Entities/Entity.h"
 #include "../Core/Unicode.h"
 #include "../Files/Buffer.h"
 #include "../Files/BufferStream.h"
@@ -69,13 +70,28 @@ namespace Orvex::Core
 					}
 				}
 			}
-			// A walk up from any node longer than the node count has met a node twice.
-			for (const PluginSDK::GMFNode* node : file.nodes)
+			// Each node's ancestor count, from the walk up to the first node already counted, so
+			// every node is walked once. A walk that meets a node of its own has found a cycle; a
+			// node under as many ancestors as an entity may have is refused (the model may add a
+			// root above the file's).
+			constexpr int32_t OnTheWalk = -2;
+			std::vector<int32_t> above(size_t(nodes), -1);
+			std::vector<size_t> walk;
+			for (size_t n = 0; n < size_t(nodes); ++n)
 			{
-				int64_t steps = 0;
-				for (int32_t at = node->parent; at != 0; at = file.nodes[size_t(at) - 1]->parent)
+				walk.clear();
+				int32_t at = int32_t(n) + 1;
+				for (; at != 0 && above[size_t(at) - 1] == -1; at = file.nodes[size_t(at) - 1]->parent)
 				{
-					if (++steps > nodes) GMFModelLoaderFail(LoadersMessages::GMFParentCycle);
+					above[size_t(at) - 1] = OnTheWalk;
+					walk.push_back(size_t(at) - 1);
+				}
+				if (at != 0 && above[size_t(at) - 1] == OnTheWalk) GMFModelLoaderFail(LoadersMessages::GMFParentCycle);
+				int32_t count = at == 0 ? -1 : above[size_t(at) - 1];
+				for (auto step = walk.rbegin(); step != walk.rend(); ++step)
+				{
+					if (++count >= Entity::MAXDEPTH) GMFModelLoaderFail(LoadersMessages::GMFNodeTooDeep);
+					above[*step] = count;
 				}
 			}
 		}

@@ -74,6 +74,7 @@ namespace Orvex::LoadersMessages
 	inline constexpr char16_t GLTFNodeOwnAncestor[] = u" is its own ancestor.";
 	inline constexpr char16_t GLTFNodeTooDeep[] = u" nests deeper than the loader follows.";
 	inline constexpr char16_t GLTFTooManyModels[] = u" is reached more often than the loader follows.";
+	inline constexpr char16_t GLTFTooMuchGeometry[] = u" needs more vertices or indices than the loader makes.";
 	inline constexpr char16_t GLTFNoScene[] = u"Error: glTF file has no default scene with nodes.";
 	// The node dump of LOAD_DUMP_INFO: the indentation, this, the name and a quotation mark; the
 	// mesh line is the indentation, two spaces, the count and the second text.
@@ -116,6 +117,7 @@ namespace Orvex::LoadersMessages
 	inline constexpr char16_t GMFMeshMissing[] = u"GMF node names a mesh the file does not have.";
 	inline constexpr char16_t GMFParentMissing[] = u"GMF node names a parent the file does not have.";
 	inline constexpr char16_t GMFParentCycle[] = u"GMF node is its own ancestor.";
+	inline constexpr char16_t GMFNodeTooDeep[] = u"GMF node nests deeper than the loader follows.";
 	// Legacy MAT materials: the header line, and the raw texture value between the two texts.
 	inline constexpr char MATHeader[] = "//Fenwold Material File";
 	inline constexpr char16_t MATTextureNotFound[] = u"Error: Texture \"";

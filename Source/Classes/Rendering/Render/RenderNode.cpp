@@ -442,6 +442,13 @@ namespace Orvex::Render
 		PostTwin([twin, parenttwin] { twin->SetParent(parenttwin); });
 	}
 
+	void RenderNode::ReverseChildren()
+	{
+		std::reverse(children.begin(), children.end());
+		auto twin = cullingTwin;
+		PostTwin([twin] { std::reverse(twin->children.begin(), twin->children.end()); });
+	}
+
 	void RenderNode::SetSkeleton(std::shared_ptr<RenderSkeleton> value)
 	{
 		if (value == skeleton) return;

@@ -159,6 +159,7 @@ namespace Orvex
 			// index is allocated or once the world is gone.
 			virtual void UploadInstance();
 			virtual void SetParent(std::shared_ptr<RenderNode> parent); // command
+			virtual void ReverseChildren(); // command
 			// The culling twin reports the skeleton's index as drawn whenever the node is.
 			virtual void SetSkeleton(std::shared_ptr<RenderSkeleton> skeleton); // command
 			virtual void SetTwinOption(bool mode); // command
