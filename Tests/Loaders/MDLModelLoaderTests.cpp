@@ -250,6 +250,27 @@ TEST_F(MDLModelLoaderTest, NodesSurfacesBonesAndKeysBuildTheTemplate)
 }
 
 // Without geometry the hierarchy, bones and animations are read but no mesh.
+// The reversal is one step over the list, however many kids there are.
+TEST_F(MDLModelLoaderTest, ManyKidsEndInTheOppositeOfFileOrder)
+{
+	std::vector<std::vector<uint8_t>> kids;
+	for (int k = 0; k < 5000; ++k)
+	{
+		auto kid = MDLModelLoaderTestNode();
+		const float x = float(k);
+		// The matrix's fourth row, after the chunk's 12 header bytes, is the translation.
+		std::memcpy(kid.data() + 12 + 48, &x, 4);
+		kids.push_back(std::move(kid));
+	}
+	ASSERT_TRUE(Load(MDLModelLoaderTestChunk(1, MDLModelLoaderTestInts({1}), {MDLModelLoaderTestNode(kids)})));
+	ASSERT_EQ(Top()->kids.size(), 5000u);
+	for (size_t k = 0; k < 5000; ++k)
+	{
+		ASSERT_EQ(Top()->kids[k]->GetPosition().x, float(4999 - k)) << k;
+		ASSERT_EQ(Top()->kids[k]->GetParent(), Top());
+	}
+}
+
 TEST_F(MDLModelLoaderTest, NoGeometryKeepsTheRest)
 {
 	ASSERT_TRUE(LoadFile("Nodes.mdl", LOAD_NO_GEOMETRY));

@@ -337,11 +337,9 @@ namespace Orvex
 			}
 			if (madeModel && madeModel->kids.size() > 1)
 			{
-				// The kids end in the opposite of file order: each leaves and joins again, last
-				// first, keeping its local transform.
-				const std::vector<std::shared_ptr<Entity>> kids = madeModel->kids;
-				for (const auto& kid : kids) kid->SetParent(nullptr, false);
-				for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) (*kid)->SetParent(madeModel, false);
+				// The kids end in the opposite of file order, as if each had left and joined again
+				// last first: one reversal, where leaving one by one searched the list each time.
+				madeModel->ReverseKids();
 			}
 			if (madeSurface)
 			{
