@@ -159,7 +159,7 @@ namespace
 
 		const GLTFPrimitiveData& Primitive(size_t mesh = 0, size_t primitive = 0)
 		{
-			return content.primitives.at(mesh).at(primitive);
+			return *content.primitives.at(mesh).at(primitive);
 		}
 
 		bool Printed(const std::string& line) const
@@ -244,7 +244,7 @@ TEST_F(GLTFModelLoaderTest, BinaryFormsGiveTheSameMeshes)
 		const json document = json::parse(GLTFModelLoaderTestFile(GLTFModelLoaderTestSample(name)));
 		ASSERT_TRUE(Read(GLTFModelLoaderTestPack(document))) << name;
 		ASSERT_EQ(content.primitives.size(), text.size());
-		const auto& a = text[0][0];
+		const auto& a = *text[0][0];
 		const auto& b = Primitive();
 		EXPECT_EQ(a.indices, b.indices) << name;
 		ASSERT_EQ(a.vertices.size(), b.vertices.size()) << name;
@@ -513,6 +513,39 @@ TEST_F(GLTFModelLoaderTest, HostileFilesFailWithTheirRecord)
 	EXPECT_TRUE(printed.empty());
 }
 
+// Primitives naming the same accessors read them once: a large accessor named from many places
+// costs its size once, and once more only for each other material it is drawn with.
+TEST_F(GLTFModelLoaderTest, PrimitivesReadingTheSameAccessorsShareTheirData)
+{
+	const auto positions = GLTFModelLoaderTestFloats({0, 0, 0, 1, 0, 0, 1, 1, 0});
+	json document = GLTFModelLoaderTestDocument(positions, json::array({{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}}}), {{"attributes", {{"POSITION", 0}}}});
+	document["materials"] = json::array({json::object()});
+	json primitives = json::array();
+	for (int p = 0; p < 48; ++p) primitives.push_back({{"attributes", {{"POSITION", 0}}}});
+	primitives[5]["material"] = 0;
+	primitives[9]["material"] = 0;
+	primitives[7]["mode"] = 0;
+	document["meshes"] = json::array({{{"primitives", primitives}}, {{"primitives", {primitives[0]}}}});
+	ASSERT_TRUE(Read(document));
+	const auto& data = content.primitives;
+	const auto& meshes = content.meshes;
+	EXPECT_EQ(data[0][0], data[0][47]);
+	EXPECT_EQ(data[0][0], data[1][0]);
+	EXPECT_EQ(meshes[0][0], meshes[0][47]);
+	EXPECT_EQ(meshes[0][0], meshes[1][0]);
+	EXPECT_EQ(meshes[0][0]->vertices.size(), 3u);
+	EXPECT_EQ(meshes[0][0]->material, nullptr);
+	// Another material: the same reading, a mesh of its own that both of its users share.
+	EXPECT_EQ(data[0][5], data[0][0]);
+	EXPECT_NE(meshes[0][5], meshes[0][0]);
+	EXPECT_EQ(meshes[0][5], meshes[0][9]);
+	EXPECT_EQ(meshes[0][5]->material, content.materials[0]);
+	// Another mode reads the accessor another way.
+	EXPECT_NE(data[0][7], data[0][0]);
+	EXPECT_EQ(data[0][7]->polygonsize, 1);
+	EXPECT_EQ(content.vertices, 9);
+}
+
 TEST_F(GLTFModelLoaderTest, BufferFilesResolveAgainstTheModel)
 {
 	const auto positions = GLTFModelLoaderTestFloats({0, 0, 0, 1, 0, 0, 1, 1, 0});
@@ -768,18 +801,19 @@ TEST_F(GLTFModelLoaderTest, NodesBecomeModelsInTheEnginesSpace)
 	EXPECT_EQ(placeholder->vertices[2].position, Vec3(0, 0, 0));
 	EXPECT_NE(placeholder->material, nullptr);
 
-	// Mirrored nodes take the turned-over copies, one per primitive, shared; a mirror under a
-	// mirror is plain again.
+	// Mirrored nodes take the turned-over copy, shared; a mirror under a mirror is plain again.
+	// The two primitives read the same accessor, so they are one mesh.
+	EXPECT_EQ(plain[0], plain[1]);
 	const auto b = GLTFModelLoaderTestKid(a, 0), c = GLTFModelLoaderTestKid(b, 0), f = GLTFModelLoaderTestKid(a, 3);
-	const auto& flipped = content.flipped.at(0);
-	ASSERT_NE(flipped[0], nullptr);
-	EXPECT_EQ(GLTFModelLoaderTestMeshes(b), (std::vector<std::shared_ptr<Mesh>>{flipped[0], flipped[1]}));
+	const auto flipped = content.flipped.at(plain[0].get());
+	ASSERT_NE(flipped, nullptr);
+	EXPECT_EQ(GLTFModelLoaderTestMeshes(b), (std::vector<std::shared_ptr<Mesh>>{flipped, flipped}));
 	EXPECT_EQ(GLTFModelLoaderTestMeshes(c), (std::vector<std::shared_ptr<Mesh>>{plain[0], plain[1]}));
 	EXPECT_EQ(GLTFModelLoaderTestMeshes(f), GLTFModelLoaderTestMeshes(b));
 	EXPECT_EQ(plain[0]->indices, (std::vector<uint32_t>{0, 2, 1}));
-	EXPECT_EQ(flipped[0]->indices, (std::vector<uint32_t>{1, 2, 0}));
-	EXPECT_EQ(flipped[0]->vertices[1].normal, plain[0]->vertices[1].normal);
-	EXPECT_EQ(content.used.size(), 4u);
+	EXPECT_EQ(flipped->indices, (std::vector<uint32_t>{1, 2, 0}));
+	EXPECT_EQ(flipped->vertices[1].normal, plain[0]->vertices[1].normal);
+	EXPECT_EQ(content.used.size(), 2u);
 
 	// A mirroring matrix stays a mirror.
 	EXPECT_LT(f->GetMatrix(false).Determinant(), 0.0f);

@@ -387,6 +387,29 @@ TEST_F(GLTFSkinTest, AnimationsResampleIntoOneSequencePerBone)
 	EXPECT_EQ(std::count(printed.begin(), printed.end(), "Unsupported animation type \"weights\""), 0);
 }
 
+// Every bone holds a sequence per animation: a thousand empty animations over a thousand nodes
+// would ask for a million, and end the load once they pass the key-frame budget instead.
+TEST_F(GLTFSkinTest, EmptyAnimationsOverManyNodesEndTheLoadPastTheBudget)
+{
+	auto document = [](int nodes, int animations) {
+		json d = {{"asset", {{"version", "2.0"}}}, {"scene", 0}, {"scenes", {{{"nodes", {0}}}}}};
+		json children = json::array();
+		for (int n = 1; n < nodes; ++n) children.push_back(n);
+		d["nodes"] = json::array({{{"children", children}}});
+		for (int n = 1; n < nodes; ++n) d["nodes"].push_back(json::object());
+		d["animations"] = json::array();
+		for (int a = 0; a < animations; ++a) d["animations"].push_back({{"channels", json::array()}, {"samplers", json::array()}});
+		return d.dump();
+	};
+	ASSERT_TRUE(Load(document(1000, 10)));
+	EXPECT_EQ(Top()->skeleton->root->animations.size(), 10u);
+	// Each animation costs 1,001 sequences of nine key frames' charge (one key and the record's
+	// eight); the 466th passes the 4,194,304.
+	EXPECT_FALSE(Load(document(1000, 1000)));
+	EXPECT_EQ(printed, std::vector<std::string>{"Error: glTF animation 465 needs more key frames than the loader makes."});
+	EXPECT_EQ(asset->model, nullptr);
+}
+
 // Channels and skins naming what is not there are skipped with one line each; the load goes on.
 TEST_F(GLTFSkinTest, ReferencesOutsideTheirListsAreSkipped)
 {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string_view>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -1022,7 +1024,6 @@ namespace Orvex::Core
 		GLTFPrimitiveData GLTFModelLoaderRead::BuildPrimitive(const GLTFModelLoaderPrimitive& primitive, int64_t meshindex)
 		{
 			GLTFPrimitiveData data;
-			if (primitive.material >= 0 && uint64_t(primitive.material) < content.materials.size()) data.material = int32_t(primitive.material);
 			if (primitive.compressedview != -1)
 			{
 				if (uint64_t(primitive.compressedview) >= views.size()) GLTFModelLoaderFail(GLTFModelLoaderRecord(u"mesh", meshindex) + Messages::GLTFNamesNoSuch + u"buffer view " + WString(primitive.compressedview) + u".");
@@ -1065,6 +1066,7 @@ namespace Orvex::Core
 				{
 					if (span.componenttype == 5126) GLTFModelLoaderFailRecord(u"accessor", accessor, Messages::GLTFUnsupportedType);
 					indexed = true;
+					// A list the reading drops again, no longer than its accessor's bytes allow.
 					indices.resize(size_t(span.count));
 					for (int64_t i = 0; i < span.count; ++i)
 					{
@@ -1075,7 +1077,11 @@ namespace Orvex::Core
 					}
 					continue;
 				}
-				if (uint64_t(span.count) > vertices.size()) vertices.resize(size_t(span.count));
+				if (uint64_t(span.count) > vertices.size())
+				{
+					GLTFChargeGeometry(content, span.count - int64_t(vertices.size()), 0, u"mesh", meshindex);
+					vertices.resize(size_t(span.count));
+				}
 				for (int64_t i = 0; i < span.count; ++i)
 				{
 					GLTFModelLoaderDecode(span, i, f, n);
@@ -1190,6 +1196,8 @@ namespace Orvex::Core
 			default:
 				GLTFModelLoaderFailRecord(u"mesh", meshindex, Messages::GLTFUnknownMode);
 			}
+			// At most three for each index read.
+			GLTFChargeGeometry(content, 0, int64_t(out.size()), u"mesh", meshindex);
 			return data;
 		}
 	}
@@ -1243,16 +1251,37 @@ namespace Orvex::Core
 				asset.textures.push_back(content.textures.back());
 			}
 			read.CreateMaterials();
+			// Primitives that read the same accessors in the same mode are read once; with the
+			// same material too they are one mesh.
+			using Reading = std::tuple<std::map<std::string, int64_t>, int64_t, int64_t>;
+			std::map<Reading, std::shared_ptr<const GLTFPrimitiveData>> readings;
+			std::map<std::pair<const GLTFPrimitiveData*, int32_t>, std::shared_ptr<Mesh>> made;
+			std::set<const GLTFPrimitiveData*> meshed;
 			for (size_t m = 0; m < read.meshes.size(); ++m)
 			{
 				auto& primitives = content.primitives.emplace_back();
 				auto& meshes = content.meshes.emplace_back();
-				content.flipped.emplace_back(read.meshes[m].primitives.size());
 				for (const auto& primitive : read.meshes[m].primitives)
 				{
-					primitives.push_back(read.BuildPrimitive(primitive, int64_t(m)));
-					auto mesh = CreateGLTFMesh(primitives.back());
-					if (primitives.back().material >= 0) mesh->SetMaterial(content.materials[size_t(primitives.back().material)]);
+					const int32_t material = primitive.material >= 0 && uint64_t(primitive.material) < content.materials.size() ? int32_t(primitive.material) : -1;
+					std::shared_ptr<const GLTFPrimitiveData> data;
+					if (primitive.compressedview == -1)
+					{
+						auto& reading = readings[Reading{primitive.attributes, primitive.indices, primitive.mode}];
+						if (!reading) reading = std::make_shared<const GLTFPrimitiveData>(read.BuildPrimitive(primitive, int64_t(m)));
+						data = reading;
+					}
+					else
+						data = std::make_shared<const GLTFPrimitiveData>(read.BuildPrimitive(primitive, int64_t(m)));
+					primitives.push_back(data);
+					std::shared_ptr<Mesh>& mesh = made[{data.get(), material}];
+					if (!mesh)
+					{
+						// A reading's first mesh was charged as it was read; any other is a copy.
+						if (!meshed.insert(data.get()).second) GLTFChargeGeometry(content, int64_t(data->vertices.size()), int64_t(data->indices.size()), u"mesh", int64_t(m));
+						mesh = CreateGLTFMesh(*data);
+						if (material >= 0) mesh->SetMaterial(content.materials[size_t(material)]);
+					}
 					meshes.push_back(mesh);
 				}
 			}
@@ -1277,6 +1306,14 @@ namespace Orvex::Core
 		if (model == nullptr) return false;
 		GLTFContent content;
 		return Read(stream, *model, flags, content) && Build(*model, flags, content);
+	}
+
+	void GLTFChargeGeometry(GLTFContent& content, int64_t vertices, int64_t indices, const char16_t* kind, int64_t index)
+	{
+		content.vertices += vertices;
+		content.indices += indices;
+		if (content.vertices > GLTFModelLoader::MAXVERTICES || content.indices > GLTFModelLoader::MAXINDICES)
+			GLTFModelLoaderFailRecord(kind, index, Messages::GLTFTooMuchGeometry);
 	}
 
 	std::shared_ptr<Mesh> CreateGLTFMesh(const GLTFPrimitiveData& primitive)
@@ -1309,8 +1346,9 @@ namespace Orvex::Core
 		const std::shared_ptr<Mesh>& plain = content.meshes.at(size_t(mesh)).at(size_t(primitive));
 		// Points and lines have no faces to turn.
 		if (!mirrored || plain->polygonvertices != 3) return plain;
-		std::shared_ptr<Mesh>& flipped = content.flipped.at(size_t(mesh)).at(size_t(primitive));
+		std::shared_ptr<Mesh>& flipped = content.flipped[plain.get()];
 		if (flipped != nullptr) return flipped;
+		GLTFChargeGeometry(content, int64_t(plain->vertices.size()), int64_t(plain->indices.size()), u"mesh", mesh);
 		flipped = plain->Copy();
 		// The node's mirror turns the faces over once more; the normals it carries along itself.
 		for (size_t t = 0; t + 2 < flipped->indices.size(); t += 3) std::swap(flipped->indices[t], flipped->indices[t + 2]);

@@ -95,8 +95,6 @@ namespace Orvex
 			bool hasnormals = false;
 			bool skinned = false;
 			bool compressed = false;
-			// Index into the load's materials, -1 for the mesh's default.
-			int32_t material = -1;
 		};
 
 		// A node as the file gives it, its indices checked; its transform is still glTF's.
@@ -144,16 +142,17 @@ namespace Orvex
 		};
 
 		// Everything one load made, in the file's order: a texture per image (null when it did
-		// not load), a material per material, and per glTF mesh a mesh per primitive.
+		// not load), a material per material, and per glTF mesh a mesh per primitive. Primitives
+		// that read the same accessors in the same mode share their data, and their mesh too
+		// when they also share the material.
 		struct GLTFContent
 		{
 			std::vector<std::shared_ptr<Texture>> textures;
 			std::vector<std::shared_ptr<Material>> materials;
-			std::vector<std::vector<GLTFPrimitiveData>> primitives;
+			std::vector<std::vector<std::shared_ptr<const GLTFPrimitiveData>>> primitives;
 			std::vector<std::vector<std::shared_ptr<Mesh>>> meshes;
-			// The turned-over copy of a primitive's triangle mesh, made when a mirrored node
-			// first uses it.
-			std::vector<std::vector<std::shared_ptr<Mesh>>> flipped;
+			// The turned-over copy of each triangle mesh, made when a mirrored node first uses it.
+			std::map<const Mesh*, std::shared_ptr<Mesh>> flipped;
 			std::string version, copyright, generator;
 			std::vector<GLTFNode> nodes;
 			// Each scene's root nodes; the default scene is the one at scene.
@@ -178,6 +177,9 @@ namespace Orvex
 			Mat4 rootmatrix;
 			std::vector<int32_t> path;
 			int64_t made = 0;
+			// Vertices and indices made so far, read or copied, against the load's budget.
+			int64_t vertices = 0;
+			int64_t indices = 0;
 
 			// Made while the skeleton is built: the bone of each node (empty for nodes without
 			// an entity), the mirrored inverse bind matrix of each joint of the skin at hand, and
@@ -204,6 +206,11 @@ namespace Orvex
 			// under two parents is made twice, so shared children could multiply without end).
 			static constexpr int32_t MAXNODEDEPTH = 256;
 			static constexpr int64_t MAXMODELSPERNODE = 16;
+			// Vertices and indices one load may make, counting every copy: the largest real files
+			// hold a few million of each, while a file of a few megabytes could otherwise ask for
+			// gigabytes by naming one large accessor from many places.
+			static constexpr int64_t MAXVERTICES = int64_t(1) << 24;
+			static constexpr int64_t MAXINDICES = int64_t(1) << 26;
 
 			GLTFModelLoader();
 
@@ -227,13 +234,17 @@ namespace Orvex
 			// those of its kids. The meshes of a model whose node has no skin move to the root
 			// model, bound whole to the bone.
 			virtual void LoadBone(GLTFContent& content, const std::shared_ptr<Skeleton>& skeleton, const std::shared_ptr<Model>& root, const std::shared_ptr<Entity>& entity, const std::shared_ptr<Bone>& parent);
-			// Poses the meshes of the models in entity's subtree that skin skin uses, in its bind
-			// pose, into the space their bones' matrices describe.
-			virtual void LoadSkin(GLTFContent& content, const std::shared_ptr<Model>& root, const std::shared_ptr<Entity>& entity, int32_t skin);
+			// Poses the model's meshes, when its node uses skin skin, in the skin's bind pose, into
+			// the space their bones' matrices describe.
+			virtual void LoadSkin(GLTFContent& content, const std::shared_ptr<Model>& root, const std::shared_ptr<Model>& model, int32_t skin);
 			// The skeleton of a file with skins or animations: bones, bind pose, skinned meshes
 			// and a sequence per bone and animation.
 			virtual void BuildSkeleton(GLTFContent& content, const std::shared_ptr<Model>& root);
 		};
+
+		// Charges what a record makes against the load's budget; past it the load ends with an
+		// "Error: " line naming the record. Throws GLTFLoadFailure.
+		void GLTFChargeGeometry(GLTFContent& content, int64_t vertices, int64_t indices, const char16_t* kind, int64_t index);
 
 		// The file's column-major matrix as the engine's rows, mirrored in X: m1, m2, m4, m8 and
 		// m12 negated, the last column 0, 0, 0, 1.

@@ -26,8 +26,12 @@ namespace Orvex::Core
 		namespace SkinMessages = LoadersMessages;
 
 		// Key frames one load may make over all its animations (36 bytes each): a file of a few
-		// megabytes could otherwise ask for a million frames on each of hundreds of bones.
+		// megabytes could otherwise ask for a million frames on each of hundreds of bones. Each
+		// bone holds a sequence per animation, charged as this many key frames besides its own
+		// (its record, name and list entries), so thousands of empty animations over thousands
+		// of nodes cannot ask for millions of sequences either.
 		constexpr int64_t GLTFSkinsMaxKeyFrames = int64_t(1) << 22;
+		constexpr int64_t GLTFSkinsSequenceCost = 8;
 
 		void GLTFSkinsBoneMissing(int32_t bone)
 		{
@@ -120,6 +124,7 @@ namespace Orvex::Core
 						continue;
 					}
 					// The node's meshes may be other nodes' too: the root takes its own copy.
+					GLTFChargeGeometry(content, int64_t(mesh->vertices.size()), int64_t(mesh->indices.size()), u"node", node);
 					auto copy = mesh->Copy();
 					for (Vertex& vertex : copy->vertices)
 					{
@@ -149,11 +154,10 @@ namespace Orvex::Core
 		for (const auto& kid : kids) LoadBone(content, skeleton, root, kid, bone);
 	}
 
-	void GLTFModelLoader::LoadSkin(GLTFContent& content, const std::shared_ptr<Model>& root, const std::shared_ptr<Entity>& entity, int32_t skin)
+	void GLTFModelLoader::LoadSkin(GLTFContent& content, const std::shared_ptr<Model>& root, const std::shared_ptr<Model>& model, int32_t skin)
 	{
-		auto model = std::dynamic_pointer_cast<Model>(entity);
-		const int32_t node = GLTFSkinsNodeOf(content, entity.get());
-		if (model && node != -1 && content.nodes[size_t(node)].skin == skin && root->skeleton)
+		const int32_t node = GLTFSkinsNodeOf(content, model.get());
+		if (node != -1 && content.nodes[size_t(node)].skin == skin && root->skeleton)
 		{
 			const Skeleton& skeleton = *root->skeleton;
 			const Mat4 rootmatrix = root->GetMatrix(true);
@@ -212,7 +216,6 @@ namespace Orvex::Core
 				}
 			}
 		}
-		for (const auto& kid : entity->kids) LoadSkin(content, root, kid, skin);
 	}
 
 	void GLTFModelLoader::BuildSkeleton(GLTFContent& content, const std::shared_ptr<Model>& root)
@@ -224,6 +227,20 @@ namespace Orvex::Core
 		skeleton->root->UpdateMatrix(true);
 		skeleton->UpdateBoneData();
 
+		// The models of each skin, in the hierarchy's pre-order, found in one walk: a walk per
+		// skin would make thousands of skins over thousands of nodes a walk of millions.
+		std::vector<std::vector<std::shared_ptr<Model>>> skinned(content.skins.size());
+		std::vector<std::shared_ptr<Entity>> pending{root};
+		while (!pending.empty())
+		{
+			const std::shared_ptr<Entity> entity = std::move(pending.back());
+			pending.pop_back();
+			pending.insert(pending.end(), entity->kids.rbegin(), entity->kids.rend());
+			const int32_t node = GLTFSkinsNodeOf(content, entity.get());
+			if (node == -1) continue;
+			const int32_t skin = content.nodes[size_t(node)].skin;
+			if (skin >= 0 && size_t(skin) < skinned.size()) skinned[size_t(skin)].push_back(std::static_pointer_cast<Model>(entity));
+		}
 		for (size_t skin = 0; skin < content.skins.size(); ++skin)
 		{
 			const auto& joints = content.skins[skin];
@@ -237,7 +254,7 @@ namespace Orvex::Core
 				// Without matrices each joint's is the identity, the format's default.
 				content.inversebinds[bone] = matrices.empty() ? IdentityMat4 : matrices[k];
 			}
-			LoadSkin(content, root, root, int32_t(skin));
+			for (const auto& model : skinned[skin]) LoadSkin(content, root, model, int32_t(skin));
 			content.inversebinds.clear();
 		}
 		// The bind pose is the rest pose the meshes are now posed in; the records are rebuilt
@@ -257,7 +274,17 @@ namespace Orvex::Core
 			mirror.inverseBind = bone->inverseBind;
 		}
 
+		// What every animation will make, charged before any is made: a file past the budget
+		// ends here, without first making the sequences that fit.
+		int64_t bones = 0;
+		for (const auto& bone : content.bonetable) bones += bone ? 1 : 0;
 		int64_t budget = GLTFSkinsMaxKeyFrames;
+		for (size_t a = 0; a < content.animationlist.size(); ++a)
+		{
+			const int64_t needed = (bones + 1) * (int64_t(content.animationlist[a].frames) + 1 + GLTFSkinsSequenceCost);
+			if (needed > budget) throw GLTFLoadFailure{WString(SkinMessages::GLTFRecordError) + u"animation " + WString(int64_t(a)) + SkinMessages::GLTFTooManyKeyFrames};
+			budget -= needed;
+		}
 		for (size_t a = 0; a < content.animationlist.size(); ++a)
 		{
 			const GLTFAnimation& animation = content.animationlist[a];
@@ -281,12 +308,6 @@ namespace Orvex::Core
 
 			const int32_t frames = animation.frames;
 			const float duration = animation.duration;
-			int64_t bones = 0;
-			for (const auto& bone : content.bonetable) bones += bone ? 1 : 0;
-			const int64_t needed = (bones + 1) * (int64_t(frames) + 1);
-			const bool fits = needed <= budget;
-			if (fits) budget -= needed;
-			else Print(WString(SkinMessages::GLTFRecordError) + u"animation " + WString(int64_t(a)) + SkinMessages::GLTFTooManyKeyFrames);
 
 			const WString name = Utf8ToUtf16(animation.name);
 			// The single root's node rests where the root model stands.
@@ -309,47 +330,44 @@ namespace Orvex::Core
 				// The keys are timed by the length, so the animation plays at its own pace at
 				// speed 1.
 				sequence->speed = 1.0f;
-				if (fits)
+				const auto found = keys.find(int32_t(node));
+				sequence->keyframes.resize(size_t(frames) + 1);
+				for (int32_t i = 0; i <= frames; ++i)
 				{
-					const auto found = keys.find(int32_t(node));
-					sequence->keyframes.resize(size_t(frames) + 1);
-					for (int32_t i = 0; i <= frames; ++i)
+					KeyFrame& key = sequence->keyframes[size_t(i)];
+					key.position = bone->position;
+					key.scale = bone->scale;
+					key.rotation = bone->quaternion;
+					if (found == keys.end()) continue;
+					if (bone == skeleton->root.get())
 					{
-						KeyFrame& key = sequence->keyframes[size_t(i)];
-						key.position = bone->position;
-						key.scale = bone->scale;
-						key.rotation = bone->quaternion;
-						if (found == keys.end()) continue;
-						if (bone == skeleton->root.get())
-						{
-							// Channels the root's node lacks keep its rest values.
-							key.position = rootposition;
-							key.rotation = rootrotation;
-						}
-						const float t = frames > 0 ? float(i) / float(frames) * duration : 0.0f;
-						Vec4 from, to;
-						float u = 1.0f;
-						const auto& rotations = found->second[GLTF_PATH_ROTATION];
-						if (!rotations.empty())
-						{
-							GLTFSkinsPick(rotations, t, from, to, u);
-							key.rotation = Quat(-from.x, from.y, from.z, from.w).Slerp(Quat(-to.x, to.y, to.z, to.w), u);
-						}
-						const auto& translations = found->second[GLTF_PATH_TRANSLATION];
-						if (!translations.empty())
-						{
-							GLTFSkinsPick(translations, t, from, to, u);
-							key.position = Vec3(-from.x, from.y, from.z) * (1.0f - u) + Vec3(-to.x, to.y, to.z) * u;
-						}
-						// Scale keys are read and not applied.
-						// The root model already stands where the node rests: its bone moves it
-						// from there, or the node's own transform would count twice.
-						if (bone == skeleton->root.get())
-						{
-							const Mat4 pose = rest.Inverse() * Mat4(key.position, key.rotation, restscale);
-							key.position = pose.GetPosition();
-							key.rotation = pose.GetQuaternion();
-						}
+						// Channels the root's node lacks keep its rest values.
+						key.position = rootposition;
+						key.rotation = rootrotation;
+					}
+					const float t = frames > 0 ? float(i) / float(frames) * duration : 0.0f;
+					Vec4 from, to;
+					float u = 1.0f;
+					const auto& rotations = found->second[GLTF_PATH_ROTATION];
+					if (!rotations.empty())
+					{
+						GLTFSkinsPick(rotations, t, from, to, u);
+						key.rotation = Quat(-from.x, from.y, from.z, from.w).Slerp(Quat(-to.x, to.y, to.z, to.w), u);
+					}
+					const auto& translations = found->second[GLTF_PATH_TRANSLATION];
+					if (!translations.empty())
+					{
+						GLTFSkinsPick(translations, t, from, to, u);
+						key.position = Vec3(-from.x, from.y, from.z) * (1.0f - u) + Vec3(-to.x, to.y, to.z) * u;
+					}
+					// Scale keys are read and not applied.
+					// The root model already stands where the node rests: its bone moves it
+					// from there, or the node's own transform would count twice.
+					if (bone == skeleton->root.get())
+					{
+						const Mat4 pose = rest.Inverse() * Mat4(key.position, key.rotation, restscale);
+						key.position = pose.GetPosition();
+						key.rotation = pose.GetQuaternion();
 					}
 				}
 				add(*bone, std::move(sequence));
@@ -361,7 +379,7 @@ namespace Orvex::Core
 				auto sequence = std::make_shared<Sequence>();
 				sequence->name = name;
 				sequence->length = duration;
-				if (fits) sequence->keyframes.resize(size_t(frames) + 1);
+				sequence->keyframes.resize(size_t(frames) + 1);
 				add(*skeleton->root, std::move(sequence));
 			}
 		}
