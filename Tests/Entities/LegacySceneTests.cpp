@@ -913,6 +913,39 @@ namespace Orvex
 		EXPECT_NE(std::find(lines.begin(), lines.end(), "Error: Prefab contains itself: \"" + Path("loop.pfb") + "\""), lines.end());
 	}
 
+	// Prefabs of four instances of the one before, nested sixteen deep, would make four billion
+	// entities; the load ends once the chain has made the budget's worth, and a short chain loads.
+	TEST_F(PrefabTest, InstancesMultipliedThroughAChainStopAtTheBudget)
+	{
+		auto chain = [&](const std::string& stem, int32_t files) {
+			LegacySceneFile first;
+			first.records = {LegacyPivot("leaf")};
+			Write(stem + "0.pfb", first.Build());
+			for (int32_t n = 1; n < files; ++n)
+			{
+				LegacySceneFile file;
+				auto root = LegacyPivot("level");
+				for (int32_t k = 0; k < 4; ++k)
+				{
+					auto reference = LegacyPivot("");
+					reference.prefabReference = true;
+					reference.prefabPath = Path(stem + std::to_string(n - 1) + ".pfb");
+					root.kids.push_back(reference);
+				}
+				file.records = {root};
+				Write(stem + std::to_string(n) + ".pfb", file.Build());
+			}
+			return Utf8ToUtf16(Path(stem + std::to_string(files - 1) + ".pfb"));
+		};
+		const auto small = LoadPrefab(nullptr, chain("small", 4));
+		ASSERT_NE(small, nullptr);
+		EXPECT_EQ(small->CountSubtree(), 1 + 4 * (1 + 4 * (1 + 4)));
+		std::shared_ptr<Entity> large;
+		const auto lines = Lines([&] { large = LoadPrefab(nullptr, chain("large", 17)); });
+		EXPECT_EQ(large, nullptr);
+		EXPECT_NE(std::find(lines.begin(), lines.end(), "Error: Failed to load prefab \"" + Path("large16.pfb") + "\""), lines.end());
+	}
+
 	TEST_F(PrefabTest, JsonPrefabsNeedNoCompanion)
 	{
 		auto crate = CreatePivot(nullptr);

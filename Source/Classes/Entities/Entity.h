@@ -339,6 +339,8 @@ namespace Orvex
 		// The levels of descendants below the entity (0 without kids), counted without recursion;
 		// the count stops once it passes limit.
 		int32_t CountKidLevels(int32_t limit) const;
+		// The entity and its descendants, counted without recursion.
+		int64_t CountSubtree() const;
 
 		// Getters: global is world space, otherwise the parent's.
 		virtual Vec3 GetPosition(bool global = false) const;

@@ -94,6 +94,20 @@ namespace Orvex
 		if (negative) RuntimeError(EntitiesMessages::RenderableCount);
 	}
 
+	int64_t Entity::CountSubtree() const
+	{
+		int64_t count = 0;
+		std::vector<const Entity*> pending{this};
+		while (!pending.empty())
+		{
+			const Entity* at = pending.back();
+			pending.pop_back();
+			++count;
+			for (const std::shared_ptr<Entity>& kid : at->m_kids) pending.push_back(kid.get());
+		}
+		return count;
+	}
+
 	int32_t Entity::CountKidLevels(int32_t limit) const
 	{
 		int32_t deepest = 0;

@@ -52,6 +52,13 @@ namespace Orvex
 			// The cache keys of the prefabs whose loading led to this file, its own last when it is
 			// one: a prefab record naming one of them is refused instead of loaded again.
 			std::vector<WString> prefabChain;
+			// Entities one load may make, records and the entities of the prefab and model
+			// instances they place: prefabs four to a file, nested sixteen deep, would otherwise
+			// ask for four billion from a few hundred kilobytes. The largest real maps hold a few
+			// thousand. The count left is shared with the prefab files the load reads on the way;
+			// past it the load fails.
+			static constexpr int64_t MAXENTITIES = int64_t(1) << 16;
+			std::shared_ptr<int64_t> entityBudget = std::make_shared<int64_t>(MAXENTITIES);
 
 			LegacyScene();
 			~LegacyScene() override;

@@ -226,7 +226,7 @@ namespace Orvex::Core
 		const std::shared_ptr<World>& world)
 	{
 		LegacySceneReader& r = *reader;
-		if (depth >= MAXDEPTH) throw LegacySceneOverrun();
+		if (depth >= MAXDEPTH || --*entityBudget < 0) throw LegacySceneOverrun();
 		const LegacyEntityDepth nested(depth);
 
 		int64_t recordEnd = -1;
@@ -257,7 +257,8 @@ namespace Orvex::Core
 			}
 			if (!discarding && !prefabFile.empty())
 			{
-				entity = LoadPrefab(world, Utf8ToUtf16(prefabFile), LOAD_SKIP_START_CALL, prefabChain);
+				entity = LoadPrefab(world, Utf8ToUtf16(prefabFile), LOAD_SKIP_START_CALL, prefabChain, entityBudget);
+				if (*entityBudget < 0) throw LegacySceneOverrun();
 				if (entity)
 				{
 					entity->SetParent(parent, false);
@@ -432,7 +433,11 @@ namespace Orvex::Core
 						}
 					}
 					else if (ExtractExt(data.modelPath).Lower() == "mdl")
+					{
 						entity = LoadModel(world, Utf8ToUtf16(data.modelPath));
+						// The record was charged for one entity; an instance makes them all.
+						if (entity && (*entityBudget -= entity->CountSubtree() - 1) < 0) throw LegacySceneOverrun();
+					}
 					break;
 				case 3:
 				case 13:

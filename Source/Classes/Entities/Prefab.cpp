@@ -67,7 +67,7 @@ namespace Orvex
 		return Load(flags, {});
 	}
 
-	bool Prefab::Load(int32_t flags, const std::vector<WString>& enclosing)
+	bool Prefab::Load(int32_t flags, const std::vector<WString>& enclosing, const std::shared_ptr<int64_t>& budget)
 	{
 		Reset();
 		const WString display = path.Replace(CurrentDir() + u"/", WString());
@@ -88,6 +88,7 @@ namespace Orvex
 			legacy->prefabMode = ext == u"pfb";
 			legacy->prefabChain = enclosing;
 			legacy->prefabChain.push_back(AssetCacheKey(path));
+			if (budget) legacy->entityBudget = budget;
 			if (Core::LoadLegacyScene(legacy, stream, nullptr, flags, Utf16ToUtf8(path))) scene = legacy;
 		}
 		else
@@ -106,6 +107,7 @@ namespace Orvex
 			return false;
 		}
 		root = scene->root;
+		entityCount = root->CountSubtree();
 		return true;
 	}
 
@@ -128,19 +130,27 @@ namespace Orvex
 	namespace Core
 	{
 		std::shared_ptr<Entity> LoadPrefab(const std::shared_ptr<World>& world, const WString& path, int32_t flags,
-			const std::vector<WString>& enclosing)
+			const std::vector<WString>& enclosing, const std::shared_ptr<int64_t>& budget)
 		{
 			const WString full = RealPath(path);
 			const WString key = AssetCacheKey(full);
 			const bool cached = (flags & LOAD_NO_CACHE) == 0;
+			const WString display = full.Replace(CurrentDir() + u"/", WString());
+			auto instance = [&](const std::shared_ptr<Prefab>& prefab) -> std::shared_ptr<Entity> {
+				if (budget && (*budget -= prefab->entityCount) < 0)
+				{
+					Print(WString(EntitiesMessages::FailedToLoadPrefab) + PrefabQuoted(display));
+					return nullptr;
+				}
+				return prefab->Instantiate(world);
+			};
 			if (cached)
 			{
 				if (const auto asset = FindLoadedAsset(full))
 				{
-					if (const auto prefab = asset->CastTo<Prefab>()) return prefab->Instantiate(world);
+					if (const auto prefab = asset->CastTo<Prefab>()) return instance(prefab);
 				}
 			}
-			const WString display = full.Replace(CurrentDir() + u"/", WString());
 			if (std::find(enclosing.begin(), enclosing.end(), key) != enclosing.end())
 			{
 				Print(WString(EntitiesMessages::PrefabContainsItself) + PrefabQuoted(display));
@@ -153,9 +163,9 @@ namespace Orvex
 			}
 			auto prefab = std::make_shared<Prefab>();
 			prefab->SetPath(full);
-			if (!prefab->Load(0, enclosing)) return nullptr;
+			if (!prefab->Load(0, enclosing, budget)) return nullptr;
 			if (cached) prefab->RegisterLoadedAsset();
-			return prefab->Instantiate(world);
+			return instance(prefab);
 		}
 	}
 }

@@ -20,6 +20,8 @@ namespace Orvex
 	{
 	public:
 		std::shared_ptr<Entity> root;
+		// The entities an instance makes: the root and its descendants.
+		int64_t entityCount = 0;
 
 		Prefab() = default;
 		// Prints "Deleting prefab" with the path when it has one.
@@ -33,9 +35,11 @@ namespace Orvex
 		// Prefabs are not copied: null.
 		std::shared_ptr<Asset> Copy() override;
 		// Reads the file named by the path. enclosing holds the cache keys of the prefabs whose
-		// loading led here, so a file that contains itself is refused instead of read again.
+		// loading led here, so a file that contains itself is refused instead of read again;
+		// budget, when given, is the count of entities the enclosing load may still make, which
+		// a legacy file read here shares.
 		virtual bool Load(int32_t flags);
-		bool Load(int32_t flags, const std::vector<WString>& enclosing);
+		bool Load(int32_t flags, const std::vector<WString>& enclosing, const std::shared_ptr<int64_t>& budget = nullptr);
 		// An instance of the root in world, marked as its prefab's, every entity below it marked as
 		// a prefab part; null without a root.
 		virtual std::shared_ptr<Entity> Instantiate(const std::shared_ptr<World>& world);
@@ -48,8 +52,10 @@ namespace Orvex
 	namespace Core
 	{
 		// LoadPrefab from inside the loading of the prefabs listed (their cache keys): a path
-		// among them is refused with an error line.
+		// among them is refused with an error line. The instance's entities are charged to the
+		// budget, when given, before it is made; one that does not fit is refused with the same
+		// line, leaving the budget below zero.
 		std::shared_ptr<Entity> LoadPrefab(const std::shared_ptr<World>& world, const WString& path, int32_t flags,
-			const std::vector<WString>& enclosing);
+			const std::vector<WString>& enclosing, const std::shared_ptr<int64_t>& budget = nullptr);
 	}
 }
