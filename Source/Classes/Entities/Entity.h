@@ -155,6 +155,8 @@ namespace Orvex
 		bool hiddenSent = false;
 		// Its places in its world's upkeep queues (EntityQueue kinds), -1 where it is not queued.
 		std::array<int32_t, EntityQueue::KINDS> queuePlaces{-1, -1, -1};
+		// Goes to the octree's root when first placed and stays in that cell (cameras).
+		bool keepsFirstCell = false;
 		std::shared_ptr<Physics::PhysicsNode> physicsNode;
 		// The first physics step that sees the program's last move of the entity: the world skips
 		// what older steps say about it, so they never move it back.

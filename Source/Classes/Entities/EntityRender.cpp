@@ -7,7 +7,6 @@
 #include "../Rendering/Culling/CullingNode.h"
 #include "../Rendering/Render/RenderNode.h"
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
-#include "../SceneObjects/Camera.h"
 #include "EntitiesMessages.h"
 #include "Entity.h"
 #include "OctreeNode.h"
@@ -314,7 +313,7 @@ namespace Orvex
 			RemoveFromOctree();
 			return;
 		}
-		if (octreeNode && dynamic_cast<Camera*>(this) != nullptr)
+		if (octreeNode && keepsFirstCell)
 		{
 			// A camera keeps the cell it was first placed in.
 			UpdateBounds(BOUNDS_RECURSIVE);
@@ -327,32 +326,33 @@ namespace Orvex
 			if (const std::shared_ptr<World> owner = GetWorld()) owner->pendingPlacement.insert(*this);
 			return;
 		}
-		const std::shared_ptr<World> owner = GetWorld();
 		if (recursiveBoundsDirty) UpdateBounds(BOUNDS_RECURSIVE);
-		if (!owner || !owner->octree) return;
+		// Whether the world lives costs a plain read; it is locked only for a change of cell.
+		if (world.expired()) return;
 		if (GetHidden(true))
 		{
 			RemoveFromOctree();
 			return;
 		}
-		const std::shared_ptr<Core::OctreeNode> current = octreeNode;
+		// Held by the entity itself; a removal below keeps it alive to its end.
+		Core::OctreeNode* const current = octreeNode.get();
 		std::shared_ptr<Core::OctreeNode> target;
-		if (current && (current->bounds.Contains(recursivebounds) || !current->parent.lock()))
+		const bool inside = current != nullptr && (current->bounds.Contains(recursivebounds) || current->parent.expired());
+		if (inside)
 		{
-			// Still inside its cell: at most a step down.
-			target = current->FindNode(recursivebounds);
-			if (target == current)
+			// Still inside its cell: at most a step down, and none from the lowest level.
+			if (current->level > 0) target = current->FindNode(recursivebounds);
+			if (current->level <= 0 || target.get() == current)
 			{
 				current->RefreshEntity(*this);
 				current->Invalidate();
 				return;
 			}
 		}
-		else if (!current && dynamic_cast<Camera*>(this) != nullptr)
-			target = owner->octree;
-		else
-			target = owner->octree->FindNode(recursivebounds);
-		if (target == current) RuntimeError(EntitiesMessages::OctreePlacement);
+		const std::shared_ptr<World> owner = GetWorld();
+		if (!owner || !owner->octree) return;
+		if (!inside) target = current == nullptr && keepsFirstCell ? owner->octree : owner->octree->FindNode(recursivebounds);
+		if (target.get() == current) RuntimeError(EntitiesMessages::OctreePlacement);
 		const std::shared_ptr<Entity> self = EntityRenderSelf(*this);
 		if (current) current->RemoveEntity(self);
 		target->AddEntity(self);

@@ -477,6 +477,7 @@ namespace Orvex
 
 	void Entity::UpdateKids()
 	{
+		if (m_kids.empty()) return;
 		const std::shared_ptr<World> owner = GetWorld();
 		const bool all = owner && owner->massiveKidsFollow;
 		const std::vector<std::shared_ptr<Entity>> list = m_kids;

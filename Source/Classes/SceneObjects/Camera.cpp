@@ -27,6 +27,7 @@ namespace Orvex
 	Camera::Camera()
 	{
 		classname = "Camera";
+		keepsFirstCell = true;
 		collisiontype = 0;
 		frustum = CreateBoxHull(1.0f, 1.0f, 1.0f);
 		BuildHull();
