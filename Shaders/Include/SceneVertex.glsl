@@ -1,7 +1,8 @@
 // The scene vertex stage shared by the families: the draw's record and instance from the base
 // instance and instance index, the node's transform, the camera's view-projection. With
 // ORVEX_SKINNED (the families' animation variant, full path only) a vertex first follows up to four
-// bones of its node's skeleton.
+// bones of its node's skeleton. With ORVEX_POSITION_ONLY (depth passes whose fragment stage reads
+// nothing) it hands on no more than the position: the driver shades and stores one vec4 a vertex.
 #include "Scene.glsl"
 
 layout(location = 0) in vec4 position;
@@ -15,6 +16,7 @@ layout(location = 4) in vec4 boneweights;
 // The vertex colour (white unless the mesh sets colours), which scales the material's colour.
 layout(location = 5) in vec4 vertexcolor;
 
+#ifndef ORVEX_POSITION_ONLY
 layout(location = 0) out vec3 worldposition;
 layout(location = 1) out vec2 uv;
 layout(location = 2) out vec3 normal;
@@ -23,6 +25,7 @@ layout(location = 4) flat out uint material;
 layout(location = 5) out vec4 color;
 // The node's clip region, for the families that keep to it (Clip.glsl).
 layout(location = 6) flat out ivec4 clipregion;
+#endif
 
 // The depth pre-pass and the colour pass that compares equal to it must agree exactly.
 invariant gl_Position;
@@ -31,12 +34,14 @@ void main()
 {
 	const uint record = uint(gl_BaseInstance);
 	const uint instance = DrawEntry(uint(gl_InstanceIndex) + 16u);
-	material = DrawEntry(record + 1u);
 	const mat4 model = InstanceMatrix(instance);
-	const vec4 q = normalize(tangentframe);
 	vec3 local = position.xyz;
+#ifndef ORVEX_POSITION_ONLY
+	material = DrawEntry(record + 1u);
+	const vec4 q = normalize(tangentframe);
 	vec3 localnormal = QuaternionRotate(q, vec3(0.0, 0.0, 1.0));
 	vec3 localtangent = QuaternionRotate(q, vec3(1.0, 0.0, 0.0));
+#endif
 #ifdef ORVEX_SKINNED
 	const int skeleton = InstanceSkeleton(instance);
 	const int bones = WorldBoneTexture();
@@ -54,15 +59,20 @@ void main()
 			vec4 turn;
 			BoneRecord(bones, skeleton, int(boneindices[i]), move, turn);
 			p += weights[i] * (QuaternionRotate(turn, local * move.w) + move.xyz);
+#ifndef ORVEX_POSITION_ONLY
 			n += weights[i] * QuaternionRotate(turn, localnormal);
 			t += weights[i] * QuaternionRotate(turn, localtangent);
+#endif
 		}
 		local = p;
+#ifndef ORVEX_POSITION_ONLY
 		localnormal = n;
 		localtangent = t;
+#endif
 	}
 #endif
 	const vec4 world = model * vec4(local, 1.0);
+#ifndef ORVEX_POSITION_ONLY
 	worldposition = world.xyz;
 	const mat3 rotation = mat3(model);
 	normal = normalize(rotation * localnormal);
@@ -70,6 +80,7 @@ void main()
 	uv = texcoords.xy;
 	color = InstanceColor(instance) * MaterialColor(material) * vertexcolor;
 	clipregion = InstanceClip(instance);
+#endif
 	gl_Position = ViewProjection() * world;
 	gl_PointSize = 1.0;
 }

@@ -62,7 +62,7 @@ TEST_P(EngineShaderTest, FamiliesBuildAPipelineForEveryPermutationTheyList)
 		const char16_t* path;
 		size_t perpath;
 		size_t animated;
-	} families[] = {{u"Shaders/PBR.json", 6, 6}, {u"Shaders/Unlit.json", 6, 6}, {u"Shaders/unlit.json", 6, 6}, {u"Shaders/Sky.json", 1, 0},
+	} families[] = {{u"Shaders/PBR.json", 6, 6}, {u"Shaders/Unlit.json", 4, 4}, {u"Shaders/unlit.json", 4, 4}, {u"Shaders/Sky.json", 1, 0},
 		{u"Shaders/SpecularGloss.json", 6, 6}};
 	const bool fallbackonly = GetParam();
 	for (const auto& entry : families)

@@ -77,6 +77,14 @@ namespace Orvex::Render
 			}
 			return nullptr;
 		}
+
+		// Opaque depth-writing batches of a family with a depth pass go into the pre-pass; the
+		// others (families such as Unlit, whose colour pass costs no more than the pre-pass would
+		// save) test and write depth in the colour pass.
+		bool ScenePrepassed(const RenderShaderFamily& family, const RenderPipelineSettings& key, const Culling::ShaderBatch& batch, bool fallback)
+		{
+			return !key.transparent && key.depthWrite && SceneShader(family, key, batch, 1, fallback) != nullptr;
+		}
 	}
 
 	int32_t RenderContext::SceneFlags(const RenderCamera& camera)
@@ -134,7 +142,22 @@ namespace Orvex::Render
 		std::shared_ptr<RenderBuffer> target = camera->renderTarget ? camera->renderTarget : imagebuffers[frameindex];
 		if (light) target = shadowtarget;
 		const bool blurchain = !light && list->refraction && camera->refraction;
-		const bool twopass = camera->depthPrepass && !camera->overlay && !light;
+		const bool fallback = !device->fullpath;
+		bool twopass = camera->depthPrepass && !camera->overlay && !light;
+		if (twopass)
+		{
+			// A pre-pass without a batch would only clear depth a pass early.
+			twopass = false;
+			for (const auto& [key, batch] : list->shaderBatches[0])
+			{
+				const auto family = key.shaderFamily.lock();
+				if (family && (fallback ? !batch.surfaces.empty() : batch.commandCount > 0) && ScenePrepassed(*family, key, batch, fallback))
+				{
+					twopass = true;
+					break;
+				}
+			}
+		}
 		const int32_t passes = twopass ? 2 : 1;
 		const int32_t blurpass = blurchain ? passes : -1;
 		const int32_t passcount = passes + (blurchain ? 1 : 0);
@@ -258,16 +281,16 @@ namespace Orvex::Render
 			for (auto& [key, batch] : list->shaderBatches[size_t(map)])
 			{
 				if (!maps[size_t(map)]) break;
-				const bool fallback = !device->fullpath;
 				if (fallback ? batch.surfaces.empty() : batch.commandCount == 0) continue;
 				const std::shared_ptr<RenderShaderFamily> family = key.shaderFamily.lock();
 				if (!family) continue;
 				// Patches need tessellation shaders; a device without them never draws such a batch.
 				if (batch.tessellated && !device->enabledfeatures.tessellationShader) continue;
-				if (pass == 0 && twopass && passcount > 1 && (key.transparent || !key.depthWrite)) continue;
+				const bool prepassed = twopass && ScenePrepassed(*family, key, batch, fallback);
+				if (pass == 0 && twopass && !prepassed) continue;
 				if (blurchain && key.transparent != blur) continue;
 
-				const int32_t kind = light && light->kind != 0 ? 2 : (camera->overlay ? 3 : (!key.transparent && pass == 0 && twopass ? 1 : 0));
+				const int32_t kind = light && light->kind != 0 ? 2 : (camera->overlay ? 3 : (pass == 0 && prepassed ? 1 : 0));
 				const std::shared_ptr<RenderShader> shader = SceneShader(*family, key, batch, kind, fallback);
 				if (!shader) continue;
 				RenderPipelineSettings settings = key;
@@ -288,9 +311,9 @@ namespace Orvex::Render
 					settings.depthWrite = true;
 					settings.depthTest = true;
 				}
-				else if (pass > 0)
+				else if (pass > 0 && prepassed)
 				{
-					if (key.depthWrite) settings.depthCompareOp = VK_COMPARE_OP_EQUAL;
+					settings.depthCompareOp = VK_COMPARE_OP_EQUAL;
 					settings.depthWrite = false;
 				}
 				if (camera->overlay)

@@ -1,0 +1,7 @@
+#version 460
+
+// The animation variant of the opaque depth passes' vertex stage on the full path.
+#define ORVEX_BINDLESS
+#define ORVEX_SKINNED
+#define ORVEX_POSITION_ONLY
+#include "Include/SceneVertex.glsl"
