@@ -143,20 +143,17 @@ TEST_F(RenderContextDescriptorTest, ATextureShowsTheDefaultUntilItsUploadFrameAn
 	EXPECT_EQ(Shown()[slot], Packed(colour)) << "the upload frame rewrites the set before its commands run";
 	EXPECT_EQ(device->textureset->images.count(texture->core), 1u);
 
-	// A texture let go stays readable until the set is written again, and then is released. (Its
-	// upload frame's transfer buffer holds it until that frame runs again.)
+	// A texture let go marks the set for writing: by the time its upload frame has run again (its
+	// transfer buffer holds it till then) the set names the default in its place, and the image
+	// is released with the set that named it.
 	std::weak_ptr<RenderTexture> released = texture;
 	std::weak_ptr<RenderTextureCore> core = texture->core;
 	texture.reset();
 	Frame();
 	Frame();
 	ASSERT_TRUE(released.expired());
-	EXPECT_EQ(Shown()[slot], Packed(colour));
-	EXPECT_FALSE(core.expired());
-	context->RebuildDescriptorSet();
-	EXPECT_TRUE(core.expired());
-	Frame();
 	EXPECT_EQ(Shown()[slot], Magenta);
+	EXPECT_TRUE(core.expired());
 }
 
 TEST_F(RenderContextDescriptorTest, AStorageTextureFillsOneStorageElementPerLevel)
