@@ -102,8 +102,13 @@ namespace Orvex::Hub
 
 	bool Launcher::IsOnline() const
 	{
+		return IsOnline(launchersettings.website);
+	}
+
+	bool Launcher::IsOnline(const String& website)
+	{
 		if (Orvex::IsOnline()) return true;
-		return IsLoopbackHost(HostOf(launchersettings.website)) && Platform::IsLoopbackUp();
+		return IsLoopbackHost(HostOf(website)) && Platform::IsLoopbackUp();
 	}
 
 	bool Launcher::ApplyAppInfo(const String& reply)

@@ -108,6 +108,8 @@ namespace Orvex::Hub
 		// Whether the web site can be reached: a network other than loopback is up, or the site
 		// lies on this machine and loopback is up.
 		bool IsOnline() const;
+		// The same test for a site address, callable from any thread.
+		static bool IsOnline(const String& website);
 		// Reads the application information reply: takes its default channel, and answers
 		// false only when it lists the supported versions and this one is not among them.
 		bool ApplyAppInfo(const String& reply);

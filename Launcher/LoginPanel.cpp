@@ -139,7 +139,8 @@ namespace Orvex::Hub
 				info->storedToken = true;
 			}
 		}
-		info->launcher = &launcher;
+		info->webclient = launcher.webclient;
+		info->website = launcher.launchersettings.website;
 		// The busy view first: hiding a widget under the pointer resets the cursor, and the
 		// window then takes its pending messages, timer ticks among them. With the poll timer
 		// already running, a quick result was taken in there and the rest of this hid the form
@@ -155,9 +156,8 @@ namespace Orvex::Hub
 	std::shared_ptr<Object> LoginPanel::LoginThread(std::shared_ptr<Object> argument)
 	{
 		const auto info = argument ? argument->CastTo<LoginInfo>() : nullptr;
-		if (!info || !info->launcher) return argument;
-		Launcher& launcher = *info->launcher;
-		if (!launcher.IsOnline())
+		if (!info) return argument;
+		if (!Launcher::IsOnline(info->website))
 		{
 			info->error = LauncherMessages::NoConnection;
 			return info;
@@ -166,7 +166,7 @@ namespace Orvex::Hub
 		{
 			// The web client is only read once set up, so the worker may use it as it is.
 			bool refused = false;
-			info->token = launcher.webclient.RequestAccessToken(info->username.Trim(), info->password.Trim(), "profile", &refused);
+			info->token = info->webclient.RequestAccessToken(info->username.Trim(), info->password.Trim(), "profile", &refused);
 			if (info->token.empty())
 			{
 				// Only a site that judged the password can say it was wrong.
@@ -181,7 +181,7 @@ namespace Orvex::Hub
 	bool LoginPanel::GetUserInfo(LoginInfo& info)
 	{
 		bool answered = false;
-		nlohmann::json reply = info.launcher->webclient.CommunityGet("/core/me", info.token, String(), &answered);
+		nlohmann::json reply = info.webclient.CommunityGet("/core/me", info.token, String(), &answered);
 		if (reply.is_object())
 		{
 			info.userInfo = std::make_unique<nlohmann::json>(std::move(reply));

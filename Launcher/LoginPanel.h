@@ -9,6 +9,7 @@
 #include "Classes/Core/String.h"
 #include "Classes/Core/WString.h"
 #include "Page.h"
+#include "WebClient.h"
 
 namespace Orvex
 {
@@ -42,8 +43,10 @@ namespace Orvex::Hub
 		bool storedToken = false;
 		// The site answered and refused the token: the stored one must go.
 		bool rejected = false;
-		// The worker's way to the web client and the connectivity test (both only read).
-		Launcher* launcher = nullptr;
+		// The worker's own copies of the web client and the site address: the launcher may be
+		// gone before the worker ends (a window closed mid sign-in, a test starting another).
+		WebClient webclient;
+		String website;
 
 		LoginInfo();
 		~LoginInfo() override;

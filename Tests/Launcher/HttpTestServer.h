@@ -164,7 +164,37 @@ namespace LauncherTest
 			}
 		};
 
-		std::function<Reply(const Request&)> handler = [](const Request&) { return Reply{404, "{}"}; };
+		using Answer = std::function<Reply(const Request&)>;
+
+		// The answer the serving thread calls; a test may swap it while a request from an
+		// earlier step is still being answered, so it is swapped and read under a lock.
+		class Handler
+		{
+			mutable std::mutex lock;
+			Answer answer;
+
+		public:
+			explicit Handler(Answer first) : answer(std::move(first)) {}
+			Handler& operator=(Answer next)
+			{
+				{
+					std::lock_guard<std::mutex> guard(lock);
+					answer.swap(next);
+				}
+				return *this;
+			}
+			Answer Get() const
+			{
+				std::lock_guard<std::mutex> guard(lock);
+				return answer;
+			}
+			Reply operator()(const Request& request) const
+			{
+				return Get()(request);
+			}
+		};
+
+		Handler handler{[](const Request&) { return Reply{404, "{}"}; }};
 		std::atomic<bool> silent{false};
 
 		HttpTestServer()

@@ -277,7 +277,7 @@ TEST_F(LoginPanelTest, StoredTokenWithoutAnAnswerIsKept)
 	// The reply comes only after the client has given up waiting (the wait is bounded only
 	// against a test that ends without releasing it).
 	settings.stallseconds = 1;
-	const auto answer = server.handler;
+	const HttpTestServer::Answer answer = server.handler.Get();
 	std::atomic<bool> unreadable{false};
 	std::promise<void> release;
 	const std::shared_future<void> released = release.get_future().share();
@@ -308,6 +308,46 @@ TEST_F(LoginPanelTest, StoredTokenWithoutAnAnswerIsKept)
 	ASSERT_TRUE(WaitForResult());
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be reached"), std::string::npos);
 	EXPECT_EQ(StoredUser()["authenticationToken"], Token);
+}
+
+TEST_F(LoginPanelTest, AWorkerOutlivingItsLauncherUsesNothingOfIt)
+{
+	// The token request is held until the launcher that asked for it is gone; the worker then
+	// goes on to the profile request, which needs the web client again.
+	const HttpTestServer::Answer answer = server.handler.Get();
+	std::promise<void> release;
+	const std::shared_future<void> released = release.get_future().share();
+	std::atomic<bool> asked{false};
+	server.handler = [answer, released, &asked](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
+		if (request.method == "POST")
+		{
+			asked = true;
+			released.wait_for(std::chrono::seconds(60));
+		}
+		return answer(request);
+	};
+	settings.stallseconds = 30;
+	Start();
+	Type(Page().usernameField, u"tester");
+	Type(Page().passwordField, u"pw");
+	Click(Page().loginButton);
+	const std::shared_ptr<Thread> worker = Page().loginThread;
+	ASSERT_NE(worker, nullptr);
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!asked && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	ASSERT_TRUE(asked);
+	launcher.reset();
+	PeekEvent();
+	FlushEvents();
+	// The address sanitizer build reports any use of the freed launcher from here on.
+	release.set_value();
+	worker->Wait();
+	const auto info = worker->GetResult() ? worker->GetResult()->CastTo<Hub::LoginInfo>() : nullptr;
+	ASSERT_NE(info, nullptr);
+	EXPECT_TRUE(info->error.empty());
+	EXPECT_EQ(info->token, Token);
+	ASSERT_NE(info->userInfo, nullptr);
+	EXPECT_EQ((*info->userInfo)["name"], "Tester");
 }
 
 TEST_F(LoginPanelTest, RefusedPasswordFailsAuthentication)
@@ -501,7 +541,7 @@ TEST_F(LoginPanelTest, OverHttpsOnlyTheConfiguredAuthorityIsTrusted)
 	const std::string photo = LauncherTest::ReadText(home / "p.jpg");
 	const std::string port = std::to_string(server.Port());
 	profile = R"({"id": 12, "name": "Tester", "primaryGroup": {"id": 4}, "photoUrl": "//127.0.0.1:)" + port + R"(/p.jpg"})";
-	const auto answer = server.handler;
+	const HttpTestServer::Answer answer = server.handler.Get();
 	server.handler = [answer, photo](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
 		if (request.target == "/p.jpg") return {200, photo};
 		return answer(request);
