@@ -1,13 +1,16 @@
-// 1,000 instanced cubes at 1280x720 on the render device (lavapipe here), headless. Through the
-// engine: a render world of 1,000 nodes sharing one unlit cube mesh, one camera, the visibility
-// list culling would hand over (one batch, one indirect draw), the frame submitted, presented and
-// waited for; once with the frame's recording reused (nothing changed) and once recorded again.
-// Against it a small program of our own on raw Vulkan: the same cubes, camera matrix, size and
-// depth test, one indirect draw of 1,000 instances recorded once, submitted and waited for.
+// Instanced cubes (104, 1,000 and 9,954) at 1280x720 on the render device (lavapipe here),
+// headless. Through the engine: a render world of as many nodes sharing one unlit cube mesh, one
+// camera, the visibility list culling would hand over (one batch, one indirect draw), the frame
+// submitted, presented and waited for; once with the frame's recording reused (nothing changed)
+// and once recorded again. Against it a small program of our own on raw Vulkan: the same cubes,
+// camera matrix, size and depth test, one indirect draw of every instance recorded once,
+// submitted and waited for.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,18 +51,20 @@ namespace
 {
 	constexpr int32_t InstancedCubeWidth = 1280;
 	constexpr int32_t InstancedCubeHeight = 720;
-	constexpr int32_t InstancedCubeColumns = 40;
-	constexpr int32_t InstancedCubeRows = 25;
-	constexpr int32_t InstancedCubeCount = InstancedCubeColumns * InstancedCubeRows;
 
-	// A grid of cubes facing the camera at the origin, every one inside its view.
-	std::vector<Vec3> InstancedCubePositions()
+	// A grid of about count cubes (columns to rows as 8 to 5: 40 x 25 for 1,000) facing the camera
+	// at the origin, 1.5 apart and far enough away that every one is inside its view, at any count
+	// as much of the frame covered.
+	std::vector<Vec3> InstancedCubePositions(int32_t count)
 	{
+		const int32_t columns = std::max(1, int32_t(std::lround(std::sqrt(double(count) * 1.6))));
+		const int32_t rows = std::max(1, count / columns);
+		const float depth = 30.0f * float(columns) / 40.0f;
 		std::vector<Vec3> positions;
-		for (int32_t row = 0; row < InstancedCubeRows; ++row)
+		for (int32_t row = 0; row < rows; ++row)
 		{
-			for (int32_t column = 0; column < InstancedCubeColumns; ++column)
-				positions.emplace_back((float(column) - 19.5f) * 1.5f, (float(row) - 12.0f) * 1.5f, 30.0f);
+			for (int32_t column = 0; column < columns; ++column)
+				positions.emplace_back((float(column) - float(columns - 1) * 0.5f) * 1.5f, (float(row) - float(rows - 1) * 0.5f) * 1.5f, depth);
 		}
 		return positions;
 	}
@@ -126,9 +131,9 @@ namespace
 		std::shared_ptr<Material> material;
 		std::shared_ptr<RenderMesh> cube;
 		std::vector<std::shared_ptr<RenderNode>> nodes;
-		std::shared_ptr<Culling::VisibilityList> visibility = std::make_shared<Culling::VisibilityList>();
+		std::shared_ptr<Culling::VisibilityList> visibility;
 		bool ready = false;
-		// Pixels of the cube's colour in the last frame made during set-up.
+		// Pixels of the cube's colour in the last frame made by Fill.
 		int64_t drawn = 0;
 
 		InstancedCubeEngine()
@@ -164,13 +169,22 @@ namespace
 			cube->SubmitGeometry(vertices, indices, Vec3(-0.5f), Vec3(0.5f), {});
 			manager->FlushMeshUploads();
 			culling->Submit();
+			camera->UpdateProjection(context);
+			ready = true;
+		}
 
+		// The world's nodes made anew, count of them, and the frames recorded again for them.
+		void Fill(int32_t count)
+		{
+			if (int32_t(nodes.size()) == count) return;
+			nodes.clear();
+			visibility = std::make_shared<Culling::VisibilityList>();
 			auto list = std::make_shared<Culling::CameraVisibilityList>();
 			visibility->cameraLists[camera] = list;
 			auto batch = std::make_shared<Culling::SurfaceBatch>();
 			batch->mesh = cube;
 			batch->surface = cube->cullingsurface;
-			for (const Vec3& position : InstancedCubePositions())
+			for (const Vec3& position : InstancedCubePositions(count))
 			{
 				auto node = std::make_shared<RenderNode>();
 				node->SetWorld(world);
@@ -203,8 +217,7 @@ namespace
 			for (int32_t frame = 0; frame < 4; ++frame) Frame();
 			const VkFormat format = manager->device->swapchaintemplate.imageFormat;
 			const bool bgra = format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB;
-			drawn = InstancedCubePixels(ReadFrame(uint32_t((context->frameindex + 1) % RenderContext::FRAMES)), bgra, "engine");
-			ready = true;
+			drawn = InstancedCubePixels(ReadFrame(uint32_t((context->frameindex + 1) % RenderContext::FRAMES)), bgra, ("engine" + std::to_string(count)).c_str());
 		}
 
 		std::vector<uint8_t> ReadFrame(uint32_t frame)
@@ -284,7 +297,9 @@ namespace
 		VkPipeline pipeline = VK_NULL_HANDLE;
 		bool ready = false;
 
-		explicit InstancedCubeRaw(const Mat4& viewprojection)
+		int32_t instances = 0;
+
+		InstancedCubeRaw(const Mat4& viewprojection, int32_t cubes)
 		{
 			VkApplicationInfo application{VK_STRUCTURE_TYPE_APPLICATION_INFO};
 			application.apiVersion = VK_API_VERSION_1_3;
@@ -321,8 +336,9 @@ namespace
 			std::vector<float> corners;
 			for (const GPUVertex& vertex : vertices) corners.insert(corners.end(), {vertex.position[0], vertex.position[1], vertex.position[2]});
 			std::vector<float> offsets;
-			for (const Vec3& position : InstancedCubePositions()) offsets.insert(offsets.end(), {position.x, position.y, position.z});
-			const VkDrawIndexedIndirectCommand draw{uint32_t(indices.size()), uint32_t(InstancedCubeCount), 0, 0, 0};
+			for (const Vec3& position : InstancedCubePositions(cubes)) offsets.insert(offsets.end(), {position.x, position.y, position.z});
+			instances = int32_t(offsets.size() / 3);
+			const VkDrawIndexedIndirectCommand draw{uint32_t(indices.size()), uint32_t(instances), 0, 0, 0};
 			const std::array<std::pair<const void*, size_t>, 4> contents = {std::pair<const void*, size_t>{corners.data(), corners.size() * 4},
 				{indices.data(), indices.size() * 4}, {offsets.data(), offsets.size() * 4}, {&draw, sizeof(draw)}};
 			const std::array<VkBufferUsageFlags, 4> usages = {VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
@@ -623,22 +639,23 @@ namespace
 		}
 	};
 
-	// Argument: the camera's depth pre-pass (its default, on: the cubes are drawn twice) or off.
+	// Arguments: the number of cubes, and the camera's depth pre-pass (its default, on) or off.
 	void EngineFrame(benchmark::State& state)
 	{
 		InstancedCubeEngine& engine = Engine();
 		if (!engine.ready) return state.SkipWithError("no Vulkan device");
-		engine.camera->SetDepthPrepass(state.range(0) != 0);
+		engine.Fill(int32_t(state.range(0)));
+		engine.camera->SetDepthPrepass(state.range(1) != 0);
 		engine.context->InvalidateFrames();
 		for (uint32_t frame = 0; frame < RenderContext::FRAMES; ++frame) engine.Frame();
 		for (auto _ : state) engine.Frame();
-		state.SetItemsProcessed(state.iterations() * InstancedCubeCount);
+		state.SetItemsProcessed(state.iterations() * int64_t(engine.nodes.size()));
 		state.counters["cubePixels"] = double(engine.drawn);
 		engine.camera->SetDepthPrepass(true);
 		engine.context->InvalidateFrames();
 	}
 	// The work is the device's (lavapipe's threads): real time, not this thread's.
-	BENCHMARK(EngineFrame)->ArgName("prepass")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(EngineFrame)->ArgNames({"cubes", "prepass"})->ArgsProduct({{104, 1000, 9954}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 	// The same frame with nothing to draw (the window's clear colour): what a frame costs the
 	// engine besides the cubes (its transfer submission, acquire, copy into the swap chain, present).
@@ -658,26 +675,27 @@ namespace
 	{
 		InstancedCubeEngine& engine = Engine();
 		if (!engine.ready) return state.SkipWithError("no Vulkan device");
+		engine.Fill(int32_t(state.range(0)));
 		for (auto _ : state)
 		{
 			engine.context->InvalidateFrames();
 			engine.Frame();
 		}
-		state.SetItemsProcessed(state.iterations() * InstancedCubeCount);
+		state.SetItemsProcessed(state.iterations() * int64_t(engine.nodes.size()));
 	}
-	BENCHMARK(EngineFrameRecorded)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(EngineFrameRecorded)->ArgName("cubes")->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 	void RawVulkanFrame(benchmark::State& state)
 	{
 		// The engine's camera matrix for the same view.
 		InstancedCubeEngine& engine = Engine();
 		if (!engine.ready) return state.SkipWithError("no Vulkan device");
-		InstancedCubeRaw raw(engine.camera->viewProjection[0]);
+		InstancedCubeRaw raw(engine.camera->viewProjection[0], int32_t(state.range(0)));
 		if (!raw.ready) return state.SkipWithError("no raw Vulkan device");
 		raw.Frame();
-		state.counters["cubePixels"] = double(InstancedCubePixels(raw.ReadFrame(), true, "raw"));
+		state.counters["cubePixels"] = double(InstancedCubePixels(raw.ReadFrame(), true, ("raw" + std::to_string(state.range(0))).c_str()));
 		for (auto _ : state) raw.Frame();
-		state.SetItemsProcessed(state.iterations() * InstancedCubeCount);
+		state.SetItemsProcessed(state.iterations() * raw.instances);
 	}
-	BENCHMARK(RawVulkanFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(RawVulkanFrame)->ArgName("cubes")->Arg(104)->Arg(1000)->Arg(9954)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
