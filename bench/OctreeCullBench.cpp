@@ -117,12 +117,12 @@ namespace
 		auto list = std::make_shared<Culling::CameraVisibilityList>();
 		for (auto _ : state)
 		{
-			list->visibleRenderNodes.clear();
+			list->visibleNodes.clear();
 			scene.root->Cull(list, list->surfaceMaps, scene.world, nullptr, scene.camera, nullptr, scene.camera->position,
 				scene.camera->projectionMode, true, true, -1);
-			benchmark::DoNotOptimize(list->visibleRenderNodes.size());
+			benchmark::DoNotOptimize(list->visibleNodes.size());
 		}
-		state.counters["visible"] = double(list->visibleRenderNodes.size());
+		state.counters["visible"] = double(list->visibleNodes.size());
 	}
 	BENCHMARK(OctreeCull)->Unit(benchmark::kMicrosecond);
 

@@ -93,7 +93,7 @@ namespace
 		auto list = std::make_shared<Culling::CameraVisibilityList>();
 		light->AddToVisibilityList(list, list->surfaceMaps, nullptr, nullptr, camera, nullptr, true, -1);
 		EXPECT_EQ(Count(*list, LightDescriptor::LIGHT_POINT), 0u);
-		EXPECT_EQ(list->visibleRenderNodes.back(), twin);
+		EXPECT_EQ(list->visibleNodes.back()->renderNode.lock(), twin);
 
 		// Seen from another light's shadow view, even a visible light is not listed.
 		auto viewer = MakeLight(LightDescriptor::LIGHT_SPOT, Vec3(0, 0, 0), 100);

@@ -17,7 +17,7 @@ namespace
 	std::shared_ptr<Render::RenderMesh> CullingModelMesh(const std::shared_ptr<Culling::CullingMaterial>& material = nullptr)
 	{
 		auto mesh = std::make_shared<Render::RenderMesh>();
-		mesh->cullingsurface->owner = mesh;
+		mesh->cullingsurface->SetOwner(mesh, mesh.get());
 		mesh->cullingsurface->SetMaterial(material);
 		return mesh;
 	}
@@ -166,7 +166,7 @@ namespace
 		EXPECT_TRUE(list->surfaceMaps[0].count(bare)) << "no material batches as opaque";
 		EXPECT_EQ(list->usedIds, (std::set<uint16_t>{3}));
 		EXPECT_EQ(list->objects.size(), 2u);
-		EXPECT_EQ(list->visibleRenderNodes.size(), 2u);
+		EXPECT_EQ(list->visibleNodes.size(), 2u);
 
 		ASSERT_EQ(list->sortedObjects.size(), 2u);
 		EXPECT_NE(list->sortedObjects[0].batch, list->sortedObjects[1].batch);
@@ -217,14 +217,14 @@ namespace
 		EXPECT_TRUE(list->surfaceMaps[1].empty());
 		ASSERT_EQ(list->surfaceMaps[0].size(), 1u);
 		EXPECT_EQ(list->surfaceMaps[0].at(mesh)->sortEntries.size(), 1u);
-		EXPECT_EQ(list->visibleRenderNodes.size(), 2u);
+		EXPECT_EQ(list->visibleNodes.size(), 2u);
 
 		// Casting no shadow: nothing of it or its children in any light's view.
 		model.node->SetShadows(false);
 		list = std::make_shared<Culling::CameraVisibilityList>();
 		model.Add(list, light);
 		EXPECT_TRUE(list->surfaceMaps[0].empty());
-		EXPECT_TRUE(list->visibleRenderNodes.empty());
+		EXPECT_TRUE(list->visibleNodes.empty());
 	}
 
 	TEST(CullingModelTest, ACellRegistersTheFirstLevelInTheMapOfItsShadowKind)

@@ -35,7 +35,7 @@ namespace
 
 	bool Listed(const Culling::CameraVisibilityList& list, const Node& node)
 	{
-		return std::find(list.visibleRenderNodes.begin(), list.visibleRenderNodes.end(), node.twin) != list.visibleRenderNodes.end();
+		return std::find(list.visibleNodes.begin(), list.visibleNodes.end(), node.node.get()) != list.visibleNodes.end();
 	}
 
 	// Looking down +z from the origin: x and y within plus or minus z, depth 1 to 100.
@@ -145,14 +145,14 @@ namespace
 		EXPECT_FALSE(Listed(*shadowlist, unlitChild));
 	}
 
-	TEST(CullingNodeTest, ExpiredTwinIsListedEmptyAndVolumeMatrixSpansTheBox)
+	TEST(CullingNodeTest, NodeOfAnExpiredTwinIsListedAndVolumeMatrixSpansTheBox)
 	{
 		auto camera = MakeCamera();
 		Culling::CullingNode node;
 		auto list = std::make_shared<Culling::CameraVisibilityList>();
 		node.AddToVisibilityList(list, list->surfaceMaps, nullptr, nullptr, camera, nullptr, true, -1);
-		ASSERT_EQ(list->visibleRenderNodes.size(), 1u);
-		EXPECT_EQ(list->visibleRenderNodes[0], nullptr);
+		ASSERT_EQ(list->visibleNodes.size(), 1u);
+		EXPECT_TRUE(list->visibleNodes[0]->renderNode.expired());
 
 		node.SetBounds(Aabb(Vec3(1, 2, 3), Vec3(3, 6, 11)), 1);
 		const Mat4 volume = node.GetVolumeMatrix();

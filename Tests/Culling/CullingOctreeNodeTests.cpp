@@ -83,8 +83,7 @@ namespace
 
 		static bool Listed(const Culling::CameraVisibilityList& list, const std::shared_ptr<Culling::CullingNode>& object)
 		{
-			const auto twin = object->renderNode.lock();
-			return std::find(list.visibleRenderNodes.begin(), list.visibleRenderNodes.end(), twin) != list.visibleRenderNodes.end();
+			return std::find(list.visibleNodes.begin(), list.visibleNodes.end(), object.get()) != list.visibleNodes.end();
 		}
 	};
 
@@ -178,7 +177,7 @@ namespace
 		occluded->SetOcclusion(camera, 1);
 		root->SetContents({0, 0, 0, 0, 6}, {{{}, {}, {}, {}, {seen, noshadow, probeHidden, behind, hidden, occluded}}}, {});
 		auto list = Cull(camera);
-		EXPECT_EQ(list->visibleRenderNodes.size(), 1u);
+		EXPECT_EQ(list->visibleNodes.size(), 1u);
 		EXPECT_TRUE(Listed(*list, seen));
 		EXPECT_FLOAT_EQ(seen->distance, 10.0f);
 	}

@@ -112,7 +112,7 @@ namespace Orvex::Culling
 		for (auto& map : shaderBatches) map.clear();
 		shadowUpdates.clear();
 		clusters.clear();
-		visibleRenderNodes.clear();
+		visibleNodes.clear();
 		AdvanceClusterStamp();
 	}
 
@@ -145,7 +145,7 @@ namespace Orvex::Culling
 				sky->sortGroup = -1;
 			}
 			sky->surface = world->skymesh->cullingsurface;
-			sky->AddSortEntry(camera, 0, 0.0f);
+			sky->AddSortEntry(camera.get(), 0, 0.0f);
 			sky->Sort();
 		}
 

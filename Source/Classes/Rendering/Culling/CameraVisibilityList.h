@@ -34,6 +34,7 @@ namespace Orvex
 	{
 		class CullingCamera;
 		class CullingLight;
+		class CullingNode;
 		class SurfaceBatch;
 		class VisibilityList;
 
@@ -46,7 +47,9 @@ namespace Orvex
 
 			int32_t gridOffset = 0; // start of cellTable in the visibility list's cellTables
 			int32_t batchDataStart = 0;
-			std::vector<std::shared_ptr<Core::IDHandle>> objects;
+			// The walk runs once per visible object every cycle, so it lists plain pointers: the
+			// handles belong to culling nodes that their cells keep alive until the next Reset.
+			std::vector<Core::IDHandle*> objects;
 			bool refraction = false;
 			bool cullEnabled = true;
 			std::set<uint16_t> usedIds;
@@ -68,7 +71,9 @@ namespace Orvex
 			std::vector<std::shared_ptr<Render::RenderLight>> shadowUpdates;
 			// Light ids per cell (keyed z, y, x) and light kind.
 			std::map<iVec3, std::array<std::vector<int32_t>, 6>> clusters;
-			std::vector<std::shared_ptr<Render::RenderNode>> visibleRenderNodes;
+			// The culling nodes the walk handed this list; each reaches its render twin through its
+			// weak renderNode, which may have gone since.
+			std::vector<CullingNode*> visibleNodes;
 
 			CameraVisibilityList();
 			~CameraVisibilityList() override;

@@ -311,7 +311,7 @@ namespace Orvex::Culling
 				if (!light->GetHidden() && light->ownerCamera.lock() == reference)
 				{
 					list->directionalLights.push_back(uint32_t(light->renderId));
-					list->objects.push_back(light->idHandle);
+					list->objects.push_back(light->idHandle.get());
 				}
 				++entry;
 			}

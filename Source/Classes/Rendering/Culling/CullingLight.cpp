@@ -194,7 +194,7 @@ namespace Orvex::Culling
 		const std::shared_ptr<CullingWorld>& cullingWorld, const std::shared_ptr<CullingBuffer>& buffer, const std::shared_ptr<CullingCamera>& camera,
 		const std::shared_ptr<Render::RenderCamera>& renderCamera, bool testBounds, int32_t level)
 	{
-		list->objects.push_back(idHandle);
+		list->objects.push_back(idHandle.get());
 		const std::shared_ptr<CullingCamera> owner = ownerCamera.lock();
 		const bool ours = !owner || (renderCamera && owner == renderCamera->cullingcamera);
 		const int32_t kind = Kind();

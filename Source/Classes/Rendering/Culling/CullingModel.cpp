@@ -67,11 +67,11 @@ namespace Orvex::Culling
 		const std::shared_ptr<CullingWorld>& cullworld, const std::shared_ptr<CullingBuffer>& buffer, const std::shared_ptr<CullingCamera>& camera,
 		const std::shared_ptr<Render::RenderCamera>& renderCamera, bool testBounds, int32_t level)
 	{
-		list->objects.push_back(idHandle);
+		list->objects.push_back(idHandle.get());
 		if (skeletonId != -1) list->usedIds.insert(uint16_t(skeletonId));
 		const int32_t lod = lods.size() < 2 ? 0 : GetLevel((camera->position - bounds[0].center).Length());
 
-		const auto light = std::dynamic_pointer_cast<CullingLight>(camera);
+		const auto* light = dynamic_cast<const CullingLight*>(camera.get());
 		if (light)
 		{
 			if (!shadows) return;
@@ -85,16 +85,16 @@ namespace Orvex::Culling
 
 		for (const std::shared_ptr<CullingSurface>& surface : lods[std::size_t(lod)])
 		{
-			if (!surface) continue;
-			const auto mesh = std::dynamic_pointer_cast<Render::RenderMesh>(surface->owner.lock());
-			if (!mesh) continue;
+			if (!surface || !surface->mesh || surface->owner.expired()) continue;
 			const std::shared_ptr<CullingMaterial>& material = surface->material;
 			if (material && light && !material->castShadows) continue;
 			if (material && material->depthSorted)
 			{
 				if (light) continue;
+				auto mesh = std::static_pointer_cast<Render::RenderMesh>(surface->owner.lock());
+				if (!mesh) continue;
 				auto batch = std::make_shared<SurfaceBatch>();
-				batch->mesh = mesh;
+				batch->mesh = std::move(mesh);
 				batch->surface = surface;
 				float depth = 0.0f;
 				float sortDepth = 0.0f;
@@ -110,7 +110,7 @@ namespace Orvex::Culling
 					depth = (toCamera * bounds[1].center).z;
 					sortDepth = (toCamera * position).z - camera->range.x;
 				}
-				batch->AddSortEntry(camera, renderId, depth);
+				batch->AddSortEntry(camera.get(), renderId, depth);
 				batch->instanceCount = 1;
 				batch->sortGroup = int32_t(uint32_t(uint64_t(batchKey) & 0xFFFFFFFFu));
 				batch->sortValue = sortDepth;
@@ -120,12 +120,21 @@ namespace Orvex::Culling
 				list->sortedObjects.push_back(sorted);
 				continue;
 			}
-			std::shared_ptr<SurfaceBatch>& batch = map[mesh];
-			if (!batch) batch = std::make_shared<SurfaceBatch>();
-			batch->surface = surface;
-			batch->mesh = mesh;
-			batch->AddSortEntry(camera, renderId, distance);
-			if (skeletonId != -1) batch->AddIndex(skeletonId);
+			// A mesh already batched this cycle is found by address; only the first of its
+			// surfaces takes a reference to it.
+			auto entry = map.find(surface->mesh);
+			if (entry == map.end())
+			{
+				auto mesh = std::static_pointer_cast<Render::RenderMesh>(surface->owner.lock());
+				if (!mesh) continue;
+				auto batch = std::make_shared<SurfaceBatch>();
+				batch->mesh = mesh;
+				entry = map.emplace(std::move(mesh), std::move(batch)).first;
+			}
+			SurfaceBatch& batch = *entry->second;
+			if (batch.surface != surface) batch.surface = surface;
+			batch.AddSortEntry(camera.get(), renderId, distance);
+			if (skeletonId != -1) batch.AddIndex(skeletonId);
 		}
 		CullingNode::AddToVisibilityList(list, batchMaps, cullworld, buffer, camera, renderCamera, testBounds, level);
 	}

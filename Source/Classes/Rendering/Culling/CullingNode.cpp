@@ -153,9 +153,9 @@ namespace Orvex::Culling
 		const std::shared_ptr<CullingWorld>& cullworld, const std::shared_ptr<CullingBuffer>& buffer, const std::shared_ptr<CullingCamera>& camera,
 		const std::shared_ptr<Render::RenderCamera>& renderCamera, bool testBounds, int32_t level)
 	{
-		list->visibleRenderNodes.push_back(renderNode.lock());
+		list->visibleNodes.push_back(this);
 		if (children.empty()) return;
-		const auto light = std::dynamic_pointer_cast<CullingLight>(camera);
+		const auto* light = dynamic_cast<const CullingLight*>(camera.get());
 		const bool probe = light && light->descriptor.kind == Core::LightDescriptor::LIGHT_PROBE;
 		for (const std::shared_ptr<CullingNode>& child : children)
 		{

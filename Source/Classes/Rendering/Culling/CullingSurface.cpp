@@ -19,6 +19,12 @@ namespace Orvex::Culling
 
 	void CullingSurface::Refresh() {}
 
+	void CullingSurface::SetOwner(std::weak_ptr<Object> value, Render::RenderMesh* address)
+	{
+		owner = std::move(value);
+		mesh = address;
+	}
+
 	void CullingSurface::SetReady(bool mode)
 	{
 		ready = mode;

@@ -4,6 +4,11 @@
 
 #include "../../Core/Object.h"
 
+namespace Orvex::Render
+{
+	class RenderMesh;
+}
+
 namespace Orvex::Culling
 {
 	class CullingMaterial;
@@ -17,7 +22,10 @@ namespace Orvex::Culling
 		bool ready = false;
 		// Entered into the batch key of the surface's draws, so such surfaces batch apart.
 		bool keyFlag = false;
+		// The render mesh this surface belongs to; mesh is its address, kept with it (SetOwner) so
+		// the walk can find the mesh's batch without locking owner.
 		std::weak_ptr<Object> owner;
+		Render::RenderMesh* mesh = nullptr;
 		std::shared_ptr<Object> references[3];
 		std::shared_ptr<CullingMaterial> material;
 
@@ -26,6 +34,7 @@ namespace Orvex::Culling
 		virtual void SetReferences(std::shared_ptr<Object> a, std::shared_ptr<Object> b, std::shared_ptr<Object> c);
 		virtual void SetMaterial(std::shared_ptr<CullingMaterial> material);
 		virtual void Refresh();
+		void SetOwner(std::weak_ptr<Object> owner, Render::RenderMesh* mesh);
 
 		void SetReady(bool mode);
 		void SetKeyFlag(bool mode);

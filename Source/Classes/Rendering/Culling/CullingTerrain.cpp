@@ -25,7 +25,7 @@ namespace Orvex::Culling
 		const std::shared_ptr<CullingWorld>& cullworld, const std::shared_ptr<CullingBuffer>& buffer, const std::shared_ptr<CullingCamera>& camera,
 		const std::shared_ptr<Render::RenderCamera>& renderCamera, bool testBounds, int32_t level)
 	{
-		list->objects.push_back(idHandle);
+		list->objects.push_back(idHandle.get());
 		if (!cullingSet) cullingSet = std::make_shared<TerrainCullingSet>();
 		if (!localFrustum) localFrustum = CreateBoxHull(1.0f, 1.0f, 1.0f);
 		if (camera->frustum)

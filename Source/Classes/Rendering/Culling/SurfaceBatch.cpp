@@ -12,7 +12,7 @@ namespace Orvex::Culling
 		classname = "SurfaceBatch";
 	}
 
-	int32_t SurfaceBatch::AddSortEntry(std::shared_ptr<Object>, int32_t index, float depth)
+	int32_t SurfaceBatch::AddSortEntry(const Object*, int32_t index, float depth)
 	{
 		// Grows by 30 % steps: a batch refilled every cycle settles near its peak size.
 		if (sortEntries.size() == sortEntries.capacity())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -51,7 +52,7 @@ namespace Orvex
 			SurfaceBatch();
 
 			// Queues an instance for the next Sort; the reference is not kept. Returns its position.
-			virtual int32_t AddSortEntry(std::shared_ptr<Object> camera, int32_t index, float depth);
+			virtual int32_t AddSortEntry(const Object* camera, int32_t index, float depth);
 			// The value's low 16 bits go to indices; returns its position.
 			virtual int32_t AddIndex(int32_t value);
 			// Returns the position of the last element (of the list as it was, when values is empty).
@@ -63,7 +64,21 @@ namespace Orvex
 			virtual int64_t Sort();
 		};
 
+		// Meshes by address, found by a plain pointer as well: the walk looks a visible surface's
+		// batch up without taking a reference to its mesh.
+		struct MeshOrder
+		{
+			using is_transparent = void;
+			static const Render::RenderMesh* Address(const Render::RenderMesh* mesh) { return mesh; }
+			static const Render::RenderMesh* Address(const std::shared_ptr<Render::RenderMesh>& mesh) { return mesh.get(); }
+			template <class A, class B>
+			bool operator()(const A& a, const B& b) const
+			{
+				return std::less<const Render::RenderMesh*>()(Address(a), Address(b));
+			}
+		};
+
 		// The batched surfaces of one pass of a camera list: one batch per mesh.
-		using SurfaceMap = std::map<std::shared_ptr<Render::RenderMesh>, std::shared_ptr<SurfaceBatch>>;
+		using SurfaceMap = std::map<std::shared_ptr<Render::RenderMesh>, std::shared_ptr<SurfaceBatch>, MeshOrder>;
 	}
 }

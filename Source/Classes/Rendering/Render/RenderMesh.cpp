@@ -98,7 +98,7 @@ namespace Orvex::Render
 		const auto owner = manager.lock();
 		material = owner ? owner->GetDefaultMaterial() : nullptr;
 		const std::weak_ptr<Object> self = SharedFromThis();
-		RenderMeshToCulling(owner, [surface = cullingsurface, self]() { surface->owner = self; });
+		RenderMeshToCulling(owner, [surface = cullingsurface, self, mesh = this]() { surface->SetOwner(self, mesh); });
 		auto twin = material ? material->cullingmaterial : nullptr;
 		RenderMeshToCulling(owner, [surface = cullingsurface, twin]() { surface->SetMaterial(twin); });
 	}
