@@ -62,13 +62,20 @@ namespace Orvex::Culling
 
 	int32_t CullingOctreeNode::GetOcclusion(const std::shared_ptr<CullingCamera>& camera) const
 	{
-		const auto entry = occlusion.find(camera);
-		return entry == occlusion.end() ? 0 : entry->second;
+		if (!walked) return 0;
+		const auto entry = walked->occlusion.find(camera);
+		return entry == walked->occlusion.end() ? 0 : entry->second;
+	}
+
+	CullingOctreeNode::Walked& CullingOctreeNode::GetWalked()
+	{
+		if (!walked) walked = std::make_unique<Walked>();
+		return *walked;
 	}
 
 	void CullingOctreeNode::SetOcclusion(const std::shared_ptr<CullingCamera>& camera, int32_t state)
 	{
-		auto [entry, inserted] = occlusion.try_emplace(camera, state);
+		auto [entry, inserted] = GetWalked().occlusion.try_emplace(camera, state);
 		if (!inserted)
 		{
 			if (entry->second == state) return;
@@ -125,33 +132,35 @@ namespace Orvex::Culling
 	void CullingOctreeNode::MergeSubtree()
 	{
 		if (needsRebuild) Rebuild();
+		Walked& merged = GetWalked();
 		for (int map = 0; map < 3; ++map)
 		{
-			subtreeBatches[map].clear();
-			for (const auto& [surface, batch] : batches[map]) subtreeBatches[map][surface] = std::make_shared<SurfaceBatch>(*batch);
+			merged.subtreeBatches[map].clear();
+			for (const auto& [surface, batch] : batches[map]) merged.subtreeBatches[map][surface] = std::make_shared<SurfaceBatch>(*batch);
 		}
-		subtreeOcclusionObjects = occlusionObjects;
-		subtreeLights = lights;
+		merged.subtreeOcclusionObjects = occlusionObjects;
+		merged.subtreeLights = lights;
 		for (const auto& child : children)
 		{
 			if (!child) continue;
 			if (child->mergeDirty) child->MergeSubtree();
-			for (std::size_t kind = 0; kind < subtreeLights.size(); ++kind)
+			const Walked& below = child->GetWalked();
+			for (std::size_t kind = 0; kind < merged.subtreeLights.size(); ++kind)
 			{
-				subtreeLights[kind].insert(subtreeLights[kind].end(), child->subtreeLights[kind].begin(), child->subtreeLights[kind].end());
+				merged.subtreeLights[kind].insert(merged.subtreeLights[kind].end(), below.subtreeLights[kind].begin(), below.subtreeLights[kind].end());
 			}
 			for (int map = 0; map < 3; ++map)
 			{
-				for (const auto& [surface, batch] : child->subtreeBatches[map])
+				for (const auto& [surface, batch] : below.subtreeBatches[map])
 				{
-					std::shared_ptr<SurfaceBatch>& own = subtreeBatches[map][surface];
+					std::shared_ptr<SurfaceBatch>& own = merged.subtreeBatches[map][surface];
 					if (!own) own = std::make_shared<SurfaceBatch>();
 					own->instanceIds.insert(own->instanceIds.end(), batch->instanceIds.begin(), batch->instanceIds.end());
 					own->indices.insert(own->indices.end(), batch->indices.begin(), batch->indices.end());
 				}
 			}
-			subtreeOcclusionObjects.insert(subtreeOcclusionObjects.end(), child->subtreeOcclusionObjects.begin(),
-				child->subtreeOcclusionObjects.end());
+			merged.subtreeOcclusionObjects.insert(merged.subtreeOcclusionObjects.end(), below.subtreeOcclusionObjects.begin(),
+				below.subtreeOcclusionObjects.end());
 		}
 		mergeDirty = false;
 	}
@@ -168,9 +177,12 @@ namespace Orvex::Culling
 		if (mergeDirty) return;
 		mergeDirty = true;
 		boundsDirty = true;
-		for (BatchMap& map : subtreeBatches) map.clear();
 		activeNodes.clear();
-		for (auto& list : subtreeLights) list.clear();
+		if (walked)
+		{
+			for (BatchMap& map : walked->subtreeBatches) map.clear();
+			for (auto& list : walked->subtreeLights) list.clear();
+		}
 		if (const auto owner = parent.lock()) owner->MarkDirty();
 	}
 
@@ -222,7 +234,7 @@ namespace Orvex::Culling
 					if (child->boundsDirty) child->UpdateSubtreeBounds();
 					if (!frustum->IntersectsAabb(child->bounds)) continue;
 				}
-				auto [entry, inserted] = child->occlusion.try_emplace(camera, 0);
+				auto [entry, inserted] = child->GetWalked().occlusion.try_emplace(camera, 0);
 				if (entry->second == 1) continue;
 				child->Cull(list, batchMaps, world, buffer, camera, renderCamera, cameraPosition, projectionMode, recurse, true, level);
 			}

@@ -38,22 +38,30 @@ namespace Orvex::Culling
 		int32_t classCounts[8] = {}; // subtree object counts by class
 		// 0: objects casting no shadows, 1: static shadow casters, 2: moving shadow casters.
 		BatchMap batches[3];
-		BatchMap subtreeBatches[3];
 		bool mergeDirty = true;
 		bool boundsDirty = true;
+		bool needsRebuild = true;
+		bool empty = true;
 		Aabb bounds; // the cell
 		Aabb contentBounds; // the cell's objects, or the cell when it has none
 		Aabb subtreeBounds;
-		LightLists subtreeLights;
 		LightLists lights;
 		std::vector<std::shared_ptr<CullingNode>> occlusionObjects;
-		std::vector<std::shared_ptr<CullingNode>> subtreeOcclusionObjects;
 		// Weak: the node lists itself first.
 		std::vector<std::weak_ptr<CullingOctreeNode>> activeNodes;
-		CameraStates occlusion; // 1: hidden for that camera
-		bool needsRebuild = true;
-		bool empty = true;
 		std::map<uint64_t, int32_t> keyCounts;
+
+		// What a cell needs only once a camera walks it or its subtree is merged. Made then: an
+		// octree makes thousands of cells at once, and without these a cell stays below the size
+		// the allocator serves from its small bins instead of searching its large ones.
+		struct Walked
+		{
+			BatchMap subtreeBatches[3];
+			LightLists subtreeLights;
+			std::vector<std::shared_ptr<CullingNode>> subtreeOcclusionObjects;
+			CameraStates occlusion; // 1: hidden for that camera
+		};
+		std::unique_ptr<Walked> walked;
 
 		CullingOctreeNode();
 		// Takes the node's counts out of its parent's.
@@ -94,6 +102,8 @@ namespace Orvex::Culling
 
 		// The camera's occlusion entry, 0 when it has none.
 		int32_t GetOcclusion(const std::shared_ptr<CullingCamera>& camera) const;
+		// Made on first use.
+		Walked& GetWalked();
 		// The cell whose objects are being asked to list themselves, on this thread; null outside.
 		static CullingOctreeNode* GetCollectingNode();
 	};
