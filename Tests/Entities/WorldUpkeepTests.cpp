@@ -154,6 +154,34 @@ TEST_F(WorldUpkeepTest, PickStopsAtTheFirstHitUnlessTheNearestIsWanted)
 	(void)second;
 }
 
+TEST_F(WorldUpkeepTest, PickReachesKidsOutsideTheirRootsBox)
+{
+	// The root is small and sits in a deep cell; its kid lies far outside that cell and that box,
+	// first parented, then moved further out on its own.
+	const auto root = CreatePivot(world);
+	root->SetPickMode(3);
+	root->SetPickBox(-1, -1, -1, 1, 1, 1);
+	root->SetPosition(5, 5, 5);
+	const auto kid = CreatePivot(world);
+	kid->SetPickMode(3);
+	kid->SetPickBox(-1, -1, -1, 1, 1, 1);
+	kid->SetPosition(60, 5, 5);
+	kid->SetParent(root);
+	for (const float x : {60.0f, 150.0f})
+	{
+		kid->SetPosition(x, 5, 5, true);
+		for (const bool closest : {true, false})
+		{
+			const PickInfo info = world->Pick(Vec3(x, 50, 5), Vec3(x, -50, 5), 0.0f, closest);
+			EXPECT_TRUE(info.hit) << x << " " << closest;
+			EXPECT_EQ(info.entity, kid) << x << " " << closest;
+		}
+		// Areas still test the root's own box.
+		EXPECT_TRUE(world->GetEntitiesInArea(Aabb(x - 2, 0, 0, x + 2, 10, 10)).empty()) << x;
+		EXPECT_TRUE(WorldUpkeepHolds(world->GetEntitiesInArea(Aabb(4, 4, 4, 6, 6, 6)), root)) << x;
+	}
+}
+
 TEST_F(WorldUpkeepTest, SmallMovesRefitLightsOnceAndOthersTwice)
 {
 	const auto caster = Caster(Vec3(4, 4, 4));

@@ -4,6 +4,16 @@
 
 namespace Orvex::Core
 {
+	namespace
+	{
+		// Placement freshens the recursive bounds first; an entity entered with them stale is
+		// filed by its own box.
+		const Aabb& OctreeListBox(const Entity& entity)
+		{
+			return entity.recursiveBoundsDirty ? entity.bounds : entity.recursivebounds;
+		}
+	}
+
 	std::shared_ptr<Entity> OctreeList::Entry::lock() const
 	{
 		if (entity == nullptr) return nullptr;
@@ -21,7 +31,8 @@ namespace Orvex::Core
 		if (!entries.empty() && entries.back().entity == nullptr) entries.pop_back();
 		else if (entries.size() - live > live && entries.size() >= 16) Squeeze();
 		Place(entity) = int32_t(entries.size());
-		entries.push_back(Entry{entity.bounds.min, entity.bounds.max, &entity});
+		const Aabb& box = OctreeListBox(entity);
+		entries.push_back(Entry{box.min, box.max, &entity});
 		++live;
 	}
 
@@ -41,8 +52,9 @@ namespace Orvex::Core
 		const int32_t place = Place(entity);
 		if (place < 0 || std::size_t(place) >= entries.size() || entries[std::size_t(place)].entity != &entity) return;
 		Entry& entry = entries[std::size_t(place)];
-		entry.min = entity.bounds.min;
-		entry.max = entity.bounds.max;
+		const Aabb& box = OctreeListBox(entity);
+		entry.min = box.min;
+		entry.max = box.max;
 	}
 
 	void OctreeList::Squeeze()

@@ -27,7 +27,9 @@ namespace Orvex
 		public:
 			struct Entry
 			{
-				// The entity's global bounds when it was entered or last placed.
+				// The box of the entity's subtree (its recursive bounds) when it was entered or last
+				// placed: the cell was chosen by it, and a pick must reach kids outside the root's
+				// own box. Area queries test the entity's own bounds once this passes.
 				Vec3 min;
 				Vec3 max;
 				// Null for a hole.
@@ -99,12 +101,12 @@ namespace Orvex
 			OctreeList(const OctreeList&) = delete;
 			OctreeList& operator=(const OctreeList&) = delete;
 
-			// Enters the entity with its current bounds and remembers its place in it.
+			// Enters the entity with its current recursive bounds and remembers its place in it.
 			void Add(Entity& entity);
 			// Takes the entity out through its remembered place; false when that place does not
 			// hold it.
 			bool Remove(Entity& entity);
-			// Copies the entity's current bounds into its entry.
+			// Copies the entity's current recursive bounds into its entry.
 			void Refresh(Entity& entity);
 
 			// Live entries.

@@ -297,8 +297,9 @@ namespace Orvex::Core
 				if (entry.entity == nullptr || !segment.Crosses(entry.min, entry.max)) continue;
 				const auto entity = entry.lock();
 				if (!entity) continue;
-				const Aabb& box = OctreeNodeFreshBounds(*entity);
-				if (!box.IntersectsLine(start, e, radius)) continue;
+				// The subtree's box: a kid may lie outside its root's own box.
+				OctreeNodeFreshBounds(*entity);
+				if (!entity->recursivebounds.IntersectsLine(start, e, radius)) continue;
 				if (entity->Pick(start, e, info, radius, closest, true, filter, extra))
 				{
 					if (found()) return true;
