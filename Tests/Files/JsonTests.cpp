@@ -115,6 +115,42 @@ TEST_F(JsonTest, SavedTextIsTheLibrarysLayout)
 	}
 }
 
+// A member written from an array laid out an element at a time reads as the whole document
+// would: the members around it on every level, escaped names, empty and deep elements; an element
+// that cannot be written is turned away and leaves the array as it was.
+TEST_F(JsonTest, AnArrayLaidOutAnElementAtATimeIsTheLibrarysLayout)
+{
+	json deep = 7;
+	for (int level = 0; level < 40; ++level) deep = json::array({std::move(deep), level});
+	const std::vector<json> elements = {json{{"k\"ey\n", {{"", json::object()}, {"empty", json::array()}}}, {"n", {1.5, -0.0, 1e300}}},
+		deep, json::object(), json::array(), json("caf\xC3\xA9"), json(nullptr)};
+	for (size_t count : {size_t(0), size_t(1), elements.size()})
+	{
+		SCOPED_TRACE(count);
+		json document = {{"a", 1}, {"scene", {{"base", "x"}, {"entities", json::array()}, {"m\t", {1, 2}}}}, {"zz", {{"e", json::object()}}}};
+		JsonArrayText list(2);
+		for (size_t n = 0; n < count; ++n)
+		{
+			ASSERT_TRUE(list.Append(elements[n]));
+			// Refused whole, the elements before it kept.
+			EXPECT_FALSE(list.Append(json{{"bad", json::array({1, "\xC3"})}}));
+			document["scene"]["entities"].push_back(elements[n]);
+		}
+		auto stream = OpenFileStream(WidePath("spliced.json"), "wb");
+		json framing = document;
+		framing["scene"]["entities"] = json::array();
+		ASSERT_TRUE(SaveJson(framing, stream, {"scene", "entities"}, list));
+		stream.reset();
+		EXPECT_EQ(FileBytes(dir / "spliced.json"), document.dump(1, '\t'));
+	}
+	// A path that is not there, or framing that cannot be written, writes nothing.
+	JsonArrayText list(1);
+	auto stream = OpenFileStream(WidePath("refused.json"), "wb");
+	EXPECT_FALSE(SaveJson(json{{"a", 1}}, stream, {"entities"}, list));
+	EXPECT_FALSE(SaveJson(json{{"entities", 1}, {"b", "\xFF"}}, stream, {"entities"}, list));
+	EXPECT_EQ(stream->GetSize(), 0u);
+}
+
 TEST_F(JsonTest, InvalidUtf8LeavesTheOldFileAsItWas)
 {
 	WriteBytes(dir / "settings.json", "{\"old\": true}");

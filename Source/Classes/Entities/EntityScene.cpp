@@ -26,7 +26,7 @@ namespace Orvex
 			Json array = Json::array();
 			auto& items = array.get_ref<Json::array_t&>();
 			items.reserve(size_t(count));
-			for (int i = 0; i < count; ++i) items.emplace_back(std::string(Core::SceneHexFloat(values[i])));
+			for (int i = 0; i < count; ++i) items.emplace_back(Core::SceneHexFloat(values[i]));
 			return array;
 		}
 

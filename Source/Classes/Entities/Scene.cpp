@@ -167,9 +167,18 @@ namespace Orvex
 			while (table.size() <= i) table.push_back(nullptr);
 			table[i] = std::move(record);
 		}
-		if (!WriteJson(*document, companion, flags)) return false;
+		// Each entity record is laid out as soon as it is made and let go: held whole, the tree of
+		// a large scene cost as much to build and free as to write.
+		JsonArrayText list(2);
+		for (const auto& entity : entities)
+		{
+			if (!entity) continue;
+			Json record;
+			if (!entity->Save(record, companion, self, flags) || !list.Append(record)) return false;
+		}
+		SceneTable(*document, "entities") = Json::array();
 		Core::SceneWritePath((*document)["scene"]["base"], path);
-		return SaveJson(*document, stream);
+		return SaveJson(*document, stream, {"scene", "entities"}, list);
 	}
 
 	bool Scene::Save(const WString& target, int32_t flags)

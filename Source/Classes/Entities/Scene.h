@@ -33,7 +33,8 @@ namespace Orvex
 		std::vector<std::shared_ptr<ActorBase>> actors;
 		// Every entity a loaded record named, kids included; a later one replaces an earlier.
 		std::map<String, std::shared_ptr<Entity>> entitiesByUuid;
-		// The root object; saving rebuilds its "entities" and "base" and extends its tables.
+		// The root object; saving rebuilds its "base" and extends its tables, and writes the
+		// entity records straight out, leaving "entities" an empty array.
 		std::unique_ptr<nlohmann::json> document;
 		// The first top-level entity loaded.
 		std::shared_ptr<Entity> root;

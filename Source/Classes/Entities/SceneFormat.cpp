@@ -1,5 +1,6 @@
 #include "SceneFormat.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -225,9 +226,11 @@ namespace Orvex::Core
 		};
 	}
 
-	String SceneHexFloat(float value)
+	std::string SceneHexFloat(float value)
 	{
-		return Hex(static_cast<uint32_t>(FloatBitsToInt(value)));
+		char text[2 + 8] = {'0', 'x'};
+		const auto end = std::to_chars(text + 2, text + sizeof(text), static_cast<uint32_t>(FloatBitsToInt(value)), 16).ptr;
+		return std::string(text, end);
 	}
 
 	float SceneReadHexFloat(const std::string& text)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <nlohmann/json_fwd.hpp>
 
 #include "../Core/String.h"
@@ -15,8 +16,9 @@ namespace Orvex
 
 	namespace Core
 	{
-		// "0x" and the float's 32 bits in lower-case hexadecimal without leading zeros.
-		String SceneHexFloat(float value);
+		// "0x" and the float's 32 bits in lower-case hexadecimal without leading zeros. A plain
+		// string: a scene writes a dozen of these per entity.
+		std::string SceneHexFloat(float value);
 		// Every character a hexadecimal digit, anything else counting as 0; the low 32 bits are
 		// the float's bits.
 		float SceneReadHexFloat(const std::string& text);

@@ -262,6 +262,95 @@ namespace Orvex
 		return Serialize(value, text, stream.get());
 	}
 
+	bool JsonArrayText::Append(const nlohmann::json& element)
+	{
+		if (finished) return false;
+		const size_t before = text.size();
+		text.append(count == 0 ? "[\n" : ",\n");
+		text.append(depth + 1, '\t');
+		try
+		{
+			nlohmann::detail::serializer<nlohmann::json> writer(std::make_shared<BlockOutput>(text, nullptr), '\t', nlohmann::json::error_handler_t::strict);
+			writer.dump(element, true, false, 1, depth + 1);
+		}
+		catch (const std::exception&)
+		{
+			text.resize(before);
+			return false;
+		}
+		++count;
+		return true;
+	}
+
+	const std::string& JsonArrayText::Finish()
+	{
+		if (finished) return text;
+		finished = true;
+		if (count == 0) text = "[]";
+		else
+		{
+			text.push_back('\n');
+			text.append(depth, '\t');
+			text.push_back(']');
+		}
+		return text;
+	}
+
+	namespace
+	{
+		// The objects along the path laid out member by member as the library does, the rest of
+		// each through the library's writer.
+		void SpliceArray(nlohmann::detail::serializer<nlohmann::json>& writer, BlockOutput& output, const nlohmann::json& value, const char* const* path,
+			const char* const* end, unsigned depth, const std::string& array)
+		{
+			if (path == end)
+			{
+				output.write_characters(array.data(), array.size());
+				return;
+			}
+			const auto& members = value.get_ref<const nlohmann::json::object_t&>();
+			const std::string inner(depth + 1, '\t');
+			output.write_characters("{\n", 2);
+			size_t written = 0;
+			for (const auto& [key, member] : members)
+			{
+				output.write_characters(inner.data(), inner.size());
+				writer.dump(nlohmann::json(key), true, false, 1, depth + 1);
+				output.write_characters(": ", 2);
+				if (key == *path) SpliceArray(writer, output, member, path + 1, end, depth + 1, array);
+				else writer.dump(member, true, false, 1, depth + 1);
+				const bool more = ++written < members.size();
+				output.write_characters(more ? ",\n" : "\n", more ? 2 : 1);
+			}
+			output.write_characters(inner.data(), depth);
+			output.write_character('}');
+		}
+	}
+
+	bool SaveJson(const nlohmann::json& value, std::shared_ptr<Stream> stream, std::initializer_list<const char*> path, JsonArrayText& array)
+	{
+		if (!stream || !JsonWritable(value)) return false;
+		const nlohmann::json* at = &value;
+		for (const char* key : path)
+		{
+			if (!at->is_object() || !at->contains(key)) return false;
+			at = &(*at)[key];
+		}
+		std::string text;
+		auto output = std::make_shared<BlockOutput>(text, stream.get());
+		try
+		{
+			nlohmann::detail::serializer<nlohmann::json> writer(output, '\t', nlohmann::json::error_handler_t::strict);
+			SpliceArray(writer, *output, value, path.begin(), path.end(), 0, array.Finish());
+		}
+		catch (const std::exception&)
+		{
+			return false;
+		}
+		output->Flush();
+		return true;
+	}
+
 	void WStringToJson(nlohmann::json& target, const WString& text)
 	{
 		bool ascii = true;

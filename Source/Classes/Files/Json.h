@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,30 @@ namespace Orvex
 	// its permissions; a stream takes the text a block at a time as it is laid out.
 	bool SaveJson(const nlohmann::json& value, const WString& path);
 	bool SaveJson(const nlohmann::json& value, std::shared_ptr<Stream> stream);
+
+	// An array laid out one element at a time, as SaveJson lays it out at its depth (0 for the
+	// document itself): a document of many records need not hold them all as values, each can
+	// be let go once it is text.
+	class JsonArrayText
+	{
+	public:
+		explicit JsonArrayText(unsigned depth) : depth(depth) {}
+		// False, with nothing added, for an element holding text that is not UTF-8 or once the
+		// array is finished.
+		bool Append(const nlohmann::json& element);
+		// Closes the array; its whole text.
+		const std::string& Finish();
+
+	private:
+		unsigned depth;
+		std::string text;
+		size_t count = 0;
+		bool finished = false;
+	};
+
+	// SaveJson with the member at the path (one object member per level, each present) written
+	// as the array laid out, in place of the value's own.
+	bool SaveJson(const nlohmann::json& value, std::shared_ptr<Stream> stream, std::initializer_list<const char*> path, JsonArrayText& array);
 
 	// ASCII text becomes a JSON string; other text an array of its 16-bit codes, so saved files
 	// stay valid UTF-8 whatever the text holds.
