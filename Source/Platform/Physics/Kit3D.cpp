@@ -932,6 +932,98 @@ namespace Orvex::Platform
 		state->broadphase.aabbTest(Kit3DVector(lower), Kit3DVector(upper), visitor);
 	}
 
+	namespace
+	{
+		// The kit's own sweep of a convex shape through the world, but an upright cylinder
+		// dropping straight down onto an axis-aligned box is met in closed form: the kit's answer
+		// there costs a handful of distance searches, run for every tile under a character's feet
+		// at every sub-move. Every other pair is swept by the kit as before.
+		struct Kit3DSweep : btBroadphaseRayCallback
+		{
+			const btConvexShape* cast = nullptr;
+			btTransform from, to;
+			btCollisionWorld::ConvexResultCallback* result = nullptr;
+			// Set for an upright cylinder moving straight down.
+			bool dropping = false;
+
+			bool process(const btBroadphaseProxy* proxy) override
+			{
+				if (result->m_closestHitFraction == btScalar(0)) return false;
+				auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+				if (!result->needsCollision(object->getBroadphaseHandle())) return true;
+				if (!dropping || !Drop(object))
+					btCollisionWorld::objectQuerySingle(cast, from, to, object, object->getCollisionShape(), object->getWorldTransform(), *result, 0);
+				return true;
+			}
+
+			// False when the pair is not one the closed form answers, which the kit then sweeps.
+			bool Drop(const btCollisionObject* object) const
+			{
+				const btCollisionShape* shape = object->getCollisionShape();
+				const btTransform& place = object->getWorldTransform();
+				if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE || place.getBasis() != btMatrix3x3::getIdentity()) return false;
+				// Both shapes are their inner cores grown by their margins, so they touch where the
+				// cores come within the sum of the margins.
+				const auto* cylinder = static_cast<const btCylinderShape*>(cast);
+				const btScalar height = cylinder->getImplicitShapeDimensions().x();
+				const btScalar radius = cylinder->getImplicitShapeDimensions().y();
+				const btVector3 half = static_cast<const btBoxShape*>(shape)->getImplicitShapeDimensions();
+				const btScalar reach = cylinder->getMargin() + shape->getMargin();
+				const btVector3& centre = place.getOrigin();
+				const btVector3& axis = from.getOrigin();
+				// Across: the box's top nearest the cylinder's axis, and the gap from its core's rim.
+				const btScalar x = std::clamp(axis.x(), centre.x() - half.x(), centre.x() + half.x());
+				const btScalar z = std::clamp(axis.z(), centre.z() - half.z(), centre.z() + half.z());
+				const btScalar dx = axis.x() - x, dz = axis.z() - z;
+				const btScalar across = std::sqrt(dx * dx + dz * dz);
+				const btScalar gap = std::max(across - radius, btScalar(0));
+				if (gap >= reach) return true;
+				// Down: the height of the core's bottom above the box's core at which they touch.
+				const btScalar above = gap > 0 ? std::sqrt(reach * reach - gap * gap) : reach;
+				const btScalar top = centre.y() + half.y();
+				const btScalar start = axis.y() - height - top;
+				// Already beside or inside the box: not a drop onto its top.
+				if (start < above) return false;
+				const btScalar fraction = (start - above) / (axis.y() - to.getOrigin().y());
+				if (fraction >= result->m_closestHitFraction) return true;
+				btVector3 normal(0, 1, 0);
+				if (gap > 0) normal = btVector3(dx / across * gap, above, dz / across * gap) / reach;
+				const btVector3 point = btVector3(x, top, z) + normal * shape->getMargin();
+				btCollisionWorld::LocalConvexResult hit(object, nullptr, normal, point, fraction);
+				result->addSingleResult(hit, true);
+				return true;
+			}
+		};
+
+		void Kit3DSweepWorld(btBroadphaseInterface& broadphase, const btConvexShape* cast, const btTransform& from, const btTransform& to,
+			btCollisionWorld::ConvexResultCallback& result)
+		{
+			Kit3DSweep sweep;
+			sweep.cast = cast;
+			sweep.from = from;
+			sweep.to = to;
+			sweep.result = &result;
+			const btVector3 move = to.getOrigin() - from.getOrigin();
+			const btVector3 axis = from.getBasis().getColumn(0);
+			sweep.dropping = cast->getShapeType() == CYLINDER_SHAPE_PROXYTYPE && static_cast<const btCylinderShape*>(cast)->getUpAxis() == 0 &&
+				std::fabs(axis.y()) >= btScalar(1) - btScalar(1e-6) && move.x() == 0 && move.z() == 0 && move.y() < 0 && from.getBasis() == to.getBasis();
+			// The bounds and the ray the kit's own sweep walks the broad phase with.
+			btVector3 linear, angular, low, high;
+			btTransformUtil::calculateVelocity(from, to, 1, linear, angular);
+			btTransform turned = btTransform::getIdentity();
+			turned.setRotation(from.getRotation());
+			cast->calculateTemporalAabb(turned, btVector3(0, 0, 0), angular, 1, low, high);
+			const btVector3 direction = move.fuzzyZero() ? btVector3(0, 0, 0) : move.normalized();
+			for (int i = 0; i < 3; ++i)
+			{
+				sweep.m_rayDirectionInverse[i] = direction[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / direction[i];
+				sweep.m_signs[i] = sweep.m_rayDirectionInverse[i] < 0;
+			}
+			sweep.m_lambda_max = direction.dot(move);
+			broadphase.rayTest(from.getOrigin(), to.getOrigin(), sweep, low, high);
+		}
+	}
+
 	std::vector<Kit3D::CastHit> Kit3D::ConvexCast(const std::shared_ptr<Collision>& collision, const Mat4& matrix, const Vec3& target, int count,
 		const Prefilter& prefilter) const
 	{
@@ -969,7 +1061,7 @@ namespace Orvex::Platform
 		to.setOrigin(Kit3DVector(target));
 		btTransform placement;
 		const btConvexShape* convex = Kit3DConvexOf(collision->shape, placement);
-		state->world.convexSweepTest(convex, from * placement, to * placement, sweep);
+		Kit3DSweepWorld(state->broadphase, convex, from * placement, to * placement, sweep);
 		for (CastHit& hit : hits)
 		{
 			if (hit.body) hit.id = Kit3DFaceOf(hit.body, hit.id, Kit3DVector(hit.point));
