@@ -12,6 +12,9 @@
 #include <Classes/Rendering/Render/RenderLight.h>
 #include <Classes/Rendering/Render/RenderModel.h>
 #include <Classes/Rendering/Render/RenderOctreeNode.h>
+#include <Classes/Rendering/Render/RenderShaderFamily.h>
+#include <Classes/Rendering/Vulkan/RenderPipeline.h>
+#include <Classes/Rendering/Vulkan/RenderShader.h>
 
 using namespace Orvex;
 using namespace Orvex::Render;
@@ -180,6 +183,35 @@ TEST_F(LightFrameTest, ABoxOnAFloorCastsTheShadowOfASpotLight)
 	EXPECT_EQ(spot->shadowBuffers[0]->size, iVec2(512, 512));
 	EXPECT_EQ(spot->shadowBuffers[0]->depthtexture->layers, 1);
 	GoldenFrame::ExpectMatches(GoldenFrame::Image(frame, WIDTH, HEIGHT), "spot-light-shadow");
+}
+
+// The pipelines a context queues for the PBR family before the first frame are the very ones
+// that frame's pre-pass and colour pass draw with: none is made twice for a settings field the
+// guess got wrong.
+TEST_F(LightFrameTest, TheFirstFrameDrawsWithThePipelinesQueuedForItsFamily)
+{
+	const auto family = lit->GetShaderFamily()->GetRenderShaderFamily();
+	ASSERT_NE(family, nullptr);
+	ASSERT_TRUE(context->QueueScenePipelines({family}));
+	std::vector<std::shared_ptr<RenderShader>> shaders;
+	std::vector<std::shared_ptr<RenderPipeline>> queued;
+	for (int32_t pass : {0, 1})
+	{
+		shaders.push_back(family->GetShader(false, 1, pass, RenderShaderFamily::Combination(0, 0, 0)));
+		ASSERT_NE(shaders.back(), nullptr) << pass;
+		ASSERT_EQ(shaders.back()->pipelines.size(), 1u) << pass;
+		queued.push_back(shaders.back()->pipelines.begin()->second);
+	}
+	Draw();
+	for (size_t k = 0; k < shaders.size(); ++k)
+	{
+		ASSERT_EQ(shaders[k]->pipelines.size(), 1u) << "pass " << k << " made a pipeline of its own";
+		EXPECT_EQ(shaders[k]->pipelines.begin()->second, queued[k]);
+		EXPECT_TRUE(queued[k]->IsMade());
+	}
+	// The render cycle queued for the families it was given, too.
+	EXPECT_NE(manager->shaderFamilyChanges, 0u);
+	EXPECT_EQ(context->queuedfamilychanges, manager->shaderFamilyChanges);
 }
 
 // A frame's "shadows" statistic counts the shadow maps it drew: one for a shadow-casting spot

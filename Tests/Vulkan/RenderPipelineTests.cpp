@@ -1,5 +1,12 @@
 #include "PipelineFixture.h"
 
+#include <algorithm>
+#include <functional>
+
+#include <Classes/Rendering/Render/RenderShaderFamily.h>
+#include <Classes/Rendering/Vulkan/GPUDevice.h>
+#include <Classes/Rendering/Vulkan/RenderPipelineBuilder.h>
+
 using namespace Orvex;
 using namespace Orvex::Render;
 
@@ -106,6 +113,20 @@ TEST_F(RenderShaderTest, CachesOnePipelinePerSettingsAndRebuildsForNewModules)
 	EXPECT_NE(third, second);
 	EXPECT_EQ(shader->pipelines.size(), 3u);
 
+	// What only orders batches (sort keys, batch flags, cut-off, family) makes no other pipeline.
+	const std::vector<std::function<void(RenderPipelineSettings&)>> batchonly = {
+		[](RenderPipelineSettings& s) { s.sortGroup = 4; s.sortValue = 12.5f; s.backToFront = true; },
+		[](RenderPipelineSettings& s) { s.batchFlag1 = s.batchFlag2 = s.batchFlag3 = true; },
+		[](RenderPipelineSettings& s) { s.cutoff = 0.5f; s.shaderFamily = std::make_shared<RenderShaderFamily>(); },
+	};
+	for (size_t i = 0; i < batchonly.size(); ++i)
+	{
+		RenderPipelineSettings other = settings;
+		batchonly[i](other);
+		EXPECT_EQ(shader->GetPipeline(other), first) << i;
+	}
+	EXPECT_EQ(shader->pipelines.size(), 3u);
+
 	// A new fragment module, even one made from the same code, gives a new pipeline.
 	shader->SetModule(Module(u"Tint.frag", RenderShaderModule::STAGE_FRAGMENT), RenderShaderModule::STAGE_FRAGMENT);
 	auto tinted = shader->GetPipeline(settings);
@@ -207,4 +228,90 @@ TEST_F(RenderPipelineTest, EveryPrimitiveBlendAndViewSettingMakesAValidPipeline)
 	RenderPipelineSettings tooMany = ColorTarget();
 	tooMany.colorAttachmentCount = 9;
 	EXPECT_EQ(Raised([&] { shader->GetPipeline(tooMany); }), "Assert failed.");
+}
+
+namespace
+{
+	// Settings of as many distinct pipelines as there are entries.
+	std::vector<RenderPipelineSettings> Variants()
+	{
+		std::vector<RenderPipelineSettings> variants;
+		for (int32_t primitive : {1, 2, 3})
+		{
+			for (bool transparent : {false, true})
+			{
+				for (uint32_t compare : {uint32_t(VK_COMPARE_OP_LESS_OR_EQUAL), uint32_t(VK_COMPARE_OP_EQUAL)})
+				{
+					RenderPipelineSettings settings = ColorTarget();
+					settings.depthFormat = VK_FORMAT_D32_SFLOAT;
+					settings.primitiveType = primitive;
+					settings.transparent = transparent;
+					settings.depthCompareOp = compare;
+					variants.push_back(settings);
+				}
+			}
+		}
+		return variants;
+	}
+}
+
+TEST_F(RenderShaderTest, QueuedPipelinesAreTheOnesDrawsFindMadeOrBeingMade)
+{
+	auto shader = PushColorShader();
+	const auto variants = Variants();
+	for (const auto& settings : variants) shader->QueuePipeline(settings);
+	ASSERT_EQ(shader->pipelines.size(), variants.size());
+	std::vector<std::shared_ptr<RenderPipeline>> queued;
+	for (const auto& [settings, pipeline] : shader->pipelines) queued.push_back(pipeline);
+
+	// Asked for at once: some are still queued (made here), some being made (waited for).
+	for (const auto& settings : variants)
+	{
+		auto pipeline = shader->GetPipeline(settings);
+		ASSERT_TRUE(pipeline);
+		EXPECT_TRUE(pipeline->IsMade());
+		EXPECT_NE(pipeline->pipeline, VK_NULL_HANDLE);
+		EXPECT_NE(std::find(queued.begin(), queued.end(), pipeline), queued.end()) << "a second pipeline was made for queued settings";
+	}
+	EXPECT_EQ(shader->pipelines.size(), variants.size());
+	// Queued again, or once made, nothing new is made or queued.
+	for (const auto& settings : variants) shader->QueuePipeline(settings);
+	EXPECT_EQ(shader->pipelines.size(), variants.size());
+
+	// Settings no pipeline takes are refused when queued, as when asked for.
+	RenderPipelineSettings unknown = ColorTarget();
+	unknown.primitiveType = 9;
+	EXPECT_EQ(Raised([&] { shader->QueuePipeline(unknown); }), "Assert failed.");
+	auto fragmentonly = Shader({Module(u"PushColor.frag", RenderShaderModule::STAGE_FRAGMENT)});
+	fragmentonly->QueuePipeline(ColorTarget());
+	EXPECT_TRUE(fragmentonly->pipelines.empty());
+}
+
+TEST_F(RenderShaderTest, ModulesAndShadersGoingWhilePipelinesAreQueuedLeaveNothingMadeFromThem)
+{
+	// The fragment module is made again while its pipelines wait or are being made: each one
+	// asked for afterwards is made from the new module, and the old one is not read after it
+	// goes (the validation layer would report it).
+	auto shader = PushColorShader();
+	const auto variants = Variants();
+	for (const auto& settings : variants) shader->QueuePipeline(settings);
+	const auto& fragment = shader->modules[RenderShaderModule::STAGE_FRAGMENT];
+	fragment->SetCode(Spirv(u"Tint.frag"), RenderShaderModule::STAGE_FRAGMENT);
+	EXPECT_EQ(device->pipelinebuilder->GetQueued(), 0u);
+	for (const auto& settings : variants)
+	{
+		auto pipeline = shader->GetPipeline(settings);
+		ASSERT_TRUE(pipeline);
+		EXPECT_NE(pipeline->pipeline, VK_NULL_HANDLE);
+		EXPECT_EQ(pipeline->stages.back().module, fragment->module);
+	}
+	EXPECT_EQ(shader->pipelines.size(), variants.size());
+
+	// A shader let go with its pipelines queued: the builder drops what it has not begun.
+	auto dropped = PushColorShader();
+	for (const auto& settings : variants) dropped->QueuePipeline(settings);
+	std::weak_ptr<RenderPipeline> last = dropped->pipelines.rbegin()->second;
+	dropped.reset();
+	device->pipelinebuilder->Settle();
+	EXPECT_TRUE(last.expired());
 }

@@ -18,6 +18,7 @@
 #include "GPUCommandPool.h"
 #include "GPUDeviceSelection.h"
 #include "GPUMemoryAllocator.h"
+#include "RenderPipelineBuilder.h"
 #include "RenderTexture.h"
 #include "RenderTextureCore.h"
 #include "RenderTextureSet.h"
@@ -314,6 +315,11 @@ namespace Orvex::Render
 		CreateDefaultTextures();
 		CreateLayouts();
 		CreateDescriptorPool();
+		VkPipelineCacheCreateInfo cacheinfo{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
+		CheckVkResult(vkCreatePipelineCache(device, &cacheinfo, nullptr, &pipelinecache));
+		// Two threads: the first frame's pre-pass and colour pipelines of a family side by side,
+		// without taking every core of the machine from the game's own threads.
+		pipelinebuilder = std::make_shared<RenderPipelineBuilder>(2);
 		devicelocalmemory = GetDeviceLocalMemory(physicaldevice);
 		initialized = true;
 		return true;
@@ -641,6 +647,8 @@ namespace Orvex::Render
 
 	void GPUDevice::Shutdown()
 	{
+		// Its threads make pipelines with the device and its cache.
+		if (pipelinebuilder) pipelinebuilder->Stop();
 		if (device != VK_NULL_HANDLE) vkDeviceWaitIdle(device);
 		// What the manager made for its passes with this device goes while the device exists.
 		if (auto owner = manager.lock(); owner && (!owner->device || owner->device.get() == this)) owner->ReleasePassSources();
@@ -661,12 +669,14 @@ namespace Orvex::Render
 		if (device != VK_NULL_HANDLE)
 		{
 			if (descriptorpool != VK_NULL_HANDLE) vkDestroyDescriptorPool(device, descriptorpool, nullptr);
+			if (pipelinecache != VK_NULL_HANDLE) vkDestroyPipelineCache(device, pipelinecache, nullptr);
 			if (pipelinelayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, pipelinelayout, nullptr);
 			if (computepipelinelayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, computepipelinelayout, nullptr);
 			if (globalsetlayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device, globalsetlayout, nullptr);
 			if (computesetlayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device, computesetlayout, nullptr);
 		}
 		descriptorpool = VK_NULL_HANDLE;
+		pipelinecache = VK_NULL_HANDLE;
 		globalset = VK_NULL_HANDLE;
 		pipelinelayout = computepipelinelayout = VK_NULL_HANDLE;
 		globalsetlayout = computesetlayout = VK_NULL_HANDLE;

@@ -24,6 +24,7 @@ namespace Orvex::Render
 	class GPUCommandBuffer;
 	class GPUCommandPool;
 	class GPUMemoryAllocator;
+	class RenderPipelineBuilder;
 	class RenderTexture;
 	class RenderTextureSet;
 	struct SubRegionUpload;
@@ -133,6 +134,11 @@ namespace Orvex::Render
 		VkPipelineLayout pipelinelayout = VK_NULL_HANDLE;
 		VkPipelineLayout computepipelinelayout = VK_NULL_HANDLE;
 		VkDescriptorPool descriptorpool = VK_NULL_HANDLE;
+		// Every pipeline of the device is made through it, from any thread (Vulkan guards a cache
+		// used by several at once); stages shared between pipelines are compiled once.
+		VkPipelineCache pipelinecache = VK_NULL_HANDLE;
+		// Makes queued pipelines ahead of their first draw; stopped first by Shutdown.
+		std::shared_ptr<RenderPipelineBuilder> pipelinebuilder;
 		// Null until the render context allocates it on the full path.
 		VkDescriptorSet globalset = VK_NULL_HANDLE;
 		// What the global set refers to; replaced (after a device wait) each time it is written.

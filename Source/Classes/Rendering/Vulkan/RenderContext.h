@@ -25,6 +25,7 @@ namespace Orvex::Render
 	class RenderCamera;
 	class RenderPostEffect;
 	class RenderShader;
+	class RenderShaderFamily;
 	class RenderTexture;
 	class RenderTextureSet;
 
@@ -148,6 +149,13 @@ namespace Orvex::Render
 		int32_t GetColorAttachmentCount() override;
 		void SetVSync(bool mode);
 
+		// The count of shader-family changes QueueScenePipelines last ran for.
+		uint64_t queuedfamilychanges = 0;
+		// Queues on the device's builder the pipelines a camera drawing straight into this
+		// context needs for a plain opaque material of each family, which most first frames draw
+		// with, so that they are made while the frame's list is still being culled. False, with
+		// nothing queued, before the frame images exist.
+		bool QueueScenePipelines(const std::vector<std::weak_ptr<RenderShaderFamily>>& families);
 		// Binds what every pass of a frame reads: the shared vertex and index buffers and, on the
 		// bindless path, the global set for graphics and compute.
 		void BindSharedResources(GPUCommandBuffer& commands);

@@ -6,6 +6,7 @@
 
 #include "../Culling/CameraVisibilityList.h"
 #include "../Culling/CullingSurface.h"
+#include "../Culling/ShaderBatch.h"
 #include "../Culling/VisibilityList.h"
 #include "../Render/RenderCamera.h"
 #include "../Render/RenderLight.h"
@@ -78,6 +79,62 @@ namespace Orvex::Render
 			return nullptr;
 		}
 
+		// What a scene pass draws with, beside its batches' keys.
+		struct ScenePass
+		{
+			bool overlay = false;
+			bool wireframe = false;
+			// The refractive pass, and whether the camera's frame has one.
+			bool blur = false;
+			bool blurchain = false;
+			// The colour pass of batches the pre-pass already wrote depth for.
+			bool afterprepass = false;
+			int32_t views = 1;
+		};
+
+		// A batch's pipeline record in a pass, all but the shader: drawn by the scene pass and
+		// queued ahead of it by QueueScenePipelines, which must agree to the last field.
+		RenderPipelineSettings SceneSettings(const RenderPipelineSettings& key, const RenderPipelineSettings& formats, int32_t samples, bool tessellated, const ScenePass& pass)
+		{
+			RenderPipelineSettings settings = key;
+			settings.samples = samples;
+			settings.frontFace = VK_FRONT_FACE_CLOCKWISE;
+			settings.subpass = 0;
+			if (pass.overlay) settings.cullBackFaces = false;
+			settings.colorAttachmentCount = formats.colorAttachmentCount;
+			std::copy(std::begin(formats.colorFormats), std::end(formats.colorFormats), std::begin(settings.colorFormats));
+			settings.depthFormat = formats.depthFormat;
+			settings.tessellation = tessellated;
+			settings.viewCount = std::max(pass.views, 1);
+			settings.polygonMode = pass.wireframe ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
+			settings.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+			if (pass.blur)
+			{
+				settings.depthWrite = true;
+				settings.depthTest = true;
+			}
+			else if (pass.afterprepass)
+			{
+				settings.depthCompareOp = VK_COMPARE_OP_EQUAL;
+				settings.depthWrite = false;
+			}
+			if (pass.overlay)
+			{
+				settings.depthWrite = false;
+				settings.depthCompareOp = VK_COMPARE_OP_ALWAYS;
+			}
+			if (key.transparent)
+			{
+				settings.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+				if (!pass.blurchain)
+				{
+					settings.depthWrite = true;
+					settings.depthTest = true;
+				}
+			}
+			return settings;
+		}
+
 		// Opaque depth-writing batches of a family with a depth pass go into the pre-pass; the
 		// others (families such as Unlit, whose colour pass costs no more than the pre-pass would
 		// save) test and write depth in the colour pass.
@@ -85,6 +142,32 @@ namespace Orvex::Render
 		{
 			return !key.transparent && key.depthWrite && SceneShader(family, key, batch, 1, fallback) != nullptr;
 		}
+	}
+
+	bool RenderContext::QueueScenePipelines(const std::vector<std::weak_ptr<RenderShaderFamily>>& families)
+	{
+		if (!device || imagebuffers.empty() || !imagebuffers[0]) return false;
+		// A camera of its defaults (pre-pass on, one view, filled) drawing an opaque, one-sided,
+		// untessellated material of the family straight into the frame's image.
+		RenderPipelineSettings formats;
+		imagebuffers[0]->FillPipelineFormats(formats);
+		const int32_t samples = SceneSamples(*imagebuffers[0]);
+		const bool fallback = !device->fullpath;
+		const RenderPipelineSettings key;
+		const Culling::ShaderBatch batch;
+		for (const auto& weak : families)
+		{
+			const auto family = weak.lock();
+			if (!family) continue;
+			ScenePass pass;
+			if (ScenePrepassed(*family, key, batch, fallback))
+			{
+				SceneShader(*family, key, batch, 1, fallback)->QueuePipeline(SceneSettings(key, formats, samples, false, pass));
+				pass.afterprepass = true;
+			}
+			if (const auto colour = SceneShader(*family, key, batch, 0, fallback)) colour->QueuePipeline(SceneSettings(key, formats, samples, false, pass));
+		}
+		return true;
 	}
 
 	int32_t RenderContext::SceneFlags(const RenderCamera& camera)
@@ -293,43 +376,15 @@ namespace Orvex::Render
 				const int32_t kind = light && light->kind != 0 ? 2 : (camera->overlay ? 3 : (pass == 0 && prepassed ? 1 : 0));
 				const std::shared_ptr<RenderShader> shader = SceneShader(*family, key, batch, kind, fallback);
 				if (!shader) continue;
-				RenderPipelineSettings settings = key;
+				ScenePass state;
+				state.overlay = camera->overlay;
+				state.wireframe = camera->wireframe;
+				state.blur = blur;
+				state.blurchain = blurchain;
+				state.afterprepass = pass > 0 && prepassed;
+				state.views = views;
+				RenderPipelineSettings settings = SceneSettings(key, formats, SceneSamples(*drawn), batch.tessellated, state);
 				settings.shader = shader;
-				settings.samples = SceneSamples(*drawn);
-				settings.frontFace = VK_FRONT_FACE_CLOCKWISE;
-				settings.subpass = 0;
-				if (camera->overlay) settings.cullBackFaces = false;
-				settings.colorAttachmentCount = formats.colorAttachmentCount;
-				std::copy(std::begin(formats.colorFormats), std::end(formats.colorFormats), std::begin(settings.colorFormats));
-				settings.depthFormat = formats.depthFormat;
-				settings.tessellation = batch.tessellated;
-				settings.viewCount = std::max(views, 1);
-				settings.polygonMode = camera->wireframe ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
-				settings.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-				if (blur)
-				{
-					settings.depthWrite = true;
-					settings.depthTest = true;
-				}
-				else if (pass > 0 && prepassed)
-				{
-					settings.depthCompareOp = VK_COMPARE_OP_EQUAL;
-					settings.depthWrite = false;
-				}
-				if (camera->overlay)
-				{
-					settings.depthWrite = false;
-					settings.depthCompareOp = VK_COMPARE_OP_ALWAYS;
-				}
-				if (key.transparent)
-				{
-					settings.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-					if (!blurchain)
-					{
-						settings.depthWrite = true;
-						settings.depthTest = true;
-					}
-				}
 				settings.batchFlag3 = pass == 0 && twopass && passcount > 1;
 				if (light) settings.batchFlag3 = !(light->shadowBuffers[0] && light->shadowBuffers[0]->colortextures[0]);
 				const std::shared_ptr<RenderPipeline> pipeline = shader->GetPipeline(settings);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -7,18 +8,23 @@
 #include <vulkan/vulkan_core.h>
 
 #include "../../Core/Object.h"
+#include "RenderPipelineSettings.h"
 
 namespace Orvex::Render
 {
 	class GPUDevice;
-	struct RenderPipelineSettings;
 
 	// One graphics or compute pipeline made for a shader and a settings record, drawing with
-	// dynamic rendering through the device's shared pipeline layouts. Made and cached by the
-	// shader; render thread only.
+	// dynamic rendering through the device's shared pipeline layouts. Prepared and cached by the
+	// shader on the render thread; the Vulkan pipeline itself is made there when first needed or
+	// earlier by one of the device's pipeline builders, whichever claims it first.
 	class RenderPipeline : public Object
 	{
 	public:
+		static constexpr int32_t STATE_UNMADE = 0;
+		static constexpr int32_t STATE_MAKING = 1;
+		static constexpr int32_t STATE_MADE = 2;
+
 		// Copied from the shader's modules, in stage order.
 		std::vector<VkPipelineShaderStageCreateInfo> stages;
 		// The serial of each stage's module, beside stages.
@@ -35,11 +41,31 @@ namespace Orvex::Render
 		RenderPipeline();
 		~RenderPipeline() override;
 
-		// Builds the pipeline for the settings' shader. False, with nothing made, when the shader
-		// has neither a vertex nor a compute module, or its stages cannot make a valid pipeline
-		// (one tessellation stage without the other, patches without tessellation stages).
-		// Raises "Assert failed." for an unknown primitive type or attachment count and
-		// "Vulkan error :" when Vulkan refuses the pipeline.
+		// Builds the pipeline for the settings' shader now: Prepare, then Make.
 		bool Initialize(std::shared_ptr<GPUDevice> device, const RenderPipelineSettings& settings);
+		// Render thread: copies the shader's stages and checks the settings, making nothing yet.
+		// False when the shader has neither a vertex nor a compute module, or its stages cannot
+		// make a valid pipeline (one tessellation stage without the other, patches without
+		// tessellation stages). Raises "Assert failed." for an unknown primitive type or
+		// attachment count.
+		bool Prepare(std::shared_ptr<GPUDevice> device, const RenderPipelineSettings& settings);
+		// Any thread: takes the prepared pipeline to make it; false when another thread has it or
+		// it is made.
+		bool Claim();
+		// The claimer: makes the Vulkan pipeline from what Prepare copied, reading nothing the
+		// render thread changes. Raises "Vulkan error :" when Vulkan refuses it, leaving the
+		// pipeline unmade for the next claimer.
+		void Make();
+		// Render thread: returns once the pipeline is made, making it here unless a builder is
+		// at it already (then waits for it). Raises as Make.
+		void Finish();
+		bool IsMade() const;
+
+	private:
+		std::atomic<int32_t> state{STATE_UNMADE};
+		// What Prepare decided: the settings (their weak references never read off the render
+		// thread) and whether the stages draw patches.
+		RenderPipelineSettings made;
+		bool tessellated = false;
 	};
 }

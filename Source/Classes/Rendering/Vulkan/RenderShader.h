@@ -15,8 +15,9 @@ namespace Orvex::Render
 	class RenderShaderModule;
 	class RenderingThreadManager;
 
-	// The pipeline cache's order: the settings' own order, then the depth test, depth comparison
-	// and subpass, which the settings' order leaves out but which change the pipeline.
+	// The pipeline cache's order: only what a pipeline is made from (formats, samples, views,
+	// primitive, rasterisation, depth and blending), so draws whose records differ in sort keys,
+	// batch flags or family share one, and a pipeline made ahead of a draw is the one it finds.
 	struct PipelineCacheOrder
 	{
 		bool operator()(const RenderPipelineSettings& a, const RenderPipelineSettings& b) const;
@@ -40,8 +41,13 @@ namespace Orvex::Render
 		~RenderShader() override;
 
 		// The pipeline for the settings, made on first request and again when the modules it was
-		// made from were replaced; null when none can be made (nothing is cached then).
+		// made from were replaced; null when none can be made (nothing is cached then). One
+		// queued ahead is taken as it is: made here unless a builder has it, then waited for.
 		virtual std::shared_ptr<RenderPipeline> GetPipeline(const RenderPipelineSettings& settings);
+		// Caches the pipeline for the settings unmade and queues it on the device's builder, so
+		// that the draw that asks for it later finds it made. Nothing when it is cached already
+		// or cannot be made; raises as GetPipeline for settings no pipeline takes.
+		virtual void QueuePipeline(const RenderPipelineSettings& settings);
 		// Puts a module in a slot (null empties it). Does nothing without a device or for a stage
 		// index outside the six slots; raises "Assert failed." for a module without a Vulkan
 		// module or one of another stage.
@@ -51,5 +57,9 @@ namespace Orvex::Render
 	private:
 		std::weak_ptr<RenderingThreadManager> manager;
 		void Empty();
+		// The cached pipeline for the settings, dropped when its modules were replaced.
+		std::shared_ptr<RenderPipeline> FindPipeline(const RenderPipelineSettings& settings);
+		// A new pipeline for the settings, prepared and cached but not made; null when none can be.
+		std::shared_ptr<RenderPipeline> AddPipeline(const RenderPipelineSettings& settings);
 	};
 }

@@ -62,7 +62,12 @@ namespace Orvex::Render
 
 	void PostRenderShaderFamilyShader(const std::shared_ptr<RenderShaderFamily>& twin, std::shared_ptr<RenderShader> shader, bool masked, int32_t kind, int32_t pass, int32_t feature, int32_t mode, int32_t fallback)
 	{
-		RenderShaderCommandsPost([twin, shader = std::move(shader), masked, kind, pass, feature, mode, fallback] { twin->SetShader(shader, masked, kind, pass, feature, mode, fallback); });
+		std::weak_ptr<RenderingThreadManager> manager = RenderShaderCommandsManager();
+		RenderShaderCommandsPost([twin, shader = std::move(shader), masked, kind, pass, feature, mode, fallback, manager]
+		{
+			twin->SetShader(shader, masked, kind, pass, feature, mode, fallback);
+			if (const auto owner = manager.lock()) owner->NoteShaderFamily(twin);
+		});
 	}
 
 	void PostRenderRelease(std::shared_ptr<RenderShaderModule> twin)

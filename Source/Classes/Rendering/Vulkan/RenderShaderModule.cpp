@@ -5,6 +5,7 @@
 #include "../../Files/Buffer.h"
 #include "../../Files/Print.h"
 #include "GPUDevice.h"
+#include "RenderPipelineBuilder.h"
 #include "RenderingThreadManager.h"
 
 namespace Orvex::Render
@@ -32,6 +33,8 @@ namespace Orvex::Render
 		stageinfo = VkPipelineShaderStageCreateInfo{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
 		if (module != VK_NULL_HANDLE)
 		{
+			// A builder may be making a pipeline from it.
+			if (device->pipelinebuilder) device->pipelinebuilder->Settle();
 			vkDestroyShaderModule(device->device, module, nullptr);
 			module = VK_NULL_HANDLE;
 		}

@@ -428,6 +428,17 @@ namespace Orvex::Render
 		return true;
 	}
 
+	void RenderingThreadManager::NoteShaderFamily(const std::shared_ptr<RenderShaderFamily>& family)
+	{
+		++shaderFamilyChanges;
+		std::erase_if(shaderFamilies, [](const std::weak_ptr<RenderShaderFamily>& listed) { return listed.expired(); });
+		for (const auto& listed : shaderFamilies)
+		{
+			if (listed.lock() == family) return;
+		}
+		shaderFamilies.push_back(family);
+	}
+
 	void RenderingThreadManager::PrepareListedViews(Culling::VisibilityList& list)
 	{
 		for (const auto& [camera, cameralist] : list.cameraLists)
@@ -487,6 +498,9 @@ namespace Orvex::Render
 				}
 			}
 		}
+		// The pipelines the first frame most likely draws with are made on the device's builders
+		// while the window still waits for the world's first list.
+		if (currentContext->queuedfamilychanges != shaderFamilyChanges && currentContext->QueueScenePipelines(shaderFamilies)) currentContext->queuedfamilychanges = shaderFamilyChanges;
 		// Until the world's first list (and its pipelines) the window shows what its first camera
 		// clears to, from the frame the swap chain exists on, rather than nothing.
 		if (!scene) return currentContext->PresentWaitingFrame(RenderingThreadWaitingColour(world, currentContext->clearcolor), resized);

@@ -36,6 +36,7 @@ namespace Orvex
 		class RenderMesh;
 		class RenderPostEffect;
 		class RenderShader;
+		class RenderShaderFamily;
 		class RenderTexture;
 		class RenderThreadResult;
 		class RenderWorld;
@@ -161,6 +162,10 @@ namespace Orvex
 			std::array<std::shared_ptr<RenderTexture>, 2> historyTextures;
 			int32_t historyIndex = 0;
 			std::shared_ptr<Core::IDSystem> meshIDs;
+			// Every shader family the render thread was given shaders for, and how many shaders it
+			// was given: a context queues its scene pipelines again when the count moves.
+			std::vector<std::weak_ptr<RenderShaderFamily>> shaderFamilies;
+			uint64_t shaderFamilyChanges = 0;
 			// The target of the latest render call, set and cleared by the commands the call posts
 			// (never written from the main thread, which the render thread would race).
 			std::shared_ptr<Object> mainRender;
@@ -184,6 +189,8 @@ namespace Orvex
 			// presents the current world into the current target and hands a result back. Never
 			// waits for commands.
 			bool Update(bool wait) override;
+			// Render thread: a shader of the family was set; the family is listed once.
+			void NoteShaderFamily(const std::shared_ptr<RenderShaderFamily>& family);
 			// Uploads the latest geometry each live render mesh queued, once, and empties the queue.
 			virtual void FlushMeshUploads();
 			// Command: the post effect that puts a refraction camera's transparent surfaces back over
