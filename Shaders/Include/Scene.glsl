@@ -113,14 +113,13 @@ uint InstanceFlags(uint instance)
 	return floatBitsToUint(instancedata[instance * 4u + 3u].w) >> 24;
 }
 
-// A clipped node's region from record words 9 and 11, signed 16-bit corners (x0, y0) and
-// (x1, y1) in render-target pixels; without one, a region nothing falls outside.
-ivec4 InstanceClip(uint instance)
+// A clipped node's region as record words 9 and 11 hold it, signed 16-bit corners (x0, y0) and
+// (x1, y1) in render-target pixels, packed two to a word (Clip.glsl unpacks them); without one,
+// the widest region those corners can hold, which no render target reaches past.
+uvec2 InstanceClip(uint instance)
 {
-	if ((InstanceFlags(instance) & INSTANCE_CLIPPED) == 0u) return ivec4(-1073741824, -1073741824, 1073741824, 1073741824);
-	const int low = floatBitsToInt(instancedata[instance * 4u + 2u].y);
-	const int high = floatBitsToInt(instancedata[instance * 4u + 2u].w);
-	return ivec4(bitfieldExtract(low, 0, 16), bitfieldExtract(low, 16, 16), bitfieldExtract(high, 0, 16), bitfieldExtract(high, 16, 16));
+	if ((InstanceFlags(instance) & INSTANCE_CLIPPED) == 0u) return uvec2(0x80008000u, 0x7FFF7FFFu);
+	return floatBitsToUint(instancedata[instance * 4u + 2u].yw);
 }
 
 // Record word 9 of a node: its skeleton's index in the bone texture, -1 without one (a clipped

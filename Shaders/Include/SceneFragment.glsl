@@ -6,7 +6,7 @@ layout(location = 0) in vec3 worldposition;
 layout(location = 1) in vec2 uv;
 layout(location = 2) in vec3 normal;
 layout(location = 3) in vec3 tangent;
-layout(location = 4) flat in uint material;
+layout(location = 4, component = 0) flat in uint material;
 layout(location = 5) in vec4 color;
 
 // A material slot's texture at the slot's transformed coordinates; empty when the slot has none.

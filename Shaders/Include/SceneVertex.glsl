@@ -21,10 +21,11 @@ layout(location = 0) out vec3 worldposition;
 layout(location = 1) out vec2 uv;
 layout(location = 2) out vec3 normal;
 layout(location = 3) out vec3 tangent;
-layout(location = 4) flat out uint material;
+layout(location = 4, component = 0) flat out uint material;
+// The node's clip region, for the families that keep to it (Clip.glsl), beside the material: the
+// driver sets up every slot a fragment stage reads once per triangle, whatever it holds.
+layout(location = 4, component = 1) flat out uvec2 clipregion;
 layout(location = 5) out vec4 color;
-// The node's clip region, for the families that keep to it (Clip.glsl).
-layout(location = 6) flat out ivec4 clipregion;
 #endif
 
 // The depth pre-pass and the colour pass that compares equal to it must agree exactly.

@@ -11,6 +11,11 @@ layout(location = 2) out vec4 outimage2;
 layout(location = 3) out vec4 outimage3;
 layout(location = 4) out vec4 outimage4;
 
+// The pipeline's colour attachment count, given when it is made (RenderPipeline). With one, no
+// image or bend below can land anywhere: the stage then reads neither the world position nor, in
+// families that do not light, the normal, and the driver need not hand them on per vertex.
+layout(constant_id = 0) const int SCENE_COLOR_ATTACHMENTS = 5;
+
 // Scene-pass flag bits (RenderContext's SCENEFLAG values).
 const int SCENEFLAG_NORMAL = 4;
 const int SCENEFLAG_REFRACTIVE = 64;
@@ -26,6 +31,7 @@ const uint MATERIALWORD_REFRACTIONSTRENGTH = 29u;
 void WriteSurface(vec3 rgb, float alpha, vec3 n, vec3 albedo, float metalness, float roughness)
 {
 	outcolor = Output(rgb, alpha);
+	if (SCENE_COLOR_ATTACHMENTS < 2) return;
 	const int flags = push.flags;
 	if ((flags & (SCENEFLAG_IMAGES | SCENEFLAG_REFRACTIVE)) == 0) return;
 	const mat4 view = CameraMatrix(push.cameraindex, 192u);

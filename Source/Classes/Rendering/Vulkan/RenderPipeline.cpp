@@ -192,10 +192,20 @@ namespace Orvex::Render
 				VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
 				multisample.rasterizationSamples = VkSampleCountFlagBits(settings.GetSampleCount());
 
+				// A fragment stage that can only write one colour leaves out what feeds the others.
+				const int32_t attachments = settings.colorAttachmentCount;
+				const VkSpecializationMapEntry attachmententry{COLORATTACHMENTS_CONSTANT, 0, sizeof(attachments)};
+				const VkSpecializationInfo specialization{1, &attachmententry, sizeof(attachments), &attachments};
+				std::vector<VkPipelineShaderStageCreateInfo> specialized = stages;
+				for (VkPipelineShaderStageCreateInfo& stage : specialized)
+				{
+					if (stage.stage == VK_SHADER_STAGE_FRAGMENT_BIT && stage.pSpecializationInfo == nullptr) stage.pSpecializationInfo = &specialization;
+				}
+
 				VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
 				info.pNext = &rendering;
-				info.stageCount = uint32_t(stages.size());
-				info.pStages = stages.data();
+				info.stageCount = uint32_t(specialized.size());
+				info.pStages = specialized.data();
 				info.pVertexInputState = &device->vertexinputstate;
 				info.pInputAssemblyState = &assembly;
 				info.pTessellationState = tessellated ? &tessellation : nullptr;

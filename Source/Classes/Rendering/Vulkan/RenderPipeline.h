@@ -38,6 +38,10 @@ namespace Orvex::Render
 		VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
 		uint32_t patchcontrolpoints = 0;
 
+		// The specialization constant through which a graphics pipeline's fragment stage learns
+		// its colour attachment count (an int; SurfaceOutput.glsl).
+		static constexpr uint32_t COLORATTACHMENTS_CONSTANT = 0;
+
 		RenderPipeline();
 		~RenderPipeline() override;
 
