@@ -1,6 +1,6 @@
 #include "RenderPipelineBuilder.h"
 
-#include <utility>
+#include <system_error>
 
 #include "../../../Platform/Threads.h"
 #include "RenderPipeline.h"
@@ -23,7 +23,17 @@ namespace Orvex::Render
 		std::lock_guard<std::mutex> lock(mutex);
 		if (stopping) return;
 		queue.push_back(pipeline);
-		if (threads.size() < size_t(threadcount) && threads.size() < queue.size() + size_t(busy)) threads.emplace_back([this] { Work(); });
+		if (threads.size() < size_t(threadcount) && threads.size() < queue.size() + size_t(busy))
+		{
+			// Without a thread the pipelines wait in the queue until drawn, and are made then.
+			try
+			{
+				threads.emplace_back([this] { Work(); });
+			}
+			catch (const std::system_error&)
+			{
+			}
+		}
 		wake.notify_one();
 	}
 
