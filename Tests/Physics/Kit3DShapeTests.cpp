@@ -379,3 +379,41 @@ TEST(Kit3DShapes, ClosestPointOnABumpyMeshIsNeverFartherThanItsNearestCorner)
 		EXPECT_FALSE(kit.Collide(probe, Kit3DShapeAt(closest.x, closest.y, closest.z)).empty()) << n;
 	}
 }
+
+// A character's foot, an upright cylinder, swept straight down onto a box lying along the axes
+// meets it where the kit's own sweep meets the same box turned a quarter about Y (which the kit
+// sweeps itself): on its top, on its rounded edges and corners, missing beside it or above it,
+// and starting beside it.
+TEST(Kit3DShapes, AnUprightCylinderDroppedOntoABoxMeetsItWhereTheKitsOwnSweepDoes)
+{
+	Kit along, turned;
+	Kit::Body* straight = along.CreateBody(Kit::Collision::Box(Vec3(2, 0.4f, 1)), Kit3DShapeAt(0, 0, 0), false);
+	Kit::Body* quarter = turned.CreateBody(Kit::Collision::Box(Vec3(1, 0.4f, 2)), Mat4(Vec3(0, 0, 0), Vec3(0, 90, 0), Vec3(1, 1, 1)), false);
+	ASSERT_GT(std::fabs(Kit::GetMatrix(quarter).i.z), 0.99f);
+	Mat4 upright;
+	upright.MakeRotationZ(90.0f);
+	upright.t = Vec4(0, 0.255f, 0, 1);
+	const auto foot = Kit::Collision::Instance(Kit::Collision::Cylinder(0.36f, 0.51f), upright);
+	struct Drop
+	{
+		float x, z, from, to;
+		size_t hits;
+	};
+	for (const Drop& drop : {Drop{0.2f, 0.1f, 1, -0.5f, 1}, Drop{0.95f, 0.45f, 1, -0.5f, 1}, Drop{1.34f, 0, 1, -0.5f, 1}, Drop{1.23f, 0.73f, 1, -0.5f, 1},
+			 Drop{-1.2f, -0.6f, 0.6f, 0.1f, 1}, Drop{1.5f, 0, 1, -0.5f, 0}, Drop{0, 0, 1, 0.25f, 0}, Drop{1.3f, 0, 0.1f, -1, 1}})
+	{
+		SCOPED_TRACE(testing::Message() << drop.x << ", " << drop.z << " from " << drop.from << " to " << drop.to);
+		const auto mine = along.ConvexCast(foot, Kit3DShapeAt(drop.x, drop.from, drop.z), Vec3(drop.x, drop.to, drop.z), 4);
+		const auto kits = turned.ConvexCast(foot, Kit3DShapeAt(drop.x, drop.from, drop.z), Vec3(drop.x, drop.to, drop.z), 4);
+		ASSERT_EQ(mine.size(), drop.hits);
+		ASSERT_EQ(kits.size(), drop.hits);
+		if (drop.hits == 0) continue;
+		EXPECT_EQ(mine[0].body, straight);
+		EXPECT_EQ(kits[0].body, quarter);
+		// The kit stops its sweep within a millimetre of touching.
+		EXPECT_NEAR(mine[0].fraction, kits[0].fraction, 0.002f);
+		EXPECT_NEAR(mine[0].point.y, kits[0].point.y, 0.002f);
+		ExpectNear(mine[0].normal, kits[0].normal, 0.03f);
+		EXPECT_EQ(mine[0].penetration, kits[0].penetration);
+	}
+}
