@@ -417,3 +417,41 @@ TEST(Kit3DShapes, AnUprightCylinderDroppedOntoABoxMeetsItWhereTheKitsOwnSweepDoe
 		EXPECT_EQ(mine[0].penetration, kits[0].penetration);
 	}
 }
+
+// The same foot placed against a box along the axes touches it as the kit finds it touching the
+// same box turned a quarter: resting on its top within the margins, against a side, over an
+// edge, under it, clear of it, and sunk into it (which the kit's own search answers).
+TEST(Kit3DShapes, AnUprightCylinderTouchesABoxAsTheKitFindsIt)
+{
+	Kit kit;
+	const auto box = Kit::Collision::Box(Vec3(2, 0.4f, 1));
+	const auto quarterBox = Kit::Collision::Box(Vec3(1, 0.4f, 2));
+	const Mat4 quarter(Vec3(0, 0, 0), Vec3(0, 90, 0), Vec3(1, 1, 1));
+	Mat4 upright;
+	upright.MakeRotationZ(90.0f);
+	upright.t = Vec4(0, 0.255f, 0, 1);
+	const auto foot = Kit::Collision::Instance(Kit::Collision::Cylinder(0.36f, 0.51f), upright);
+	struct Place
+	{
+		Vec3 at;
+		size_t contacts;
+		// Whether the contact's height is one point (a top or a bottom) rather than a band.
+		bool level;
+	};
+	for (const Place& place : {Place{Vec3(0.3f, 0.19f, 0.1f), 1, true}, Place{Vec3(1.35f, -0.1f, 0), 1, false}, Place{Vec3(0.2f, 0.19f, 0.835f), 1, true},
+			 Place{Vec3(1.33f, 0.19f, 0), 1, true}, Place{Vec3(0, -0.7f, 0), 1, true}, Place{Vec3(0, 0.3f, 0), 0, true},
+			 Place{Vec3(1.5f, 0, 0), 0, true}, Place{Vec3(0.3f, 0.1f, 0), 1, true}})
+	{
+		SCOPED_TRACE(testing::Message() << place.at.x << ", " << place.at.y << ", " << place.at.z);
+		const Mat4 at = Kit3DShapeAt(place.at.x, place.at.y, place.at.z);
+		const auto mine = kit.Collide(foot, at, box, Kit3DShapeAt(0, 0, 0), 10);
+		const auto kits = kit.Collide(foot, at, quarterBox, quarter, 10);
+		ASSERT_EQ(mine.size(), place.contacts);
+		ASSERT_GE(kits.size(), place.contacts);
+		if (place.contacts == 0) continue;
+		EXPECT_NEAR(mine[0].penetration, kits[0].penetration, 0.002f);
+		ExpectNear(mine[0].normal, kits[0].normal, 0.03f);
+		if (place.level) EXPECT_NEAR(mine[0].point.y, kits[0].point.y, 0.002f);
+		EXPECT_EQ(mine[0].face, 0);
+	}
+}

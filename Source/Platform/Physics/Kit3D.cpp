@@ -934,8 +934,52 @@ namespace Orvex::Platform
 
 	namespace
 	{
+		// An upright cylinder (the kit's cylinder along X turned onto Y) and a box lying along the
+		// world's axes: a character's foot and the tiles, steps and floors under it, met in closed
+		// form where the kit would run its distance searches. Both shapes are their inner cores
+		// grown by their margins, so they touch where the cores come within the sum of the
+		// margins.
+		struct Kit3DUprightBox
+		{
+			btScalar height = 0, radius = 0, reach = 0, boxMargin = 0;
+			btVector3 centre, half;
+			// Across: the point of the box core's outline nearest the cylinder's axis, the way
+			// from there to the axis and the gap between the core's rim and that point.
+			btScalar x = 0, z = 0, dx = 0, dz = 0, across = 0, gap = 0;
+
+			// False when the pair is not an upright cylinder and a box along the axes.
+			bool Set(const btConvexShape* cast, const btTransform& frame, const btCollisionShape* shape, const btTransform& place)
+			{
+				if (cast->getShapeType() != CYLINDER_SHAPE_PROXYTYPE || static_cast<const btCylinderShape*>(cast)->getUpAxis() != 0) return false;
+				if (std::fabs(frame.getBasis().getColumn(0).y()) < btScalar(1) - btScalar(1e-6)) return false;
+				if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE || place.getBasis() != btMatrix3x3::getIdentity()) return false;
+				const auto* cylinder = static_cast<const btCylinderShape*>(cast);
+				height = cylinder->getImplicitShapeDimensions().x();
+				radius = cylinder->getImplicitShapeDimensions().y();
+				half = static_cast<const btBoxShape*>(shape)->getImplicitShapeDimensions();
+				boxMargin = shape->getMargin();
+				reach = cylinder->getMargin() + boxMargin;
+				centre = place.getOrigin();
+				const btVector3& axis = frame.getOrigin();
+				x = std::clamp(axis.x(), centre.x() - half.x(), centre.x() + half.x());
+				z = std::clamp(axis.z(), centre.z() - half.z(), centre.z() + half.z());
+				dx = axis.x() - x;
+				dz = axis.z() - z;
+				across = std::sqrt(dx * dx + dz * dz);
+				gap = std::max(across - radius, btScalar(0));
+				return true;
+			}
+
+			// The unit way from the box core to the cylinder core, given the gaps across and up.
+			btVector3 Normal(btScalar up, btScalar distance) const
+			{
+				if (gap <= 0) return btVector3(0, up >= 0 ? btScalar(1) : btScalar(-1), 0);
+				return btVector3(dx / across * gap, up, dz / across * gap) / distance;
+			}
+		};
+
 		// The kit's own sweep of a convex shape through the world, but an upright cylinder
-		// dropping straight down onto an axis-aligned box is met in closed form: the kit's answer
+		// dropping straight down onto a box along the axes is met in closed form: the kit's answer
 		// there costs a handful of distance searches, run for every tile under a character's feet
 		// at every sub-move. Every other pair is swept by the kit as before.
 		struct Kit3DSweep : btBroadphaseRayCallback
@@ -943,7 +987,7 @@ namespace Orvex::Platform
 			const btConvexShape* cast = nullptr;
 			btTransform from, to;
 			btCollisionWorld::ConvexResultCallback* result = nullptr;
-			// Set for an upright cylinder moving straight down.
+			// Set for a shape moving straight down without turning.
 			bool dropping = false;
 
 			bool process(const btBroadphaseProxy* proxy) override
@@ -959,41 +1003,47 @@ namespace Orvex::Platform
 			// False when the pair is not one the closed form answers, which the kit then sweeps.
 			bool Drop(const btCollisionObject* object) const
 			{
-				const btCollisionShape* shape = object->getCollisionShape();
-				const btTransform& place = object->getWorldTransform();
-				if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE || place.getBasis() != btMatrix3x3::getIdentity()) return false;
-				// Both shapes are their inner cores grown by their margins, so they touch where the
-				// cores come within the sum of the margins.
-				const auto* cylinder = static_cast<const btCylinderShape*>(cast);
-				const btScalar height = cylinder->getImplicitShapeDimensions().x();
-				const btScalar radius = cylinder->getImplicitShapeDimensions().y();
-				const btVector3 half = static_cast<const btBoxShape*>(shape)->getImplicitShapeDimensions();
-				const btScalar reach = cylinder->getMargin() + shape->getMargin();
-				const btVector3& centre = place.getOrigin();
-				const btVector3& axis = from.getOrigin();
-				// Across: the box's top nearest the cylinder's axis, and the gap from its core's rim.
-				const btScalar x = std::clamp(axis.x(), centre.x() - half.x(), centre.x() + half.x());
-				const btScalar z = std::clamp(axis.z(), centre.z() - half.z(), centre.z() + half.z());
-				const btScalar dx = axis.x() - x, dz = axis.z() - z;
-				const btScalar across = std::sqrt(dx * dx + dz * dz);
-				const btScalar gap = std::max(across - radius, btScalar(0));
-				if (gap >= reach) return true;
-				// Down: the height of the core's bottom above the box's core at which they touch.
-				const btScalar above = gap > 0 ? std::sqrt(reach * reach - gap * gap) : reach;
-				const btScalar top = centre.y() + half.y();
-				const btScalar start = axis.y() - height - top;
+				Kit3DUprightBox pair;
+				if (!pair.Set(cast, from, object->getCollisionShape(), object->getWorldTransform())) return false;
+				if (pair.gap >= pair.reach) return true;
+				// The height of the cylinder core's bottom above the box core's top at which they touch.
+				const btScalar above = pair.gap > 0 ? std::sqrt(pair.reach * pair.reach - pair.gap * pair.gap) : pair.reach;
+				const btScalar top = pair.centre.y() + pair.half.y();
+				const btScalar start = from.getOrigin().y() - pair.height - top;
 				// Already beside or inside the box: not a drop onto its top.
 				if (start < above) return false;
-				const btScalar fraction = (start - above) / (axis.y() - to.getOrigin().y());
+				const btScalar fraction = (start - above) / (from.getOrigin().y() - to.getOrigin().y());
 				if (fraction >= result->m_closestHitFraction) return true;
-				btVector3 normal(0, 1, 0);
-				if (gap > 0) normal = btVector3(dx / across * gap, above, dz / across * gap) / reach;
-				const btVector3 point = btVector3(x, top, z) + normal * shape->getMargin();
+				const btVector3 normal = pair.Normal(above, pair.reach);
+				const btVector3 point = btVector3(pair.x, top, pair.z) + normal * pair.boxMargin;
 				btCollisionWorld::LocalConvexResult hit(object, nullptr, normal, point, fraction);
 				result->addSingleResult(hit, true);
 				return true;
 			}
 		};
+
+		// The contact of an upright cylinder with a box along the axes whose cores stay apart: none
+		// beyond the margins' reach, else one, pushing the cylinder off the box, at the box's
+		// surface. False when the cores overlap, which the kit's penetration search answers.
+		bool Kit3DUprightContact(const Kit3DUprightBox& pair, const btTransform& frame, std::vector<Kit3D::ShapeContact>& contacts)
+		{
+			const btScalar bottom = frame.getOrigin().y() - pair.height, top = frame.getOrigin().y() + pair.height;
+			const btScalar boxTop = pair.centre.y() + pair.half.y(), boxBottom = pair.centre.y() - pair.half.y();
+			// Up (positive) or down between the cores, zero while their heights overlap.
+			const btScalar up = bottom > boxTop ? bottom - boxTop : top < boxBottom ? top - boxBottom : btScalar(0);
+			const btScalar distance = std::sqrt(pair.gap * pair.gap + up * up);
+			if (distance <= 0) return false;
+			if (distance > pair.reach) return true;
+			const btVector3 normal = pair.Normal(up, distance);
+			// Where the heights overlap the faces meet along a band; its middle stands for it.
+			const btScalar y = up > 0 ? boxTop : up < 0 ? boxBottom : (std::max(bottom, boxBottom) + std::min(top, boxTop)) / 2;
+			Kit3D::ShapeContact contact;
+			contact.normal = Kit3DVec3(normal);
+			contact.point = Kit3DVec3(btVector3(pair.x, y, pair.z) + normal * pair.boxMargin);
+			contact.penetration = pair.reach - distance;
+			contacts.push_back(contact);
+			return true;
+		}
 
 		void Kit3DSweepWorld(btBroadphaseInterface& broadphase, const btConvexShape* cast, const btTransform& from, const btTransform& to,
 			btCollisionWorld::ConvexResultCallback& result)
@@ -1004,9 +1054,7 @@ namespace Orvex::Platform
 			sweep.to = to;
 			sweep.result = &result;
 			const btVector3 move = to.getOrigin() - from.getOrigin();
-			const btVector3 axis = from.getBasis().getColumn(0);
-			sweep.dropping = cast->getShapeType() == CYLINDER_SHAPE_PROXYTYPE && static_cast<const btCylinderShape*>(cast)->getUpAxis() == 0 &&
-				std::fabs(axis.y()) >= btScalar(1) - btScalar(1e-6) && move.x() == 0 && move.z() == 0 && move.y() < 0 && from.getBasis() == to.getBasis();
+			sweep.dropping = move.x() == 0 && move.z() == 0 && move.y() < 0 && from.getBasis() == to.getBasis();
 			// The bounds and the ray the kit's own sweep walks the broad phase with.
 			btVector3 linear, angular, low, high;
 			btTransformUtil::calculateVelocity(from, to, 1, linear, angular);
@@ -1168,6 +1216,14 @@ namespace Orvex::Platform
 		placedShape->getAabb(placedFrame, lowA, highA);
 		otherShape->getAabb(otherFrame, lowB, highB);
 		if (!TestAabbAgainstAabb2(lowA, highA, lowB, highB)) return {};
+		// Primitive shapes both, so the contact carries no face attributes.
+		if (placedShape->isConvex())
+		{
+			Kit3DUprightBox pair;
+			std::vector<ShapeContact> contacts;
+			if (pair.Set(static_cast<const btConvexShape*>(placedShape), placedFrame, otherShape, otherFrame) && Kit3DUprightContact(pair, placedFrame, contacts))
+				return contacts;
+		}
 		btCollisionObject a, b;
 		a.setCollisionShape(const_cast<btCollisionShape*>(placedShape));
 		a.setWorldTransform(placedFrame);
