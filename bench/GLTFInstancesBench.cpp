@@ -3,7 +3,9 @@
 // Instantiate on the grid of the instanced-cube bench, each frame made by the world's render call
 // with the render and culling managers running on this thread, so a frame is timed from the call
 // to its presentation. Against it the raw Vulkan program of that bench drawing as many textured
-// cubes of the same size in the same places, seen through the engine camera's matrix.
+// cubes of the same size in the same places, seen through the engine camera's matrix. The culling
+// cycle's pacing (it rests out what is left of its 30 ms) is left out: on its own thread it
+// delays no frame, and run on this one it would be most of every frame.
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,7 @@ namespace
 			engine->SetDisplayBackend(Platform::CreateHeadlessDisplayBackend());
 			engine->renderingmanager->singlethreaded = true;
 			engine->cullingmanager->singlethreaded = true;
+			engine->cullingmanager->SetTimeSource(nullptr, [](uint32_t) {});
 			plugin = LoadPlugin(WString(OrvexTest::TestPath("ORVEX_PLUGIN_DIR") + "/FITextureLoader"), LOAD_QUIET);
 			framebuffer = CreateFramebuffer(CreateWindow(u"Boxes", 0, 0, InstancedCubeWidth, InstancedCubeHeight, std::shared_ptr<Display>(), WINDOW_TITLEBAR | WINDOW_CLIENTCOORDS));
 			if (!framebuffer) return;
