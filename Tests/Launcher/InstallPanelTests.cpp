@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <Orvex.h>
+#include <Classes/GUI/WidgetColorSlots.h>
 #include <Platform/Dialogs.h>
 #include <Platform/HeadlessDisplay.h>
 
@@ -56,7 +57,8 @@ namespace
 			PeekEvent();
 			FlushEvents();
 			settings.website = server.Base();
-			settings.stallseconds = 1;
+			// No reply here stalls on purpose: the limit only has to outlast a busy machine.
+			settings.stallseconds = 10;
 			appdata.versions = nlohmann::json::parse(R"([{"name": "stable", "time": 1700000000}, {"name": "beta", "time": 1700000100}])");
 			server.handler = [this](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
 				if (request.target == "/appdata/orvex/appinfo.json") return {200, appinfo};
@@ -103,8 +105,12 @@ namespace
 			launcher = std::make_unique<Hub::Launcher>(settings);
 			int exitcode = 99;
 			testing::internal::CaptureStdout();
-			const bool started = launcher->Start(exitcode);
+			bool started = launcher->Start(exitcode);
 			const std::string printed = testing::internal::GetCapturedStdout();
+			started = started && LauncherTest::SettleSignIn(*launcher, [] {
+				PeekEvent();
+				FlushEvents();
+			});
 			panel = launcher->installpanel;
 			EXPECT_TRUE(started) << exitcode << " " << printed;
 			return started && panel && panel->page;
@@ -199,15 +205,17 @@ TEST_F(InstallPanelTest, TheInstalledChannelsTimeDecidesTheState)
 		EXPECT_TRUE(panel->page->GetHidden());
 		EXPECT_EQ(panel->channels.size(), 2u);
 		ExpectCentredRow(c.update);
-		// The navigation's updates bar is lit red exactly when an update is reported.
+		// The navigation's updates bar is lit exactly when an update is reported: in the highlight
+		// colour once the sign-in has selected the first page.
 		const auto& bars = launcher->sidepanel->selectionBars;
 		ASSERT_GE(bars.size(), 2u);
 		EXPECT_EQ(bars[1]->GetHidden(), !panel->updateAvailable);
-		if (panel->updateAvailable) EXPECT_EQ(bars[1]->GetColor(0), Vec4(1, 0, 0, 1));
+		if (panel->updateAvailable) EXPECT_EQ(bars[1]->GetColor(0), launcher->sidepanel->panel->GetColor(WidgetColorSlots::HIGHLIGHT));
 	}
-	// One synchronous request per start, the token and the version exactly so.
+	// Two synchronous requests per start, the page's own and the one after the stored token's
+	// sign-in, the token and the version exactly so.
 	const auto requests = VersionRequests();
-	ASSERT_EQ(requests.size(), std::size(cases));
+	ASSERT_EQ(requests.size(), 2 * std::size(cases));
 	for (const auto& target : requests) EXPECT_EQ(target, "/appdata/orvex/?action=getversions&authtoken=tok&clientversion=1.01");
 }
 
@@ -250,12 +258,12 @@ TEST_F(InstallPanelTest, TheWidgetTreeAndTheInstallViewWithoutARecord)
 	Install(nlohmann::json{{"installChannel", "stable"}, {"lastUpdateTime", 1700000000}});
 	EXPECT_FALSE(Tick(panel->checkTimer));
 	EXPECT_TRUE(panel->installedView->GetHidden());
-	EXPECT_EQ(VersionRequests().size(), 1u);
+	EXPECT_EQ(VersionRequests().size(), 2u);
 	launcher->content->SetHidden(false);
 	panel->page->SetHidden(false);
 	EXPECT_FALSE(Tick(panel->checkTimer));
 	EXPECT_FALSE(panel->installedView->GetHidden());
-	EXPECT_EQ(VersionRequests().size(), 2u);
+	EXPECT_EQ(VersionRequests().size(), 3u);
 	// While an update runs the check stays out of the way; so does a completion.
 	std::filesystem::remove(DataFile("uninstall.json"));
 	panel->progressBar->SetHidden(false);
@@ -291,18 +299,18 @@ TEST_F(InstallPanelTest, APollStartsOnATickAndIsAppliedOnALaterOne)
 {
 	Install(nlohmann::json{{"installChannel", "stable"}, {"lastUpdateTime", 1700000000}});
 	SignIn("tok");
-	// The poll's reply is held until the second tick has been seen, so the poll is still running
+	// The start asks twice (the page, then the stored token's sign-in). The poll's reply is held until the second tick has been seen, so the poll is still running
 	// then however fast it would end; the wait is bounded only against a test that never releases it.
 	std::promise<void> release;
 	const std::shared_future<void> released = release.get_future().share();
 	const auto polls = std::make_shared<std::atomic<int>>(0);
 	server.handler = [this, released, polls](const HttpTestServer::Request& request) -> HttpTestServer::Reply {
-		if (request.target.find("action=getversions") != std::string::npos && ++*polls == 2) released.wait_for(std::chrono::seconds(60));
+		if (request.target.find("action=getversions") != std::string::npos && ++*polls == 3) released.wait_for(std::chrono::seconds(60));
 		if (request.target == "/appdata/orvex/appinfo.json") return {200, appinfo};
 		return appdata.Answer(request);
 	};
 	ASSERT_TRUE(Start());
-	ASSERT_EQ(VersionRequests().size(), 1u);
+	ASSERT_EQ(VersionRequests().size(), 2u);
 	appdata.versions = nlohmann::json::parse(R"([{"name": "beta", "time": 5}, {"name": "stable", "time": 1800000000}])");
 
 	// Two ticks emitted back to back start one poll and reach no one else; nothing changes
@@ -318,17 +326,19 @@ TEST_F(InstallPanelTest, APollStartsOnATickAndIsAppliedOnALaterOne)
 	EXPECT_EQ(*heard, 0);
 	release.set_value();
 	first->Wait();
-	EXPECT_EQ(VersionRequests().size(), 2u);
+	EXPECT_EQ(VersionRequests().size(), 3u);
 	EXPECT_EQ(Items(), (std::vector<std::u16string>{u"stable", u"beta"}));
 	EXPECT_EQ(panel->statusLabel->GetText(), u"Application is up to date");
-	// Applied now; a new poll waits until 3 seconds have passed since the last one started.
+	// Applied now; a new poll waits until 3 seconds have passed since the last one started. The
+	// start is moved to now so that a slow machine cannot have passed them already.
+	panel->lastPollTime = Millisecs();
 	EXPECT_FALSE(Tick(panel->versionTimer));
 	EXPECT_EQ(panel->versionThread, nullptr);
 	EXPECT_EQ(Items(), (std::vector<std::u16string>{u"beta", u"stable"}));
 	EXPECT_EQ(panel->channelBox->GetSelectedItem(), 1);
 	EXPECT_EQ(panel->statusLabel->GetText(), u"An update is available");
 	EXPECT_TRUE(panel->updateAvailable);
-	EXPECT_EQ(VersionRequests().size(), 2u);
+	EXPECT_EQ(VersionRequests().size(), 3u);
 
 	// A result that arrives while an update runs is dropped; the next one is applied.
 	panel->lastPollTime = Millisecs() - 3000;
@@ -337,15 +347,17 @@ TEST_F(InstallPanelTest, APollStartsOnATickAndIsAppliedOnALaterOne)
 	ASSERT_NE(panel->versionThread, nullptr);
 	panel->versionThread->Wait();
 	panel->progressBar->SetHidden(false);
+	panel->lastPollTime = Millisecs();
 	EXPECT_FALSE(Tick(panel->versionTimer));
 	EXPECT_EQ(Items(), (std::vector<std::u16string>{u"beta", u"stable"}));
 	panel->progressBar->SetHidden(true);
 	panel->lastPollTime = Millisecs() - 3000;
 	EXPECT_FALSE(Tick(panel->versionTimer));
 	panel->versionThread->Wait();
+	panel->lastPollTime = Millisecs();
 	EXPECT_FALSE(Tick(panel->versionTimer));
 	EXPECT_EQ(Items(), (std::vector<std::u16string>{u"stable"}));
-	EXPECT_EQ(VersionRequests().size(), 4u);
+	EXPECT_EQ(VersionRequests().size(), 5u);
 }
 
 TEST_F(InstallPanelTest, FailedOrEmptyListsKeepThePageState)

@@ -141,8 +141,12 @@ namespace
 			launcher = std::make_unique<Hub::Launcher>(settings);
 			int exitcode = 99;
 			testing::internal::CaptureStdout();
-			const bool started = launcher->Start(exitcode);
+			bool started = launcher->Start(exitcode);
 			testing::internal::GetCapturedStdout();
+			started = started && LauncherTest::SettleSignIn(*launcher, [] {
+				PeekEvent();
+				FlushEvents();
+			});
 			panel = launcher->installpanel;
 			return started && panel && panel->page;
 		}

@@ -66,6 +66,22 @@ namespace LauncherTest
 		return true;
 	}
 
+	// A launcher started with a stored token checks it on a worker and takes the result on a timer
+	// tick, which any call that pumps the window's messages may deliver (hiding a widget resets the
+	// cursor, and the window then takes its pending messages): on a busy machine that lands in the
+	// middle of a test. Waiting for it after the start makes what a test sees the same everywhere.
+	// pump delivers pending messages.
+	template <class Launcher, class Pump>
+	bool SettleSignIn(Launcher& launcher, Pump pump)
+	{
+		const auto& page = launcher.loginpanel;
+		if (!page) return true;
+		return WaitUntil([&] {
+			pump();
+			return page->loginThread == nullptr;
+		});
+	}
+
 	// The lines of a log that other processes append to, once it holds at least count whole
 	// lines (a line still being written is not counted); fewer when the guard runs out.
 	inline std::vector<std::string> WaitForLines(const fs::path& log, std::size_t count)
