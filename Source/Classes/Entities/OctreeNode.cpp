@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <ranges>
 #include <utility>
 
 #include "../Core/GameEngine.h"
@@ -340,8 +339,10 @@ namespace Orvex::Core
 		for (int32_t range = 0; range < 4; ++range)
 		{
 			// The entry's box first; the entity is read only when it touches the area.
-			for (const OctreeList::Entry& entry : entities[range].Entries() | std::views::reverse)
+			const auto& entries = entities[range].Entries();
+			for (auto at = entries.rbegin(); at != entries.rend(); ++at)
 			{
+				const OctreeList::Entry& entry = *at;
 				if (entry.entity == nullptr || !entry.Touches(area.min, area.max)) continue;
 				const Entity& candidate = *entry.entity;
 				if (candidate.hidden || candidate.octreeCategory != range) continue;
@@ -360,8 +361,10 @@ namespace Orvex::Core
 		});
 		for (int32_t range = 0; range < 4; ++range)
 		{
-			for (const OctreeList::Entry& entry : entities[range].Entries() | std::views::reverse)
+			const auto& entries = entities[range].Entries();
+			for (auto at = entries.rbegin(); at != entries.rend(); ++at)
 			{
+				const OctreeList::Entry& entry = *at;
 				if (entry.entity == nullptr || !entry.Touches(area.min, area.max)) continue;
 				auto entity = entry.lock();
 				if (entity && OctreeNodeFreshBounds(*entity).IntersectsAabb(area)) out.push_back(std::move(entity));
