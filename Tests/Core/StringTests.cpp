@@ -12,6 +12,7 @@
 #include "Classes/Core/String.h"
 #include "Classes/Core/WString.h"
 #include "CommaLocale.h"
+#include "SanitizerBuild.h"
 
 using Orvex::Hex;
 using Orvex::String;
@@ -239,6 +240,9 @@ TEST(String, LeftRightAndMidClampTheirRanges)
 // Positions are 32-bit; a text past that range must not turn them negative. Needs a 2 GiB text.
 TEST(String, TextsLongerThanThe32BitRangeKeepPositionsSound)
 {
+	// Nothing here is shared between threads, and ThreadSanitizer keeps shadow state for every byte
+	// written: filling and searching 2 GiB takes most of the five minutes a case may run there.
+	if (OrvexTest::ThreadSanitizerBuild) GTEST_SKIP() << "nothing threaded, and too slow under ThreadSanitizer";
 	std::ifstream meminfo("/proc/meminfo");
 	std::string key;
 	uint64_t kib = 0;

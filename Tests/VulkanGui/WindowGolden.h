@@ -13,16 +13,17 @@
 #include <Orvex.h>
 
 #include "../InterfaceGui/WindowShot.h"
+#include "SanitizerBuild.h"
 #include "TestPaths.h"
 
 namespace VulkanX11
 {
 	// Draws frames until every pixel of the window is the colour (0xAARRGGBB) or a minute has
-	// passed; the centre pixel of the last shot comes back.
+	// passed (longer in sanitizer builds); the centre pixel of the last shot comes back.
 	inline uint32_t WaitForWindowColour(const std::shared_ptr<Orvex::Window>& window, uint32_t colour, const std::function<void()>& drawFrame)
 	{
 		uint32_t centre = 0;
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		const auto deadline = OrvexTest::DeadlineAfter(60);
 		while (std::chrono::steady_clock::now() < deadline)
 		{
 			drawFrame();
@@ -35,9 +36,10 @@ namespace VulkanX11
 	}
 
 	// Draws frames until the window shows the reference image Tests/Data/Render/<name>.png (2 per
-	// channel) or a minute has passed: the first frames wait on the render thread building the
-	// families' pipelines, which takes seconds on a busy two-core machine. The last shot is kept as
-	// <name>-x11.png beside the test binaries for a failure to point at, and returned.
+	// channel) or a minute has passed (longer in sanitizer builds): the first frames wait on the
+	// render thread building the families' pipelines, which takes seconds on a busy two-core machine.
+	// The last shot is kept as <name>-x11.png beside the test binaries for a failure to point at,
+	// and returned.
 	inline PaintingTest::Image ExpectWindowShowsReference(const std::shared_ptr<Orvex::Window>& window, int32_t width, int32_t height, const std::string& name, const std::function<void()>& drawFrame)
 	{
 		const std::string golden = OrvexTest::SourceDir() + "/Tests/Data/Render/" + name + ".png";
@@ -46,7 +48,7 @@ namespace VulkanX11
 		PaintingTest::Image shot;
 		PaintingTest::Difference difference{};
 		bool matched = false;
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		const auto deadline = OrvexTest::DeadlineAfter(60);
 		for (int frame = 1; !matched && std::chrono::steady_clock::now() < deadline; ++frame)
 		{
 			drawFrame();
