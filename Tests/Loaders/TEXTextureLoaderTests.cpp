@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Classes/Assets/Texture.h"
 #include "Classes/Loaders/TEXTextureLoader.h"
 #include "Classes/Pixmap/Pixmap.h"
@@ -150,6 +152,14 @@ TEST(TEXTextureLoaderTest, RefusalsAndMessages)
 	TexFile truncated;
 	std::vector<uint8_t> cut = truncated.Build();
 	cut.resize(cut.size() - 1);
+	// Level 0's line (offset 52) names a 2 x 2 image, whole and of its own size, under a 4 x 4
+	// header: the texture's level is 4 x 4.
+	TexFile liarfile;
+	liarfile.code = 7;
+	std::vector<uint8_t> liar = liarfile.Build();
+	const uint32_t line[3] = {2, 2, uint32_t(TexFile::BytesOf(7, 2, 2))};
+	std::memcpy(liar.data() + 52, line, sizeof(line));
+	liar.resize(64 + line[2]);
 	const Case cases[] = {
 		{"target 5", target5.Build(), "Error: Unknown texture target\n"},
 		{"code 9", code9.Build(), "Error: Unknown texture format\n"},
@@ -159,6 +169,7 @@ TEST(TEXTextureLoaderTest, RefusalsAndMessages)
 		{"image size beyond the file", oversize, ""},
 		{"image size short of the level", undersize.Build(), ""},
 		{"truncated", cut, ""},
+		{"level line of another size than the header's", liar, ""},
 	};
 	for (const Case& c : cases)
 	{

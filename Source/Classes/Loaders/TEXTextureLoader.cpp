@@ -149,7 +149,9 @@ namespace Orvex::Core
 				}
 				if (image->blocksize == 1 || (levelwidth > 3 && levelheight > 3))
 				{
-					if (level >= kept || !texture->SetPixels(image, level, face)) return false;
+					// The level's own size line may disagree with the halvings of the header's.
+					if (level >= kept || levelwidth != texture->GetMipmapWidth(level) || levelheight != texture->GetMipmapHeight(level)) return false;
+					if (!texture->SetPixels(image, level, face)) return false;
 					filled[size_t(level)] = true;
 				}
 			}
