@@ -169,13 +169,14 @@ namespace Orvex
 		}
 		// Each entity record is laid out as soon as it is made and let go: held whole, the tree of
 		// a large scene cost as much to build and free as to write.
-		JsonArrayText list(2);
+		JsonArrayText list(2, savedEntityText);
 		for (const auto& entity : entities)
 		{
 			if (!entity) continue;
 			Json record;
 			if (!entity->Save(record, companion, self, flags) || !list.Append(record)) return false;
 		}
+		savedEntityText = list.Size();
 		SceneTable(*document, "entities") = Json::array();
 		Core::SceneWritePath((*document)["scene"]["base"], path);
 		return SaveJson(*document, stream, {"scene", "entities"}, list);

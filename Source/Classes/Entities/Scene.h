@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,6 +49,8 @@ namespace Orvex
 		std::vector<std::shared_ptr<Mesh>> meshes;
 		// The top-level entities in file order; kids are held by their parents.
 		std::vector<std::shared_ptr<Entity>> entities;
+		// How long the last save's entity records were as text, the room the next one starts with.
+		size_t savedEntityText = 0;
 
 		Scene();
 		~Scene() override;

@@ -148,6 +148,13 @@ namespace Orvex
 
 			void write_characters(const char* s, std::size_t length) override
 			{
+				// Text already made whole goes straight through rather than by way of the block.
+				if (stream != nullptr && length >= BLOCK)
+				{
+					Flush();
+					stream->Write(s, length);
+					return;
+				}
 				text.append(s, length);
 				if (text.size() >= BLOCK) Flush();
 			}
@@ -260,6 +267,12 @@ namespace Orvex
 		if (!stream) return false;
 		std::string text;
 		return Serialize(value, text, stream.get());
+	}
+
+	JsonArrayText::JsonArrayText(unsigned depth, size_t expected) : depth(depth)
+	{
+		// With the closing bracket's line besides.
+		text.reserve(expected + depth + 2);
 	}
 
 	bool JsonArrayText::Append(const nlohmann::json& element)

@@ -39,12 +39,14 @@ namespace Orvex
 	class JsonArrayText
 	{
 	public:
-		explicit JsonArrayText(unsigned depth) : depth(depth) {}
+		// Room for expected bytes of text is made at once.
+		explicit JsonArrayText(unsigned depth, size_t expected = 0);
 		// False, with nothing added, for an element holding text that is not UTF-8 or once the
 		// array is finished.
 		bool Append(const nlohmann::json& element);
 		// Closes the array; its whole text.
 		const std::string& Finish();
+		size_t Size() const { return text.size(); }
 
 	private:
 		unsigned depth;
