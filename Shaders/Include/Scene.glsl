@@ -146,6 +146,23 @@ void BoneRecord(int texture, int skeleton, int bone, out vec4 move, out vec4 tur
 	// The engine's matrix-to-quaternion result turns vectors the other way.
 	turn = vec4(-q.xyz, q.w);
 }
+#else
+// Buffer 5, on the fallback path only: the bone texture's rows as they are, 4096 bytes a skeleton,
+// each bone two texels of four 16-bit floats.
+layout(std430, set = 0, binding = 5) readonly buffer OrvexBones
+{
+	uvec4 bonewords[];
+};
+
+// Bone b of a skeleton as the bindless BoneRecord reads it; the texture index only said the bones
+// are there.
+void BoneRecord(int texture, int skeleton, int bone, out vec4 move, out vec4 turn)
+{
+	const uvec4 words = bonewords[skeleton * 256 + bone];
+	move = vec4(unpackHalf2x16(words.x), unpackHalf2x16(words.y));
+	const vec4 q = vec4(unpackHalf2x16(words.z), unpackHalf2x16(words.w));
+	turn = vec4(-q.xyz, q.w);
+}
 #endif
 
 // The world record: ambient light and the environment maps' indices.

@@ -1,7 +1,7 @@
 // The scene vertex stage shared by the families: the draw's record and instance from the base
 // instance and instance index, the node's transform, the camera's view-projection. With
-// ORVEX_SKINNED (the families' animation variant, full path only) a vertex first follows up to four
-// bones of its node's skeleton. With ORVEX_POSITION_ONLY (depth passes whose fragment stage reads
+// ORVEX_SKINNED (the families' animation variant) a vertex first follows up to four bones
+// of its node's skeleton. With ORVEX_POSITION_ONLY (depth passes whose fragment stage reads
 // nothing) it hands on no more than the position: the driver shades and stores one vec4 a vertex.
 #include "Scene.glsl"
 

@@ -55,8 +55,8 @@ namespace
 
 TEST_P(EngineShaderTest, FamiliesBuildAPipelineForEveryPermutationTheyList)
 {
-	// Shaders per family and path: two alpha modes times the passes each lists; the mesh families'
-	// full path adds a skinned vertex stage to each of its passes.
+	// Shaders per family and path: two alpha modes times the passes each lists; the mesh families
+	// add a skinned vertex stage to each of their passes on both paths.
 	const struct
 	{
 		const char16_t* path;
@@ -70,7 +70,7 @@ TEST_P(EngineShaderTest, FamiliesBuildAPipelineForEveryPermutationTheyList)
 		const std::string name = WString(entry.path).ToString();
 		auto family = LoadShaderFamily(entry.path, LOAD_UNMANAGED);
 		ASSERT_NE(family, nullptr) << name;
-		EXPECT_EQ(family->GetShaders().size(), entry.perpath * 2 + entry.animated) << name << ": every listed shader was built";
+		EXPECT_EQ(family->GetShaders().size(), (entry.perpath + entry.animated) * 2) << name << ": every listed shader was built";
 		manager->Submit();
 		const auto& twin = *family->GetRenderShaderFamily();
 		size_t built = 0;
@@ -97,7 +97,7 @@ TEST_P(EngineShaderTest, FamiliesBuildAPipelineForEveryPermutationTheyList)
 				}
 			}
 		}
-		EXPECT_EQ(built, fallbackonly ? entry.perpath : entry.perpath * 2 + entry.animated) << name;
+		EXPECT_EQ(built, (entry.perpath + entry.animated) * (fallbackonly ? 1 : 2)) << name;
 	}
 	EXPECT_EQ(device->validationerrors.load(), 0);
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <Orvex.h>
 #include "WorldWindow.h"
@@ -41,6 +42,9 @@ namespace
 	{
 		*stream << sample.name;
 	}
+
+	// A sample and the render path it is drawn on (true: the fallback path).
+	using GLTFSamplePath = std::tuple<GLTFSample, bool>;
 
 	const GLTFSample GLTFSamples[] = {
 		{"Triangle", false, false},
@@ -103,7 +107,7 @@ namespace
 		return area;
 	}
 
-	class GLTFSamplesX11Test : public VulkanX11::WorldWindowTest, public testing::WithParamInterface<GLTFSample>
+	class GLTFSamplesX11Test : public VulkanX11::WorldWindowTest, public testing::WithParamInterface<GLTFSamplePath>
 	{
 	protected:
 		std::shared_ptr<Model> model;
@@ -164,17 +168,21 @@ namespace
 			const float x0 = std::max(area.x, 0.0f), y0 = std::max(area.y, 0.0f);
 			const float x1 = std::min(area.z, float(width)), y1 = std::min(area.w, float(height));
 			const float inside = std::max(x1 - x0, 0.0f) * std::max(y1 - y0, 0.0f);
-			EXPECT_GE(float(covered), GetParam().share * inside) << covered << " pixels drawn in a projection of " << inside;
+			EXPECT_GE(float(covered), std::get<0>(GetParam()).share * inside) << covered << " pixels drawn in a projection of " << inside;
 		}
 	};
 }
 
 // Each sample as a user meets it: loaded into a world lit by ambient light alone, seen by a 60-degree
 // camera on its +Z side three bounding radii from the centre of its recursive bounds, drawn into a
-// window on the device under the validation layer and read back from the X server.
+// window on the device under the validation layer and read back from the X server, on either path:
+// the fallback path has vertex programs of its own for what animation moves.
 TEST_P(GLTFSamplesX11Test, SampleDrawsInsideItsBoundsAsTheReferenceShows)
 {
-	const GLTFSample& sample = GetParam();
+	const auto& [sample, fallback] = GetParam();
+	// More textures than any device binds at once: the device takes the fallback path.
+	if (fallback) Core::GetRendererSettings().maxtextures = 1 << 30;
+	const std::string shownas = std::string("gltf-sample-") + sample.name + (fallback ? "-fallback" : "");
 	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"glTF sample", GLTFSamplesWidth, GLTFSamplesHeight));
 	world->SetAmbientLight(1.0f, 1.0f, 1.0f);
 	// Textures are PNG images, which the texture plug-in reads.
@@ -191,7 +199,9 @@ TEST_P(GLTFSamplesX11Test, SampleDrawsInsideItsBoundsAsTheReferenceShows)
 	camera->SetPosition(rest.center + Vec3(0.0f, 0.0f, 3.0f * rest.radius));
 	camera->Point(rest.center);
 
-	const PaintingTest::Image shown = ExpectWorldShowsReference(std::string("gltf-sample-") + sample.name);
+	const PaintingTest::Image shown = ExpectWorldShowsReference(shownas);
+	ASSERT_TRUE(engine->renderingmanager->device);
+	EXPECT_EQ(engine->renderingmanager->device->fullpath, !fallback);
 	ASSERT_EQ(shown.width, width);
 	// Every sample leaves the corner to the clear colour.
 	clear = shown.At(0, 0);
@@ -227,8 +237,10 @@ TEST_P(GLTFSamplesX11Test, SampleDrawsInsideItsBoundsAsTheReferenceShows)
 		int64_t changed = 0;
 		for (size_t n = 0; n < late.pixels.size(); ++n) changed += GLTFSamplesDiffer(early.pixels[n], late.pixels[n], 8) ? 1 : 0;
 		EXPECT_GT(changed, 100) << "the frames 0.37 s apart are alike";
-		InterfaceGuiTest::SavePng(late, OrvexTest::BinaryDir() + "/gltf-sample-" + sample.name + "-570-x11.png");
+		InterfaceGuiTest::SavePng(late, OrvexTest::BinaryDir() + "/" + shownas + "-570-x11.png");
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, GLTFSamplesX11Test, testing::ValuesIn(GLTFSamples), [](const testing::TestParamInfo<GLTFSample>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Samples, GLTFSamplesX11Test, testing::Combine(testing::ValuesIn(GLTFSamples), testing::Values(false, true)), [](const testing::TestParamInfo<GLTFSamplePath>& info) {
+	return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Fallback" : "Full");
+});

@@ -8,6 +8,7 @@
 #include "../Culling/CullingThreadManager.h"
 #include "../Culling/CullingWorld.h"
 #include "../Culling/VisibilityList.h"
+#include "../Vulkan/GPUDevice.h"
 #include "../Vulkan/RenderTexture.h"
 #include "../Vulkan/RenderTextureCore.h"
 #include "../Vulkan/RenderingThreadManager.h"
@@ -70,12 +71,16 @@ namespace Orvex::Render
 		std::memset(record, 0, sizeof(record));
 		RenderWorldPut(record, 0, int32_t(now - createdTime));
 		RenderWorldPut(record, 4, interpolation);
-		// Skinned vertices read their bones from the texture the last bone upload filled.
+		// Skinned vertices read their bones from the texture the last bone upload filled, or on
+		// the fallback path from the bone buffer, once filled (0 then).
 		int32_t bones = -1;
 		if (const auto manager = GetRenderingThreadManager())
 		{
 			const auto& texture = manager->dataTextures[std::size_t(manager->dataTextureIndex & 1)];
-			if (texture && texture->core && texture->ready) bones = texture->core->slot;
+			if (manager->device && !manager->device->fullpath)
+				bones = manager->boneBufferFilled ? 0 : -1;
+			else if (texture && texture->core && texture->ready)
+				bones = texture->core->slot;
 		}
 		RenderWorldPut(record, 8, bones);
 		RenderWorldPut(record, 16, ambientLight.x);

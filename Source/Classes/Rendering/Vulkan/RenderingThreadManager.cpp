@@ -278,6 +278,22 @@ namespace Orvex::Render
 	void RenderingThreadManager::UploadBufferTexture(std::shared_ptr<Buffer> buffer)
 	{
 		if (!buffer) return;
+		if (device && !device->fullpath)
+		{
+			// Fallback shaders reach textures only at a material's own slots: skinned vertices
+			// read the rows from a shared buffer instead. The frame's upload copies it before any
+			// draw reads it, as it does the instance blocks.
+			const uint64_t bytes = buffer->GetSize() / DATATEXTUREROWBYTES * DATATEXTUREROWBYTES;
+			GPUBuffer& bones = *device->buffers[BONEBUFFER];
+			if (bytes == 0) return;
+			if (bones.GetSize() < bytes) bones.Grow(bytes);
+			buffer->PeekMem(0, bones.cpucopy->GetData(), bytes);
+			// The rows never shrink, so this range covers every one marked before it.
+			bones.dirtyranges.clear();
+			bones.MarkDirty(0, bytes);
+			boneBufferFilled = true;
+			return;
+		}
 		const int32_t rows = int32_t(buffer->GetSize() / DATATEXTUREROWBYTES);
 		for (auto& texture : dataTextures)
 		{

@@ -65,11 +65,12 @@ namespace Orvex
 			};
 
 			// Which of the device's shared buffers serve the render cycle: the 64-byte instance
-			// blocks (block 0 the world record), and the visibility list's 16-bit entries and its
-			// 32-bit words.
+			// blocks (block 0 the world record), the visibility list's 16-bit entries and its
+			// 32-bit words, and on the fallback path the bone records.
 			static constexpr int32_t INSTANCEBUFFER = 0;
 			static constexpr int32_t VISIBLEENTRYBUFFER = 3;
 			static constexpr int32_t VISIBLEWORDBUFFER = 4;
+			static constexpr int32_t BONEBUFFER = 5;
 			static constexpr int32_t INSTANCELIMIT = 65536;
 			static constexpr int32_t RESOURCESLOTS = 7;
 			// The event the first render result carries with the device name.
@@ -143,6 +144,8 @@ namespace Orvex
 			// Which data texture was filled last.
 			int32_t dataTextureIndex = 1;
 			std::array<std::shared_ptr<RenderTexture>, 2> dataTextures;
+			// On the fallback path: the bone records went into the device's bone buffer.
+			bool boneBufferFilled = false;
 			// What the full-screen passes draw with, made on first use (PreparePassSources): the
 			// triangle every one of them draws, the cube-map filter and the two passes of the
 			// scene's blur chain. Render thread only.
@@ -212,7 +215,7 @@ namespace Orvex
 			// Command: a new target makes the device wait until idle first.
 			void SetTarget(std::shared_ptr<RenderBuffer> target);
 			// Command: fills the next of the two alternating data textures, 512 texels wide and
-			// one row per 4096 bytes.
+			// one row per 4096 bytes; on the fallback path, the bone buffer with the same bytes.
 			void UploadBufferTexture(std::shared_ptr<Buffer> buffer);
 
 			// Main thread: posts, without submitting, the commands that make the render thread draw
