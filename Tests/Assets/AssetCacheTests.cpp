@@ -1,6 +1,8 @@
 #include "AssetsTestSupport.h"
 
 #include <fstream>
+#include <functional>
+#include <typeinfo>
 
 using namespace Orvex;
 using AssetsTest::AssetsFixture;
@@ -61,17 +63,44 @@ TEST_F(AssetCacheTest, OnePathOneTextureWhileItLives)
 	EXPECT_NE(first, nullptr);
 }
 
-TEST_F(AssetCacheTest, AnotherKindUnderTheKeyGivesNullWithoutReading)
+// A file another kind of asset is cached under (a material's texture of the same name, a tool's
+// own record): each loader reads the file for itself, hands back its own kind, and leaves the
+// entry to the asset that holds it, so that asset's next load still finds it.
+TEST_F(AssetCacheTest, AnotherKindUnderTheKeyKeepsItsEntryWhileTheFileLoads)
 {
 	WriteDds("wall.dds", 4, 1);
-	auto material = CreateMaterial();
-	material->SetPath(Path("wall.dds"));
-	material->RegisterLoadedAsset();
-	std::vector<std::string> lines = PrintedLines([&] { EXPECT_EQ(LoadTexture(Path("wall.dds")), nullptr); });
-	EXPECT_TRUE(lines.empty());
-	// Gone, the entry counts for nothing.
-	material.reset();
-	EXPECT_NE(LoadTexture(Path("wall.dds"), LOAD_QUIET), nullptr);
+	std::ofstream(dir / "wall.mat") << R"({"material": {"roughness": 0.25}})";
+	std::ofstream(dir / "wall.json") << R"({"shaderFamily": {}})";
+	const struct
+	{
+		const char* file;
+		std::function<std::shared_ptr<Asset>(const WString&)> load;
+	} loaders[] = {
+		{"wall.dds", [](const WString& path) -> std::shared_ptr<Asset> { return LoadTexture(path, LOAD_QUIET); }},
+		{"wall.mat", [](const WString& path) -> std::shared_ptr<Asset> { return LoadMaterial(path, LOAD_QUIET); }},
+		{"wall.json", [](const WString& path) -> std::shared_ptr<Asset> { return LoadShaderFamily(path, LOAD_QUIET); }},
+	};
+	for (const auto& loader : loaders)
+	{
+		SCOPED_TRACE(loader.file);
+		const WString path = Path(loader.file);
+		auto holder = std::make_shared<Pixmap>();
+		holder->SetPath(path);
+		holder->RegisterLoadedAsset();
+		const std::shared_ptr<Asset> first = loader.load(path);
+		ASSERT_NE(first, nullptr);
+		EXPECT_EQ(std::dynamic_pointer_cast<Pixmap>(first), nullptr);
+		EXPECT_EQ(FindLoadedAsset(path), holder);
+		const std::shared_ptr<Asset> second = loader.load(path);
+		ASSERT_NE(second, nullptr);
+		EXPECT_EQ(typeid(*second), typeid(*first));
+		EXPECT_EQ(FindLoadedAsset(path), holder);
+		// Gone, the holder leaves the key to the loader's own kind.
+		holder.reset();
+		const std::shared_ptr<Asset> cached = loader.load(path);
+		EXPECT_EQ(loader.load(path), cached);
+		EXPECT_EQ(FindLoadedAsset(path), cached);
+	}
 }
 
 TEST_F(AssetCacheTest, FailureLinesShowThePathBelowTheCurrentFolder)

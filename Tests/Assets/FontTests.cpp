@@ -50,13 +50,15 @@ TEST_F(FontTest, OnePathLoadsOnceUnlessUnmanaged)
 
 TEST_F(FontTest, WhatIsNoFontGivesNull)
 {
-	// A texture already cached at the path: a font load there reads nothing.
+	// A texture already cached at the path: the font load reads the file, which is no font, and
+	// the texture keeps its entry.
 	const auto dds = WriteDds("stone.dds", 4, 10);
 	auto texture = LoadTexture(Wide(dds));
 	ASSERT_NE(texture, nullptr);
 	std::shared_ptr<Font> font;
-	EXPECT_TRUE(PrintedLines([&] { font = LoadFont(Wide(dds)); }).empty());
+	EXPECT_TRUE(Contains(PrintedLines([&] { font = LoadFont(Wide(dds)); }), "Error: Failed to load font."));
 	EXPECT_EQ(font, nullptr);
+	EXPECT_EQ(FindLoadedAsset(Wide(dds)), texture);
 
 	std::ofstream(dir / "notes.ttf") << "not a font";
 	const auto lines = PrintedLines([&] { font = LoadFont(Wide(dir / "notes.ttf")); });

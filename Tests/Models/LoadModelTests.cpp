@@ -136,13 +136,15 @@ TEST_F(LoadModelTest, FailuresNameTheirPath)
 	EXPECT_EQ(LoadModelTestPrinted([&] { model = LoadModel(nullptr, u"bad/x.gltf"); }).back(), "Error: Failed to load model \"bad/x.gltf\"");
 	EXPECT_EQ(FindLoadedAsset(u"bad/x.gltf"), nullptr);
 
-	// Another kind of asset cached under the path is no model.
+	// Another kind of asset cached under the path keeps its entry, and the model is read for
+	// itself all the same.
 	const WString path = LoadModelTestWide(Sample("Triangle", "t.gltf"));
 	auto texture = std::make_shared<Texture>();
 	texture->SetPath(path);
 	texture->RegisterLoadedAsset();
-	EXPECT_EQ(LoadModelTestPrinted([&] { model = LoadModel(nullptr, path); }), std::vector<std::string>{"Error: Failed to load model \"t.gltf\""});
-	EXPECT_EQ(model, nullptr);
+	EXPECT_EQ(LoadModelTestPrinted([&] { model = LoadModel(nullptr, path); }).front(), "Loading model \"t.gltf\"");
+	EXPECT_NE(model, nullptr);
+	EXPECT_EQ(FindLoadedAsset(path), texture);
 	texture->SetPath(WString());
 }
 

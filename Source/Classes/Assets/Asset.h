@@ -67,4 +67,19 @@ namespace Orvex
 	WString AssetCacheKey(const WString& path);
 	// The live asset cached under the path's key, or null.
 	std::shared_ptr<Asset> FindLoadedAsset(const WString& path);
+
+	// A loader's look in the cache: the live asset under the path's key when it is a T. With cache
+	// false it looks nowhere. A live asset of another kind keeps its entry and turns cache false:
+	// the caller reads the file on its own and leaves the result out of the cache, or that asset's
+	// next load would miss it.
+	template <class T>
+	std::shared_ptr<T> FindLoadedAsset(const WString& path, bool& cache)
+	{
+		if (!cache) return nullptr;
+		const std::shared_ptr<Asset> found = FindLoadedAsset(path);
+		if (!found) return nullptr;
+		if (auto typed = std::dynamic_pointer_cast<T>(found)) return typed;
+		cache = false;
+		return nullptr;
+	}
 }

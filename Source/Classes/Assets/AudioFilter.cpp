@@ -166,10 +166,10 @@ namespace Orvex
 	{
 		if (path.empty()) return nullptr;
 		const WString resolved = ResolvePathCase(RealPath(path));
-		const bool usecache = (flags & LOAD_NO_CACHE) == 0;
-		if (usecache && !resolved.empty())
+		bool usecache = (flags & LOAD_NO_CACHE) == 0;
+		if (!resolved.empty())
 		{
-			if (auto cached = std::dynamic_pointer_cast<AudioFilter>(FindLoadedAsset(resolved))) return cached;
+			if (auto cached = FindLoadedAsset<AudioFilter>(resolved, usecache)) return cached;
 		}
 		std::shared_ptr<Stream> stream = ReadFile(path, LoadFlags(flags));
 		if (stream == nullptr) return nullptr;

@@ -163,11 +163,8 @@ namespace Orvex
 	{
 		if (path.empty()) return nullptr;
 		const WString full = RealPath(path);
-		const bool managed = (flags & LOAD_UNMANAGED) == 0;
-		if (managed)
-		{
-			if (std::shared_ptr<Asset> cached = FindLoadedAsset(full)) return std::dynamic_pointer_cast<Font>(cached);
-		}
+		bool managed = (flags & LOAD_UNMANAGED) == 0;
+		if (auto cached = FindLoadedAsset<Font>(full, managed)) return cached;
 		auto font = std::make_shared<Font>();
 		font->SetPath(full);
 		if (!font->Reload(flags))

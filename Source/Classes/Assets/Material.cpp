@@ -425,12 +425,8 @@ namespace Orvex
 	std::shared_ptr<Material> LoadMaterial(const WString& path, int32_t flags)
 	{
 		if (path.empty()) return nullptr;
-		const bool managed = (flags & LOAD_UNMANAGED) == 0;
-		if (managed)
-		{
-			// A live asset of another kind under the key answers null, and nothing is read.
-			if (std::shared_ptr<Asset> cached = FindLoadedAsset(path)) return std::dynamic_pointer_cast<Material>(cached);
-		}
+		bool managed = (flags & LOAD_UNMANAGED) == 0;
+		if (auto cached = FindLoadedAsset<Material>(path, managed)) return cached;
 		if ((flags & LOAD_QUIET) == 0) MaterialPrintLine(AssetsMessages::LoadingMaterial, path);
 		auto material = std::make_shared<Material>();
 		material->SetPath(path);

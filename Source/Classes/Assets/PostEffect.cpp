@@ -241,12 +241,8 @@ namespace Orvex
 	{
 		if (path.empty()) return nullptr;
 		const WString full = IsUrl(path) ? path : RealPath(path);
-		const bool managed = (flags & LOAD_UNMANAGED) == 0;
-		if (managed)
-		{
-			// A live asset of another kind under the key answers null, and nothing is read.
-			if (std::shared_ptr<Asset> cached = FindLoadedAsset(full)) return std::dynamic_pointer_cast<PostEffect>(cached);
-		}
+		bool managed = (flags & LOAD_UNMANAGED) == 0;
+		if (auto cached = FindLoadedAsset<PostEffect>(full, managed)) return cached;
 		const WString shown = PostEffectShownPath(full);
 		Print(WString(AssetsMessages::LoadingPostEffect) + u" \"" + shown + u"\"");
 		auto effect = std::make_shared<PostEffect>();

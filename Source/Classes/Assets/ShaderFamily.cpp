@@ -274,7 +274,7 @@ namespace Orvex
 
 	std::shared_ptr<ShaderFamily> ShaderFamily::Open(const WString& path, int32_t flags, const ShaderFamily* reader)
 	{
-		const bool managed = (flags & LOAD_UNMANAGED) == 0;
+		bool managed = (flags & LOAD_UNMANAGED) == 0;
 		if (reader != nullptr)
 		{
 			// A root that leads back to a family still being read, or a chain too long to be
@@ -286,11 +286,7 @@ namespace Orvex
 				if (AssetCacheKey(family->m_path) == key) return nullptr;
 			}
 		}
-		if (managed)
-		{
-			// A live asset of another kind under the key answers null, and nothing is read.
-			if (std::shared_ptr<Asset> cached = FindLoadedAsset(path)) return std::dynamic_pointer_cast<ShaderFamily>(cached);
-		}
+		if (auto cached = FindLoadedAsset<ShaderFamily>(path, managed)) return cached;
 		auto family = std::make_shared<ShaderFamily>();
 		family->SetPath(path);
 		family->readingfor = reader;

@@ -90,12 +90,8 @@ namespace Orvex
 
 	std::shared_ptr<ShaderModule> LoadShaderModule(const WString& path, int32_t flags)
 	{
-		const bool managed = (flags & LOAD_UNMANAGED) == 0;
-		if (managed)
-		{
-			// A live asset of another kind under the key answers null, and nothing is read.
-			if (std::shared_ptr<Asset> cached = FindLoadedAsset(path)) return std::dynamic_pointer_cast<ShaderModule>(cached);
-		}
+		bool managed = (flags & LOAD_UNMANAGED) == 0;
+		if (auto cached = FindLoadedAsset<ShaderModule>(path, managed)) return cached;
 		auto module = std::make_shared<ShaderModule>();
 		module->SetPath(path);
 		if (!module->Reload(flags))

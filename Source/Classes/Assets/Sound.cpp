@@ -257,11 +257,8 @@ namespace Orvex
 	{
 		if (path.empty() || !InitializeSound()) return nullptr;
 		const WString full = RealPath(path);
-		const bool usecache = (flags & LOAD_NO_CACHE) == 0;
-		if (usecache)
-		{
-			if (std::shared_ptr<Asset> cached = FindLoadedAsset(full)) return std::dynamic_pointer_cast<Sound>(cached);
-		}
+		bool usecache = (flags & LOAD_NO_CACHE) == 0;
+		if (auto cached = FindLoadedAsset<Sound>(full, usecache)) return cached;
 		if ((flags & LOAD_QUIET) == 0) Print(WString(AssetsMessages::LoadingSound) + u" \"" + SoundShownPath(full) + u"\"...");
 		auto sound = std::make_shared<Sound>();
 		sound->SetPath(full);

@@ -434,12 +434,8 @@ namespace Orvex
 	std::shared_ptr<Texture> LoadTexture(const WString& path, int32_t flags)
 	{
 		if (path.empty()) return nullptr;
-		const bool managed = (flags & (LOAD_UNMANAGED | LOAD_NO_CACHE)) == 0;
-		if (managed)
-		{
-			// A live asset of another kind under the key answers null, and nothing is read.
-			if (std::shared_ptr<Asset> cached = FindLoadedAsset(path)) return std::dynamic_pointer_cast<Texture>(cached);
-		}
+		bool managed = (flags & (LOAD_UNMANAGED | LOAD_NO_CACHE)) == 0;
+		if (auto cached = FindLoadedAsset<Texture>(path, managed)) return cached;
 		auto texture = std::make_shared<Texture>();
 		texture->SetPath(path);
 		if (!texture->Reload(flags))

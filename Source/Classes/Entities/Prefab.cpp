@@ -134,7 +134,7 @@ namespace Orvex
 		{
 			const WString full = RealPath(path);
 			const WString key = AssetCacheKey(full);
-			const bool cached = (flags & LOAD_NO_CACHE) == 0;
+			bool cached = (flags & LOAD_NO_CACHE) == 0;
 			const WString display = full.Replace(CurrentDir() + u"/", WString());
 			auto instance = [&](const std::shared_ptr<Prefab>& prefab) -> std::shared_ptr<Entity> {
 				if (budget && (*budget -= prefab->entityCount) < 0)
@@ -144,13 +144,7 @@ namespace Orvex
 				}
 				return prefab->Instantiate(world);
 			};
-			if (cached)
-			{
-				if (const auto asset = FindLoadedAsset(full))
-				{
-					if (const auto prefab = asset->CastTo<Prefab>()) return instance(prefab);
-				}
-			}
+			if (const auto prefab = FindLoadedAsset<Prefab>(full, cached)) return instance(prefab);
 			if (std::find(enclosing.begin(), enclosing.end(), key) != enclosing.end())
 			{
 				Print(WString(EntitiesMessages::PrefabContainsItself) + PrefabQuoted(display));

@@ -41,17 +41,12 @@ namespace Orvex
 	{
 		if (path.empty()) return nullptr;
 		const WString absolute = IsUrl(path) ? path : RealPath(path);
-		const bool managed = (flags & (LOAD_UNMANAGED | LOAD_NO_CACHE)) == 0;
-		if (managed)
+		bool managed = (flags & (LOAD_UNMANAGED | LOAD_NO_CACHE)) == 0;
+		if (const auto found = FindLoadedAsset<ModelBase>(absolute, managed))
 		{
-			if (std::shared_ptr<Asset> cached = FindLoadedAsset(absolute))
-			{
-				// Another kind of asset under the path is no model file.
-				const auto found = std::dynamic_pointer_cast<ModelBase>(cached);
-				std::shared_ptr<Model> instance = found ? found->Instantiate(world) : nullptr;
-				if (instance == nullptr && (flags & LOAD_QUIET) == 0) LoadModelFailed(absolute);
-				return instance;
-			}
+			std::shared_ptr<Model> instance = found->Instantiate(world);
+			if (instance == nullptr && (flags & LOAD_QUIET) == 0) LoadModelFailed(absolute);
+			return instance;
 		}
 		auto base = std::make_shared<ModelBase>();
 		base->SetPath(absolute);

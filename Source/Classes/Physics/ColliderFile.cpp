@@ -364,13 +364,9 @@ namespace Orvex
 	std::shared_ptr<Collider> LoadCollider(const WString& path, int32_t flags)
 	{
 		if (path.empty()) return nullptr;
-		const bool managed = (flags & (LOAD_UNMANAGED | LOAD_NO_CACHE)) == 0;
+		bool managed = (flags & (LOAD_UNMANAGED | LOAD_NO_CACHE)) == 0;
 		const WString absolute = IsUrl(path) ? path : RealPath(path);
-		if (managed)
-		{
-			// Another kind of asset under the path gives null without a load.
-			if (const std::shared_ptr<Asset> cached = FindLoadedAsset(absolute)) return std::dynamic_pointer_cast<Collider>(cached);
-		}
+		if (auto cached = FindLoadedAsset<Collider>(absolute, managed)) return cached;
 		auto collider = std::make_shared<Collider>();
 		collider->Reset();
 		collider->SetPath(absolute);

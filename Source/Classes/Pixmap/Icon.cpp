@@ -129,11 +129,8 @@ namespace Orvex
 
 	std::shared_ptr<Icon> LoadIcon(const WString& path, LoadFlags flags)
 	{
-		const bool usecache = (flags & LOAD_NO_CACHE) == 0;
-		if (usecache)
-		{
-			if (std::shared_ptr<Asset> cached = FindLoadedAsset(path)) return std::dynamic_pointer_cast<Icon>(cached);
-		}
+		bool usecache = (flags & LOAD_NO_CACHE) == 0;
+		if (auto cached = FindLoadedAsset<Icon>(path, usecache)) return cached;
 		const bool quiet = (flags & LOAD_QUIET) != 0;
 		if (!quiet) Print(WString(PixmapMessages::LoadingIcon) + u" \"" + ShownPath(path) + u"\"");
 		std::shared_ptr<Stream> stream = ReadFile(path, flags);

@@ -120,16 +120,7 @@ namespace Orvex
 	std::shared_ptr<Pixmap> LoadPixmap(const WString& path, int32_t mip, int32_t layer, int32_t flags)
 	{
 		bool usecache = (flags & LOAD_NO_CACHE) == 0;
-		if (usecache)
-		{
-			if (std::shared_ptr<Asset> cached = FindLoadedAsset(path))
-			{
-				if (auto pixmap = std::dynamic_pointer_cast<Pixmap>(cached)) return pixmap;
-				// Another kind of asset of the same file (a texture, mostly) keeps its entry: the
-				// pixmap is read on its own, or that asset's next load would miss its cache.
-				usecache = false;
-			}
-		}
+		if (auto cached = FindLoadedAsset<Pixmap>(path, usecache)) return cached;
 		auto pixmap = std::make_shared<Pixmap>();
 		pixmap->miplevel = mip;
 		pixmap->layer = layer;
