@@ -242,3 +242,29 @@ TEST_F(MeshUploadTest, MaterialAndSkinnedFlagPostOnlyChanges)
 	mesh.reset();
 	EXPECT_EQ(manager->pendingmeshes.count(twin), 0u);
 }
+
+// A quad built from positions alone goes up facing the way its triangles wind, as UpdateNormals
+// would turn it, while the mesh keeps the normals it was given; a vertex no polygon reaches keeps
+// the identity.
+TEST_F(MeshUploadTest, VerticesWithoutNormalsGoUpWithTheirPolygonsFaceNormal)
+{
+	std::vector<Vertex> vertices(5);
+	vertices[0].position = Vec3(-1, -1, 0);
+	vertices[1].position = Vec3(-1, 1, 0);
+	vertices[2].position = Vec3(1, 1, 0);
+	vertices[3].position = Vec3(1, -1, 0);
+	auto mesh = CreateMesh(3, vertices, {0, 1, 2, 0, 2, 3});
+	ASSERT_TRUE(mesh);
+	mesh->Submit();
+	const auto queued = Queued(*mesh);
+	ASSERT_TRUE(queued);
+	const Vec3 face = mesh->GetPrimitiveNormal(0);
+	ASSERT_EQ(face.Length(), 1.0f);
+	for (size_t n = 0; n < 4; ++n)
+	{
+		MeshUploadExpectNear(MeshUploadRotate(queued->vertices[n], Vec3(0, 0, 1)), face, "face normal");
+		EXPECT_EQ(mesh->vertices[n].normal, Vec3()) << n;
+	}
+	EXPECT_EQ((std::array<int8_t, 4>{queued->vertices[4].tangentframe[0], queued->vertices[4].tangentframe[1], queued->vertices[4].tangentframe[2], queued->vertices[4].tangentframe[3]}),
+		(std::array<int8_t, 4>{0, 0, 0, 127}));
+}

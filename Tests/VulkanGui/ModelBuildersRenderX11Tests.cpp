@@ -13,6 +13,7 @@
 #include <Classes/Models/ModelBuilders.h>
 #include <Classes/Pixmap/Pixmap.h>
 #include <Classes/SceneObjects/Camera.h>
+#include <Classes/SceneObjects/DirectionalLight.h>
 
 using namespace Orvex;
 
@@ -63,4 +64,33 @@ TEST_F(ModelBuildersRenderX11Test, TheSixShapesReachTheWindowAsTheReferenceShows
 	}
 
 	ExpectWorldShowsReference("shapes");
+}
+
+// A quad built by hand as a game builds one, positions only, under the default (PBR) material with
+// the world's grey ambient light and a light from behind the camera: it shows its colour, lit,
+// instead of black.
+TEST_F(ModelBuildersRenderX11Test, AMeshBuiltWithoutNormalsIsLitAsTheReferenceShows)
+{
+	ASSERT_NO_FATAL_FAILURE(OpenWorldWindow(u"Hand-built", 240, 180));
+	auto model = CreateModel(world);
+	const auto mesh = model->AddMesh(3, 0);
+	mesh->AddVertex(-1.0f, -1.0f, 0.0f);
+	mesh->AddVertex(-1.0f, 1.0f, 0.0f);
+	mesh->AddVertex(1.0f, 1.0f, 0.0f);
+	mesh->AddVertex(1.0f, -1.0f, 0.0f);
+	mesh->AddPrimitive(0, 1, 2, 0);
+	mesh->AddPrimitive(0, 2, 3, 0);
+	mesh->Finalize();
+	auto material = CreateMaterial();
+	material->SetColor(0.9f, 0.5f, 0.2f, 1.0f);
+	mesh->SetMaterial(material);
+	model->UpdateBounds(7);
+	model->SetPosition(0.0f, 0.0f, 4.0f);
+	auto light = CreateDirectionalLight(world);
+	light->SetRotation(20.0f, 10.0f, 0.0f);
+
+	const PaintingTest::Image shown = ExpectWorldShowsReference("hand-built-quad");
+	ASSERT_EQ(shown.width, width);
+	const uint32_t centre = shown.At(width / 2, height / 2);
+	EXPECT_GT((centre >> 16) & 0xFF, 0x40u) << std::hex << centre;
 }

@@ -40,13 +40,13 @@ namespace Orvex
 		// The rotation taking +z to the normal, as four signed bytes (x, y, z, w). With a tangent
 		// that is not along the normal the rotation also takes +x to the tangent (made square to
 		// the normal), so shaders rebuild the whole (tangent, bitangent, normal) frame from it.
-		void MeshPackOrientation(const Vertex& vertex, int8_t output[4])
+		void MeshPackOrientation(const Vec3& given, const Vec3& giventangent, int8_t output[4])
 		{
 			Quat q;
-			const Vec3 normal = vertex.normal.Normalize();
+			const Vec3 normal = given.Normalize();
 			if (normal != Vec3())
 			{
-				const Vec3 tangent = (vertex.tangent - normal * normal.Dot(vertex.tangent)).Normalize();
+				const Vec3 tangent = (giventangent - normal * normal.Dot(giventangent)).Normalize();
 				Mat3 frame;
 				if (tangent.Length() > 0.5f)
 					frame = Mat3(tangent, normal.Cross(tangent), normal);
@@ -187,6 +187,13 @@ namespace Orvex
 		// Every polygon with all four edge bits and nothing else is what no record says too.
 		if (alledges) gpuprimitives.clear();
 
+		// A polygon mesh built from positions alone is lit as UpdateNormals would have it: a vertex
+		// without a normal goes up with the sum of its polygons' face normals (its own data stays
+		// as given). The identity would turn every such normal to +z, away from a camera that
+		// looks along +z, and leave the surface unlit.
+		std::vector<Vec3> facenormals;
+		if (polygonvertices >= 3 && std::any_of(vertices.begin(), vertices.end(), [](const Vertex& vertex) { return vertex.normal == Vec3(); })) facenormals = SumFaceNormals();
+
 		for (std::size_t n = 0; n < vertices.size(); ++n)
 		{
 			Vertex& vertex = vertices[n];
@@ -197,7 +204,8 @@ namespace Orvex
 			for (int channel = 0; channel < 4; ++channel) packed.color[channel] = MeshUnitByte(vertex.color[channel]);
 			packed.texcoords[0] = vertex.texcoords.x;
 			packed.texcoords[1] = vertex.texcoords.y;
-			MeshPackOrientation(vertex, packed.tangentframe);
+			const bool generated = !facenormals.empty() && vertex.normal == Vec3();
+			MeshPackOrientation(generated ? facenormals[n] : vertex.normal, vertex.tangent, packed.tangentframe);
 			MeshPackBones(vertex, packed);
 		}
 

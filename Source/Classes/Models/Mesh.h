@@ -133,6 +133,8 @@ namespace Orvex
 		// Each vertex's normal becomes its current normal plus the face normals of the polygons
 		// using it, made unit length. Nothing for points and lines.
 		virtual void UpdateNormals();
+		// Per vertex, the sum of the face normals (triangle 0 of a quad) of the polygons using it.
+		std::vector<Vec3> SumFaceNormals();
 		// Tangents from positions and the first texture set, the first polygon reaching a vertex
 		// winning; false, changing nothing, for points and lines.
 		virtual bool UpdateTangents();

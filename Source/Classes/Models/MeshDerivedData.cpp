@@ -81,9 +81,8 @@ namespace Orvex
 		}
 	}
 
-	void Mesh::UpdateNormals()
+	std::vector<Vec3> Mesh::SumFaceNormals()
 	{
-		if (polygonvertices < 3) return;
 		std::vector<Vec3> sums(vertices.size());
 		const uint32_t count = CountPrimitives();
 		for (uint32_t p = 0; p < count; ++p)
@@ -91,6 +90,13 @@ namespace Orvex
 			const Vec3 face = GetPrimitiveNormal(p, 0);
 			for (int32_t c = 0; c < polygonvertices; ++c) sums[GetPrimitiveVertex(p, c)] += face;
 		}
+		return sums;
+	}
+
+	void Mesh::UpdateNormals()
+	{
+		if (polygonvertices < 3) return;
+		const std::vector<Vec3> sums = SumFaceNormals();
 		for (size_t v = 0; v < vertices.size(); ++v) vertices[v].normal = (vertices[v].normal + sums[v]).Normalize();
 		Finalize();
 	}
