@@ -130,6 +130,20 @@ namespace Orvex
 		return world.lock();
 	}
 
+	World* Entity::LiveWorld() const
+	{
+		// A plain load; the seen world's weak reference keeps its control block from being
+		// reused, so an owner match is the same world.
+		if (world.expired()) return nullptr;
+		if (m_seenRaw == nullptr || m_seenWorld.owner_before(world) || world.owner_before(m_seenWorld))
+		{
+			const std::shared_ptr<World> locked = world.lock();
+			m_seenWorld = world;
+			m_seenRaw = locked.get();
+		}
+		return m_seenRaw;
+	}
+
 	void Entity::AddTag(const WString& tag)
 	{
 		tags.insert(tag);

@@ -72,6 +72,68 @@ namespace Orvex
 		Mat4 m_matrix;
 		std::weak_ptr<Entity> m_parent;
 		std::vector<std::shared_ptr<Entity>> m_kids;
+
+	public:
+		// What a move, the world's re-filing and its hand-over to the render side read of every
+		// entity each frame comes first, in a few cache lines, ahead of the entity's other ~1.5 KB.
+		// The world the entity lives in, set by the code that creates it there.
+		std::weak_ptr<World> world;
+		// The node that holds the entity while it is a root.
+		std::shared_ptr<Core::OctreeNode> octreeNode;
+		std::shared_ptr<Render::RenderNode> renderNode;
+		std::shared_ptr<Physics::PhysicsNode> physicsNode;
+		// In world space: the entity's own box and the box of its subtree.
+		Aabb bounds;
+		Aabb recursivebounds;
+		Aabb localBounds;
+		// Its places in its world's upkeep queues (EntityQueue kinds), -1 where it is not queued.
+		std::array<int32_t, EntityQueue::KINDS> queuePlaces{-1, -1, -1};
+		// Its places in its octree node's view-range list and light list (-1 when in none), so
+		// that leaving a node costs the same however full it is.
+		int32_t octreeEntry = -1;
+		int32_t lightEntry = -1;
+		// The view-range list that holds octreeEntry, so a leaving entity finds its entry even
+		// when its view range was changed in place.
+		int32_t octreeList = 0;
+		// The view range: 0 to 2 the world's view distances, 3 the camera's far range, 4 no limit.
+		// Changed only while the entity is in no node.
+		int32_t octreeCategory = 3;
+		// Lights and renderable entities in the subtree, this one included.
+		int32_t lightCount = 0;
+		int32_t renderableCount = 0;
+		// BeginUpdate's nesting count.
+		int32_t updateLock = 0;
+		int32_t pickMode = 0;
+		float pickRadius = 0.5f;
+		bool inLightList = false;
+		bool hidden = false;
+		bool recursiveBoundsDirty = true;
+		// Frozen transform, for good.
+		bool isStatic = false;
+		bool castShadows = false;
+		bool isRenderable = false;
+		// Recorded in the world's list of moved shadow casters, waiting for its light refit.
+		bool shadowQueued = false;
+		// The two fresh-placement marks: the next transform the world sends resets the render
+		// node's motion, and carries no velocity. Set at creation and by Sync.
+		bool motionReset = true;
+		bool freshPlacement = true;
+		// The hidden state in effect that the world sent the render node last.
+		bool hiddenSent = false;
+		// Goes to the octree's root when first placed and stays in that cell (cameras).
+		bool keepsFirstCell = false;
+		bool navigationMode = false;
+		// The global position and rotation the world sent last, for the velocity of the next.
+		Vec3 previousPosition;
+		Quat previousRotation;
+		Vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
+		// Sounds the entity emits, which follow it until they stop.
+		std::vector<std::shared_ptr<Speaker>> speakers;
+
+	private:
+		// The world as last locked, which LiveWorld compares with world by owner.
+		mutable std::weak_ptr<World> m_seenWorld;
+		mutable World* m_seenRaw = nullptr;
 		Vec3 m_velocity;
 		Vec3 m_omega;
 		std::shared_ptr<Collider> m_collider;
@@ -100,64 +162,14 @@ namespace Orvex
 		const std::shared_ptr<Collider>& collider = m_collider;
 
 		WString name;
-		// The world the entity lives in, set by the code that creates it there.
-		std::weak_ptr<World> world;
 		// As written; the world's index holds them lower-cased.
 		std::set<WString> tags;
-		// The node that holds the entity while it is a root, and its places in that node's
-		// view-range list and light list (-1 when in none), so that leaving a node costs the same
-		// however full it is.
-		std::shared_ptr<Core::OctreeNode> octreeNode;
-		int32_t octreeEntry = -1;
-		int32_t lightEntry = -1;
-		bool inLightList = false;
-		// The view-range list that holds octreeEntry, so a leaving entity finds its entry even
-		// when its view range was changed in place.
-		int32_t octreeList = 0;
-		// The view range: 0 to 2 the world's view distances, 3 the camera's far range, 4 no limit.
-		// Changed only while the entity is in no node.
-		int32_t octreeCategory = 3;
-		// Lights and renderable entities in the subtree, this one included.
-		int32_t lightCount = 0;
-		int32_t renderableCount = 0;
-		bool hidden = false;
-		// In world space: the entity's own box and the box of its subtree.
-		Aabb bounds;
-		Aabb recursivebounds;
-		bool recursiveBoundsDirty = true;
-		std::shared_ptr<Render::RenderNode> renderNode;
-		// BeginUpdate's nesting count.
-		int32_t updateLock = 0;
-		// Frozen transform, for good.
-		bool isStatic = false;
-		Aabb localBounds;
-		int32_t pickMode = 0;
-		float pickRadius = 0.5f;
 		Aabb pickBox;
-		Vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
-		bool castShadows = false;
 		bool occlusionCulling = false;
 		int32_t renderLayers = 1;
 		int32_t renderFlag = 2;
-		bool isRenderable = false;
-		// Recorded in the world's list of moved shadow casters, waiting for its light refit.
-		bool shadowQueued = false;
 		bool syncRequested = false;
 		uint64_t syncFrame = 0;
-		// The two fresh-placement marks: the next transform the world sends resets the render
-		// node's motion, and carries no velocity. Set at creation and by Sync.
-		bool motionReset = true;
-		bool freshPlacement = true;
-		// The global position and rotation the world sent last, for the velocity of the next.
-		Vec3 previousPosition;
-		Quat previousRotation;
-		// The hidden state in effect that the world sent the render node last.
-		bool hiddenSent = false;
-		// Its places in its world's upkeep queues (EntityQueue kinds), -1 where it is not queued.
-		std::array<int32_t, EntityQueue::KINDS> queuePlaces{-1, -1, -1};
-		// Goes to the octree's root when first placed and stays in that cell (cameras).
-		bool keepsFirstCell = false;
-		std::shared_ptr<Physics::PhysicsNode> physicsNode;
 		// The first physics step that sees the program's last move of the entity: the world skips
 		// what older steps say about it, so they never move it back.
 		uint64_t physicsStamp = 0;
@@ -187,11 +199,8 @@ namespace Orvex
 
 		bool collisionReporting = false;
 		bool collisionCallback = false;
-		bool navigationMode = false;
 		// Told when a navigation entity moves; filled by the navigation code.
 		std::set<std::weak_ptr<Object>, std::owner_less<std::weak_ptr<Object>>> navigationTiles;
-		// Sounds the entity emits, which follow it until they stop.
-		std::vector<std::shared_ptr<Speaker>> speakers;
 		// What Attach recorded: the bone (with its model and index in the skeleton) or the agent
 		// the entity follows, each with the entity's local transform at the time. Detach leaves
 		// them as they are; the next Attach overwrites them.
@@ -249,6 +258,10 @@ namespace Orvex
 		void SetUuid(const String& value);
 		// Null when the entity has no world or the world is gone.
 		std::shared_ptr<World> GetWorld() const;
+		// The same without a reference, for the marks every move makes: no locked operation
+		// unless world was given another world since the last call. Main thread only, for use
+		// before anything could let the world go.
+		World* LiveWorld() const;
 
 		// Tags keep their letters on the entity; the world's index folds them to lower case.
 		virtual void AddTag(const WString& tag);

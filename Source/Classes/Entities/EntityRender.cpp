@@ -285,7 +285,7 @@ namespace Orvex
 	{
 		if (!renderNode) return;
 		if (queuePlaces[EntityQueue::TRANSFORM] >= 0) return;
-		if (const auto owner = GetWorld()) owner->transformDirty.insert(*this);
+		if (World* const owner = LiveWorld()) owner->transformDirty.insert(*this);
 	}
 
 	void Entity::Sync()
@@ -323,7 +323,7 @@ namespace Orvex
 		if (!place)
 		{
 			if (queuePlaces[EntityQueue::PLACEMENT] >= 0) return;
-			if (const std::shared_ptr<World> owner = GetWorld()) owner->pendingPlacement.insert(*this);
+			if (World* const owner = LiveWorld()) owner->pendingPlacement.insert(*this);
 			return;
 		}
 		if (recursiveBoundsDirty) UpdateBounds(BOUNDS_RECURSIVE);
@@ -341,13 +341,14 @@ namespace Orvex
 		if (inside)
 		{
 			// Still inside its cell: at most a step down, and none from the lowest level.
-			if (current->level > 0) target = current->FindNode(recursivebounds);
-			if (current->level <= 0 || target.get() == current)
+			Core::OctreeNode* const below = current->level > 0 ? &current->FindCell(recursivebounds) : current;
+			if (below == current)
 			{
 				current->RefreshEntity(*this);
 				current->Invalidate();
 				return;
 			}
+			target = std::static_pointer_cast<Core::OctreeNode>(below->SharedFromThis());
 		}
 		const std::shared_ptr<World> owner = GetWorld();
 		if (!owner || !owner->octree) return;

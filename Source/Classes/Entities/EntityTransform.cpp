@@ -478,7 +478,7 @@ namespace Orvex
 	void Entity::UpdateKids()
 	{
 		if (m_kids.empty()) return;
-		const std::shared_ptr<World> owner = GetWorld();
+		const World* const owner = LiveWorld();
 		const bool all = owner && owner->massiveKidsFollow;
 		const std::vector<std::shared_ptr<Entity>> list = m_kids;
 		for (const std::shared_ptr<Entity>& kid : list)
@@ -490,8 +490,8 @@ namespace Orvex
 
 	void Entity::SyncBodyMatrix()
 	{
-		const auto owner = GetWorld();
-		if (!owner || !owner->physicsManager) return;
+		World* const owner = LiveWorld();
+		if (owner == nullptr || !owner->physicsManager) return;
 		physicsStamp = owner->physicsSteps + 1;
 		auto node = physicsNode;
 		const Mat4 global = m_matrix;

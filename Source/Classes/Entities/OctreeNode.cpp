@@ -229,19 +229,24 @@ namespace Orvex::Core
 	}
 
 	// The descent of both FindNode forms, one level at a time: the first child in index order
-	// that holds the target, every child examined made on the way.
+	// that holds the target, every child examined made on the way. A child's box is worked out
+	// from its parent's exactly as GetChild made it, so the descent reads no child it passes.
 	template <typename Holds>
 	static OctreeNode& OctreeNodeDescend(OctreeNode& from, Holds&& holds)
 	{
 		OctreeNode* node = &from;
 		while (node->level > 0)
 		{
+			const Vec3 half = node->bounds.size * 0.5f;
 			OctreeNode* next = nullptr;
 			for (int32_t i = 0; i < 8 && next == nullptr; ++i)
 			{
 				if (!node->children[i]) node->GetChild(i >> 2, (i >> 1) & 1, i & 1);
-				OctreeNode* child = node->children[i].get();
-				if (holds(child->bounds)) next = child;
+				Vec3 min = node->bounds.min;
+				if ((i & 4) != 0) min.x += half.x;
+				if ((i & 2) != 0) min.y += half.y;
+				if ((i & 1) != 0) min.z += half.z;
+				if (holds(min, min + half)) next = node->children[i].get();
 			}
 			if (next == nullptr) break;
 			node = next;
@@ -249,14 +254,23 @@ namespace Orvex::Core
 		return *node;
 	}
 
+	OctreeNode& OctreeNode::FindCell(const Aabb& box)
+	{
+		return OctreeNodeDescend(*this, [&box](const Vec3& min, const Vec3& max) {
+			return min.x <= box.min.x && min.y <= box.min.y && min.z <= box.min.z && box.max.x <= max.x && box.max.y <= max.y && box.max.z <= max.z;
+		});
+	}
+
 	std::shared_ptr<OctreeNode> OctreeNode::FindNode(const Aabb& box)
 	{
-		return OctreeNodeShared(OctreeNodeDescend(*this, [&box](const Aabb& cell) { return cell.Contains(box); }));
+		return OctreeNodeShared(FindCell(box));
 	}
 
 	std::shared_ptr<OctreeNode> OctreeNode::FindNode(const Vec3& point)
 	{
-		return OctreeNodeShared(OctreeNodeDescend(*this, [&point](const Aabb& cell) { return cell.IntersectsPoint(point); }));
+		return OctreeNodeShared(OctreeNodeDescend(*this, [&point](const Vec3& min, const Vec3& max) {
+			return min.x <= point.x && point.x <= max.x && min.y <= point.y && point.y <= max.y && min.z <= point.z && point.z <= max.z;
+		}));
 	}
 
 	bool OctreeNode::Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, Entity::PickFilter filter,

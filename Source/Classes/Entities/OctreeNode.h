@@ -82,6 +82,8 @@ namespace Orvex
 			// examined on the way is made and stays.
 			virtual std::shared_ptr<OctreeNode> FindNode(const Aabb& box);
 			virtual std::shared_ptr<OctreeNode> FindNode(const Vec3& point);
+			// FindNode's cell for a box, without a reference: for a placement that may stay put.
+			OctreeNode& FindCell(const Aabb& box);
 			// A segment thickened by radius against the entities of every view range. Without
 			// closest the first hit ends the walk; with it the segment shortens at every hit.
 			virtual bool Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, Entity::PickFilter filter,
