@@ -130,6 +130,11 @@ namespace Orvex
 		return world.lock();
 	}
 
+	Quat Entity::GetPreviousRotation() const
+	{
+		return sentMatrix.GetQuaternion();
+	}
+
 	World* Entity::LiveWorld() const
 	{
 		// A plain load; the seen world's weak reference keeps its control block from being
@@ -254,8 +259,8 @@ namespace Orvex
 		if (!navigationMode || queuePlaces[EntityQueue::NAVIGATION] >= 0) return;
 		// Marks are for the world's navigation meshes; a world without one needs none, and the
 		// walk up below would otherwise run for every model of every tree that moves.
-		const auto owner = GetWorld();
-		if (!owner || owner->navMeshes.empty()) return;
+		World* const owner = LiveWorld();
+		if (owner == nullptr || owner->navMeshes.empty()) return;
 		for (std::shared_ptr<Entity> up = GetParent(); up; up = up->GetParent())
 		{
 			if (!up->navigationMode) return;

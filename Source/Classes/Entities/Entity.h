@@ -123,9 +123,13 @@ namespace Orvex
 		// Goes to the octree's root when first placed and stays in that cell (cameras).
 		bool keepsFirstCell = false;
 		bool navigationMode = false;
-		// The global position and rotation the world sent last, for the velocity of the next.
+		// Told when a navigation entity moves; filled by the navigation code.
+		std::set<std::weak_ptr<Object>, std::owner_less<std::weak_ptr<Object>>> navigationTiles;
+		// The global position and matrix the world sent last, for the velocity of the next. The
+		// previous rotation is derived from the matrix when asked (GetPreviousRotation), not at
+		// every hand-over.
 		Vec3 previousPosition;
-		Quat previousRotation;
+		Mat4 sentMatrix;
 		Vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
 		// Sounds the entity emits, which follow it until they stop.
 		std::vector<std::shared_ptr<Speaker>> speakers;
@@ -199,8 +203,6 @@ namespace Orvex
 
 		bool collisionReporting = false;
 		bool collisionCallback = false;
-		// Told when a navigation entity moves; filled by the navigation code.
-		std::set<std::weak_ptr<Object>, std::owner_less<std::weak_ptr<Object>>> navigationTiles;
 		// What Attach recorded: the bone (with its model and index in the skeleton) or the agent
 		// the entity follows, each with the entity's local transform at the time. Detach leaves
 		// them as they are; the next Attach overwrites them.
@@ -262,6 +264,8 @@ namespace Orvex
 		// unless world was given another world since the last call. Main thread only, for use
 		// before anything could let the world go.
 		World* LiveWorld() const;
+		// The global rotation the world sent last, as a quaternion.
+		Quat GetPreviousRotation() const;
 
 		// Tags keep their letters on the entity; the world's index folds them to lower case.
 		virtual void AddTag(const WString& tag);

@@ -260,7 +260,7 @@ namespace Orvex
 				}));
 			}
 			e.previousPosition = at;
-			e.previousRotation = e.GetQuaternion(true);
+			e.sentMatrix = e.matrix;
 			if (e.motionReset)
 			{
 				e.motionReset = false;
