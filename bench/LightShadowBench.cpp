@@ -45,6 +45,7 @@
 #include "Classes/Rendering/Vulkan/RenderTexture.h"
 #include "Classes/Rendering/Vulkan/RenderingThreadManager.h"
 #include "Platform/HeadlessDisplay.h"
+#include "RawVulkan.h"
 #include "TestPaths.h"
 
 using namespace Orvex;
@@ -413,33 +414,8 @@ namespace
 
 		LightShadowRaw(std::vector<LightShadowMap> shadowmaps, VkFormat depthformat) : format(depthformat), maps(std::move(shadowmaps))
 		{
-			VkApplicationInfo application{VK_STRUCTURE_TYPE_APPLICATION_INFO};
-			application.apiVersion = VK_API_VERSION_1_3;
-			VkInstanceCreateInfo instanceinfo{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
-			instanceinfo.pApplicationInfo = &application;
-			if (vkCreateInstance(&instanceinfo, nullptr, &instance) != VK_SUCCESS) return;
-			uint32_t count = 1;
-			if (vkEnumeratePhysicalDevices(instance, &count, &gpu) < 0 || count == 0) return;
-			uint32_t families = 0;
-			vkGetPhysicalDeviceQueueFamilyProperties(gpu, &families, nullptr);
-			std::vector<VkQueueFamilyProperties> properties(families);
-			vkGetPhysicalDeviceQueueFamilyProperties(gpu, &families, properties.data());
 			uint32_t family = 0;
-			while (family < families && (properties[family].queueFlags & VK_QUEUE_GRAPHICS_BIT) == 0) ++family;
-			if (family == families) return;
-			const float priority = 1.0f;
-			VkDeviceQueueCreateInfo queueinfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
-			queueinfo.queueFamilyIndex = family;
-			queueinfo.queueCount = 1;
-			queueinfo.pQueuePriorities = &priority;
-			VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
-			features13.dynamicRendering = VK_TRUE;
-			VkDeviceCreateInfo deviceinfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
-			deviceinfo.pNext = &features13;
-			deviceinfo.queueCreateInfoCount = 1;
-			deviceinfo.pQueueCreateInfos = &queueinfo;
-			if (vkCreateDevice(gpu, &deviceinfo, nullptr, &device) != VK_SUCCESS) return;
-			vkGetDeviceQueue(device, family, 0, &queue);
+			if (!OrvexBench::CreateRawDevice(instance, gpu, device, queue, family)) return;
 
 			std::vector<GPUVertex> vertices;
 			std::vector<uint32_t> indices;
@@ -537,20 +513,9 @@ namespace
 
 		VkDeviceMemory Allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted)
 		{
-			VkPhysicalDeviceMemoryProperties properties{};
-			vkGetPhysicalDeviceMemoryProperties(gpu, &properties);
-			for (uint32_t type = 0; type < properties.memoryTypeCount; ++type)
-			{
-				if ((requirements.memoryTypeBits & (1u << type)) == 0 || (properties.memoryTypes[type].propertyFlags & wanted) != wanted) continue;
-				VkMemoryAllocateInfo allocation{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-				allocation.allocationSize = requirements.size;
-				allocation.memoryTypeIndex = type;
-				VkDeviceMemory memory = VK_NULL_HANDLE;
-				if (vkAllocateMemory(device, &allocation, nullptr, &memory) != VK_SUCCESS) return VK_NULL_HANDLE;
-				memories.push_back(memory);
-				return memory;
-			}
-			return VK_NULL_HANDLE;
+			const VkDeviceMemory memory = OrvexBench::AllocateRawMemory(gpu, device, requirements, wanted);
+			if (memory != VK_NULL_HANDLE) memories.push_back(memory);
+			return memory;
 		}
 
 		bool MakePipeline()
