@@ -182,6 +182,47 @@ TEST_F(WorldUpkeepTest, PickReachesKidsOutsideTheirRootsBox)
 	}
 }
 
+TEST_F(WorldUpkeepTest, ClosestPickTiesGoAsInIndexOrder)
+{
+	// Two boxes either side of the root's plane x = 0, in cells on either side of it: a segment
+	// running down towards -x meets the one on the +x side's cells first. The segments meet both
+	// top faces at the edge they share, at the same place.
+	const auto Box = [this](const Vec3& low, const Vec3& high) {
+		const auto box = CreatePivot(world);
+		box->SetPickMode(3);
+		const Vec3 half = (high - low) * 0.5f;
+		box->SetPickBox(-half.x, -half.y, -half.z, half.x, half.y, half.z);
+		box->SetPosition(low + half);
+		return box;
+	};
+	const auto low = Box(Vec3(-2, 8, 2), Vec3(0, 10, 4));
+	const auto high = Box(Vec3(0, 8, 2), Vec3(2, 10, 4));
+	world->FlushOctree();
+	ASSERT_NE(low->octreeNode, high->octreeNode);
+	ASSERT_LT(low->octreeNode->bounds.min.x, 0.0f);
+	ASSERT_GE(high->octreeNode->bounds.min.x, 0.0f);
+	struct Case
+	{
+		Vec3 start, end;
+		// At the same distance the later of index order holds the hit, unless the segment starts
+		// in both: then the first, where the walk in index order stops.
+		bool later;
+	};
+	const Case cases[] = {
+		{Vec3(1, 20, 3), Vec3(-1, 0, 3), true},
+		{Vec3(-1, 20, 3), Vec3(1, 0, 3), true},
+		{Vec3(0, 9, 3), Vec3(-1, 0, 3), false},
+		{Vec3(0, 9, 3), Vec3(1, 0, 3), false},
+	};
+	for (const Case& c : cases)
+	{
+		const PickInfo info = world->Pick(c.start, c.end, 0.0f, true);
+		ASSERT_TRUE(info.hit) << c.start.x << " " << c.end.x;
+		EXPECT_EQ(info.entity.get(), (c.later ? high : low).get()) << c.start.x << " " << c.end.x;
+		EXPECT_EQ(info.position, c.later ? Vec3(0, 10, 3) : c.start) << c.start.x << " " << c.end.x;
+	}
+}
+
 TEST_F(WorldUpkeepTest, SmallMovesRefitLightsOnceAndOthersTwice)
 {
 	const auto caster = Caster(Vec3(4, 4, 4));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "../Core/GameEngine.h"
@@ -102,6 +104,165 @@ namespace Orvex::Core
 					Vec3 min, max;
 				} box{min, max};
 				return Box::IntersectsLine(box, p0, p1, reciprocal, margin);
+			}
+		};
+
+		// A closest pick: the walk reaches the nearest hit first where it can, visiting children
+		// front to back along the segment and testing every box against the part of the segment
+		// before the nearest hit so far, so what lies behind a hit is passed at a box test. It
+		// returns the entity the index-order walk returns, which keeps a later entity's hit at the
+		// same place over an earlier one's: a hit met here out of that order is weighed as if the
+		// two had come in index order.
+		class OctreeNodeClosestPick
+		{
+		public:
+			// The path to a cell, child indices from the walk's first cell.
+			static constexpr int32_t DEPTH = 32;
+
+			OctreeNodeClosestPick(const Vec3& from, const Vec3& to, PickInfo& record, float grow, Entity::PickFilter test,
+				const std::shared_ptr<Object>& object)
+				: start(from), end(to), info(record), radius(grow), filter(test), extra(object)
+			{
+				direction = end - start;
+				lengthSquared = direction.Dot(direction);
+				// The box is grown by the radius by moving the start against it.
+				below = start + radius;
+				above = start - radius;
+				for (int32_t axis = 0; axis < 3; ++axis)
+				{
+					// An axis the segment does not move along gets a huge finite factor, so a box
+					// face through the start gives 0 and not 0 times infinity.
+					const float r = 1.0f / direction[axis];
+					inverse[axis] = std::isinf(r) ? std::copysign(std::numeric_limits<float>::max(), direction[axis]) : r;
+				}
+				order = uint8_t((direction.x < 0.0f ? 4 : 0) | (direction.y < 0.0f ? 2 : 0) | (direction.z < 0.0f ? 1 : 0));
+			}
+
+			bool Walk(OctreeNode& node)
+			{
+				// A segment enters the children in the order of their indices with the bits of the
+				// axes it runs down flipped.
+				const Vec3 half = node.bounds.size * 0.5f;
+				for (int32_t k = 0; k < 8; ++k)
+				{
+					const int32_t i = k ^ order;
+					if ((node.childrenHolding & (1u << i)) == 0) continue;
+					OctreeNode* child = node.children[i].get();
+					if (child == nullptr) continue;
+					Vec3 min = node.bounds.min;
+					if ((i & 4) != 0) min.x += half.x;
+					if ((i & 2) != 0) min.y += half.y;
+					if ((i & 1) != 0) min.z += half.z;
+					if (!Crosses(min, min + half)) continue;
+					path[depth++] = uint8_t(i);
+					Walk(*child);
+					--depth;
+				}
+				for (int32_t range = 0; range < OctreeNode::VIEWRANGES; ++range)
+				{
+					// By index from the back: a pick filter may run code that changes the list.
+					const std::vector<OctreeList::Entry>& entries = node.entities[range].Entries();
+					for (std::size_t i = entries.size(); i-- > 0;)
+					{
+						if (i >= entries.size()) continue;
+						const OctreeList::Entry& entry = entries[i];
+						if (entry.entity == nullptr || !Crosses(entry.min, entry.max)) continue;
+						const uint64_t place = (uint64_t(range) << 32) | uint32_t(~uint32_t(i));
+						const bool before = hit && BeforeHolder(place);
+						// The index-order walk stops at a hit at the start itself.
+						if (atStart && !before) continue;
+						auto entity = entry.lock();
+						if (!entity) continue;
+						// The subtree's box: a kid may lie outside its root's own box.
+						OctreeNodeFreshBounds(*entity);
+						if (!entity->recursivebounds.IntersectsLine(start, e, radius)) continue;
+						PickInfo trial = info;
+						if (!entity->Pick(start, e, trial, radius, true, true, filter, extra)) continue;
+						Offer(std::move(entity), place, before, std::move(trial));
+					}
+				}
+				return hit;
+			}
+
+		private:
+			Vec3 start, end, e{end}, direction, below, above, inverse;
+			PickInfo& info;
+			float radius;
+			Entity::PickFilter filter;
+			const std::shared_ptr<Object>& extra;
+			float lengthSquared;
+			// The part of the segment still open, as a fraction of it, a little generous so that
+			// rounding never drops what the segment to the nearest hit would reach.
+			float reach = OctreeNodeClosestPick::Generous(1.0f);
+			uint8_t order = 0;
+			bool hit = false;
+			bool atStart = false;
+			uint8_t path[DEPTH] = {};
+			int32_t depth = 0;
+			// The entity whose hit the record holds, and its place in the index-order walk: its
+			// cell's path, then its view range and its index from the back.
+			std::shared_ptr<Entity> holder;
+			uint8_t holderPath[DEPTH] = {};
+			int32_t holderDepth = 0;
+			uint64_t holderPlace = 0;
+
+			static float Generous(float fraction)
+			{
+				return fraction * 1.0001f + 1e-7f;
+			}
+
+			// The closed box grown by the radius against the open part of the segment, without a
+			// branch: most boxes miss, and which axis rules them out is anyone's guess.
+			[[gnu::always_inline]] bool Crosses(const Vec3& min, const Vec3& max) const
+			{
+				const float x0 = (min.x - below.x) * inverse.x, x1 = (max.x - above.x) * inverse.x;
+				const float y0 = (min.y - below.y) * inverse.y, y1 = (max.y - above.y) * inverse.y;
+				const float z0 = (min.z - below.z) * inverse.z, z1 = (max.z - above.z) * inverse.z;
+				const float in = std::max(std::max(std::min(x0, x1), std::min(y0, y1)), std::max(std::min(z0, z1), 0.0f));
+				const float out = std::min(std::min(std::max(x0, x1), std::max(y0, y1)), std::min(std::max(z0, z1), reach));
+				return in <= out;
+			}
+
+			// Whether the entity at place in the cell the walk stands in comes before the holder
+			// in index order: children before their cell's own lists, lower indices first.
+			bool BeforeHolder(uint64_t place) const
+			{
+				const int32_t common = std::min(depth, holderDepth);
+				for (int32_t d = 0; d < common; ++d)
+				{
+					if (path[d] != holderPath[d]) return path[d] < holderPath[d];
+				}
+				if (depth != holderDepth) return depth > holderDepth;
+				return place < holderPlace;
+			}
+
+			void Offer(std::shared_ptr<Entity> entity, uint64_t place, bool before, PickInfo trial)
+			{
+				if (before && trial.position != start)
+				{
+					// In index order this hit came first, and the holder was then picked against
+					// the segment shortened to it: it keeps the record when it still hits.
+					PickInfo again = trial;
+					if (holder->Pick(start, trial.position, again, radius, true, true, filter, extra))
+					{
+						Hold(std::move(again));
+						return;
+					}
+				}
+				holder = std::move(entity);
+				std::copy(path, path + depth, holderPath);
+				holderDepth = depth;
+				holderPlace = place;
+				Hold(std::move(trial));
+			}
+
+			void Hold(PickInfo&& trial)
+			{
+				info = std::move(trial);
+				hit = true;
+				e = info.position;
+				atStart = e == start;
+				if (lengthSquared > 0.0f) reach = Generous(std::max((e - start).Dot(direction) / lengthSquared, 0.0f));
 			}
 		};
 	}
@@ -276,6 +437,7 @@ namespace Orvex::Core
 	bool OctreeNode::Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, Entity::PickFilter filter,
 		const std::shared_ptr<Object>& extra)
 	{
+		if (closest && level < OctreeNodeClosestPick::DEPTH) return OctreeNodeClosestPick(start, end, info, radius, filter, extra).Walk(*this);
 		Vec3 e = end;
 		bool hit = false;
 		// Returns true when the walk is over.
