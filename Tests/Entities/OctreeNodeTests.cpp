@@ -122,30 +122,44 @@ TEST(OctreeNodeTest, EntityLandsInTheDeepestCellHoldingItsBounds)
 	EXPECT_EQ(world->octree->counts[3], 4);
 }
 
-TEST(OctreeNodeTest, FindNodeLeavesEveryExaminedChild)
+TEST(OctreeNodeTest, FindNodeMakesOnlyTheCellsOnItsWayDown)
 {
 	const auto world = CreateWorld();
 	const auto& root = world->octree;
+	const auto made = [](const OctreeNode& node) { return std::count_if(std::begin(node.children), std::end(node.children), [](const auto& c) { return bool(c); }); };
+	// Straddling the root's centre: every child is examined and none holds it.
 	EXPECT_EQ(root->FindNode(Aabb(-1, 1, 1, 1, 2, 2)), root);
-	for (int32_t i = 0; i < 8; ++i)
-	{
-		ASSERT_TRUE(root->children[i]) << i;
-		EXPECT_EQ(root->children[i]->level, 5);
-		EXPECT_EQ(root->children[i]->index.x * 4 + root->children[i]->index.y * 2 + root->children[i]->index.z, i);
-		EXPECT_EQ(root->children[i]->world.lock(), world);
-		// Examined, not searched.
-		EXPECT_TRUE(std::none_of(std::begin(root->children[i]->children), std::end(root->children[i]->children), [](const auto& c) { return bool(c); }));
-	}
-	// Child (1, 0, 1) is the upper half in x and z, the lower in y.
-	const Aabb& box = root->children[5]->bounds;
-	EXPECT_FLOAT_EQ(box.min.x, 0.0f);
-	EXPECT_FLOAT_EQ(box.max.y, -5.0f);
-	EXPECT_FLOAT_EQ(box.max.z, 512.0f);
+	EXPECT_EQ(made(*root), 0);
 
-	// By point: (1, 1, 1) reaches a level 0 cell; the point search examines children too.
+	// By point: (1, 1, 1) reaches a level 0 cell through one child per level, the first in index
+	// order that holds it; the children passed are not made.
 	const auto cell = root->FindNode(Vec3(1, 1, 1));
 	EXPECT_EQ(cell->level, 0);
 	EXPECT_TRUE(cell->bounds.IntersectsPoint(Vec3(1, 1, 1)));
+	for (auto node = cell; node != root;)
+	{
+		const auto up = node->parent.lock();
+		ASSERT_TRUE(up);
+		EXPECT_EQ(made(*up), 1);
+		EXPECT_EQ(up->children[node->index.x * 4 + node->index.y * 2 + node->index.z], node);
+		EXPECT_EQ(node->level, up->level - 1);
+		EXPECT_EQ(node->world.lock(), world);
+		node = up;
+	}
+	// (1, 1, 1) is in the upper half of the root on every axis.
+	EXPECT_TRUE(root->children[7]);
+	// A box on the same way down reaches the same cell and makes nothing more.
+	EXPECT_EQ(root->FindNode(Aabb(1, 1, 1, 2, 2, 2)), cell);
+	EXPECT_EQ(made(*root), 1);
+
+	// Child (1, 0, 1) is the upper half in x and z, the lower in y.
+	const Aabb box = root->GetChild(1, 0, 1)->bounds;
+	EXPECT_FLOAT_EQ(box.min.x, 0.0f);
+	EXPECT_FLOAT_EQ(box.max.y, -5.0f);
+	EXPECT_FLOAT_EQ(box.max.z, 512.0f);
+	EXPECT_EQ(root->children[5]->index.x * 4 + root->children[5]->index.y * 2 + root->children[5]->index.z, 5);
+	EXPECT_EQ(root->children[5]->level, 5);
+	EXPECT_EQ(made(*root), 2);
 }
 
 TEST(OctreeNodeTest, ViewRangeFourIsPickedButNotFoundByAreas)

@@ -390,8 +390,10 @@ namespace Orvex::Core
 	}
 
 	// The descent of both FindNode forms, one level at a time: the first child in index order
-	// that holds the target, every child examined made on the way. A child's box is worked out
-	// from its parent's exactly as GetChild made it, so the descent reads no child it passes.
+	// that holds the target. A child's box is worked out from its parent's exactly as GetChild
+	// makes it, so the descent reads no child it passes and makes only the one it enters: a
+	// cell that never held anything would cost a node and two twins for nothing, and a
+	// placement examines up to eight children per level.
 	template <typename Holds>
 	static OctreeNode& OctreeNodeDescend(OctreeNode& from, Holds&& holds)
 	{
@@ -402,12 +404,13 @@ namespace Orvex::Core
 			OctreeNode* next = nullptr;
 			for (int32_t i = 0; i < 8 && next == nullptr; ++i)
 			{
-				if (!node->children[i]) node->GetChild(i >> 2, (i >> 1) & 1, i & 1);
 				Vec3 min = node->bounds.min;
 				if ((i & 4) != 0) min.x += half.x;
 				if ((i & 2) != 0) min.y += half.y;
 				if ((i & 1) != 0) min.z += half.z;
-				if (holds(min, min + half)) next = node->children[i].get();
+				if (!holds(min, min + half)) continue;
+				if (!node->children[i]) node->GetChild(i >> 2, (i >> 1) & 1, i & 1);
+				next = node->children[i].get();
 			}
 			if (next == nullptr) break;
 			node = next;

@@ -78,8 +78,8 @@ namespace Orvex
 			virtual std::shared_ptr<OctreeNode> GetChild(int32_t x, int32_t y, int32_t z);
 			// Adds to the counts here and in every ancestor.
 			virtual void AdjustCounts(const std::array<int32_t, VIEWRANGES>& deltas);
-			// The deepest cell at or below this one that holds the box (or point). Every child
-			// examined on the way is made and stays.
+			// The deepest cell at or below this one that holds the box (or point). The cells on
+			// the way down are made and stay; the children examined and passed are not made.
 			virtual std::shared_ptr<OctreeNode> FindNode(const Aabb& box);
 			virtual std::shared_ptr<OctreeNode> FindNode(const Vec3& point);
 			// FindNode's cell for a box, without a reference: for a placement that may stay put.
