@@ -181,6 +181,7 @@
 #include "Classes/Entities/Mover.h"
 #include "Classes/Entities/OctreeList.h"
 #include "Classes/Entities/OctreeNode.h"
+#include "Classes/Entities/OctreePickTree.h"
 #include "Classes/Entities/Pivot.h"
 #include "Classes/Entities/Prefab.h"
 #include "Classes/Entities/Scene.h"

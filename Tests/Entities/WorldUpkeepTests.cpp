@@ -184,9 +184,10 @@ TEST_F(WorldUpkeepTest, PickReachesKidsOutsideTheirRootsBox)
 
 TEST_F(WorldUpkeepTest, ClosestPickTiesGoAsInIndexOrder)
 {
-	// Two boxes either side of the root's plane x = 0, in cells on either side of it: a segment
-	// running down towards -x meets the one on the +x side's cells first. The segments meet both
-	// top faces at the edge they share, at the same place.
+	// Two boxes either side of the plane x = 0 whose top faces share an edge where the segments
+	// meet them both: a segment running towards -x meets the +x one first. Either in cells on
+	// either side of the root's plane, or both in a crowded root straddling its plane z = 0, with
+	// others spread along x above the segments (the root then halves its entries along x).
 	const auto Box = [this](const Vec3& low, const Vec3& high) {
 		const auto box = CreatePivot(world);
 		box->SetPickMode(3);
@@ -195,31 +196,51 @@ TEST_F(WorldUpkeepTest, ClosestPickTiesGoAsInIndexOrder)
 		box->SetPosition(low + half);
 		return box;
 	};
-	const auto low = Box(Vec3(-2, 8, 2), Vec3(0, 10, 4));
-	const auto high = Box(Vec3(0, 8, 2), Vec3(2, 10, 4));
-	world->FlushOctree();
-	ASSERT_NE(low->octreeNode, high->octreeNode);
-	ASSERT_LT(low->octreeNode->bounds.min.x, 0.0f);
-	ASSERT_GE(high->octreeNode->bounds.min.x, 0.0f);
-	struct Case
+	for (const bool crowded : {false, true})
 	{
-		Vec3 start, end;
-		// At the same distance the later of index order holds the hit, unless the segment starts
-		// in both: then the first, where the walk in index order stops.
-		bool later;
-	};
-	const Case cases[] = {
-		{Vec3(1, 20, 3), Vec3(-1, 0, 3), true},
-		{Vec3(-1, 20, 3), Vec3(1, 0, 3), true},
-		{Vec3(0, 9, 3), Vec3(-1, 0, 3), false},
-		{Vec3(0, 9, 3), Vec3(1, 0, 3), false},
-	};
-	for (const Case& c : cases)
-	{
-		const PickInfo info = world->Pick(c.start, c.end, 0.0f, true);
-		ASSERT_TRUE(info.hit) << c.start.x << " " << c.end.x;
-		EXPECT_EQ(info.entity.get(), (c.later ? high : low).get()) << c.start.x << " " << c.end.x;
-		EXPECT_EQ(info.position, c.later ? Vec3(0, 10, 3) : c.start) << c.start.x << " " << c.end.x;
+		const float z = crowded ? -1.0f : 2.0f, width = crowded ? 50.0f : 2.0f;
+		const auto low = Box(Vec3(-width, 8, z), Vec3(0, 10, z + 2));
+		const auto high = Box(Vec3(0, 8, z), Vec3(width, 10, z + 2));
+		std::vector<std::shared_ptr<Pivot>> others;
+		for (int i = 0; crowded && i < 40; ++i)
+		{
+			const float x = float(i % 2 == 0 ? 5 + i * 3 : -7 - i * 3);
+			others.push_back(Box(Vec3(x, 100, -1), Vec3(x + 2, 102, 1)));
+		}
+		world->FlushOctree();
+		if (crowded)
+		{
+			ASSERT_EQ(low->octreeNode, high->octreeNode);
+		}
+		else
+		{
+			ASSERT_LT(low->octreeNode->bounds.min.x, 0.0f);
+			ASSERT_GE(high->octreeNode->bounds.min.x, 0.0f);
+		}
+		// In index order: the cell on the -x side first; in one list, the newest entry first.
+		const std::shared_ptr<Pivot>& first = crowded ? high : low;
+		const std::shared_ptr<Pivot>& later = crowded ? low : high;
+		struct Case
+		{
+			Vec3 start, end;
+			// At the same distance the later of index order holds the hit, unless the segment
+			// starts in both: then the first, where the walk in index order stops.
+			bool later;
+		};
+		const float middle = z + 1.0f;
+		const Case cases[] = {
+			{Vec3(1, 20, middle), Vec3(-1, 0, middle), true},
+			{Vec3(-1, 20, middle), Vec3(1, 0, middle), true},
+			{Vec3(0, 9, middle), Vec3(-1, 0, middle), false},
+			{Vec3(0, 9, middle), Vec3(1, 0, middle), false},
+		};
+		for (const Case& c : cases)
+		{
+			const PickInfo info = world->Pick(c.start, c.end, 0.0f, true);
+			ASSERT_TRUE(info.hit) << crowded << " " << c.start.x << " " << c.end.x;
+			EXPECT_EQ(info.entity.get(), (c.later ? later : first).get()) << crowded << " " << c.start.x << " " << c.end.x;
+			EXPECT_EQ(info.position, c.later ? Vec3(0, 10, middle) : c.start) << crowded << " " << c.start.x << " " << c.end.x;
+		}
 	}
 }
 

@@ -15,6 +15,7 @@
 #include "../Rendering/Vulkan/RenderingThreadManager.h"
 #include "../SceneObjects/Camera.h"
 #include "EntitiesMessages.h"
+#include "OctreePickTree.h"
 #include "World.h"
 
 namespace Orvex::Core
@@ -126,14 +127,14 @@ namespace Orvex::Core
 				direction = end - start;
 				lengthSquared = direction.Dot(direction);
 				// The box is grown by the radius by moving the start against it.
-				below = start + radius;
-				above = start - radius;
+				ray.below = start + radius;
+				ray.above = start - radius;
 				for (int32_t axis = 0; axis < 3; ++axis)
 				{
 					// An axis the segment does not move along gets a huge finite factor, so a box
 					// face through the start gives 0 and not 0 times infinity.
 					const float r = 1.0f / direction[axis];
-					inverse[axis] = std::isinf(r) ? std::copysign(std::numeric_limits<float>::max(), direction[axis]) : r;
+					ray.inverse[axis] = std::isinf(r) ? std::copysign(std::numeric_limits<float>::max(), direction[axis]) : r;
 				}
 				order = uint8_t((direction.x < 0.0f ? 4 : 0) | (direction.y < 0.0f ? 2 : 0) | (direction.z < 0.0f ? 1 : 0));
 			}
@@ -158,42 +159,60 @@ namespace Orvex::Core
 					Walk(*child);
 					--depth;
 				}
+				std::size_t held = 0;
+				for (const OctreeList& list : node.entities) held += list.size();
+				if (held >= OctreePickTree::SMALLEST)
+				{
+					if (!node.pickTree)
+					{
+						auto made = std::make_shared<OctreePickTree>();
+						made->Build(node.entities, OctreeNode::VIEWRANGES);
+						node.pickTree = std::move(made);
+					}
+					const std::shared_ptr<const OctreePickTree> tree = node.pickTree;
+					WalkTree(node, *tree);
+					return hit;
+				}
 				for (int32_t range = 0; range < OctreeNode::VIEWRANGES; ++range)
 				{
 					// By index from the back: a pick filter may run code that changes the list.
 					const std::vector<OctreeList::Entry>& entries = node.entities[range].Entries();
-					for (std::size_t i = entries.size(); i-- > 0;)
-					{
-						if (i >= entries.size()) continue;
-						const OctreeList::Entry& entry = entries[i];
-						if (entry.entity == nullptr || !Crosses(entry.min, entry.max)) continue;
-						const uint64_t place = (uint64_t(range) << 32) | uint32_t(~uint32_t(i));
-						const bool before = hit && BeforeHolder(place);
-						// The index-order walk stops at a hit at the start itself.
-						if (atStart && !before) continue;
-						auto entity = entry.lock();
-						if (!entity) continue;
-						// The subtree's box: a kid may lie outside its root's own box.
-						OctreeNodeFreshBounds(*entity);
-						if (!entity->recursivebounds.IntersectsLine(start, e, radius)) continue;
-						PickInfo trial = info;
-						if (!entity->Pick(start, e, trial, radius, true, true, filter, extra)) continue;
-						Offer(std::move(entity), place, before, std::move(trial));
-					}
+					for (std::size_t i = entries.size(); (i = Crossed(entries, std::min(i, entries.size()))) != NONE;) Consider(entries[i], range, i);
 				}
 				return hit;
 			}
 
 		private:
-			Vec3 start, end, e{end}, direction, below, above, inverse;
+			static constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+
+			// The closed box grown by the radius against the open part of the segment, without a
+			// branch: most boxes miss, and which axis rules them out is anyone's guess.
+			struct Ray
+			{
+				Vec3 below, above, inverse;
+				float reach;
+
+				[[gnu::always_inline]] bool Crosses(const Vec3& min, const Vec3& max) const
+				{
+					const float x0 = (min.x - below.x) * inverse.x, x1 = (max.x - above.x) * inverse.x;
+					const float y0 = (min.y - below.y) * inverse.y, y1 = (max.y - above.y) * inverse.y;
+					const float z0 = (min.z - below.z) * inverse.z, z1 = (max.z - above.z) * inverse.z;
+					const float in = std::max(std::max(std::min(x0, x1), std::min(y0, y1)), std::max(std::min(z0, z1), 0.0f));
+					const float out = std::min(std::min(std::max(x0, x1), std::max(y0, y1)), std::min(std::max(z0, z1), reach));
+					return in <= out;
+				}
+			};
+
+			Vec3 start, end, e{end}, direction;
 			PickInfo& info;
 			float radius;
 			Entity::PickFilter filter;
 			const std::shared_ptr<Object>& extra;
 			float lengthSquared;
-			// The part of the segment still open, as a fraction of it, a little generous so that
-			// rounding never drops what the segment to the nearest hit would reach.
-			float reach = OctreeNodeClosestPick::Generous(1.0f);
+			// The segment's start moved against each box side by the radius, its reciprocal
+			// direction, and the part of it still open as a fraction of it, a little generous so
+			// that rounding never drops what the segment to the nearest hit would reach.
+			Ray ray{Vec3(), Vec3(), Vec3(), OctreeNodeClosestPick::Generous(1.0f)};
 			uint8_t order = 0;
 			bool hit = false;
 			bool atStart = false;
@@ -211,16 +230,69 @@ namespace Orvex::Core
 				return fraction * 1.0001f + 1e-7f;
 			}
 
-			// The closed box grown by the radius against the open part of the segment, without a
-			// branch: most boxes miss, and which axis rules them out is anyone's guess.
-			[[gnu::always_inline]] bool Crosses(const Vec3& min, const Vec3& max) const
+			bool Crosses(const Vec3& min, const Vec3& max) const
 			{
-				const float x0 = (min.x - below.x) * inverse.x, x1 = (max.x - above.x) * inverse.x;
-				const float y0 = (min.y - below.y) * inverse.y, y1 = (max.y - above.y) * inverse.y;
-				const float z0 = (min.z - below.z) * inverse.z, z1 = (max.z - above.z) * inverse.z;
-				const float in = std::max(std::max(std::min(x0, x1), std::min(y0, y1)), std::max(std::min(z0, z1), 0.0f));
-				const float out = std::min(std::min(std::max(x0, x1), std::max(y0, y1)), std::min(std::max(z0, z1), reach));
-				return in <= out;
+				return ray.Crosses(min, max);
+			}
+
+			// The next entry below index from, walking to the front, whose box the open segment
+			// crosses; NONE past the front. The loop holds the segment in registers.
+			std::size_t Crossed(const std::vector<OctreeList::Entry>& entries, std::size_t from) const
+			{
+				const Ray local = ray;
+				const OctreeList::Entry* data = entries.data();
+				for (std::size_t i = from; i-- > 0;)
+				{
+					if (local.Crosses(data[i].min, data[i].max) && data[i].entity != nullptr) return i;
+				}
+				return NONE;
+			}
+
+			// An entry whose box the open segment crosses, the index-th of its view range's list.
+			void Consider(const OctreeList::Entry& entry, int32_t range, std::size_t index)
+			{
+				const uint64_t place = (uint64_t(range) << 32) | uint32_t(~uint32_t(index));
+				const bool before = hit && BeforeHolder(place);
+				// The index-order walk stops at a hit at the start itself.
+				if (atStart && !before) return;
+				auto entity = entry.lock();
+				if (!entity) return;
+				// The subtree's box: a kid may lie outside its root's own box.
+				OctreeNodeFreshBounds(*entity);
+				if (!entity->recursivebounds.IntersectsLine(start, e, radius)) return;
+				PickInfo trial = info;
+				if (!entity->Pick(start, e, trial, radius, true, true, filter, extra)) return;
+				Offer(std::move(entity), place, before, std::move(trial));
+			}
+
+			// The cell's own entries through its tree, the nearer half of each node first. The
+			// lists are read again for every item: a pick may change them.
+			void WalkTree(const OctreeNode& node, const OctreePickTree& tree)
+			{
+				if (tree.nodes.empty()) return;
+				uint32_t stack[64];
+				int32_t top = 0;
+				stack[top++] = 0;
+				while (top > 0)
+				{
+					const OctreePickTree::Node& at = tree.nodes[stack[--top]];
+					if (!Crosses(at.min, at.max)) continue;
+					if (at.count == 0)
+					{
+						const uint32_t down = (order >> (2 - at.axis)) & 1u;
+						stack[top++] = at.first + (1u - down);
+						stack[top++] = at.first + down;
+						continue;
+					}
+					for (uint32_t k = at.first; k < at.first + at.count; ++k)
+					{
+						const OctreePickTree::Item item = tree.items[k];
+						const std::vector<OctreeList::Entry>& entries = node.entities[item.range].Entries();
+						if (item.index >= entries.size()) continue;
+						const OctreeList::Entry& entry = entries[item.index];
+						if (entry.entity != nullptr && Crosses(entry.min, entry.max)) Consider(entry, int32_t(item.range), item.index);
+					}
+				}
 			}
 
 			// Whether the entity at place in the cell the walk stands in comes before the holder
@@ -262,7 +334,7 @@ namespace Orvex::Core
 				hit = true;
 				e = info.position;
 				atStart = e == start;
-				if (lengthSquared > 0.0f) reach = Generous(std::max((e - start).Dot(direction) / lengthSquared, 0.0f));
+				if (lengthSquared > 0.0f) ray.reach = Generous(std::max((e - start).Dot(direction) / lengthSquared, 0.0f));
 			}
 		};
 	}
@@ -312,6 +384,7 @@ namespace Orvex::Core
 			entity->inLightList = true;
 		}
 		AdjustCounts(deltas);
+		pickTree.reset();
 		entities[range].Add(*entity);
 		entity->octreeList = range;
 		entity->octreeNode = OctreeNodeShared(*this);
@@ -334,6 +407,7 @@ namespace Orvex::Core
 		}
 		AdjustCounts(deltas);
 		listsChanged = true;
+		pickTree.reset();
 		OctreeNodeAssert(entities[range].Remove(entity));
 	}
 
@@ -611,6 +685,7 @@ namespace Orvex::Core
 	void OctreeNode::RefreshEntity(Entity& entity)
 	{
 		if (entity.octreeNode.get() != this) return;
+		if (pickTree) pickTree.reset();
 		entities[entity.octreeList].Refresh(entity);
 		if (entity.inLightList) lightHolders.Refresh(entity);
 	}

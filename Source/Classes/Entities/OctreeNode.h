@@ -16,6 +16,11 @@ namespace Orvex
 	class World;
 	struct PickInfo;
 
+	namespace Core
+	{
+		class OctreePickTree;
+	}
+
 	namespace Render
 	{
 		class RenderOctreeNode;
@@ -62,6 +67,9 @@ namespace Orvex
 			uint8_t childrenHoldingArea = 0;
 			// This cell's place inside its parent.
 			iVec3 index;
+			// Made by a closest pick through a cell holding many entities, dropped when an entity
+			// comes, goes or moves in it. Shared, so a walk keeps the tree it stands in.
+			std::shared_ptr<const OctreePickTree> pickTree;
 
 			// Makes the render twin and posts its Initialize.
 			OctreeNode();
