@@ -20,12 +20,18 @@ namespace Orvex::Render
 		}
 	}
 
-	RenderOctreeNode::RenderOctreeNode() : cullingTwin(std::make_shared<Culling::CullingOctreeNode>())
+	RenderOctreeNode::RenderOctreeNode()
 	{
 		classname = "RenderOctreeNode";
 	}
 
 	RenderOctreeNode::~RenderOctreeNode() = default;
+
+	const std::shared_ptr<Culling::CullingOctreeNode>& RenderOctreeNode::GetCullingTwin()
+	{
+		if (!cullingTwin) cullingTwin = std::make_shared<Culling::CullingOctreeNode>();
+		return cullingTwin;
+	}
 
 	bool RenderOctreeNode::HasContent() const
 	{
@@ -39,30 +45,30 @@ namespace Orvex::Render
 	void RenderOctreeNode::Initialize()
 	{
 		std::weak_ptr<RenderOctreeNode> self = CastTo<RenderOctreeNode>();
-		RenderOctreeNodePost([twin = cullingTwin, self] { twin->renderNode = self; });
+		RenderOctreeNodePost([twin = GetCullingTwin(), self] { twin->renderNode = self; });
 	}
 
 	void RenderOctreeNode::SetBounds(const Aabb& box)
 	{
-		RenderOctreeNodePost([twin = cullingTwin, box] { twin->SetBounds(box); });
+		RenderOctreeNodePost([twin = GetCullingTwin(), box] { twin->SetBounds(box); });
 	}
 
 	void RenderOctreeNode::SetChild(int32_t x, int32_t y, int32_t z, std::shared_ptr<RenderOctreeNode> child)
 	{
 		Assert(child != nullptr);
 		const int32_t slot = (x != 0 ? 4 : 0) + (y != 0 ? 2 : 0) + (z != 0 ? 1 : 0);
-		std::shared_ptr<Culling::CullingOctreeNode> childTwin = child->cullingTwin;
+		std::shared_ptr<Culling::CullingOctreeNode> childTwin = child->GetCullingTwin();
 		children[slot] = std::move(child);
-		RenderOctreeNodePost([twin = cullingTwin, x, y, z, childTwin] { twin->SetChild(x, y, z, childTwin); });
+		RenderOctreeNodePost([twin = GetCullingTwin(), x, y, z, childTwin] { twin->SetChild(x, y, z, childTwin); });
 	}
 
 	void RenderOctreeNode::SetContents(Counts counts, Lists lists, Removed removed)
 	{
-		RenderOctreeNodePost([twin = cullingTwin, counts, lists = std::move(lists), removed = std::move(removed)] { twin->SetContents(counts, lists, removed); });
+		RenderOctreeNodePost([twin = GetCullingTwin(), counts, lists = std::move(lists), removed = std::move(removed)] { twin->SetContents(counts, lists, removed); });
 	}
 
 	void RenderOctreeNode::SetCounts(Counts counts)
 	{
-		RenderOctreeNodePost([twin = cullingTwin, counts] { twin->SetCounts(counts); });
+		RenderOctreeNodePost([twin = GetCullingTwin(), counts] { twin->SetCounts(counts); });
 	}
 }

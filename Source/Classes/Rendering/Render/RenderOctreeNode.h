@@ -29,7 +29,10 @@ namespace Orvex
 			using Lists = std::array<std::vector<std::shared_ptr<Culling::CullingNode>>, VIEWRANGES>;
 			using Removed = std::vector<std::weak_ptr<Culling::CullingNode>>;
 
-			// Made with the node; reached only through culling commands afterwards.
+			// Made by the first operation the render thread runs on this node (Initialize, as the
+			// main thread posts it first), not with the node: the main thread makes cells by the
+			// thousand, and the culling cell is the largest of the three. Reached only through
+			// culling commands afterwards.
 			std::shared_ptr<Culling::CullingOctreeNode> cullingTwin;
 			// Read by HasContent; nothing here changes it.
 			int32_t level = -1;
@@ -38,6 +41,8 @@ namespace Orvex
 			RenderOctreeNode();
 			~RenderOctreeNode() override;
 
+			// The culling twin, made first if there is none yet. Render thread.
+			const std::shared_ptr<Culling::CullingOctreeNode>& GetCullingTwin();
 			// True when some child is at level 0 or has content itself.
 			virtual bool HasContent() const;
 			// The operations below run on the render thread as posted commands.

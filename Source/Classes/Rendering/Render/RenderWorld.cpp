@@ -177,7 +177,7 @@ namespace Orvex::Render
 	void RenderWorld::SetOctree(std::shared_ptr<RenderOctreeNode> root)
 	{
 		auto twin = cullingworld;
-		auto rootTwin = root ? root->cullingTwin : nullptr;
+		auto rootTwin = root ? root->GetCullingTwin() : nullptr;
 		const auto manager = GetRenderingThreadManager();
 		if (manager && manager->cullingmanager)
 			manager->cullingmanager->AddCommand([twin, rootTwin] { twin->SetOctree(rootTwin); });
