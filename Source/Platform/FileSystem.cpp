@@ -218,6 +218,12 @@ namespace Orvex::Platform
 		return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
 	}
 
+	void StartWriteBack(std::FILE* file, uint64_t offset, uint64_t length)
+	{
+		// Only a hint: where the file system cannot take it, the closing sync does all the work.
+		::sync_file_range(::fileno(file), off64_t(offset), off64_t(length), SYNC_FILE_RANGE_WRITE);
+	}
+
 	bool GetFileInfo(const std::string& path, FileInfo& info, bool followlinks)
 	{
 		struct stat st;

@@ -98,6 +98,9 @@ namespace Orvex::Platform
 	void CancelReplace(Replacement& replacement);
 	// Pushes what the C run time holds and then the system's cache for the file to the disk.
 	bool SyncFile(std::FILE* file);
+	// Asks the system to start storing this range of the file's cached bytes without waiting for
+	// it, so that a later sync finds less to do. Bytes the C run time still holds are not included.
+	void StartWriteBack(std::FILE* file, uint64_t offset, uint64_t length);
 
 	enum class CopyResult
 	{

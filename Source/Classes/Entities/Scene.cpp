@@ -15,6 +15,7 @@
 #include "../Files/Print.h"
 #include "../Files/SaveFlags.h"
 #include "../Files/Stream.h"
+#include "../Files/WriteBehindStream.h"
 #include "../Models/LoadModel.h"
 #include "../Models/Mesh.h"
 #include "../Models/Model.h"
@@ -67,13 +68,19 @@ namespace Orvex
 				Cancel();
 			}
 
-			bool Begin(const WString& path)
+			// Behind, the bytes go out on a thread of the stream's own while the save goes on.
+			bool Begin(const WString& path, bool behind = false)
 			{
 				if (!Platform::BeginReplace(Core::ResolvePath(path), replacement)) return false;
 				open = true;
 				file = fdopen(replacement.fd, "wb");
 				if (file == nullptr) return false;
 				replacement.fd = -1;
+				if (behind)
+				{
+					stream = std::make_shared<WriteBehindStream>(file, path);
+					return true;
+				}
 				stream = std::make_shared<Stream>();
 				stream->AttachFile(file, false, true, path);
 				return true;
@@ -193,7 +200,9 @@ namespace Orvex
 		SceneReplacement file;
 		SceneReplacement companion;
 		if (!file.Begin(full)) return false;
-		if (!ascii && !companion.Begin(companionPath)) return false;
+		// The companion's mesh bytes are most of what a save writes; they go out while the entity
+		// records are made.
+		if (!ascii && !companion.Begin(companionPath, true)) return false;
 
 		const WString oldPath = path;
 		path = full;
