@@ -234,12 +234,16 @@ TEST_F(WorldUpkeepTest, ClosestPickTiesGoAsInIndexOrder)
 			{Vec3(0, 9, middle), Vec3(-1, 0, middle), false},
 			{Vec3(0, 9, middle), Vec3(1, 0, middle), false},
 		};
-		for (const Case& c : cases)
+		// Over and over: the first picks through a cell walk its lists, the later ones its tree.
+		for (int round = 0; round < 8; ++round)
 		{
-			const PickInfo info = world->Pick(c.start, c.end, 0.0f, true);
-			ASSERT_TRUE(info.hit) << crowded << " " << c.start.x << " " << c.end.x;
-			EXPECT_EQ(info.entity.get(), (c.later ? later : first).get()) << crowded << " " << c.start.x << " " << c.end.x;
-			EXPECT_EQ(info.position, c.later ? Vec3(0, 10, middle) : c.start) << crowded << " " << c.start.x << " " << c.end.x;
+			for (const Case& c : cases)
+			{
+				const PickInfo info = world->Pick(c.start, c.end, 0.0f, true);
+				ASSERT_TRUE(info.hit) << crowded << " " << round << " " << c.start.x << " " << c.end.x;
+				EXPECT_EQ(info.entity.get(), (c.later ? later : first).get()) << crowded << " " << round << " " << c.start.x << " " << c.end.x;
+				EXPECT_EQ(info.position, c.later ? Vec3(0, 10, middle) : c.start) << crowded << " " << round << " " << c.start.x << " " << c.end.x;
+			}
 		}
 	}
 }

@@ -161,7 +161,7 @@ namespace Orvex::Core
 				}
 				std::size_t held = 0;
 				for (const OctreeList& list : node.entities) held += list.size();
-				if (held >= OctreePickTree::SMALLEST)
+				if (held >= OctreePickTree::SMALLEST && (node.pickTree || ++node.flatPicks > OctreePickTree::FLAT_PICKS))
 				{
 					if (!node.pickTree)
 					{
@@ -385,6 +385,7 @@ namespace Orvex::Core
 		}
 		AdjustCounts(deltas);
 		pickTree.reset();
+		flatPicks = 0;
 		entities[range].Add(*entity);
 		entity->octreeList = range;
 		entity->octreeNode = OctreeNodeShared(*this);
@@ -408,6 +409,7 @@ namespace Orvex::Core
 		AdjustCounts(deltas);
 		listsChanged = true;
 		pickTree.reset();
+		flatPicks = 0;
 		OctreeNodeAssert(entities[range].Remove(entity));
 	}
 
@@ -686,6 +688,7 @@ namespace Orvex::Core
 	{
 		if (entity.octreeNode.get() != this) return;
 		if (pickTree) pickTree.reset();
+		flatPicks = 0;
 		entities[entity.octreeList].Refresh(entity);
 		if (entity.inLightList) lightHolders.Refresh(entity);
 	}

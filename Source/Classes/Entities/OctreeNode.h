@@ -51,6 +51,8 @@ namespace Orvex
 			// Entities came or went since the contents were last sent; without that, a flush
 			// sends only the counts and lets the twin take its entities' new bounds.
 			bool listsChanged = true;
+			// Closest picks that walked the lists one by one since they last changed.
+			uint8_t flatPicks = 0;
 			std::weak_ptr<OctreeNode> parent;
 			// Per view range; new entries go to the front.
 			OctreeList entities[VIEWRANGES];

@@ -15,7 +15,7 @@ namespace Orvex::Core
 	// straddles one of their planes, spread over the whole cell, and a segment crossing the cell
 	// would otherwise test each of them. A leaf names its entries by view range and index, so
 	// the boxes stay in the lists. The cell drops its tree whenever a list changes and the next
-	// closest pick through it makes a new one.
+	// closest pick through it makes a new one once the lists have stayed as they are for a few.
 	class OctreePickTree
 	{
 	public:
@@ -36,7 +36,11 @@ namespace Orvex::Core
 			uint32_t range;
 		};
 		// Cells holding fewer entries walk their lists.
-		static constexpr std::size_t SMALLEST = 32;
+		static constexpr std::size_t SMALLEST = 12;
+		// Closest picks through a cell that walk its lists before it makes a tree: making one
+		// costs about as much as ten such walks, so entities moving between every few picks
+		// leave their cells without one.
+		static constexpr uint8_t FLAT_PICKS = 16;
 
 		// The root first; empty when the lists hold no entity.
 		std::vector<Node> nodes;
