@@ -1,5 +1,8 @@
 #include "TextureFixture.h"
 
+#include <map>
+#include <utility>
+
 #include <Classes/Math/Vec4.h>
 #include <Classes/Rendering/Culling/CullingBuffer.h>
 #include <Classes/Rendering/Vulkan/RenderContext.h>
@@ -60,6 +63,41 @@ TEST_F(RenderContextTest, FramesAlternateAndEachShowsItsClearColour)
 	EXPECT_EQ(context->window, nullptr);
 	ASSERT_EQ(manager->releaseList.size(), 1u) << "the window goes on the main thread";
 	EXPECT_EQ(manager->releaseList[0], window);
+}
+
+TEST_F(RenderContextTest, EachFrameDrawsIntoTheImageItAcquiredWithOneRecordingPerImage)
+{
+	auto context = std::make_shared<RenderContext>(manager);
+	context->InitializeSurface(window, 0, 320, 240, false);
+	ASSERT_TRUE(context->ready);
+	const iVec2 client = window->ClientSize();
+	// A recording that draws nothing: the image shows what it held before.
+	std::map<std::pair<uint32_t, uint32_t>, int32_t> recorded;
+	context->framerecorder = [&](RenderContext& target, GPUCommandBuffer&, uint32_t frame) {
+		++recorded[{frame, target.imageindex}];
+		target.imagebuffers[frame]->PrepareAttachments(target.rendercommands[frame], 0, 1);
+	};
+	for (int32_t i = 0; i < 12; ++i)
+	{
+		const uint32_t frame = uint32_t(context->frameindex);
+		ASSERT_TRUE(context->SubmitFrame(false)) << i;
+		const uint32_t image = context->imageindex;
+		EXPECT_EQ(context->imagebuffers[frame]->colortextures[0]->GetImage(), context->images[image]) << "no image of the frame's own, no copy";
+		context->Present();
+		if (i != 0) continue;
+		device->WaitIdle();
+		EXPECT_EQ(ReadBack(context->imagebuffers[frame]->colortextures[0], 0, 0), std::vector<uint8_t>(size_t(client.x) * size_t(client.y) * 4, 0)) << "a new image starts cleared";
+	}
+	ASSERT_FALSE(recorded.empty());
+	for (const auto& [pair, count] : recorded) EXPECT_EQ(count, 1) << "frame " << pair.first << ", image " << pair.second;
+
+	// Invalidated, the recording of the next frame's image is made again.
+	recorded.clear();
+	context->InvalidateFrames();
+	ASSERT_TRUE(context->SubmitFrame(false));
+	context->Present();
+	EXPECT_EQ(recorded.size(), 1u);
+	device->WaitIdle();
 }
 
 TEST_F(RenderContextTest, VSyncChangesRebuildTheSwapChainAndRecordBothFramesAgain)

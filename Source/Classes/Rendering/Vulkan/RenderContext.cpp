@@ -1,6 +1,7 @@
 #include "RenderContext.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "../../Files/Buffer.h"
@@ -19,6 +20,30 @@
 
 namespace Orvex::Render
 {
+	namespace
+	{
+		constexpr VkImageSubresourceRange ColorRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+		// What a frame does to its image: draws and resolves into it, copies and blits into it,
+		// full-screen passes over it.
+		constexpr VkPipelineStageFlags FrameImageStages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
+		constexpr VkAccessFlags FrameImageAccess = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT |
+			VK_ACCESS_SHADER_READ_BIT;
+		// The stages the frame's render submission waits in for the acquired image.
+		constexpr VkPipelineStageFlags AcquireStages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
+
+		// Moves a swap-chain image from the layout its texture last recorded to another, and
+		// records that one. The frame's own commands stand outside the recording they wrap, so
+		// they set the layouts the recording is made from and leaves.
+		void RenderContextImageBarrier(GPUCommandBuffer& commands, RenderTexture& texture, VkImageLayout to, VkPipelineStageFlags sourcestages, VkAccessFlags sourceaccess,
+			VkPipelineStageFlags destinationstages, VkAccessFlags destinationaccess)
+		{
+			const VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, sourceaccess, destinationaccess, texture.GetLayout(0, 0), to, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED,
+				texture.GetImage(), ColorRange};
+			vkCmdPipelineBarrier(commands.GetHandle(), sourcestages, destinationstages, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+			texture.layouts[0][0] = to;
+		}
+	}
+
 	RenderContext::RenderContext(std::shared_ptr<RenderingThreadManager> manager) : RenderBuffer(manager), owner(manager)
 	{
 		classname = "RenderContext";
@@ -83,18 +108,25 @@ namespace Orvex::Render
 
 	bool RenderContext::CreateFrameObjects()
 	{
+		const size_t count = images.size();
 		rendercommands.assign(FRAMES, nullptr);
+		imagerecordings.assign(FRAMES * count, nullptr);
 		transfercommands.assign(FRAMES, nullptr);
 		extracommands.assign(FRAMES, nullptr);
+		acquirecommands.assign(FRAMES, nullptr);
 		presentcommands.assign(FRAMES, nullptr);
 		framefences.assign(FRAMES, VK_NULL_HANDLE);
-		framedirty.assign(FRAMES, true);
+		framedirty.assign(FRAMES * count, true);
+		auto made = [this](int32_t kind) { return std::make_shared<GPUCommandBuffer>(device->commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, kind); };
+		for (auto& recording : imagerecordings) recording = made(GPUCommandBuffer::KIND_RENDER);
 		for (uint32_t frame = 0; frame < FRAMES; ++frame)
 		{
-			rendercommands[frame] = std::make_shared<GPUCommandBuffer>(device->commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, GPUCommandBuffer::KIND_RENDER);
-			transfercommands[frame] = std::make_shared<GPUCommandBuffer>(device->commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, GPUCommandBuffer::KIND_TRANSFER);
-			extracommands[frame] = std::make_shared<GPUCommandBuffer>(device->commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, GPUCommandBuffer::KIND_RENDER);
-			presentcommands[frame] = std::make_shared<GPUCommandBuffer>(device->commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, GPUCommandBuffer::KIND_RENDER);
+			// Until a frame acquires, it stands for the image of its own index.
+			rendercommands[frame] = imagerecordings[frame * count + frame % count];
+			transfercommands[frame] = made(GPUCommandBuffer::KIND_TRANSFER);
+			extracommands[frame] = made(GPUCommandBuffer::KIND_RENDER);
+			acquirecommands[frame] = made(GPUCommandBuffer::KIND_RENDER);
+			presentcommands[frame] = made(GPUCommandBuffer::KIND_RENDER);
 		}
 		// Signalled, so the first wait of each frame passes at once.
 		VkFenceCreateInfo info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
@@ -170,20 +202,46 @@ namespace Orvex::Render
 		depthtexture = std::make_shared<RenderTexture>(manager);
 		depthtexture->Initialize(TEXTURE_2D, int32_t(device->depthformat), size.x, size.y, 1, 0, false, 1, 13, VK_FILTER_LINEAR);
 		depthattachment.imageView = depthtexture->core->view;
-		// Each frame draws into a colour image of its own in the swap chain's format.
-		imagebuffers.clear();
-		for (uint32_t frame = 0; frame < FRAMES; ++frame)
+		// The frames draw straight into the swap-chain images: a texture on each, which the
+		// swap chain owns, with a view the context makes and destroys.
+		swapchainbuffers.clear();
+		for (VkImage image : images)
 		{
+			VkImageViewCreateInfo viewinfo{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+			viewinfo.image = image;
+			viewinfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+			viewinfo.format = swapchaininfo.imageFormat;
+			viewinfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+			VkImageView view = VK_NULL_HANDLE;
+			if (vkCreateImageView(device->device, &viewinfo, nullptr, &view) != VK_SUCCESS) return false;
+			imageviews.push_back(view);
+			auto texture = std::make_shared<RenderTexture>(manager);
+			texture->device = device;
+			texture->core->device = device;
+			texture->core->ownsimage = false;
+			texture->core->image = image;
+			texture->core->view = view;
+			texture->type = TEXTURE_2D;
+			texture->format = int32_t(swapchaininfo.imageFormat);
+			texture->size = iVec3(size.x, size.y, 1);
+			texture->miplevels = 1;
+			texture->flags = RenderTexture::FLAG_ATTACHMENT;
+			texture->attachment = true;
+			texture->ready = true;
 			auto buffer = std::make_shared<RenderBuffer>(manager);
-			buffer->Initialize(int32_t(swapchaininfo.imageFormat), size.x, size.y, 1, 1, false, 0, false, 1, 0, false);
+			buffer->device = device;
+			buffer->size = size;
+			buffer->SetColorAttachment(texture, 0, 0, 0, 0);
 			buffer->SetDepthAttachment(depthtexture);
 			buffer->depthattachment.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
 			buffer->depthattachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
 			buffer->depthattachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-			imagebuffers.push_back(buffer);
+			swapchainbuffers.push_back(buffer);
 		}
+		imagebuffers.clear();
+		for (uint32_t frame = 0; frame < FRAMES; ++frame) imagebuffers.push_back(swapchainbuffers[frame % swapchainbuffers.size()]);
 		depthtexture->SetPixels(CreateBuffer(GetTextureDataSize(size.x, size.y, 1, depthtexture->format)), 0, 0);
-		// The new images start cleared before any frame uses them. The flush also uploads whatever
+		// The depth texture starts cleared before any frame uses it. The flush also uploads whatever
 		// textures were queued meanwhile (a model loaded before a rebuild for vertical sync): the
 		// set written before shows its kind's default in their place until written again.
 		const bool becameready = device->FlushUploads();
@@ -227,10 +285,15 @@ namespace Orvex::Render
 		for (VkFence fence : framefences) vkDestroyFence(device->device, fence, nullptr);
 		framefences.clear();
 		rendercommands.clear();
+		imagerecordings.clear();
 		transfercommands.clear();
 		extracommands.clear();
+		acquirecommands.clear();
 		presentcommands.clear();
 		imagebuffers.clear();
+		swapchainbuffers.clear();
+		for (VkImageView view : imageviews) vkDestroyImageView(device->device, view, nullptr);
+		imageviews.clear();
 		images.clear();
 		if (swapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(device->device, swapchain, nullptr);
 		swapchain = VK_NULL_HANDLE;
@@ -257,30 +320,37 @@ namespace Orvex::Render
 		device->mipmaptextures.clear();
 	}
 
-	void RenderContext::RecordPresentCopy(uint32_t frame)
+	void RenderContext::RecordAcquireTransition(uint32_t frame)
+	{
+		RenderTexture& texture = *imagebuffers[frame]->colortextures[0];
+		GPUCommandBuffer& commands = *acquirecommands[frame];
+		commands.Reset();
+		commands.Begin();
+		commands.KeepAlive(imagebuffers[frame]);
+		if (texture.GetLayout(0, 0) == VK_IMAGE_LAYOUT_UNDEFINED)
+		{
+			// An image never drawn holds nothing defined: it starts cleared, as a texture does,
+			// for the parts a frame leaves undrawn.
+			RenderContextImageBarrier(commands, texture, VK_IMAGE_LAYOUT_GENERAL, AcquireStages, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
+			const VkClearColorValue zero{};
+			vkCmdClearColorImage(commands.GetHandle(), texture.GetImage(), VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &ColorRange);
+			RenderContextImageBarrier(commands, texture, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, FrameImageStages, FrameImageAccess);
+		}
+		else
+		{
+			RenderContextImageBarrier(commands, texture, VK_IMAGE_LAYOUT_GENERAL, AcquireStages, 0, FrameImageStages, FrameImageAccess);
+		}
+		commands.End();
+	}
+
+	void RenderContext::RecordPresentTransition(uint32_t frame)
 	{
 		GPUCommandBuffer& commands = *presentcommands[frame];
 		commands.Reset();
 		commands.Begin();
-		const VkCommandBuffer handle = commands.GetHandle();
-		const VkImage source = imagebuffers[frame]->colorimages[0];
-		const VkImage target = images[imageindex];
-		const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-		// The frame's image stays in GENERAL; the acquired image goes from whatever it held to
-		// a copy target and then to presentation.
-		std::array<VkImageMemoryBarrier, 2> before{};
-		before[0] = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, source, range};
-		before[1] = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, 0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, target, range};
-		vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, uint32_t(before.size()), before.data());
-		VkImageCopy region{};
-		region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-		region.dstSubresource = region.srcSubresource;
-		region.extent = {uint32_t(size.x), uint32_t(size.y), 1};
-		vkCmdCopyImage(handle, source, VK_IMAGE_LAYOUT_GENERAL, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-		std::array<VkImageMemoryBarrier, 2> after{};
-		after[0] = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_READ_BIT, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, source, range};
-		after[1] = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, VK_ACCESS_TRANSFER_WRITE_BIT, 0, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, target, range};
-		vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, uint32_t(after.size()), after.data());
+		commands.KeepAlive(imagebuffers[frame]);
+		RenderContextImageBarrier(commands, *imagebuffers[frame]->colortextures[0], VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, FrameImageStages, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT,
+			VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
 		commands.End();
 	}
 
@@ -317,21 +387,29 @@ namespace Orvex::Render
 		acquired = true;
 		vkResetFences(device->device, 1, &framefences[frame]);
 
+		// The frame draws into the image it acquired, with its recording for that image.
+		const size_t recording = size_t(frame) * images.size() + imageindex;
+		rendercommands[frame] = imagerecordings[recording];
+		imagebuffers[frame] = swapchainbuffers[imageindex];
+
 		GPUCommandBuffer& transfer = *transfercommands[frame];
 		transfer.Reset();
 		RecordUploads(frame);
 		UpdateMipmaps(frame);
 		transfer.End();
 		extracommands[frame]->Reset();
+		// The recording starts from the layout the acquire commands leave the image in.
+		RecordAcquireTransition(frame);
 		// Checked after the uploads: a descriptor set written again, or a buffer replaced, there
 		// makes the frame's recording stale too.
-		if (framedirty[frame])
+		if (framedirty[recording])
 		{
 			device->WaitIdle();
 			rendercommands[frame]->Reset();
+			framedirty[recording] = false;
 			RecordFrame(frame);
 		}
-		RecordPresentCopy(frame);
+		RecordPresentTransition(frame);
 
 		const uint32_t other = (frame + 1) % FRAMES;
 		const std::array<VkSemaphore, 2> chainwaits = {renderchain[other], transferchain[other]};
@@ -353,10 +431,11 @@ namespace Orvex::Render
 		submits[0].pSignalSemaphores = transfersignals.data();
 
 		const std::array<VkSemaphore, 2> renderwaits = {imageavailable[frame], transferfinished[frame]};
-		const std::array<VkPipelineStageFlags, 2> renderstages = {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT};
+		const std::array<VkPipelineStageFlags, 2> renderstages = {AcquireStages, VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT};
 		const std::array<VkSemaphore, 2> rendersignals = {renderfinished[frame], renderchain[frame]};
-		// Extra work recorded for this frame runs after its render commands, before the copy.
-		std::vector<VkCommandBuffer> renderhandles = {rendercommands[frame]->GetHandle()};
+		// Extra work recorded for this frame runs after its render commands, before the image
+		// goes to presentation.
+		std::vector<VkCommandBuffer> renderhandles = {acquirecommands[frame]->GetHandle(), rendercommands[frame]->GetHandle()};
 		if (device->extrawork)
 		{
 			device->extrawork = false;

@@ -30,9 +30,9 @@ namespace Orvex::Render
 	class RenderTextureSet;
 
 	// Presents frames into one window: the window's surface and swap chain, two frames in flight,
-	// each drawing into a colour image of its own (an image buffer) that a small per-frame command
-	// copies into the acquired swap-chain image, so any swap-chain image count works. Render
-	// thread only, except construction.
+	// each drawing straight into the swap-chain image it acquired. A frame keeps one recording per
+	// swap-chain image, so any image count and any order of acquired images works without copying
+	// the frame. Render thread only, except construction.
 	class RenderContext : public RenderBuffer
 	{
 	public:
@@ -55,16 +55,26 @@ namespace Orvex::Render
 		// As World::Render's default, so the first frame of a program that keeps it does not
 		// make the swap chain again.
 		bool vsync = true;
-		// One per frame: the frame's colour image and the shared depth texture.
+		// One per frame: the buffer of the swap-chain image the frame last acquired (its colour
+		// image and the shared depth texture), which its recording draws into.
 		std::vector<std::shared_ptr<RenderBuffer>> imagebuffers;
+		// One per swap-chain image: a buffer whose colour texture is that image, not owned.
+		std::vector<std::shared_ptr<RenderBuffer>> swapchainbuffers;
 		uint64_t frameindex = 0;
 		VkSurfaceKHR surface = VK_NULL_HANDLE;
+		// Per frame: the recording for the swap-chain image the frame last acquired, one of
+		// imagerecordings.
 		std::vector<std::shared_ptr<GPUCommandBuffer>> rendercommands;
+		// Per frame and swap-chain image (frame * image count + image): the frame's render
+		// commands drawing into that image, recorded when first needed and then reused.
+		std::vector<std::shared_ptr<GPUCommandBuffer>> imagerecordings;
 		std::vector<std::shared_ptr<GPUCommandBuffer>> transfercommands;
 		std::vector<std::shared_ptr<GPUCommandBuffer>> extracommands;
-		// Per frame: copies the frame's image into the acquired one; recorded every frame.
+		// Per frame, recorded every frame around the render commands: the acquired image moved
+		// to the layout the frame draws in (cleared on its first use), and then to presentation.
+		std::vector<std::shared_ptr<GPUCommandBuffer>> acquirecommands;
 		std::vector<std::shared_ptr<GPUCommandBuffer>> presentcommands;
-		// Set: the frame's render commands are recorded again before its next submission.
+		// Per entry of imagerecordings; set: recorded again before its next submission.
 		std::vector<bool> framedirty;
 		VkExtent2D desiredextent{};
 		VkSurfaceCapabilitiesKHR surfacecaps{};
@@ -80,7 +90,7 @@ namespace Orvex::Render
 		std::vector<VkSemaphore> transferchain;
 		std::vector<VkSemaphore> renderchain;
 		std::vector<VkFence> framefences;
-		// The swap chain's images and their views.
+		// The swap chain's images and the views the context made of them.
 		std::vector<VkImage> images;
 		std::vector<VkImageView> imageviews;
 		uint32_t imageindex = 0;
@@ -194,7 +204,11 @@ namespace Orvex::Render
 
 	private:
 		void ReleaseContext();
-		void RecordPresentCopy(uint32_t frame);
+		// The frame's acquire commands, before its recording is made or reused, and its present
+		// commands after: the image it acquired into the layout the recording draws in, then to
+		// presentation.
+		void RecordAcquireTransition(uint32_t frame);
+		void RecordPresentTransition(uint32_t frame);
 		void UploadDrawCommands(GPUCommandBuffer& transfer);
 		void StageBuffers(GPUCommandBuffer& transfer);
 		// True when a buffer grew.

@@ -71,7 +71,6 @@ namespace Orvex::Render
 	void RenderContext::RecordFrame(uint32_t frame)
 	{
 		GPUCommandBuffer& commands = *rendercommands[frame];
-		framedirty[frame] = false;
 		for (const auto& buffer : device->buffers) commands.KeepAlive(buffer);
 		commands.Begin();
 		BindSharedResources(commands);
@@ -191,7 +190,10 @@ namespace Orvex::Render
 			return entry.first && !entry.first->renderTarget && !std::dynamic_pointer_cast<RenderLight>(entry.first);
 		});
 		if (!windowcameras) ClearImage(commands, frame, clearcolor);
-		// The frame's image stays in GENERAL: the present copy moves it into the swap chain.
+		// The recording is submitted again as it is: it leaves the frame's image in the layout it
+		// found it in, from which the frame's present commands move it to presentation.
+		const auto& image = imagebuffers[frame]->colortextures[0];
+		commands.TransitionLayout(image, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, 1);
 		commands.End();
 	}
 
