@@ -255,12 +255,14 @@ namespace Orvex
 			const std::shared_ptr<Render::RenderNode>& node = e.renderNode;
 			if (manager != nullptr)
 			{
-				manager->AddCommand(Core::Command([node, m = e.matrix, p = e.position, q = e.quaternion, s = e.scale, c = e.color, velocity] {
+				// The storage itself, not the entity's read-only views: each view is a pointer kept
+				// far from the fields the frame reads, one more cache miss per entity.
+				manager->AddCommand(Core::Command([node, m = e.m_matrix, p = e.m_position, q = e.m_quaternion, s = e.m_scale, c = e.color, velocity] {
 					node->SetMatrix(m, p, q, s, c, velocity, Vec3());
 				}));
 			}
 			e.previousPosition = at;
-			e.sentMatrix = e.matrix;
+			e.sentMatrix = e.m_matrix;
 			if (e.motionReset)
 			{
 				e.motionReset = false;
