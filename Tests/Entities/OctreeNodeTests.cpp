@@ -162,6 +162,40 @@ TEST(OctreeNodeTest, FindNodeMakesOnlyTheCellsOnItsWayDown)
 	EXPECT_EQ(made(*root), 2);
 }
 
+TEST(OctreeNodeTest, FindNodeTakesTheFirstChildBoxInIndexOrderThatHoldsTheTarget)
+{
+	// The child boxes as GetChildBounds gives them, tried in index order at every level.
+	const auto expected = [](std::shared_ptr<OctreeNode> node, const auto& holds) {
+		while (node->level > 0)
+		{
+			int32_t found = -1;
+			for (int32_t i = 0; i < 8 && found < 0; ++i)
+			{
+				if (holds(node->GetChildBounds(i >> 2, (i >> 1) & 1, i & 1))) found = i;
+			}
+			if (found < 0) break;
+			node = node->GetChild(found >> 2, (found >> 1) & 1, found & 1);
+		}
+		return node;
+	};
+	const auto world = CreateWorld();
+	const auto& root = world->octree;
+	std::mt19937 random(7);
+	std::uniform_real_distribution<float> place(-530.0f, 530.0f), extent(0.0f, 20.0f);
+	std::uniform_int_distribution<int> grid(-32, 32), kind(0, 3);
+	for (int i = 0; i < 4000; ++i)
+	{
+		Vec3 min(place(random), place(random), place(random));
+		// Some corners on the split planes, where a box or point fits both halves or neither.
+		// (The root spans 1,034 units in y from -522, so its cells are 16.15625 high.)
+		if (kind(random) == 0) min = Vec3(float(grid(random) * 16), -522.0f + float(grid(random) + 32) * 16.15625f, float(grid(random) * 16));
+		const Vec3 size = kind(random) == 0 ? Vec3(0.0f) : Vec3(extent(random), extent(random), extent(random));
+		const Aabb box(min, min + (kind(random) == 0 ? Vec3(float(grid(random) & 3) * 16.0f, float(grid(random) & 3) * 16.15625f, 16.0f) : size));
+		ASSERT_EQ(root->FindNode(box), expected(root, [&box](const Aabb& cell) { return cell.Contains(box); })) << i;
+		ASSERT_EQ(root->FindNode(min), expected(root, [&min](const Aabb& cell) { return cell.IntersectsPoint(min); })) << i;
+	}
+}
+
 TEST(OctreeNodeTest, ViewRangeFourIsPickedButNotFoundByAreas)
 {
 	const auto world = CreateWorld();

@@ -466,39 +466,41 @@ namespace Orvex::Core
 	}
 
 	// The descent of both FindNode forms, one level at a time: the first child in index order
-	// that holds the target. A child's box is worked out from its parent's exactly as GetChild
-	// makes it, so the descent reads no child it passes and makes only the one it enters: a
-	// cell that never held anything would cost a node and two twins for nothing, and a
-	// placement examines up to eight children per level.
-	template <typename Holds>
-	static OctreeNode& OctreeNodeDescend(OctreeNode& from, Holds&& holds)
+	// whose box holds the target, the extent [low, high] on each axis. A child's box is one half
+	// of its parent's per axis, so the first child holding the target takes the lower half on
+	// every axis where that half holds it and the upper half elsewhere; each half's ends are
+	// worked out exactly as GetChild makes them (the upper half ends at its start plus half, not
+	// at the parent's end). The descent reads no child it passes and makes only the one it
+	// enters: a cell that never held anything would cost a node and its twins for nothing, and
+	// a placement examines up to eight children per level.
+	static OctreeNode& OctreeNodeDescend(OctreeNode& from, const Vec3& low, const Vec3& high)
 	{
 		OctreeNode* node = &from;
 		while (node->level > 0)
 		{
 			const Vec3 half = node->bounds.size * 0.5f;
-			OctreeNode* next = nullptr;
-			for (int32_t i = 0; i < 8 && next == nullptr; ++i)
-			{
-				Vec3 min = node->bounds.min;
-				if ((i & 4) != 0) min.x += half.x;
-				if ((i & 2) != 0) min.y += half.y;
-				if ((i & 1) != 0) min.z += half.z;
-				if (!holds(min, min + half)) continue;
-				if (!node->children[i]) node->GetChild(i >> 2, (i >> 1) & 1, i & 1);
-				next = node->children[i].get();
-			}
-			if (next == nullptr) break;
-			node = next;
+			const Vec3& min = node->bounds.min;
+			// 0 for the lower half, 1 for the upper, 2 when neither holds the target.
+			const auto side = [](float start, float length, float from, float to) {
+				const float middle = start + length;
+				if (start <= from && to <= middle) return 0;
+				if (middle <= from && to <= middle + length) return 1;
+				return 2;
+			};
+			const int32_t x = side(min.x, half.x, low.x, high.x);
+			const int32_t y = side(min.y, half.y, low.y, high.y);
+			const int32_t z = side(min.z, half.z, low.z, high.z);
+			if ((x | y | z) > 1) break;
+			const int32_t i = x * 4 + y * 2 + z;
+			if (!node->children[i]) node->GetChild(x, y, z);
+			node = node->children[i].get();
 		}
 		return *node;
 	}
 
 	OctreeNode& OctreeNode::FindCell(const Aabb& box)
 	{
-		return OctreeNodeDescend(*this, [&box](const Vec3& min, const Vec3& max) {
-			return min.x <= box.min.x && min.y <= box.min.y && min.z <= box.min.z && box.max.x <= max.x && box.max.y <= max.y && box.max.z <= max.z;
-		});
+		return OctreeNodeDescend(*this, box.min, box.max);
 	}
 
 	std::shared_ptr<OctreeNode> OctreeNode::FindNode(const Aabb& box)
@@ -508,9 +510,7 @@ namespace Orvex::Core
 
 	std::shared_ptr<OctreeNode> OctreeNode::FindNode(const Vec3& point)
 	{
-		return OctreeNodeShared(OctreeNodeDescend(*this, [&point](const Vec3& min, const Vec3& max) {
-			return min.x <= point.x && point.x <= max.x && min.y <= point.y && point.y <= max.y && min.z <= point.z && point.z <= max.z;
-		}));
+		return OctreeNodeShared(OctreeNodeDescend(*this, point, point));
 	}
 
 	bool OctreeNode::Pick(const Vec3& start, const Vec3& end, PickInfo& info, float radius, bool closest, Entity::PickFilter filter,
