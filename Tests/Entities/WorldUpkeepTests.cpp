@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <set>
@@ -244,6 +245,36 @@ TEST_F(WorldUpkeepTest, ClosestPickTiesGoAsInIndexOrder)
 				EXPECT_EQ(info.entity.get(), (c.later ? later : first).get()) << crowded << " " << round << " " << c.start.x << " " << c.end.x;
 				EXPECT_EQ(info.position, c.later ? Vec3(0, 10, middle) : c.start) << crowded << " " << round << " " << c.start.x << " " << c.end.x;
 			}
+		}
+	}
+}
+
+TEST_F(WorldUpkeepTest, ClosestPicksThroughACrowdedCellStillFindEachBoxBesideOneThatIsNotANumber)
+{
+	// An entity placed at no number stays in the root, the oldest of its entries; so do boxes
+	// straddling the root's plane z = 0. Enough picks for the root to walk them through a tree.
+	const auto lost = CreatePivot(world);
+	lost->SetPickMode(3);
+	lost->SetPickBox(-1, -1, -1, 1, 1, 1);
+	lost->SetPosition(std::nanf(""), 0.0f, 0.0f);
+	std::vector<std::shared_ptr<Pivot>> boxes;
+	for (int i = 0; i < 24; ++i)
+	{
+		const auto box = CreatePivot(world);
+		box->SetPickMode(3);
+		box->SetPickBox(-1, -1, -1, 1, 1, 1);
+		box->SetPosition(float(i * 10 - 120), float(i % 3), 0.0f);
+		boxes.push_back(box);
+	}
+	world->FlushOctree();
+	ASSERT_EQ(boxes[0]->octreeNode, boxes[23]->octreeNode);
+	for (int round = 0; round < 3; ++round)
+	{
+		for (const auto& box : boxes)
+		{
+			const Vec3 at = box->GetPosition(true);
+			const PickInfo info = world->Pick(at + Vec3(0, 50, 0.5f), at - Vec3(0, 50, -0.5f), 0.0f, true);
+			EXPECT_EQ(info.entity.get(), box.get()) << round << " " << at.x;
 		}
 	}
 }

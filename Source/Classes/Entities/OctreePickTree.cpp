@@ -1,6 +1,7 @@
 #include "OctreePickTree.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "OctreeList.h"
 
@@ -34,10 +35,13 @@ namespace Orvex::Core
 	void OctreePickTree::Make(uint32_t at, uint32_t first, uint32_t count)
 	{
 		const auto entry = [this](const Item& item) -> const OctreeList::Entry& { return source[item.range].Entries()[item.index]; };
+		// A box or centre that is not a number leaves the others' as they are: std::min and
+		// std::max keep their first argument against one.
+		constexpr float far = std::numeric_limits<float>::infinity();
 		Node node;
-		node.min = entry(items[first]).min;
-		node.max = entry(items[first]).max;
-		Vec3 low = (node.min + node.max) * 0.5f, high = low;
+		node.min = Vec3(far);
+		node.max = Vec3(-far);
+		Vec3 low(far), high(-far);
 		for (uint32_t i = first; i < first + count; ++i)
 		{
 			const OctreeList::Entry& e = entry(items[i]);
@@ -58,10 +62,13 @@ namespace Orvex::Core
 		const Vec3 spread = high - low;
 		const uint16_t axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : spread.y >= spread.z ? 1 : 2;
 		const uint32_t half = count / 2;
-		std::nth_element(items.begin() + first, items.begin() + first + half, items.begin() + first + count, [&](const Item& a, const Item& b) {
-			const OctreeList::Entry &ea = entry(a), &eb = entry(b);
-			return ea.min[axis] + ea.max[axis] < eb.min[axis] + eb.max[axis];
-		});
+		// Not-a-number centres sort first, so the order stays strict.
+		const auto key = [&](const Item& item) {
+			const float twice = entry(item).min[axis] + entry(item).max[axis];
+			return twice == twice ? twice : -far;
+		};
+		std::nth_element(items.begin() + first, items.begin() + first + half, items.begin() + first + count,
+			[&](const Item& a, const Item& b) { return key(a) < key(b); });
 		node.first = uint32_t(nodes.size());
 		node.axis = axis;
 		nodes[at] = node;
