@@ -63,11 +63,17 @@ namespace Orvex
 			} finish{*this, count};
 			for (std::size_t i = 0; i < count; ++i)
 			{
+				if (i + PREFETCH_AHEAD < entries.size()) Prefetch(entries[i + PREFETCH_AHEAD]);
 				if (Entity* entity = Take(i)) each(*entity);
 			}
 		}
 
 	private:
+		// Queued entities lie anywhere in the heap, and the work on each is short next to a miss
+		// to memory: the fields a frame reads of the entity this far ahead are asked for early.
+		static constexpr std::size_t PREFETCH_AHEAD = 4;
+		static void Prefetch(const Entity* entity);
+
 		std::vector<Entity*> entries;
 		std::size_t live = 0;
 		int32_t kind;
