@@ -134,7 +134,7 @@ namespace Orvex
 
 		private:
 			std::vector<Entry> entries;
-			std::size_t live = 0;
+			uint32_t live = 0;
 			bool lights = false;
 
 			int32_t& Place(Entity& entity) const;

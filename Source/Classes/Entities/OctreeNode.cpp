@@ -438,17 +438,26 @@ namespace Orvex::Core
 		x = x != 0 ? 1 : 0;
 		y = y != 0 ? 1 : 0;
 		z = z != 0 ? 1 : 0;
+		const std::shared_ptr<OctreeNode>& slot = children[x * 4 + y * 2 + z];
+		if (!slot) MakeChild(x, y, z);
+		return slot;
+	}
+
+	OctreeNode& OctreeNode::MakeChild(int32_t x, int32_t y, int32_t z)
+	{
 		std::shared_ptr<OctreeNode>& slot = children[x * 4 + y * 2 + z];
-		if (slot) return slot;
-		auto child = std::make_shared<OctreeNode>();
-		child->world = world;
-		child->parent = OctreeNodeShared(*this);
-		child->index = iVec3(x, y, z);
-		child->level = level - 1;
-		child->bounds = GetChildBounds(x, y, z);
-		slot = child;
-		OctreeNodePost([twin = child->renderNode, box = child->bounds] { twin->SetBounds(box); });
-		OctreeNodePost([twin = renderNode, x, y, z, childTwin = child->renderNode] { twin->SetChild(x, y, z, childTwin); });
+		slot = std::make_shared<OctreeNode>();
+		OctreeNode& child = *slot;
+		child.world = world;
+		child.parent = OctreeNodeShared(*this);
+		child.index = iVec3(x, y, z);
+		child.level = level - 1;
+		child.bounds = GetChildBounds(x, y, z);
+		// The child's box, then its place in this cell's twin, in one command.
+		OctreeNodePost([twin = renderNode, x, y, z, childTwin = child.renderNode, box = child.bounds] {
+			childTwin->SetBounds(box);
+			twin->SetChild(x, y, z, childTwin);
+		});
 		return child;
 	}
 
@@ -492,8 +501,7 @@ namespace Orvex::Core
 			const int32_t z = side(min.z, half.z, low.z, high.z);
 			if ((x | y | z) > 1) break;
 			const int32_t i = x * 4 + y * 2 + z;
-			if (!node->children[i]) node->GetChild(x, y, z);
-			node = node->children[i].get();
+			node = node->children[i] ? node->children[i].get() : &node->MakeChild(x, y, z);
 		}
 		return *node;
 	}

@@ -86,6 +86,9 @@ namespace Orvex
 			virtual void RemoveEntity(const std::shared_ptr<Entity>& entity);
 			// Made on first request.
 			virtual std::shared_ptr<OctreeNode> GetChild(int32_t x, int32_t y, int32_t z);
+			// What GetChild does for child (x, y, z), each 0 or 1, when it is absent, without
+			// taking a reference to it.
+			OctreeNode& MakeChild(int32_t x, int32_t y, int32_t z);
 			// Adds to the counts here and in every ancestor.
 			virtual void AdjustCounts(const std::array<int32_t, VIEWRANGES>& deltas);
 			// The deepest cell at or below this one that holds the box (or point). The cells on
