@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <malloc.h>
 #include <vector>
 #include <stdexcept>
 
@@ -30,6 +31,19 @@ namespace Orvex::Render
 {
 	namespace
 	{
+		void KeepFreedHeap()
+		{
+			// A device that rasterises on the CPU bins every frame's triangles into memory of its own,
+			// tens of megabytes for ten thousand small objects, and frees it when the frame is drawn.
+			// The C library hands the free top of a heap above its trim threshold back to the kernel
+			// at once, so the next frame faulted the same pages in again: a third of the driver's
+			// time at that size. The process keeps what it freed, up to a bound, and serves blocks
+			// below the largest default mapping size from its heaps, as the library's own adaptive
+			// thresholds do once they have grown, fixed from the start.
+			mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+			mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+		}
+
 		struct BufferSpec
 		{
 			uint64_t size;
@@ -404,6 +418,7 @@ namespace Orvex::Render
 		if (chosen == nullptr) return ReportError(VulkanMessages::DeviceNotFound);
 
 		limits = chosen->properties.limits;
+		if (chosen->properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) KeepFreedHeap();
 		if (chosen->properties.apiVersion < VK_API_VERSION_1_3) RuntimeError(VulkanMessages::VulkanRequired);
 		if (limits.maxTessellationPatchSize < 4) RuntimeError(VulkanMessages::TessellationPatch);
 		VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
