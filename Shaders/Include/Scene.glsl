@@ -63,25 +63,48 @@ uint DrawEntry(uint entry)
 	return (entry & 1u) == 0u ? (word & 0xFFFFu) : (word >> 16);
 }
 
-// A node's transform from its instance block: rows x and y are stored, z is their cross product
-// scaled by word 8, the fourth row is the translation.
-mat4 InstanceMatrix(uint instance)
+// A node's instance block as words, words 0-3 in the first: as the buffer holds it, or as the
+// instance stream hands the drawn instance's block to a vertex stage (SceneVertex.glsl).
+struct InstanceRecord
+{
+	uvec4 words[4];
+};
+
+InstanceRecord InstanceRecordAt(uint instance)
 {
 	const uint base = instance * 4u;
-	const vec3 x = instancedata[base].xyz;
-	const vec3 y = instancedata[base + 1u].xyz;
-	const vec3 z = cross(x, y) * instancedata[base + 2u].x;
-	return mat4(vec4(x, 0.0), vec4(y, 0.0), vec4(z, 0.0), vec4(instancedata[base + 3u].xyz, 1.0));
+	InstanceRecord record;
+	for (uint i = 0u; i < 4u; ++i) record.words[i] = floatBitsToUint(instancedata[base + i]);
+	return record;
+}
+
+// A node's transform from its record: rows x and y are stored, z is their cross product scaled
+// by word 8, the fourth row is the translation.
+mat4 RecordMatrix(InstanceRecord record)
+{
+	const vec3 x = uintBitsToFloat(record.words[0].xyz);
+	const vec3 y = uintBitsToFloat(record.words[1].xyz);
+	const vec3 z = cross(x, y) * uintBitsToFloat(record.words[2].x);
+	return mat4(vec4(x, 0.0), vec4(y, 0.0), vec4(z, 0.0), vec4(uintBitsToFloat(record.words[3].xyz), 1.0));
+}
+
+mat4 InstanceMatrix(uint instance)
+{
+	return RecordMatrix(InstanceRecordAt(instance));
 }
 
 // The node's colour: a normalised colour and a multiplier of up to eight.
+vec4 RecordColor(InstanceRecord record)
+{
+	const vec4 color = unpackUnorm4x8(record.words[0].w);
+	// At least 1 by construction; the byte truncates 1 to just under it.
+	const vec3 multiplier = max(unpackUnorm4x8(record.words[1].w).rgb * 8.0, vec3(1.0));
+	return vec4(color.rgb * multiplier, color.a);
+}
+
 vec4 InstanceColor(uint instance)
 {
-	const uint base = instance * 4u;
-	const vec4 color = unpackUnorm4x8(floatBitsToUint(instancedata[base].w));
-	// At least 1 by construction; the byte truncates 1 to just under it.
-	const vec3 multiplier = max(unpackUnorm4x8(floatBitsToUint(instancedata[base + 1u].w)).rgb * 8.0, vec3(1.0));
-	return vec4(color.rgb * multiplier, color.a);
+	return RecordColor(InstanceRecordAt(instance));
 }
 
 // A camera record's matrix that starts at byte offset (a multiple of 64).
@@ -108,26 +131,26 @@ vec3 CameraPosition()
 // The flag byte of a node's record (the top byte of word 15).
 const uint INSTANCE_CLIPPED = 16u;
 
-uint InstanceFlags(uint instance)
+uint RecordFlags(InstanceRecord record)
 {
-	return floatBitsToUint(instancedata[instance * 4u + 3u].w) >> 24;
+	return record.words[3].w >> 24;
 }
 
 // A clipped node's region as record words 9 and 11 hold it, signed 16-bit corners (x0, y0) and
 // (x1, y1) in render-target pixels, packed two to a word (Clip.glsl unpacks them); without one,
 // the widest region those corners can hold, which no render target reaches past.
-uvec2 InstanceClip(uint instance)
+uvec2 RecordClip(InstanceRecord record)
 {
-	if ((InstanceFlags(instance) & INSTANCE_CLIPPED) == 0u) return uvec2(0x80008000u, 0x7FFF7FFFu);
-	return floatBitsToUint(instancedata[instance * 4u + 2u].yw);
+	if ((RecordFlags(record) & INSTANCE_CLIPPED) == 0u) return uvec2(0x80008000u, 0x7FFF7FFFu);
+	return record.words[2].yw;
 }
 
 // Record word 9 of a node: its skeleton's index in the bone texture, -1 without one (a clipped
 // node's word 9 holds its region).
-int InstanceSkeleton(uint instance)
+int RecordSkeleton(InstanceRecord record)
 {
-	if ((InstanceFlags(instance) & INSTANCE_CLIPPED) != 0u) return -1;
-	return floatBitsToInt(instancedata[instance * 4u + 2u].y);
+	if ((RecordFlags(record) & INSTANCE_CLIPPED) != 0u) return -1;
+	return int(record.words[2].y);
 }
 
 // World record word 2: the slot of the bone texture, -1 before bones were first uploaded.

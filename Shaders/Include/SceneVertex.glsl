@@ -1,5 +1,5 @@
-// The scene vertex stage shared by the families: the draw's record and instance from the base
-// instance and instance index, the node's transform, the camera's view-projection. With
+// The scene vertex stage shared by the families: the draw's record from the base instance, the
+// drawn node's record from the instance stream, the camera's view-projection. With
 // ORVEX_SKINNED (the families' animation variant) a vertex first follows up to four bones
 // of its node's skeleton. With ORVEX_POSITION_ONLY (depth passes whose fragment stage reads
 // nothing) it hands on no more than the position: the driver shades and stores one vec4 a vertex.
@@ -15,6 +15,9 @@ layout(location = 4) in vec4 boneweights;
 #endif
 // The vertex colour (white unless the mesh sets colours), which scales the material's colour.
 layout(location = 5) in vec4 vertexcolor;
+// The drawn instance's record, fetched once per instance (locations 6 to 9) where a look-up of its
+// id in the draw's list and of its block would run for every vertex.
+layout(location = 6) in uvec4 instancewords[4];
 
 #ifndef ORVEX_POSITION_ONLY
 layout(location = 0) out vec3 worldposition;
@@ -33,18 +36,17 @@ invariant gl_Position;
 
 void main()
 {
-	const uint record = uint(gl_BaseInstance);
-	const uint instance = DrawEntry(uint(gl_InstanceIndex) + 16u);
-	const mat4 model = InstanceMatrix(instance);
+	const InstanceRecord instance = InstanceRecord(instancewords);
+	const mat4 model = RecordMatrix(instance);
 	vec3 local = position.xyz;
 #ifndef ORVEX_POSITION_ONLY
-	material = DrawEntry(record + 1u);
+	material = DrawEntry(uint(gl_BaseInstance) + 1u);
 	const vec4 q = normalize(tangentframe);
 	vec3 localnormal = QuaternionRotate(q, vec3(0.0, 0.0, 1.0));
 	vec3 localtangent = QuaternionRotate(q, vec3(1.0, 0.0, 0.0));
 #endif
 #ifdef ORVEX_SKINNED
-	const int skeleton = InstanceSkeleton(instance);
+	const int skeleton = RecordSkeleton(instance);
 	const int bones = WorldBoneTexture();
 	const float given = boneweights.x + boneweights.y + boneweights.z;
 	if (skeleton >= 0 && bones >= 0 && given > 0.0)
@@ -79,8 +81,8 @@ void main()
 	normal = normalize(rotation * localnormal);
 	tangent = normalize(rotation * localtangent);
 	uv = texcoords.xy;
-	color = InstanceColor(instance) * MaterialColor(material) * vertexcolor;
-	clipregion = InstanceClip(instance);
+	color = RecordColor(instance) * MaterialColor(material) * vertexcolor;
+	clipregion = RecordClip(instance);
 #endif
 	gl_Position = ViewProjection() * world;
 	gl_PointSize = 1.0;

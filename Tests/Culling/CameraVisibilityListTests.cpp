@@ -275,6 +275,40 @@ namespace
 		EXPECT_EQ(scene.visibility->stats.pipelines, 0);
 	}
 
+	// The render side fills the per-instance vertex stream from these runs: each must name exactly
+	// the ids its draw wrote, after the draw's record, and a rebuild must not keep stale ones.
+	TEST_F(CameraVisibilityListTest, InstanceRunsNameEachDrawsIdsAndARebuildReplacesThem)
+	{
+		auto five = Add(scene.MakeMesh(material), 5, 0);
+		auto unready = scene.MakeMesh(material);
+		unready->cullingsurface->SetReady(false);
+		Add(unready, 4, 1);
+		auto empty = scene.MakeMesh(material);
+		empty->indexcount = 0;
+		auto none = Add(empty, 2, 2);
+		auto eight = Add(scene.MakeMesh(material), 8, 3);
+		scene.Build(camera, list);
+		const auto& data = scene.visibility->drawData;
+		const std::vector<std::shared_ptr<Culling::SurfaceBatch>> drawn{five, none, eight};
+		ASSERT_EQ(list->instanceRuns.size(), drawn.size()) << "the unready mesh wrote no ids; the one without indices did";
+		for (size_t n = 0; n < drawn.size(); ++n)
+		{
+			const auto& run = list->instanceRuns[n];
+			EXPECT_EQ(int32_t(run.first), drawn[n]->firstData) << n;
+			ASSERT_EQ(int32_t(run.count), drawn[n]->instanceCount) << n;
+			ASSERT_LE(run.first + Culling::CameraVisibilityList::RECORDSIZE + run.count, data.size()) << n;
+			for (uint32_t i = 0; i < run.count; ++i) EXPECT_EQ(data[run.first + Culling::CameraVisibilityList::RECORDSIZE + i], drawn[n]->instanceIds[i]) << n << " " << i;
+		}
+
+		list->surfaceMaps[0].erase(five->mesh);
+		list->shaderBatches[0].clear();
+		scene.Build(camera, list);
+		ASSERT_EQ(list->instanceRuns.size(), 2u);
+		EXPECT_EQ(int32_t(list->instanceRuns[1].first), eight->firstData);
+		list->Reset();
+		EXPECT_TRUE(list->instanceRuns.empty());
+	}
+
 	TEST_F(CameraVisibilityListTest, GridTablesArePaddedAndPlaced)
 	{
 		auto other = scene.MakeCamera();

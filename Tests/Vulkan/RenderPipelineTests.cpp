@@ -1,7 +1,10 @@
 #include "PipelineFixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <string>
 
 #include <Classes/Rendering/Render/RenderShaderFamily.h>
 #include <Classes/Rendering/Vulkan/GPUDevice.h>
@@ -314,4 +317,53 @@ TEST_F(RenderShaderTest, ModulesAndShadersGoingWhilePipelinesAreQueuedLeaveNothi
 	dropped.reset();
 	device->pipelinebuilder->Settle();
 	EXPECT_TRUE(last.expired());
+}
+
+// The scene vertex stages (colour and depth, rigid and skinned) read their instance's record from
+// the instance stream; every other stage keeps the one-binding input, which draws that bind no
+// stream (full-screen passes, query boxes, tools) need.
+TEST_F(RenderShaderModuleTest, OnlyStagesReadingTheInstanceStreamTakeTheInstancedInput)
+{
+	const auto builtin = [this](const char16_t* path, int32_t stage) {
+		auto stream = ReadBuiltinFile(WString(path));
+		const std::u16string name(path);
+		EXPECT_NE(stream, nullptr) << std::string(name.begin(), name.end());
+		auto code = CreateBuffer(stream ? stream->GetSize() : 0);
+		if (stream) stream->Read(code->GetData(), code->GetSize());
+		auto module = std::make_shared<RenderShaderModule>(manager);
+		module->SetCode(code, stage);
+		EXPECT_NE(module->module, VK_NULL_HANDLE);
+		return module->readsinstancestream;
+	};
+	constexpr int32_t Vertex = RenderShaderModule::STAGE_VERTEX;
+	const char16_t* readers[] = {u"Shaders/Mesh.vert.spv", u"Shaders/MeshDepth.vert.spv", u"Shaders/MeshSkinned.vert.spv", u"Shaders/MeshSkinnedDepthFallback.vert.spv"};
+	for (size_t n = 0; n < std::size(readers); ++n) EXPECT_TRUE(builtin(readers[n], Vertex)) << n;
+	const char16_t* others[] = {u"Shaders/PostEffect.vert.spv", u"Shaders/Sky/Sky.vert.spv", u"Shaders/Terrain/Terrain.vert.spv", u"Shaders/Test/PushColor.vert.spv"};
+	for (size_t n = 0; n < std::size(others); ++n) EXPECT_FALSE(builtin(others[n], Vertex)) << n;
+	// Fragment inputs at those locations are varyings, not the stream.
+	EXPECT_FALSE(builtin(u"Shaders/Unlit/Unlit.frag.spv", RenderShaderModule::STAGE_FRAGMENT));
+
+	// The instanced input is the vertex input plus the record, per instance, as integer words.
+	const GPUDevice& device = *manager->device;
+	const VkPipelineVertexInputStateCreateInfo& input = device.instancedinputstate;
+	ASSERT_EQ(input.vertexBindingDescriptionCount, 2u);
+	EXPECT_EQ(input.pVertexBindingDescriptions[0].stride, device.vertexbinding.stride);
+	EXPECT_EQ(input.pVertexBindingDescriptions[0].inputRate, VK_VERTEX_INPUT_RATE_VERTEX);
+	EXPECT_EQ(input.pVertexBindingDescriptions[1].binding, 1u);
+	EXPECT_EQ(input.pVertexBindingDescriptions[1].stride, 64u);
+	EXPECT_EQ(input.pVertexBindingDescriptions[1].inputRate, VK_VERTEX_INPUT_RATE_INSTANCE);
+	ASSERT_EQ(input.vertexAttributeDescriptionCount, 10u);
+	for (uint32_t location = 0; location < 10; ++location)
+	{
+		const VkVertexInputAttributeDescription& attribute = input.pVertexAttributeDescriptions[location];
+		EXPECT_EQ(attribute.location, location);
+		if (location < 6)
+		{
+			EXPECT_EQ(std::memcmp(&attribute, &device.vertexattributes[location], sizeof(attribute)), 0) << location;
+			continue;
+		}
+		EXPECT_EQ(attribute.binding, 1u);
+		EXPECT_EQ(attribute.format, VK_FORMAT_R32G32B32A32_UINT);
+		EXPECT_EQ(attribute.offset, (location - 6) * 16);
+	}
 }

@@ -113,12 +113,14 @@ namespace Orvex::Culling
 		shadowUpdates.clear();
 		clusters.clear();
 		visibleNodes.clear();
+		instanceRuns.clear();
 		AdvanceClusterStamp();
 	}
 
 	void CameraVisibilityList::Build(const std::shared_ptr<Render::RenderCamera>& renderCamera, const std::shared_ptr<VisibilityList>& visibilityList)
 	{
 		buildSerial = GetCullingState().buildCounter.fetch_add(1, std::memory_order_relaxed);
+		instanceRuns.clear();
 		if (!renderCamera || !visibilityList) return;
 		const std::shared_ptr<Render::RenderWorld> world = renderCamera->world.lock();
 		if (!world) return;
@@ -218,6 +220,7 @@ namespace Orvex::Culling
 					}
 					data.insert(data.end(), record, record + RECORDSIZE);
 					data.insert(data.end(), batch->instanceIds.begin(), batch->instanceIds.end());
+					if (n > 0) instanceRuns.push_back({static_cast<uint32_t>(batch->firstData), static_cast<uint32_t>(n)});
 
 					const bool triangles = mesh.primitivesize == 4 && !key.tessellation;
 					const int32_t indexcount = triangles ? mesh.triangleindexcount : mesh.indexcount;

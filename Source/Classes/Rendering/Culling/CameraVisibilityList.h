@@ -74,6 +74,15 @@ namespace Orvex
 			// The culling nodes the walk handed this list; each reaches its render twin through its
 			// weak renderNode, which may have gone since.
 			std::vector<CullingNode*> visibleNodes;
+			// Where Build put each draw's instance ids: the draw's record at first in the
+			// visibility list's drawData, its count ids from first + RECORDSIZE. The render side
+			// copies those instances' records into the per-instance vertex stream from them.
+			struct InstanceRun
+			{
+				uint32_t first = 0;
+				uint32_t count = 0;
+			};
+			std::vector<InstanceRun> instanceRuns;
 
 			CameraVisibilityList();
 			~CameraVisibilityList() override;
@@ -83,7 +92,8 @@ namespace Orvex
 				const std::shared_ptr<CullingCamera>& camera, bool sorted);
 			// Empties the list for a new cull and advances the light grid's cluster stamp.
 			virtual void Reset();
-			// Turns the list into draws appended to visibilityList. Nothing when the camera's world has gone.
+			// Turns the list into draws appended to visibilityList, replacing instanceRuns. Nothing
+			// when the camera's world has gone.
 			virtual void Build(const std::shared_ptr<Render::RenderCamera>& renderCamera, const std::shared_ptr<VisibilityList>& visibilityList);
 
 			// Advanced by every Reset, never 0: cell hulls stamped with another value are rebuilt.

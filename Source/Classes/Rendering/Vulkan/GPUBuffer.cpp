@@ -76,6 +76,7 @@ namespace Orvex::Render
 		CheckRange(offset, count);
 		std::memcpy(static_cast<uint8_t*>(cpucopy->GetData()) + offset, source, count);
 		dirtyranges.push_back({offset, offset, count});
+		++writes;
 	}
 
 	void GPUBuffer::MarkDirty(uint64_t offset, uint64_t count)
@@ -83,5 +84,6 @@ namespace Orvex::Render
 		if (count == 0) return;
 		CheckRange(offset, count);
 		dirtyranges.push_back({offset, offset, count});
+		++writes;
 	}
 }

@@ -44,6 +44,9 @@ namespace Orvex::Render
 		// Ranges written since the last upload, neither merged nor sorted; each lies within size
 		// and within the CPU copy.
 		std::vector<DirtyRange> dirtyranges;
+		// SetData and MarkDirty calls so far, carried over to a grown replacement: a reader of the
+		// CPU copy compares it with the count it last read at.
+		uint64_t writes = 0;
 		// Kept so that a grown replacement is made alike.
 		VkBufferUsageFlags usage = 0;
 		int32_t memoryusage = 0;

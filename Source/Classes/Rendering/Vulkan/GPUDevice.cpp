@@ -325,6 +325,10 @@ namespace Orvex::Render
 		vertexbinding = VkVertexInputBindingDescription{0, 44, VK_VERTEX_INPUT_RATE_VERTEX};
 		vertexattributes = {{{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16}, {2, 0, VK_FORMAT_R8G8B8A8_SNORM, 32}, {3, 0, VK_FORMAT_R8G8B8A8_UINT, 36}, {4, 0, VK_FORMAT_R8G8B8A8_UNORM, 40},
 			{5, 0, VK_FORMAT_R8G8B8A8_UNORM, 12}}};
+		instancedbindings = {{vertexbinding, {1, INSTANCESTREAMSTRIDE, VK_VERTEX_INPUT_RATE_INSTANCE}}};
+		std::copy(vertexattributes.begin(), vertexattributes.end(), instancedattributes.begin());
+		// The record's words go through as integers: packed colours and flags keep their bits.
+		for (uint32_t word = 0; word < 4; ++word) instancedattributes[vertexattributes.size() + word] = {INSTANCESTREAMLOCATION + word, 1, VK_FORMAT_R32G32B32A32_UINT, word * 16};
 
 		CreateDefaultTextures();
 		CreateLayouts();
@@ -511,6 +515,10 @@ namespace Orvex::Render
 		vertexinputstate.pVertexBindingDescriptions = &vertexbinding;
 		vertexinputstate.vertexAttributeDescriptionCount = uint32_t(vertexattributes.size());
 		vertexinputstate.pVertexAttributeDescriptions = vertexattributes.data();
+		instancedinputstate.vertexBindingDescriptionCount = uint32_t(instancedbindings.size());
+		instancedinputstate.pVertexBindingDescriptions = instancedbindings.data();
+		instancedinputstate.vertexAttributeDescriptionCount = uint32_t(instancedattributes.size());
+		instancedinputstate.pVertexAttributeDescriptions = instancedattributes.data();
 
 		VkPushConstantRange range{VK_SHADER_STAGE_ALL, 0, PUSHCONSTANTSIZE};
 		VkPipelineLayoutCreateInfo pipelineinfo{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};

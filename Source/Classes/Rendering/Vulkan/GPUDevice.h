@@ -153,6 +153,15 @@ namespace Orvex::Render
 		VkVertexInputBindingDescription vertexbinding{};
 		std::array<VkVertexInputAttributeDescription, 6> vertexattributes{};
 		VkPipelineVertexInputStateCreateInfo vertexinputstate{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+		// The same and, on binding 1 per instance, the drawn instance's 64-byte record as four words
+		// at locations 6 to 9 (the render context's instance stream): the input of pipelines whose
+		// vertex stage reads a location from 6 up, which the scene vertex stages do to fetch their
+		// instance's record once per instance.
+		static constexpr uint32_t INSTANCESTREAMLOCATION = 6;
+		static constexpr uint32_t INSTANCESTREAMSTRIDE = 64;
+		std::array<VkVertexInputBindingDescription, 2> instancedbindings{};
+		std::array<VkVertexInputAttributeDescription, 10> instancedattributes{};
+		VkPipelineVertexInputStateCreateInfo instancedinputstate{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
 
 		// Validation-layer errors reported on this device's instance. Any is a fault of ours.
 		std::atomic<int32_t> validationerrors{0};

@@ -10,6 +10,7 @@
 #include "../../Window/Window.h"
 #include "../Culling/CullingContext.h"
 #include "../Culling/CullingThreadManager.h"
+#include "GPUBuffer.h"
 #include "GPUCommandBuffer.h"
 #include "GPUCommandPool.h"
 #include "GPUDevice.h"
@@ -117,10 +118,15 @@ namespace Orvex::Render
 		presentcommands.assign(FRAMES, nullptr);
 		framefences.assign(FRAMES, VK_NULL_HANDLE);
 		framedirty.assign(FRAMES * count, true);
+		// Made small with each swap chain, grown to the first list that needs more.
+		instancestreams.assign(FRAMES, nullptr);
+		instancestreamwrites.assign(FRAMES, 0);
 		auto made = [this](int32_t kind) { return std::make_shared<GPUCommandBuffer>(device->commandpool, VK_COMMAND_BUFFER_LEVEL_PRIMARY, kind); };
 		for (auto& recording : imagerecordings) recording = made(GPUCommandBuffer::KIND_RENDER);
 		for (uint32_t frame = 0; frame < FRAMES; ++frame)
 		{
+			instancestreams[frame] = std::make_shared<GPUBuffer>(device, false);
+			Assert(instancestreams[frame]->Initialize(INSTANCESTREAMBYTES, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, GPUMemoryAllocator::CPU_ONLY));
 			// Until a frame acquires, it stands for the image of its own index.
 			rendercommands[frame] = imagerecordings[frame * count + frame % count];
 			transfercommands[frame] = made(GPUCommandBuffer::KIND_TRANSFER);
@@ -290,6 +296,7 @@ namespace Orvex::Render
 		extracommands.clear();
 		acquirecommands.clear();
 		presentcommands.clear();
+		instancestreams.clear();
 		imagebuffers.clear();
 		swapchainbuffers.clear();
 		for (VkImageView view : imageviews) vkDestroyImageView(device->device, view, nullptr);
@@ -392,6 +399,7 @@ namespace Orvex::Render
 		rendercommands[frame] = imagerecordings[recording];
 		imagebuffers[frame] = swapchainbuffers[imageindex];
 
+		FillInstanceStream(frame);
 		GPUCommandBuffer& transfer = *transfercommands[frame];
 		transfer.Reset();
 		RecordUploads(frame);

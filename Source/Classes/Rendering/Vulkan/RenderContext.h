@@ -37,6 +37,8 @@ namespace Orvex::Render
 	{
 	public:
 		static constexpr uint32_t FRAMES = 2;
+		// The smallest instance stream a frame has: 1,024 records.
+		static constexpr uint64_t INSTANCESTREAMBYTES = 65536;
 		// The device's shared buffer of indirect draw records, 20 bytes each.
 		static constexpr int32_t DRAWCOMMANDBUFFER = 6;
 		// Bits of the scene pass's flags word the scene shaders act on: some post effect defers
@@ -109,6 +111,12 @@ namespace Orvex::Render
 		// Records a frame's render commands in place of the scene's recording, after the shared
 		// buffers and the global set are bound: tools and tests that draw their own frames.
 		std::function<void(RenderContext&, GPUCommandBuffer&, uint32_t frame)> framerecorder;
+		// Per frame: the vertex stream of binding 1, the record of each instance the frame draws at
+		// its draw's base instance plus its index, so that a vertex stage reads it once per instance
+		// rather than looking it up per vertex. Host-visible, written before the frame is submitted.
+		std::vector<std::shared_ptr<GPUBuffer>> instancestreams;
+		// Per frame: the instance buffer's write count its stream was last filled at.
+		std::vector<uint64_t> instancestreamwrites;
 		// Buffer barriers collected while a transfer is recorded; kept to reuse its storage.
 		std::vector<VkBufferMemoryBarrier> bufferbarriers;
 
@@ -166,9 +174,9 @@ namespace Orvex::Render
 		// with, so that they are made while the frame's list is still being culled. False, with
 		// nothing queued, before the frame images exist.
 		bool QueueScenePipelines(const std::vector<std::weak_ptr<RenderShaderFamily>>& families);
-		// Binds what every pass of a frame reads: the shared vertex and index buffers and, on the
-		// bindless path, the global set for graphics and compute.
-		void BindSharedResources(GPUCommandBuffer& commands);
+		// Binds what every pass of a frame reads: the shared vertex and index buffers, the frame's
+		// instance stream and, on the bindless path, the global set for graphics and compute.
+		void BindSharedResources(GPUCommandBuffer& commands, uint32_t frame);
 		// Full-screen passes, recorded into the current frame's render commands. One pass of the
 		// source into a level of the destination (layers 1, 2 or 6 through multiview); nothing
 		// without a pipeline source.
@@ -210,6 +218,12 @@ namespace Orvex::Render
 		void RecordAcquireTransition(uint32_t frame);
 		void RecordPresentTransition(uint32_t frame);
 		void UploadDrawCommands(GPUCommandBuffer& transfer);
+		// Copies into the frame's instance stream, from the instance buffer's CPU copy, the record
+		// of every instance the visibility list's draws name, when the frame's recording for the
+		// acquired image is to be made again (a new list) or a record was written since the stream
+		// was last filled. A stream too small for the list's slots is made again, and the frame's
+		// recordings with it (RenderContextInstances.cpp).
+		void FillInstanceStream(uint32_t frame);
 		void StageBuffers(GPUCommandBuffer& transfer);
 		// True when a buffer grew.
 		bool GrowBuffers(GPUCommandBuffer& transfer);

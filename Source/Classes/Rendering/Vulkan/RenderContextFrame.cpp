@@ -72,8 +72,9 @@ namespace Orvex::Render
 	{
 		GPUCommandBuffer& commands = *rendercommands[frame];
 		for (const auto& buffer : device->buffers) commands.KeepAlive(buffer);
+		commands.KeepAlive(instancestreams[frame]);
 		commands.Begin();
-		BindSharedResources(commands);
+		BindSharedResources(commands, frame);
 		if (framerecorder)
 		{
 			framerecorder(*this, commands, frame);

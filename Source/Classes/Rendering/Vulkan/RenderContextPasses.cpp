@@ -74,15 +74,18 @@ namespace Orvex::Render
 		}
 	}
 
-	void RenderContext::BindSharedResources(GPUCommandBuffer& commands)
+	void RenderContext::BindSharedResources(GPUCommandBuffer& commands, uint32_t frame)
 	{
 		const VkCommandBuffer handle = commands.GetHandle();
 		const auto& vertices = device->buffers[RenderMesh::VERTEXBUFFER];
 		const auto& indices = device->buffers[RenderMesh::INDEXBUFFER];
+		const auto& stream = instancestreams[frame];
 		commands.KeepAlive(vertices);
 		commands.KeepAlive(indices);
-		const VkDeviceSize offset = 0;
-		vkCmdBindVertexBuffers(handle, 0, 1, &vertices->buffer, &offset);
+		commands.KeepAlive(stream);
+		const std::array<VkBuffer, 2> streams{vertices->buffer, stream->buffer};
+		const std::array<VkDeviceSize, 2> offsets{0, 0};
+		vkCmdBindVertexBuffers(handle, 0, uint32_t(streams.size()), streams.data(), offsets.data());
 		vkCmdBindIndexBuffer(handle, indices->buffer, 0, VK_INDEX_TYPE_UINT32);
 		if (device->globalset != VK_NULL_HANDLE)
 		{

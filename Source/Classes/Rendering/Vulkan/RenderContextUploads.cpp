@@ -129,6 +129,7 @@ namespace Orvex::Render
 			grown->cpucopy = old->cpucopy;
 			Assert(grown->Initialize(old->GetSize(), old->usage, old->memoryusage));
 			grown->dirtyranges = std::move(old->dirtyranges);
+			grown->writes = old->writes;
 			old->dirtyranges.clear();
 			slot = grown;
 			// Recorded frames and the descriptor set still name the old buffer.

@@ -89,6 +89,7 @@ namespace Orvex::Render
 		const bool evaluation = modules[RenderShaderModule::STAGE_EVALUATION] != nullptr;
 		if (control != evaluation) return false;
 		tessellated = shader->hastessellation && control && evaluation;
+		instanced = modules[RenderShaderModule::STAGE_VERTEX] && modules[RenderShaderModule::STAGE_VERTEX]->readsinstancestream;
 		switch (settings.primitiveType)
 		{
 		case 1: topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST; break;
@@ -206,7 +207,7 @@ namespace Orvex::Render
 				info.pNext = &rendering;
 				info.stageCount = uint32_t(specialized.size());
 				info.pStages = specialized.data();
-				info.pVertexInputState = &device->vertexinputstate;
+				info.pVertexInputState = instanced ? &device->instancedinputstate : &device->vertexinputstate;
 				info.pInputAssemblyState = &assembly;
 				info.pTessellationState = tessellated ? &tessellation : nullptr;
 				info.pViewportState = &viewport;

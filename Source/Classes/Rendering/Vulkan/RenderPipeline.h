@@ -68,8 +68,10 @@ namespace Orvex::Render
 	private:
 		std::atomic<int32_t> state{STATE_UNMADE};
 		// What Prepare decided: the settings (their weak references never read off the render
-		// thread) and whether the stages draw patches.
+		// thread), whether the stages draw patches and whether the vertex stage reads the
+		// instance stream.
 		RenderPipelineSettings made;
 		bool tessellated = false;
+		bool instanced = false;
 	};
 }

@@ -1,6 +1,8 @@
 #include "RenderShaderModule.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "../../Files/Buffer.h"
 #include "../../Files/Print.h"
@@ -10,6 +12,30 @@
 
 namespace Orvex::Render
 {
+	namespace
+	{
+		// Whether the code declares an input variable at the instance stream's first location or
+		// above. Locations are decorations, which come before the variables they decorate.
+		bool ModuleReadsInstanceStream(const uint32_t* words, size_t count)
+		{
+			constexpr uint32_t OpDecorate = 71;
+			constexpr uint32_t OpVariable = 59;
+			constexpr uint32_t DecorationLocation = 30;
+			constexpr uint32_t StorageClassInput = 1;
+			std::vector<uint32_t> located;
+			for (size_t at = 5; at < count;)
+			{
+				const uint32_t length = words[at] >> 16;
+				const uint32_t opcode = words[at] & 0xFFFFu;
+				if (length == 0 || length > count - at) return false;
+				if (opcode == OpDecorate && length >= 4 && words[at + 2] == DecorationLocation && words[at + 3] >= GPUDevice::INSTANCESTREAMLOCATION) located.push_back(words[at + 1]);
+				else if (opcode == OpVariable && length >= 4 && words[at + 3] == StorageClassInput && std::find(located.begin(), located.end(), words[at + 2]) != located.end()) return true;
+				at += length;
+			}
+			return false;
+		}
+	}
+
 	RenderShaderModule::RenderShaderModule(std::shared_ptr<RenderingThreadManager> manager) : manager(manager)
 	{
 		classname = "RenderShaderModule";
@@ -39,6 +65,7 @@ namespace Orvex::Render
 			module = VK_NULL_HANDLE;
 		}
 		serial = 0;
+		readsinstancestream = false;
 		entrypoint = "main";
 		code.reset();
 	}
@@ -81,6 +108,7 @@ namespace Orvex::Render
 		stageinfo.stage = stage >= 0 && stage <= STAGE_MESH ? VkShaderStageFlagBits(1u << stage) : VkShaderStageFlagBits(0);
 		stageinfo.module = module;
 		stageinfo.pName = entrypoint.c_str();
+		readsinstancestream = stage == STAGE_VERTEX && ModuleReadsInstanceStream(info.pCode, size_t(bytes / 4));
 		code.reset();
 		return true;
 	}

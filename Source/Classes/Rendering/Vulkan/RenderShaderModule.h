@@ -45,6 +45,9 @@ namespace Orvex::Render
 		std::string entrypoint = "main";
 		// The asset's path, kept for messages and reloads.
 		WString path;
+		// A vertex stage declaring an input from GPUDevice::INSTANCESTREAMLOCATION up: it reads the
+		// instance stream, and its pipelines take the device's instanced vertex input.
+		bool readsinstancestream = false;
 		// The SPIR-V words until the module is made.
 		std::shared_ptr<Buffer> code;
 
