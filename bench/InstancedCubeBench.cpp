@@ -217,7 +217,7 @@ namespace
 		engine.context->InvalidateFrames();
 	}
 	// The work is the device's (lavapipe's threads): real time, not this thread's.
-	BENCHMARK(EngineFrame)->ArgNames({"cubes", "prepass"})->ArgsProduct({{104, 1000, 9954}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(EngineFrame)->ArgNames({"cubes", "prepass"})->ArgsProduct({{104, 1000, 9954}, {1, 0}})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 	// The same frame with nothing to draw (the window's clear colour): what a frame costs the
 	// engine besides the cubes (its transfer submission, acquire, copy into the swap chain, present).
@@ -231,7 +231,7 @@ namespace
 		engine.context->visibility = engine.visibility;
 		engine.context->InvalidateFrames();
 	}
-	BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 	void EngineFrameRecorded(benchmark::State& state)
 	{
@@ -245,7 +245,7 @@ namespace
 		}
 		state.SetItemsProcessed(state.iterations() * int64_t(engine.nodes.size()));
 	}
-	BENCHMARK(EngineFrameRecorded)->ArgName("cubes")->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(EngineFrameRecorded)->ArgName("cubes")->Arg(1000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 	void RawVulkanFrame(benchmark::State& state)
 	{
@@ -259,5 +259,5 @@ namespace
 		for (auto _ : state) raw.Frame();
 		state.SetItemsProcessed(state.iterations() * raw.instances);
 	}
-	BENCHMARK(RawVulkanFrame)->ArgName("cubes")->Arg(104)->Arg(1000)->Arg(9954)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(RawVulkanFrame)->ArgName("cubes")->Arg(104)->Arg(1000)->Arg(9954)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 }
