@@ -142,6 +142,29 @@ namespace
 	}
 	BENCHMARK(OctreePlace)->Unit(benchmark::kMillisecond);
 
+	// The placement with the render and culling threads' share of it (the twins the new cells
+	// make and the commands they run), run on this thread: the whole work, which the engine
+	// spreads over three threads. The bounding-volume tree has no such share.
+	void OctreePlaceAndHandOver(benchmark::State& state)
+	{
+		StartEngine();
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			auto scene = std::make_unique<OctreeScene>();
+			DrainTwinCommands();
+			state.ResumeTiming();
+			scene->PlaceAll();
+			DrainTwinCommands();
+			state.PauseTiming();
+			scene.reset();
+			DrainTwinCommands();
+			state.ResumeTiming();
+		}
+		state.SetItemsProcessed(state.iterations() * BOXES);
+	}
+	BENCHMARK(OctreePlaceAndHandOver)->Unit(benchmark::kMillisecond);
+
 	void DbvtPlace(benchmark::State& state)
 	{
 		const Data& data = Boxes();
