@@ -413,7 +413,13 @@ namespace Orvex::Render
 		if (framedirty[recording])
 		{
 			device->WaitIdle();
-			rendercommands[frame]->Reset();
+			// The frame's stale recordings for other images let go of what they kept alive now,
+			// not when their image next comes round.
+			for (size_t image = 0; image < images.size(); ++image)
+			{
+				const size_t other = size_t(frame) * images.size() + image;
+				if (framedirty[other]) imagerecordings[other]->Reset();
+			}
 			framedirty[recording] = false;
 			RecordFrame(frame);
 		}
