@@ -30,9 +30,9 @@ namespace Orvex
 			using Removed = std::vector<std::weak_ptr<Culling::CullingNode>>;
 
 			// Made by the first operation the render thread runs on this node (Initialize, as the
-			// main thread posts it first), not with the node: the main thread makes cells by the
-			// thousand, and the culling cell is the largest of the three. Reached only through
-			// culling commands afterwards.
+			// main thread posts it first), not with the node: the main thread makes octree cells
+			// by the thousand, and of a cell's node and two twins the culling cell is the largest.
+			// Reached only through culling commands afterwards.
 			std::shared_ptr<Culling::CullingOctreeNode> cullingTwin;
 			// Read by HasContent; nothing here changes it.
 			int32_t level = -1;
