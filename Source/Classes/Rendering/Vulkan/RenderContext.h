@@ -22,6 +22,7 @@ namespace Orvex::Culling
 
 namespace Orvex::Render
 {
+	class GPUBuffer;
 	class RenderCamera;
 	class RenderPostEffect;
 	class RenderShader;
