@@ -4,11 +4,13 @@
 #include "Clip.glsl"
 #include "SurfaceOutput.glsl"
 
+layout(location = 6) flat in vec3 materialemission;
+
 void main()
 {
 	ClipDiscard();
 	const vec4 base = BaseColor();
-	vec3 emission = material == 0u ? vec3(0.0) : MaterialVec4(material, 4u).rgb;
+	vec3 emission = materialemission;
 	emission *= SampleSlot(4u, uv, vec4(1.0)).rgb;
 	WriteSurface(base.rgb + emission, base.a, gl_FrontFacing ? normal : -normal, base.rgb, 0.0, 1.0);
 }
