@@ -224,6 +224,12 @@ int MaterialTexture(uint material, uint slot)
 	return int(materialwords[material * MATERIALWORDS + 32u + slot]);
 }
 
+// A slot's texture, -1 without one (material 0 has none).
+int MaterialSlotTexture(uint material, uint slot)
+{
+	return material == 0u ? -1 : MaterialTexture(material, slot);
+}
+
 vec4 MaterialTransform(uint material, uint slot)
 {
 	return MaterialVec4(material, 64u + slot * 4u);

@@ -11,11 +11,10 @@ layout(location = 5) in vec4 color;
 
 // A material slot's texture at the slot's transformed coordinates; empty when the slot has none.
 // Bindless shaders index the 2D list with the record's index; fallback ones read the material's
-// own set, where slot i is element i.
-vec4 SampleSlot(uint slot, vec2 coordinates, vec4 empty)
+// own set, where slot i is element i. The index as MaterialSlotTexture gives it, which stages that
+// were handed it by the vertex stage pass on rather than read again for every pixel.
+vec4 SampleSlotTexture(uint slot, int index, vec2 coordinates, vec4 empty)
 {
-	if (material == 0u) return empty;
-	const int index = MaterialTexture(material, slot);
 	if (index < 0) return empty;
 	const vec4 transform = slot < 16u ? MaterialTransform(material, slot) : vec4(1.0, 1.0, 0.0, 0.0);
 	const vec2 st = coordinates * transform.xy + transform.zw;
@@ -37,15 +36,25 @@ vec4 SampleSlot(uint slot, vec2 coordinates, vec4 empty)
 #endif
 }
 
+vec4 SampleSlot(uint slot, vec2 coordinates, vec4 empty)
+{
+	return SampleSlotTexture(slot, MaterialSlotTexture(material, slot), coordinates, empty);
+}
+
 // The surface colour: node colour times material colour times the base-colour texture. Masked
 // shaders cut at half alpha.
-vec4 BaseColor()
+vec4 BaseColorTexture(int index)
 {
-	const vec4 base = color * SampleSlot(0u, uv, vec4(1.0));
+	const vec4 base = color * SampleSlotTexture(0u, index, uv, vec4(1.0));
 #ifdef ORVEX_MASKED
 	if (base.a < 0.5) discard;
 #endif
 	return base;
+}
+
+vec4 BaseColor()
+{
+	return BaseColorTexture(MaterialSlotTexture(material, 0u));
 }
 
 // Transparent pipelines blend premultiplied colour.

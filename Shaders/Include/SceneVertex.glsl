@@ -29,9 +29,11 @@ layout(location = 4, component = 0) flat out uint material;
 // driver sets up every slot a fragment stage reads once per triangle, whatever it holds.
 layout(location = 4, component = 1) flat out uvec2 clipregion;
 layout(location = 5) out vec4 color;
-// The draw's material emission, the same for the whole draw: looked up once a vertex here rather
-// than once a pixel by the fragment stages that take it (Unlit.glsl).
+// The draw's material emission and its base-colour and emission textures (slots 0 and 4), the
+// same for the whole draw: looked up once a vertex here rather than once a pixel by the fragment
+// stages that take them (Unlit.glsl).
 layout(location = 6) flat out vec3 materialemission;
+layout(location = 7) flat out ivec2 materialtextures;
 #endif
 
 // The depth pre-pass and the colour pass that compares equal to it must agree exactly.
@@ -87,6 +89,7 @@ void main()
 	color = RecordColor(instance) * MaterialColor(material) * vertexcolor;
 	clipregion = RecordClip(instance);
 	materialemission = material == 0u ? vec3(0.0) : MaterialVec4(material, 4u).rgb;
+	materialtextures = ivec2(MaterialSlotTexture(material, 0u), MaterialSlotTexture(material, 4u));
 #endif
 	gl_Position = ViewProjection() * world;
 	gl_PointSize = 1.0;

@@ -5,12 +5,12 @@
 #include "SurfaceOutput.glsl"
 
 layout(location = 6) flat in vec3 materialemission;
+layout(location = 7) flat in ivec2 materialtextures;
 
 void main()
 {
 	ClipDiscard();
-	const vec4 base = BaseColor();
-	vec3 emission = materialemission;
-	emission *= SampleSlot(4u, uv, vec4(1.0)).rgb;
+	const vec4 base = BaseColorTexture(materialtextures.x);
+	const vec3 emission = materialemission * SampleSlotTexture(4u, materialtextures.y, uv, vec4(1.0)).rgb;
 	WriteSurface(base.rgb + emission, base.a, gl_FrontFacing ? normal : -normal, base.rgb, 0.0, 1.0);
 }
