@@ -157,6 +157,17 @@ uint LightGridSlot(vec3 p)
 	return 1u + cell.x + LIGHTGRID.x * cell.y + LIGHTGRID.x * LIGHTGRID.y * cell.z;
 }
 
+// Whether the grid lists nothing at all: no cell has an entry (the directional section, which word
+// 0 points to, then follows the cell slots directly) and the directional section is empty. Both
+// words lie at fixed places from the push block's offset, so the driver reads them once for all
+// the fragments it shades together, and a frame without lights or probes is spared finding each
+// fragment's cell.
+bool LightGridEmpty(uint grid, uint words)
+{
+	const uint cells = 1u + LIGHTGRID.x * LIGHTGRID.y * LIGHTGRID.z;
+	return gridwords[grid] == cells && grid + cells < words && gridwords[grid + cells] == 0u;
+}
+
 // A surface inside an environment probe's box (the unit cube of the probe's own space) takes its
 // environment light from the probe's filtered cubes instead of the world's: the first probe of the
 // fragment's grid cell that holds p and has its cubes. Probes come first in a cell's entry.
@@ -166,6 +177,7 @@ void LightFromProbes(vec3 p, vec3 n, vec3 v, float roughness, inout EnvironmentL
 	if (push.gridoffset < 0) return;
 	const uint grid = uint(push.gridoffset);
 	const uint words = uint(gridwords.length());
+	if (grid >= words || LightGridEmpty(grid, words)) return;
 	const uint slot = LightGridSlot(p);
 	if (grid + slot >= words) return;
 	const uint section = gridwords[grid + slot];
@@ -198,16 +210,16 @@ vec3 LightFromGrid(vec3 p, vec3 n, vec3 v, vec3 diffusecolor, vec3 f0, float rou
 	const uint grid = uint(push.gridoffset);
 	vec3 sum = vec3(0.0);
 
+	// A list without a grid (or a buffer shorter than its offsets) lights nothing.
+	const uint words = uint(gridwords.length());
+	if (grid >= words || LightGridEmpty(grid, words)) return vec3(0.0);
 	const uint slot = LightGridSlot(p);
+	if (grid + slot >= words) return vec3(0.0);
 
 	const float a = roughness * roughness;
 	const float a2 = a * a;
 	const float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
 	const float nv = max(dot(n, v), 1e-4);
-
-	// A list without a grid (or a buffer shorter than its offsets) lights nothing.
-	const uint words = uint(gridwords.length());
-	if (grid + slot >= words) return vec3(0.0);
 	uint sections[2];
 	sections[0] = gridwords[grid + slot];
 	sections[1] = gridwords[grid];

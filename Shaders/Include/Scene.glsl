@@ -121,11 +121,11 @@ mat4 ViewProjection()
 	return CameraMatrix(push.cameraindex, 320u + 64u * uint(push.face + gl_ViewIndex));
 }
 
-// The camera's position: the last row of the inverse of its view matrix.
+// The camera's position: the translation row of its record's first block, the render matrix its
+// view matrix is the inverse of. Read as it is rather than inverting the view for every fragment.
 vec3 CameraPosition()
 {
-	const mat4 view = CameraMatrix(push.cameraindex, 192u);
-	return (inverse(view) * vec4(0.0, 0.0, 0.0, 1.0)).xyz;
+	return instancedata[uint(push.cameraindex) * 4u + 3u].xyz;
 }
 
 // The flag byte of a node's record (the top byte of word 15).
