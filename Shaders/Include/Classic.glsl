@@ -5,21 +5,22 @@
 // files' specular colour is a highlight strength, not a reflectance: white is an ordinary shine,
 // not a mirror), the material's roughness spreads them, and the emission colour times slot 4's
 // colour glows. Transparent materials blend the diffuse alpha.
+#define ORVEX_BATCH_MATERIAL
 #include "SceneFragment.glsl"
 #include "EnvironmentLight.glsl"
 #include "PunctualLights.glsl"
 #include "SurfaceOutput.glsl"
 
-void main()
+void ShadeClassic(uint material)
 {
-	const vec4 diffusecolor = BaseColor();
+	const vec4 diffusecolor = BaseColor(material);
 	const bool hasmaterial = material != 0u;
-	const float specularmap = SampleSlot(2u, uv, vec4(1.0)).r;
+	const float specularmap = SampleSlot(material, 2u, uv, vec4(1.0)).r;
 	// Without a material the surface reflects like a plain dielectric.
 	const vec3 f0 = 0.04 * (hasmaterial ? clamp(MaterialVec4(material, 8u).rgb * specularmap, 0.0, 1.0) : vec3(1.0));
 	const float roughness = clamp(hasmaterial ? MaterialFloat(material, 21u) : 1.0, 0.04, 1.0);
 
-	const vec3 n = ShadingNormal(hasmaterial);
+	const vec3 n = ShadingNormal(material, hasmaterial);
 	const vec3 v = normalize(CameraPosition() - worldposition);
 	const float nv = clamp(dot(n, v), 0.0, 1.0);
 	EnvironmentLight light = LightFromEnvironment(n, v, nv, roughness);
@@ -29,6 +30,8 @@ void main()
 	const vec3 specular = light.specular * (f0 * light.brdf.x + light.brdf.y);
 	const vec3 lit = LightFromGrid(worldposition, n, v, diffusecolor.rgb, f0, roughness);
 	vec3 emission = hasmaterial ? MaterialVec4(material, 4u).rgb : vec3(0.0);
-	emission *= SampleSlot(4u, uv, vec4(1.0)).rgb;
-	WriteSurface(diffuse + specular + lit + emission, diffusecolor.a, n, diffusecolor.rgb, 0.0, roughness);
+	emission *= SampleSlot(material, 4u, uv, vec4(1.0)).rgb;
+	WriteSurface(material, diffuse + specular + lit + emission, diffusecolor.a, n, diffusecolor.rgb, 0.0, roughness);
 }
+
+SCENE_FRAGMENT_MAIN(ShadeClassic)

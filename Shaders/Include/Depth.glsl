@@ -17,6 +17,6 @@ void main()
 	ClipDiscard();
 #endif
 #ifdef ORVEX_MASKED
-	BaseColor();
+	BaseColor(material);
 #endif
 }

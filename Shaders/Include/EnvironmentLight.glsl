@@ -15,14 +15,14 @@ vec2 ApproximateBrdf(float nv, float roughness)
 }
 
 // The interpolated normal, bent by slot 1's normal map when the material has one, facing the viewer.
-vec3 ShadingNormal(bool hasmaterial)
+vec3 ShadingNormal(uint material, bool hasmaterial)
 {
 	vec3 n = normalize(normal);
 	if (hasmaterial && MaterialTexture(material, 1u) >= 0)
 	{
 		const vec3 t = normalize(tangent - n * dot(n, tangent));
 		const mat3 frame = mat3(t, cross(n, t), n);
-		n = normalize(frame * (SampleSlot(1u, uv, vec4(0.5, 0.5, 1.0, 1.0)).xyz * 2.0 - 1.0));
+		n = normalize(frame * (SampleSlot(material, 1u, uv, vec4(0.5, 0.5, 1.0, 1.0)).xyz * 2.0 - 1.0));
 	}
 	return gl_FrontFacing ? n : -n;
 }

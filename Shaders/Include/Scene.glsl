@@ -40,7 +40,9 @@ layout(push_constant) uniform OrvexScenePush
 	int gridoffset;
 	int historyother;
 	int flags;
-	int reserved20;
+	// One more than the material every draw of the batch that shades anything uses, 0 when they
+	// differ.
+	int batchmaterial;
 	int reserved24;
 	int transparent;
 	ivec2 targetsize;

@@ -28,7 +28,7 @@ const uint MATERIALWORD_REFRACTIONSTRENGTH = 29u;
 // n is the world-space shading normal; the images hold it in view space, the view-space
 // position (z the distance ahead of the camera), metalness and roughness in red and green, and
 // the surface colour.
-void WriteSurface(vec3 rgb, float alpha, vec3 n, vec3 albedo, float metalness, float roughness)
+void WriteSurface(uint material, vec3 rgb, float alpha, vec3 n, vec3 albedo, float metalness, float roughness)
 {
 	outcolor = Output(rgb, alpha);
 	if (SCENE_COLOR_ATTACHMENTS < 2) return;

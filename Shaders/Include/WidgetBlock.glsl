@@ -9,7 +9,7 @@ layout(location = 0) out vec4 outcolor;
 void main()
 {
 	ClipDiscard();
-	const vec4 base = BaseColor();
+	const vec4 base = BaseColor(material);
 	// The empty texels around glyphs and icons add nothing, and would still write depth over
 	// the blocks drawn after them.
 	if (base.a <= 0.0) discard;

@@ -86,6 +86,6 @@ void main()
 	const vec3 diffuse = light.diffuse * base.rgb;
 	const vec3 specular = light.specular * (f0 * light.brdf.x + light.brdf.y);
 	const vec3 lit = LightFromGrid(worldposition, n, v, base.rgb, f0, roughness);
-	WriteSurface(diffuse + specular + lit, 1.0, n, base.rgb, 0.0, roughness);
+	WriteSurface(material, diffuse + specular + lit, 1.0, n, base.rgb, 0.0, roughness);
 #endif
 }

@@ -112,6 +112,51 @@ namespace
 		EXPECT_EQ(runs, (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 1}, {2, 0}, {2, 0}}));
 	}
 
+	TEST_F(CameraVisibilityListTest, ABatchKnowsTheOneMaterialAllItsDrawsShare)
+	{
+		material->materialId = 7;
+		auto other = scene.MakeMaterial();
+		other->materialId = 9;
+		const auto box = [&](const std::shared_ptr<Culling::CullingMaterial>& of) {
+			auto mesh = scene.MakeMesh(of);
+			mesh->boundsmin = Vec3(-1.0f);
+			mesh->boundsmax = Vec3(1.0f);
+			return mesh;
+		};
+		// Two boxes of material 7; one of material 9 that is not ready and draws nothing; and a
+		// placeholder of material 9 whose triangles all lie on one point and shade no fragment.
+		Add(box(material), 2, 0);
+		Add(box(material), 3, 0);
+		auto unready = box(other);
+		unready->cullingsurface->SetReady(false);
+		Add(unready, 1, 0);
+		auto point = scene.MakeMesh(other);
+		point->boundsmin = point->boundsmax = Vec3(2.0f);
+		Add(point, 1, 0);
+		// Materials 7 and 9 in one batch; a skinned point may be spread out by its bones.
+		Add(box(material), 1, 1);
+		Add(box(other), 1, 1);
+		auto skinned = scene.MakeMesh(other);
+		skinned->skin = std::make_shared<Object>();
+		Add(box(material), 1, 2);
+		Add(skinned, 1, 2);
+		// A material without its GPU record yet, which the shaders draw as none (0).
+		Add(box(scene.MakeMaterial()), 1, 3);
+
+		scene.Build(camera, list);
+		std::vector<int32_t> shared;
+		for (const auto& [key, batch] : list->shaderBatches[0]) shared.push_back(batch.material);
+		EXPECT_EQ(shared, (std::vector<int32_t>{7, -1, -1, 0}));
+
+		// Built again with material 9 gone from the mixed batch, it shares material 7.
+		list->Reset();
+		scene.visibility->Reset();
+		Add(box(material), 1, 1);
+		scene.Build(camera, list);
+		ASSERT_EQ(list->shaderBatches[0].size(), 1u);
+		EXPECT_EQ(list->shaderBatches[0].begin()->second.material, 7);
+	}
+
 	TEST_F(CameraVisibilityListTest, MeshFormsFollowTessellation)
 	{
 		auto quads = scene.MakeMesh(material);

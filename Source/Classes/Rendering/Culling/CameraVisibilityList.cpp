@@ -178,6 +178,8 @@ namespace Orvex::Culling
 				stats.meshbatches += static_cast<int32_t>(shaderbatch.surfaces.size());
 				shaderbatch.firstCommand = static_cast<int32_t>(commands.size());
 				shaderbatch.commandCount = 0;
+				shaderbatch.material = -1;
+				bool shaded = false;
 				batchDataStart = static_cast<int32_t>(data.size());
 				for (const std::shared_ptr<SurfaceBatch>& batch : shaderbatch.surfaces)
 				{
@@ -234,6 +236,17 @@ namespace Orvex::Culling
 						command.firstInstance = static_cast<uint32_t>(batch->firstData);
 						commands.push_back(command);
 						++shaderbatch.commandCount;
+						// A draw whose triangles all lie on one point (the placeholder a loaded model
+						// carries) shades no fragment, so its material need not match.
+						const bool point = !mesh.skin && !key.tessellation && mesh.boundsmin == mesh.boundsmax;
+						if (!point)
+						{
+							if (!shaded)
+								shaderbatch.material = record[1];
+							else if (shaderbatch.material != record[1])
+								shaderbatch.material = -1;
+							shaded = true;
+						}
 					}
 					// Every record starts on a 16-byte boundary, also after one that draws nothing.
 					while ((data.size() - static_cast<std::size_t>(batch->firstData)) % 8 != 0) data.push_back(0);

@@ -27,6 +27,10 @@ namespace Orvex
 			std::weak_ptr<Object> skin; // of the last mesh added
 			int32_t firstCommand = 0; // index of the batch's first command in drawCommands
 			int32_t commandCount = 0;
+			// The one material every draw of the batch that can shade a fragment uses, -1 when they
+			// differ or there is none; the scene pass tells the shaders, which then read that
+			// material once for all the fragments the device shades together, not once per fragment.
+			int32_t material = -1;
 			std::vector<std::shared_ptr<SurfaceBatch>> surfaces; // in the order they were added
 			std::vector<DrawCommand> commands;
 			std::vector<std::shared_ptr<Render::RenderMesh>> meshes; // the meshes that were drawn

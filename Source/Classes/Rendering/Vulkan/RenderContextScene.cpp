@@ -409,6 +409,7 @@ namespace Orvex::Render
 				push.Put(8, list->gridOffset);
 				push.Put(12, other);
 				push.Put(16, blur ? flags | SCENEFLAG_REFRACTIVE : flags);
+				push.Put(20, batch.material >= 0 ? batch.material + 1 : 0);
 				push.Put(28, key.transparent ? 1 : 0);
 				push.Put(32, light ? light->shadowMapSize.x : this->size.x);
 				push.Put(36, light ? light->shadowMapSize.y : this->size.y);
