@@ -368,11 +368,41 @@ namespace OrvexBench
 					pixel[3] = 255;
 				}
 			}
+			// The whole chain of levels, each the average of four texels of the one above, and
+			// below the anisotropic trilinear sampler the engine gives every model texture: the
+			// two sides sample alike.
+			std::vector<VkBufferImageCopy> regions;
+			for (uint32_t level = 0, size = side, offset = 0;; ++level, size /= 2)
+			{
+				VkBufferImageCopy region{};
+				region.bufferOffset = offset;
+				region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
+				region.imageExtent = {size, size, 1};
+				regions.push_back(region);
+				if (size == 1) break;
+				const uint32_t half = size / 2;
+				const std::size_t next = pixels.size();
+				pixels.resize(next + std::size_t(half) * half * 4);
+				for (uint32_t y = 0; y < half; ++y)
+				{
+					for (uint32_t x = 0; x < half; ++x)
+					{
+						for (uint32_t c = 0; c < 4; ++c)
+						{
+							const auto at = [&](uint32_t u, uint32_t v) { return uint32_t(pixels[offset + (std::size_t(v) * size + u) * 4 + c]); };
+							const uint32_t sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+							pixels[next + (std::size_t(y) * half + x) * 4 + c] = uint8_t((sum + 2) / 4);
+						}
+					}
+				}
+				offset = uint32_t(next);
+			}
+			const uint32_t levels = uint32_t(regions.size());
 			VkImageCreateInfo imageinfo{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
 			imageinfo.imageType = VK_IMAGE_TYPE_2D;
 			imageinfo.format = VK_FORMAT_R8G8B8A8_UNORM;
 			imageinfo.extent = {side, side, 1};
-			imageinfo.mipLevels = 1;
+			imageinfo.mipLevels = levels;
 			imageinfo.arrayLayers = 1;
 			imageinfo.samples = VK_SAMPLE_COUNT_1_BIT;
 			imageinfo.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
@@ -386,15 +416,20 @@ namespace OrvexBench
 			viewinfo.image = texture;
 			viewinfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
 			viewinfo.format = imageinfo.format;
-			viewinfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+			viewinfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, 1};
 			if (vkCreateImageView(device, &viewinfo, nullptr, &textureview) != VK_SUCCESS) return false;
+			VkPhysicalDeviceFeatures features{};
+			vkGetPhysicalDeviceFeatures(gpu, &features);
 			VkSamplerCreateInfo samplerinfo{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
 			samplerinfo.magFilter = VK_FILTER_LINEAR;
 			samplerinfo.minFilter = VK_FILTER_LINEAR;
+			samplerinfo.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
 			samplerinfo.addressModeU = VK_SAMPLER_ADDRESS_MODE_REPEAT;
 			samplerinfo.addressModeV = VK_SAMPLER_ADDRESS_MODE_REPEAT;
 			samplerinfo.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
-			samplerinfo.maxLod = 0.0f;
+			samplerinfo.anisotropyEnable = features.samplerAnisotropy;
+			samplerinfo.maxAnisotropy = features.samplerAnisotropy ? 4.0f : 1.0f;
+			samplerinfo.maxLod = float(levels);
 			if (vkCreateSampler(device, &samplerinfo, nullptr, &sampler) != VK_SUCCESS) return false;
 			const VkDescriptorPoolSize poolsize{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1};
 			VkDescriptorPoolCreateInfo poolinfo{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
@@ -436,12 +471,9 @@ namespace OrvexBench
 			VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
 			vkBeginCommandBuffer(upload, &begin);
 			VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, 0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-				VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, texture, {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1}};
+				VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, texture, {VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, 1}};
 			vkCmdPipelineBarrier(upload, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
-			VkBufferImageCopy region{};
-			region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-			region.imageExtent = {side, side, 1};
-			vkCmdCopyBufferToImage(upload, staging, texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+			vkCmdCopyBufferToImage(upload, staging, texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, levels, regions.data());
 			barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
 			barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
 			barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;

@@ -36,8 +36,14 @@ namespace OrvexBench
 		queueinfo.pQueuePriorities = &priority;
 		VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
 		features13.dynamicRendering = VK_TRUE;
+		// Anisotropic filtering where the device has it, as the engine's textures sample.
+		VkPhysicalDeviceFeatures available{};
+		vkGetPhysicalDeviceFeatures(gpu, &available);
+		VkPhysicalDeviceFeatures enabled{};
+		enabled.samplerAnisotropy = available.samplerAnisotropy;
 		VkDeviceCreateInfo deviceinfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
 		deviceinfo.pNext = &features13;
+		deviceinfo.pEnabledFeatures = &enabled;
 		deviceinfo.queueCreateInfoCount = 1;
 		deviceinfo.pQueueCreateInfos = &queueinfo;
 		if (vkCreateDevice(gpu, &deviceinfo, nullptr, &device) != VK_SUCCESS) return false;
