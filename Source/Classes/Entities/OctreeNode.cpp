@@ -65,6 +65,16 @@ namespace Orvex::Core
 			return std::static_pointer_cast<OctreeNode>(node.SharedFromThis());
 		}
 
+		// The lower corner of child i (x * 4 + y * 2 + z) of a cell whose children are half wide.
+		Vec3 OctreeNodeChildMin(const OctreeNode& node, int32_t i, const Vec3& half)
+		{
+			Vec3 min = node.bounds.min;
+			if ((i & 4) != 0) min.x += half.x;
+			if ((i & 2) != 0) min.y += half.y;
+			if ((i & 1) != 0) min.z += half.z;
+			return min;
+		}
+
 		// The children whose bits are set, in index order, each with its box worked out from
 		// this cell's box exactly as GetChild made it, so a child is read only when its box
 		// passes the walk's test.
@@ -77,10 +87,7 @@ namespace Orvex::Core
 				const int32_t i = std::countr_zero(unsigned(bits));
 				OctreeNode* child = node.children[i].get();
 				if (child == nullptr) continue;
-				Vec3 min = node.bounds.min;
-				if ((i & 4) != 0) min.x += half.x;
-				if ((i & 2) != 0) min.y += half.y;
-				if ((i & 1) != 0) min.z += half.z;
+				const Vec3 min = OctreeNodeChildMin(node, i, half);
 				if (!visit(*child, min, min + half)) return;
 			}
 		}
@@ -150,10 +157,7 @@ namespace Orvex::Core
 					if ((node.childrenHolding & (1u << i)) == 0) continue;
 					OctreeNode* child = node.children[i].get();
 					if (child == nullptr) continue;
-					Vec3 min = node.bounds.min;
-					if ((i & 4) != 0) min.x += half.x;
-					if ((i & 2) != 0) min.y += half.y;
-					if ((i & 1) != 0) min.z += half.z;
+					const Vec3 min = OctreeNodeChildMin(node, i, half);
 					if (!Crosses(min, min + half)) continue;
 					path[depth++] = uint8_t(i);
 					Walk(*child);
