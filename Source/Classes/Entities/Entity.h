@@ -134,6 +134,11 @@ namespace Orvex
 		// Sounds the entity emits, which follow it until they stop.
 		std::vector<std::shared_ptr<Speaker>> speakers;
 
+		// Asks for the lines above (and the render node's reference counts, which every command
+		// carrying the node changes) ahead of their use: moves and the world's queues take one
+		// entity after another in no memory order, so each would otherwise wait for them in turn.
+		void PrefetchFrameFields() const;
+
 	private:
 		// The world as last locked, which LiveWorld compares with world by owner.
 		mutable std::weak_ptr<World> m_seenWorld;

@@ -55,14 +55,6 @@ namespace Orvex
 		live = 0;
 	}
 
-	void EntityQueue::Prefetch(const Entity* entity)
-	{
-		if (entity == nullptr) return;
-		// The front of an entity holds what moves, re-filing and the hand-over read (Entity.h).
-		const char* const front = reinterpret_cast<const char*>(entity);
-		for (std::size_t offset = 0; offset < 768; offset += 64) __builtin_prefetch(front + offset);
-	}
-
 	Entity* EntityQueue::Take(std::size_t index)
 	{
 		// The queue may have been cleared while it was drained.
@@ -73,6 +65,12 @@ namespace Orvex
 		Place(*entity) = -1;
 		--live;
 		return entity;
+	}
+
+	void EntityQueue::Ask(std::size_t index) const
+	{
+		// The entry may be taken (or the queue cleared) before the drain gets there.
+		if (index < entries.size() && entries[index] != nullptr) entries[index]->PrefetchFrameFields();
 	}
 
 	void EntityQueue::FinishDrain(std::size_t count)

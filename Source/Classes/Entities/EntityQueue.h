@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace Orvex
@@ -21,6 +22,9 @@ namespace Orvex
 		static constexpr int32_t TRANSFORM = 1;
 		static constexpr int32_t NAVIGATION = 2;
 		static constexpr int32_t KINDS = 3;
+		// Queued entities lie anywhere in the heap, and the work on each is short next to a miss
+		// to memory: a drain asks for the lines of the entity this many entries ahead.
+		static constexpr std::size_t AHEAD = 8;
 
 		explicit EntityQueue(int32_t kind) : kind(kind) {}
 		EntityQueue(const EntityQueue&) = delete;
@@ -46,8 +50,13 @@ namespace Orvex
 		// each taken out of the queue just before its call; entities queued meanwhile, again or
 		// for the first time, wait for the next drain, and entities destroyed meanwhile are
 		// skipped. A drain started from inside another of the same queue does nothing.
-		template <typename Each>
-		void Drain(Each&& each)
+		//
+		// The drain asks for the lines of the entity AHEAD entries on; ahead(Entity&, distance),
+		// when given, is called for the entities AHEAD / 2 and AHEAD / 4 entries on, so that a
+		// drain reaching through the entity's pointers asks for each line one step after the
+		// line that holds its address.
+		template <typename Each, typename Ahead = std::nullptr_t>
+		void Drain(Each&& each, Ahead&& ahead = nullptr)
 		{
 			if (draining) return;
 			const std::size_t count = entries.size();
@@ -63,17 +72,19 @@ namespace Orvex
 			} finish{*this, count};
 			for (std::size_t i = 0; i < count; ++i)
 			{
-				if (i + PREFETCH_AHEAD < entries.size()) Prefetch(entries[i + PREFETCH_AHEAD]);
+				if (i + AHEAD < count) Ask(i + AHEAD);
+				if constexpr (!std::is_same_v<std::decay_t<Ahead>, std::nullptr_t>)
+				{
+					for (const std::size_t distance : {AHEAD / 2, AHEAD / 4})
+					{
+						if (i + distance < count && entries[i + distance] != nullptr) ahead(*entries[i + distance], distance);
+					}
+				}
 				if (Entity* entity = Take(i)) each(*entity);
 			}
 		}
 
 	private:
-		// Queued entities lie anywhere in the heap, and the work on each is short next to a miss
-		// to memory: the fields a frame reads of the entity this far ahead are asked for early.
-		static constexpr std::size_t PREFETCH_AHEAD = 4;
-		static void Prefetch(const Entity* entity);
-
 		std::vector<Entity*> entries;
 		std::size_t live = 0;
 		int32_t kind;
@@ -81,6 +92,7 @@ namespace Orvex
 
 		int32_t& Place(Entity& entity) const;
 		Entity* Take(std::size_t index);
+		void Ask(std::size_t index) const;
 		// Drops the first count entries (those a failed drain did not reach among them) and
 		// moves the rest to the front.
 		void FinishDrain(std::size_t count);

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "../../Platform/Threads.h"
 #include "../../Platform/Audio.h"
 #include "../Assets/Speaker.h"
 #include "../Files/Print.h"
@@ -438,9 +439,21 @@ namespace Orvex
 		SetScale(1.0f, 1.0f, 1.0f);
 	}
 
+	void Entity::PrefetchFrameFields() const
+	{
+		constexpr std::size_t LINE = 64;
+		const char* from = reinterpret_cast<const char*>(this);
+		const char* to = reinterpret_cast<const char*>(&m_seenRaw) + sizeof(m_seenRaw);
+		for (const char* line = from; line < to; line += LINE) Platform::PrefetchForWrite(line);
+		// A node made by make_shared keeps its reference counts just ahead of itself, where each
+		// command that carries it adds one.
+		if (const Render::RenderNode* node = renderNode.get()) Platform::PrefetchForWrite(reinterpret_cast<const char*>(node) - 2 * sizeof(void*));
+	}
+
 	void Entity::UpdateMatrix()
 	{
 		if (isStatic) return;
+		PrefetchFrameFields();
 		QueueShadowUpdate();
 		UpdateGlobalMatrix(false);
 		UpdateKids();

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "../../Platform/Threads.h"
 #include "../Core/GameEngine.h"
 #include "../Core/PickInfo.h"
 #include "../Files/Print.h"
@@ -703,6 +704,23 @@ namespace Orvex::Core
 		flatPicks = 0;
 		entities[entity.octreeList].Refresh(entity);
 		if (entity.inLightList) lightHolders.Refresh(entity);
+	}
+
+	void OctreeNode::PrefetchPlacement(const Entity& entity, bool entry) const
+	{
+		const OctreeList& list = entities[std::size_t(entity.octreeList) % VIEWRANGES];
+		if (entry)
+		{
+			const std::vector<OctreeList::Entry>& entries = list.Entries();
+			if (entity.octreeEntry >= 0 && std::size_t(entity.octreeEntry) < entries.size()) Platform::PrefetchForWrite(&entries[std::size_t(entity.octreeEntry)]);
+			return;
+		}
+		Platform::PrefetchForWrite(&bounds.min);
+		Platform::PrefetchForWrite(&bounds.max);
+		Platform::PrefetchForWrite(&queued);
+		Platform::PrefetchForWrite(&list);
+		Platform::PrefetchForWrite(&children[0]);
+		Platform::PrefetchForWrite(&children[7]);
 	}
 
 	void OctreeNode::CollectEntities(std::vector<std::shared_ptr<Entity>>& out) const

@@ -121,6 +121,10 @@ namespace Orvex
 			virtual void SendContents();
 			// A placed entity that stays in this cell: its entry takes its current bounds.
 			void RefreshEntity(Entity& entity);
+			// Asks for what re-filing the entity reads here: this cell's box, marks, children and
+			// the header of the entity's list, or (entry) the entity's entry in that list, whose
+			// address the header gives.
+			void PrefetchPlacement(const Entity& entity, bool entry) const;
 
 			// The box GetChild gives child (x, y, z).
 			Aabb GetChildBounds(int32_t x, int32_t y, int32_t z) const;

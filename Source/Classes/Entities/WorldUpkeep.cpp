@@ -172,7 +172,10 @@ namespace Orvex
 	{
 		// Placing may queue further roots (a placement that finds stale bounds); they wait for
 		// the next flush.
-		pendingPlacement.Drain([](Entity& entity) { entity.UpdateOctree(true); });
+		pendingPlacement.Drain([](Entity& entity) { entity.UpdateOctree(true); },
+			[](const Entity& entity, std::size_t distance) {
+				if (const Core::OctreeNode* cell = entity.octreeNode.get()) cell->PrefetchPlacement(entity, distance < EntityQueue::AHEAD / 2);
+			});
 		// Swapped with a spare kept from the last flush, so the list's storage is reused.
 		std::swap(changedNodes, sendingNodes);
 		for (const auto& node : sendingNodes) node->SendContents();
