@@ -155,18 +155,48 @@ namespace
 			}
 		}
 	}
+
+	// Into or out of one space the precise box is worked out per axis, not from the carried
+	// corners: it must still be exactly the box of the eight corners carried as points.
+	template <typename M, typename V, typename B>
+	void ExpectOneSpaceBoxesAreTheCarriedCornersExactly()
+	{
+		for (int n = 0; n < 1000; ++n)
+		{
+			const M space = TransformRandomSpace<M, V>(false);
+			const V a = TransformRandomVector<V>(), b = TransformRandomVector<V>();
+			const B box(a.x, a.y, a.z, b.x, b.y, b.z);
+			for (const bool outward : {true, false})
+			{
+				const M from = outward ? space : M(), to = outward ? M() : space;
+				V low, high;
+				for (int corner = 0; corner < 8; ++corner)
+				{
+					const V c(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y, corner & 4 ? box.max.z : box.min.z);
+					const V p = TransformPoint(c, from, to);
+					low = corner == 0 ? p : V(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+					high = corner == 0 ? p : V(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+				}
+				const B carried = TransformAABB(box, from, to, true);
+				ASSERT_EQ(carried.min, low) << n << (outward ? " out of the space" : " into the space");
+				ASSERT_EQ(carried.max, high) << n << (outward ? " out of the space" : " into the space");
+			}
+		}
+	}
 }
 
 TEST(TransformFunctionsTest, SinglePrecisionAgreesWithImath)
 {
 	ExpectSpacesAgreeWithImath<Mat4, Vec3, Quat, Plane>(2e-3);
 	ExpectBoxesHoldTheCarriedCorners<Mat4, Vec3, Aabb>(2e-3);
+	ExpectOneSpaceBoxesAreTheCarriedCornersExactly<Mat4, Vec3, Aabb>();
 }
 
 TEST(TransformFunctionsTest, DoublePrecisionAgreesWithImath)
 {
 	ExpectSpacesAgreeWithImath<dMat4, dVec3, dQuat, dPlane>(1e-9);
 	ExpectBoxesHoldTheCarriedCorners<dMat4, dVec3, dAabb>(1e-9);
+	ExpectOneSpaceBoxesAreTheCarriedCornersExactly<dMat4, dVec3, dAabb>();
 }
 
 TEST(TransformFunctionsTest, IdentitySpacesAndDegenerateValues)

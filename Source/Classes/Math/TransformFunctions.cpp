@@ -75,10 +75,36 @@ namespace Orvex
 			return P(TransformPoint(point, from, to), unit(normal));
 		}
 
+		// The box of the eight corners carried by one affine matrix, without carrying them: each
+		// coordinate of a carried corner is a sum of one term per axis, each term taking one of
+		// two values, and rounding never reverses an order, so the smallest and the largest
+		// coordinate are the sums of the smallest and of the largest terms, added as M * V adds
+		// them. The same box as the eight corners, at a fraction of the work.
+		template <typename B, typename V, typename M>
+		B TransformCarryBoxAffine(const B& box, const M& m)
+		{
+			const V& a = box.min;
+			const V& b = box.max;
+			V low, high;
+			const auto axis = [&](auto ix, auto jx, auto kx, auto tx, auto& lowest, auto& highest) {
+				const auto x0 = a.x * ix, x1 = b.x * ix;
+				const auto y0 = a.y * jx, y1 = b.y * jx;
+				const auto z0 = a.z * kx, z1 = b.z * kx;
+				lowest = std::min(x0, x1) + std::min(y0, y1) + std::min(z0, z1) + tx;
+				highest = std::max(x0, x1) + std::max(y0, y1) + std::max(z0, z1) + tx;
+			};
+			axis(m.i.x, m.j.x, m.k.x, m.t.x, low.x, high.x);
+			axis(m.i.y, m.j.y, m.k.y, m.t.y, low.y, high.y);
+			axis(m.i.z, m.j.z, m.k.z, m.t.z, low.z, high.z);
+			return B(low, high);
+		}
+
 		template <typename B, typename V, typename M>
 		B TransformCarryBox(const B& box, const M& from, const M& to, bool precise)
 		{
 			const bool moved = !TransformIsIdentity(from), placed = !TransformIsIdentity(to);
+			// Through one matrix only (two would mix each corner's coordinates between the steps).
+			if (precise && moved != placed) return TransformCarryBoxAffine<B, V>(box, moved ? from : to.Inverse());
 			const M inverse = placed ? to.Inverse() : M();
 			// The same two steps as TransformPoint, with the inverse made once.
 			const auto carry = [&](const V& p)
