@@ -134,10 +134,12 @@ namespace Orvex
 		// Sounds the entity emits, which follow it until they stop.
 		std::vector<std::shared_ptr<Speaker>> speakers;
 
-		// Asks for the lines above (and the render node's reference counts, which every command
-		// carrying the node changes) ahead of their use: moves and the world's queues take one
-		// entity after another in no memory order, so each would otherwise wait for them in turn.
+		// Ask for the lines above, and for the render node's reference counts (which every command
+		// carrying the node changes; read through renderNode, so asked for once its line is in),
+		// ahead of their use: moves and the world's queues take one entity after another in no
+		// memory order, so each would otherwise wait for them in turn.
 		void PrefetchFrameFields() const;
+		void PrefetchRenderCounts() const;
 
 	private:
 		// The world as last locked, which LiveWorld compares with world by owner.

@@ -67,10 +67,14 @@ namespace Orvex
 		return entity;
 	}
 
-	void EntityQueue::Ask(std::size_t index) const
+	void EntityQueue::Ask(std::size_t index, bool counts) const
 	{
 		// The entry may be taken (or the queue cleared) before the drain gets there.
-		if (index < entries.size() && entries[index] != nullptr) entries[index]->PrefetchFrameFields();
+		if (index >= entries.size() || entries[index] == nullptr) return;
+		if (counts)
+			entries[index]->PrefetchRenderCounts();
+		else
+			entries[index]->PrefetchFrameFields();
 	}
 
 	void EntityQueue::FinishDrain(std::size_t count)

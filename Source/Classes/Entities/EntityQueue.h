@@ -51,10 +51,10 @@ namespace Orvex
 		// for the first time, wait for the next drain, and entities destroyed meanwhile are
 		// skipped. A drain started from inside another of the same queue does nothing.
 		//
-		// The drain asks for the lines of the entity AHEAD entries on; ahead(Entity&, distance),
-		// when given, is called for the entities AHEAD / 2 and AHEAD / 4 entries on, so that a
-		// drain reaching through the entity's pointers asks for each line one step after the
-		// line that holds its address.
+		// The drain asks for the lines of the entity AHEAD entries on, and for its render node's
+		// counts AHEAD / 2 entries on; ahead(Entity&, distance), when given, is called for the
+		// entities AHEAD / 2 and AHEAD / 4 entries on, so that a drain reaching through the
+		// entity's pointers asks for each line one step after the line that holds its address.
 		template <typename Each, typename Ahead = std::nullptr_t>
 		void Drain(Each&& each, Ahead&& ahead = nullptr)
 		{
@@ -72,7 +72,8 @@ namespace Orvex
 			} finish{*this, count};
 			for (std::size_t i = 0; i < count; ++i)
 			{
-				if (i + AHEAD < count) Ask(i + AHEAD);
+				if (i + AHEAD < count) Ask(i + AHEAD, false);
+				if (i + AHEAD / 2 < count) Ask(i + AHEAD / 2, true);
 				if constexpr (!std::is_same_v<std::decay_t<Ahead>, std::nullptr_t>)
 				{
 					for (const std::size_t distance : {AHEAD / 2, AHEAD / 4})
@@ -92,7 +93,8 @@ namespace Orvex
 
 		int32_t& Place(Entity& entity) const;
 		Entity* Take(std::size_t index);
-		void Ask(std::size_t index) const;
+		// The entity's lines, or (counts) its render node's reference counts.
+		void Ask(std::size_t index, bool counts) const;
 		// Drops the first count entries (those a failed drain did not reach among them) and
 		// moves the rest to the front.
 		void FinishDrain(std::size_t count);

@@ -59,11 +59,11 @@ namespace Orvex
 		if ((flags & BOUNDS_GLOBAL) != 0)
 		{
 			InvalidateRecursiveBounds();
-			const Vec3 at = matrix.GetPosition();
+			const Vec3 at = m_matrix.GetPosition();
 			if (localBounds.radius <= 0.0f)
 				bounds = Aabb(at, at);
 			else
-				bounds = TransformAABB(localBounds, matrix, IdentityMat4, true);
+				bounds = TransformAABB(localBounds, m_matrix, IdentityMat4, true);
 			if (pickMode == 1)
 			{
 				const Vec3 r(pickRadius);
@@ -78,7 +78,7 @@ namespace Orvex
 			recursiveBoundsDirty = false;
 			recursivebounds = bounds;
 			// Hidden kids count too.
-			for (const std::shared_ptr<Entity>& kid : kids)
+			for (const std::shared_ptr<Entity>& kid : m_kids)
 			{
 				if (kid->recursiveBoundsDirty) kid->UpdateBounds(BOUNDS_RECURSIVE);
 				recursivebounds.min = Min(recursivebounds.min, kid->recursivebounds.min);

@@ -445,8 +445,11 @@ namespace Orvex
 		const char* from = reinterpret_cast<const char*>(this);
 		const char* to = reinterpret_cast<const char*>(&m_seenRaw) + sizeof(m_seenRaw);
 		for (const char* line = from; line < to; line += LINE) Platform::PrefetchForWrite(line);
-		// A node made by make_shared keeps its reference counts just ahead of itself, where each
-		// command that carries it adds one.
+	}
+
+	void Entity::PrefetchRenderCounts() const
+	{
+		// A node made by make_shared keeps its reference counts just ahead of itself.
 		if (const Render::RenderNode* node = renderNode.get()) Platform::PrefetchForWrite(reinterpret_cast<const char*>(node) - 2 * sizeof(void*));
 	}
 
@@ -454,6 +457,7 @@ namespace Orvex
 	{
 		if (isStatic) return;
 		PrefetchFrameFields();
+		PrefetchRenderCounts();
 		QueueShadowUpdate();
 		UpdateGlobalMatrix(false);
 		UpdateKids();

@@ -93,6 +93,15 @@ namespace Orvex::Core
 			}
 		}
 
+		// Asks for the reference counts that make_shared puts just ahead of an object, and with
+		// first also for the object's first line.
+		void OctreeNodeAsk(const void* object, bool first)
+		{
+			const char* at = static_cast<const char*>(object);
+			Platform::PrefetchForWrite(at - 2 * sizeof(void*));
+			if (first) Platform::PrefetchForWrite(at);
+		}
+
 		// Aabb::IntersectsLine for one segment against many boxes, dividing once.
 		class OctreeNodeSegment
 		{
@@ -715,12 +724,29 @@ namespace Orvex::Core
 			if (entity.octreeEntry >= 0 && std::size_t(entity.octreeEntry) < entries.size()) Platform::PrefetchForWrite(&entries[std::size_t(entity.octreeEntry)]);
 			return;
 		}
+		// The first line holds the table the virtual calls read; a cell's first queueing takes a
+		// reference, which changes the counts just ahead of the cell (made by make_shared).
+		OctreeNodeAsk(this, true);
 		Platform::PrefetchForWrite(&bounds.min);
 		Platform::PrefetchForWrite(&bounds.max);
 		Platform::PrefetchForWrite(&queued);
+		Platform::PrefetchForWrite(&pickTree);
 		Platform::PrefetchForWrite(&list);
 		Platform::PrefetchForWrite(&children[0]);
 		Platform::PrefetchForWrite(&children[7]);
+	}
+
+	void OctreeNode::PrefetchSending(bool twin) const
+	{
+		if (twin)
+		{
+			if (renderNode) OctreeNodeAsk(renderNode.get(), false);
+			return;
+		}
+		OctreeNodeAsk(this, true);
+		Platform::PrefetchForWrite(&queued);
+		Platform::PrefetchForWrite(&renderNode);
+		Platform::PrefetchForWrite(&counts);
 	}
 
 	void OctreeNode::CollectEntities(std::vector<std::shared_ptr<Entity>>& out) const

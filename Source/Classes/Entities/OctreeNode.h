@@ -125,6 +125,9 @@ namespace Orvex
 			// the header of the entity's list, or (entry) the entity's entry in that list, whose
 			// address the header gives.
 			void PrefetchPlacement(const Entity& entity, bool entry) const;
+			// Asks for what SendContents reads here, or (twin) the twin's reference counts, which
+			// the posted command changes.
+			void PrefetchSending(bool twin) const;
 
 			// The box GetChild gives child (x, y, z).
 			Aabb GetChildBounds(int32_t x, int32_t y, int32_t z) const;

@@ -178,7 +178,17 @@ namespace Orvex
 			});
 		// Swapped with a spare kept from the last flush, so the list's storage is reused.
 		std::swap(changedNodes, sendingNodes);
-		for (const auto& node : sendingNodes) node->SendContents();
+		// The cells lie anywhere in the heap as well: the loop asks for the lines of the cell
+		// AHEAD places on, and then through it for its twin's. Each reference is let go at once,
+		// while its counts are at hand.
+		constexpr std::size_t AHEAD = EntityQueue::AHEAD;
+		for (std::size_t i = 0; i < sendingNodes.size(); ++i)
+		{
+			if (i + AHEAD < sendingNodes.size()) sendingNodes[i + AHEAD]->PrefetchSending(false);
+			if (i + AHEAD / 2 < sendingNodes.size()) sendingNodes[i + AHEAD / 2]->PrefetchSending(true);
+			const std::shared_ptr<Core::OctreeNode> node = std::move(sendingNodes[i]);
+			node->SendContents();
+		}
 		sendingNodes.clear();
 	}
 
