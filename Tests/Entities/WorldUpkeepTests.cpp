@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -180,6 +182,32 @@ TEST_F(WorldUpkeepTest, PickReachesKidsOutsideTheirRootsBox)
 		// Areas still test the root's own box.
 		EXPECT_TRUE(world->GetEntitiesInArea(Aabb(x - 2, 0, 0, x + 2, 10, 10)).empty()) << x;
 		EXPECT_TRUE(WorldUpkeepHolds(world->GetEntitiesInArea(Aabb(4, 4, 4, 6, 6, 6)), root)) << x;
+	}
+}
+
+TEST_F(WorldUpkeepTest, ClosestPicksReachTheDeepestCellsOfTheLargestWorld)
+{
+	// The largest size a float holds gives the tree over a hundred levels; a small box sits in
+	// its deepest cells, and a segment across the whole world walks the whole way down to it.
+	world->SetSize(std::numeric_limits<float>::max());
+	const auto box = CreatePivot(world);
+	box->SetPickMode(3);
+	box->SetPickBox(-1, -1, -1, 1, 1, 1);
+	box->SetPosition(5, 5, 5);
+	for (const bool closest : {true, false})
+	{
+		const PickInfo info = world->Pick(Vec3(5, 1e30f, 5), Vec3(5, -1e30f, 5), 0.0f, closest);
+		EXPECT_TRUE(info.hit) << closest;
+		EXPECT_EQ(info.entity, box) << closest;
+	}
+	ASSERT_TRUE(box->octreeNode);
+	EXPECT_EQ(world->octree->level, 124);
+	EXPECT_EQ(box->octreeNode->level, 0);
+	// Sizes that are no number of units leave the world as it was.
+	for (const float size : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+	{
+		world->SetSize(size);
+		EXPECT_EQ(world->octree->level, 124) << size;
 	}
 }
 

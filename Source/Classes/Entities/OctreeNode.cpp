@@ -134,8 +134,9 @@ namespace Orvex::Core
 		class OctreeNodeClosestPick
 		{
 		public:
-			// The path to a cell, child indices from the walk's first cell.
-			static constexpr int32_t DEPTH = 32;
+			// The path to a cell, child indices from the walk's first cell. A world's tree has at
+			// most log2(largest float / 32) + 1 = 124 levels (World::SetSize).
+			static constexpr int32_t DEPTH = 128;
 
 			OctreeNodeClosestPick(const Vec3& from, const Vec3& to, PickInfo& record, float grow, Entity::PickFilter test,
 				const std::shared_ptr<Object>& object)

@@ -92,7 +92,8 @@ namespace Orvex
 
 	void World::SetSize(float newSize)
 	{
-		if (newSize == size || newSize <= 0.0f) return;
+		// An endless or missing size would give the tree no count of levels at all.
+		if (newSize == size || !(newSize > 0.0f) || !std::isfinite(newSize)) return;
 		for (const MovedEntity& record : movedEntities)
 		{
 			if (const auto entity = record.entity.lock()) entity->shadowQueued = false;
