@@ -7,20 +7,22 @@
 // colour glows. Transparent materials blend the diffuse alpha.
 #define ORVEX_BATCH_MATERIAL
 #include "SceneFragment.glsl"
+#include "LitMaterial.glsl"
 #include "EnvironmentLight.glsl"
 #include "PunctualLights.glsl"
 #include "SurfaceOutput.glsl"
 
-void ShadeClassic(uint material)
+void ShadeClassic(LitMaterial m)
 {
-	const vec4 diffusecolor = BaseColor(material);
+	const uint material = m.index;
+	const vec4 diffusecolor = BaseColorTexture(material, m.textures.x);
 	const bool hasmaterial = material != 0u;
-	const float specularmap = SampleSlot(material, 2u, uv, vec4(1.0)).r;
+	const float specularmap = SampleSlotTexture(material, 2u, m.textures.z, uv, vec4(1.0)).r;
 	// Without a material the surface reflects like a plain dielectric.
 	const vec3 f0 = 0.04 * (hasmaterial ? clamp(MaterialVec4(material, 8u).rgb * specularmap, 0.0, 1.0) : vec3(1.0));
 	const float roughness = clamp(hasmaterial ? MaterialFloat(material, 21u) : 1.0, 0.04, 1.0);
 
-	const vec3 n = ShadingNormal(material, hasmaterial);
+	const vec3 n = ShadingNormal(material, m.textures.y);
 	const vec3 v = normalize(CameraPosition() - worldposition);
 	const float nv = clamp(dot(n, v), 0.0, 1.0);
 	EnvironmentLight light = LightFromEnvironment(n, v, nv, roughness);
@@ -29,9 +31,8 @@ void ShadeClassic(uint material)
 	const vec3 diffuse = light.diffuse * diffusecolor.rgb;
 	const vec3 specular = light.specular * (f0 * light.brdf.x + light.brdf.y);
 	const vec3 lit = LightFromGrid(worldposition, n, v, diffusecolor.rgb, f0, roughness);
-	vec3 emission = hasmaterial ? MaterialVec4(material, 4u).rgb : vec3(0.0);
-	emission *= SampleSlot(material, 4u, uv, vec4(1.0)).rgb;
+	const vec3 emission = m.emission * SampleSlotTexture(material, 4u, m.textures.w, uv, vec4(1.0)).rgb;
 	WriteSurface(material, diffuse + specular + lit + emission, diffusecolor.a, n, diffusecolor.rgb, 0.0, roughness);
 }
 
-SCENE_FRAGMENT_MAIN(ShadeClassic)
+LIT_FRAGMENT_MAIN(ShadeClassic)

@@ -14,15 +14,16 @@ vec2 ApproximateBrdf(float nv, float roughness)
 	return vec2(-1.04, 1.04) * a004 + r.zw;
 }
 
-// The interpolated normal, bent by slot 1's normal map when the material has one, facing the viewer.
-vec3 ShadingNormal(uint material, bool hasmaterial)
+// The interpolated normal, bent by slot 1's normal map (its texture index, -1 without one), facing
+// the viewer.
+vec3 ShadingNormal(uint material, int normalmap)
 {
 	vec3 n = normalize(normal);
-	if (hasmaterial && MaterialTexture(material, 1u) >= 0)
+	if (normalmap >= 0)
 	{
 		const vec3 t = normalize(tangent - n * dot(n, tangent));
 		const mat3 frame = mat3(t, cross(n, t), n);
-		n = normalize(frame * (SampleSlot(material, 1u, uv, vec4(0.5, 0.5, 1.0, 1.0)).xyz * 2.0 - 1.0));
+		n = normalize(frame * (SampleSlotTexture(material, 1u, normalmap, uv, vec4(0.5, 0.5, 1.0, 1.0)).xyz * 2.0 - 1.0));
 	}
 	return gl_FrontFacing ? n : -n;
 }
@@ -39,7 +40,6 @@ EnvironmentLight LightFromEnvironment(vec3 n, vec3 v, float nv, float roughness)
 	EnvironmentLight light;
 	light.diffuse = WorldAmbient();
 	light.specular = light.diffuse;
-	light.brdf = ApproximateBrdf(nv, roughness);
 #ifdef ORVEX_BINDLESS
 	const int specularmap = WorldEnvironmentMap(0);
 	const int diffusemap = WorldEnvironmentMap(1);
@@ -51,7 +51,12 @@ EnvironmentLight LightFromEnvironment(vec3 n, vec3 v, float nv, float roughness)
 		light.diffuse = texture(cubemaps[diffusemap], n).rgb;
 	}
 	const int table = WorldEnvironmentMap(3);
-	if (table >= 0) light.brdf = texture(textures[table], vec2(nv, roughness)).rg;
+	if (table >= 0)
+		light.brdf = texture(textures[table], vec2(nv, roughness)).rg;
+	else
+		light.brdf = ApproximateBrdf(nv, roughness);
+#else
+	light.brdf = ApproximateBrdf(nv, roughness);
 #endif
 	return light;
 }

@@ -1,19 +1,21 @@
 // Metallic-roughness shading lit by the world's environment and the camera's light grid.
 #define ORVEX_BATCH_MATERIAL
 #include "SceneFragment.glsl"
+#include "LitMaterial.glsl"
 #include "EnvironmentLight.glsl"
 #include "PunctualLights.glsl"
 #include "SurfaceOutput.glsl"
 
-void ShadePBR(uint material)
+void ShadePBR(LitMaterial m)
 {
-	const vec4 base = BaseColor(material);
+	const uint material = m.index;
+	const vec4 base = BaseColorTexture(material, m.textures.x);
 	const bool hasmaterial = material != 0u;
-	const vec4 metalrough = SampleSlot(material, 2u, uv, vec4(1.0));
+	const vec4 metalrough = SampleSlotTexture(material, 2u, m.textures.z, uv, vec4(1.0));
 	const float metalness = clamp((hasmaterial ? MaterialFloat(material, 20u) : 0.0) * metalrough.b, 0.0, 1.0);
 	const float roughness = clamp((hasmaterial ? MaterialFloat(material, 21u) : 1.0) * metalrough.g, 0.04, 1.0);
 
-	const vec3 n = ShadingNormal(material, hasmaterial);
+	const vec3 n = ShadingNormal(material, m.textures.y);
 	const vec3 v = normalize(CameraPosition() - worldposition);
 	const float nv = clamp(dot(n, v), 0.0, 1.0);
 	EnvironmentLight light = LightFromEnvironment(n, v, nv, roughness);
@@ -23,9 +25,8 @@ void ShadePBR(uint material)
 	const vec3 diffuse = light.diffuse * base.rgb * (1.0 - metalness);
 	const vec3 specular = light.specular * (f0 * light.brdf.x + light.brdf.y);
 	const vec3 lit = LightFromGrid(worldposition, n, v, base.rgb * (1.0 - metalness), f0, roughness);
-	vec3 emission = hasmaterial ? MaterialVec4(material, 4u).rgb : vec3(0.0);
-	emission *= SampleSlot(material, 4u, uv, vec4(1.0)).rgb;
+	const vec3 emission = m.emission * SampleSlotTexture(material, 4u, m.textures.w, uv, vec4(1.0)).rgb;
 	WriteSurface(material, diffuse + specular + lit + emission, base.a, n, base.rgb, metalness, roughness);
 }
 
-SCENE_FRAGMENT_MAIN(ShadePBR)
+LIT_FRAGMENT_MAIN(ShadePBR)

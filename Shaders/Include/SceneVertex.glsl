@@ -29,11 +29,13 @@ layout(location = 4, component = 0) flat out uint material;
 // driver sets up every slot a fragment stage reads once per triangle, whatever it holds.
 layout(location = 4, component = 1) flat out uvec2 clipregion;
 layout(location = 5) out vec4 color;
-// The draw's material emission and its base-colour and emission textures (slots 0 and 4), the
-// same for the whole draw: looked up once a vertex here rather than once a pixel by the fragment
-// stages that take them (Unlit.glsl).
+// The draw's material emission and its base-colour and emission textures (slots 0 and 4), and its
+// normal and metallic-roughness textures (slots 1 and 2), the same for the whole draw: looked up
+// once a vertex here rather than once a pixel by the fragment stages that take them (Unlit.glsl,
+// LitMaterial.glsl).
 layout(location = 6) flat out vec3 materialemission;
 layout(location = 7) flat out ivec2 materialtextures;
+layout(location = 8) flat out ivec2 materialmaps;
 #endif
 
 // The depth pre-pass and the colour pass that compares equal to it must agree exactly.
@@ -90,6 +92,7 @@ void main()
 	clipregion = RecordClip(instance);
 	materialemission = material == 0u ? vec3(0.0) : MaterialVec4(material, 4u).rgb;
 	materialtextures = ivec2(MaterialSlotTexture(material, 0u), MaterialSlotTexture(material, 4u));
+	materialmaps = ivec2(MaterialSlotTexture(material, 1u), MaterialSlotTexture(material, 2u));
 #endif
 	gl_Position = ViewProjection() * world;
 	gl_PointSize = 1.0;

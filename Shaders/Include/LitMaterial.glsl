@@ -1,0 +1,35 @@
+// The material values the lit scene families read for a whole draw: its emission colour and the
+// textures of slots 0 (base colour), 1 (normal map), 2 (metallic-roughness or specular) and 4
+// (emission), -1 for a slot without one. Included after SceneFragment.glsl.
+//
+// A batch whose draws share one material reads them from the material record at the push block's
+// index, a value the device knows is the same for the whole draw, so it reads them once for all the
+// fragments it shades together. Any other batch takes its draw's values as the vertex stage looked
+// them up once a vertex (SceneVertex.glsl): read from the record by a material handed on per
+// fragment, each would be a fetch for every pixel.
+
+layout(location = 6) flat in vec3 materialemission;
+layout(location = 7) flat in ivec2 materialtextures;
+layout(location = 8) flat in ivec2 materialmaps;
+
+struct LitMaterial
+{
+	uint index;
+	ivec4 textures;
+	vec3 emission;
+};
+
+LitMaterial LitMaterialRecord(uint material)
+{
+	const ivec4 textures = ivec4(MaterialSlotTexture(material, 0u), MaterialSlotTexture(material, 1u), MaterialSlotTexture(material, 2u), MaterialSlotTexture(material, 4u));
+	return LitMaterial(material, textures, material == 0u ? vec3(0.0) : MaterialVec4(material, 4u).rgb);
+}
+
+#define LIT_FRAGMENT_MAIN(shade) \
+	void main() \
+	{ \
+		if (push.batchmaterial > 0) \
+			shade(LitMaterialRecord(uint(push.batchmaterial - 1))); \
+		else \
+			shade(LitMaterial(drawmaterial, ivec4(materialtextures.x, materialmaps, materialtextures.y), materialemission)); \
+	}
