@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <Imath/half.h>
@@ -279,6 +281,37 @@ namespace
 			EXPECT_EQ(stats.shadowpolygons, 3 * 10 * faces) << kind;
 			EXPECT_TRUE(lightscene.visibility->cellTables.empty()) << kind;
 		}
+	}
+
+	TEST_F(CameraVisibilityListTest, AMeshCollapsedToAPointKeepsItsRecordButIsDrawnOnlyWhenASkinMayMoveIt)
+	{
+		material->materialId = 7;
+		auto box = scene.MakeMesh(material);
+		auto placeholder = scene.MakeMesh(material);
+		placeholder->collapsed = true;
+		auto skinned = scene.MakeMesh(material);
+		skinned->collapsed = true;
+		skinned->skin = std::make_shared<Object>();
+		auto batchbox = Add(box, 2, 0);
+		auto batchplaceholder = Add(placeholder, 3, 0);
+		auto batchskinned = Add(skinned, 1, 0);
+
+		scene.Build(camera, list);
+		const auto& commands = scene.visibility->drawCommands;
+		ASSERT_EQ(commands.size(), 2u) << "the placeholder draws nothing";
+		std::vector<uint32_t> drawn;
+		for (const auto& command : commands) drawn.push_back(command.firstInstance);
+		std::vector<uint32_t> expected{uint32_t(batchbox->firstData), uint32_t(batchskinned->firstData)};
+		std::sort(drawn.begin(), drawn.end());
+		std::sort(expected.begin(), expected.end());
+		EXPECT_EQ(drawn, expected);
+		// Its record and ids still take their place in the draw data; no instance run names them.
+		ASSERT_GE(batchplaceholder->firstData, 0);
+		EXPECT_EQ(scene.visibility->drawData[size_t(batchplaceholder->firstData) + 1], 7);
+		for (const auto& run : list->instanceRuns) EXPECT_NE(int32_t(run.first), batchplaceholder->firstData);
+		EXPECT_EQ(list->instanceRuns.size(), 2u);
+		ASSERT_EQ(list->shaderBatches[0].size(), 1u);
+		EXPECT_EQ(list->shaderBatches[0].begin()->second.commandCount, 2);
 	}
 
 	TEST_F(CameraVisibilityListTest, SkyDrawsFirstOnlyForCamerasClearingToIt)

@@ -139,6 +139,25 @@ TEST_F(RenderMeshTest, AQuadMeshUploadsItsIndicesAndTheTriangleListBuiltFromThem
 	EXPECT_EQ(ReadIndices(patches->firstindex, 4), (std::vector<uint32_t>{0, 1, 2, 3}));
 }
 
+TEST_F(RenderMeshTest, GeometryWhoseVerticesAllSitAtOnePointIsCollapsed)
+{
+	ASSERT_TRUE(Initialize());
+	// The placeholder a loaded model carries: three vertices at the origin.
+	auto mesh = Mesh();
+	mesh->SubmitGeometry(std::vector<GPUVertex>(3), {0, 1, 2}, Vec3(), Vec3(), {});
+	manager->FlushMeshUploads();
+	EXPECT_TRUE(mesh->collapsed);
+	// One coordinate apart is a triangle again, and so is a later upload of one.
+	std::vector<GPUVertex> apart(3);
+	apart[2].position[2] = 1e-6f;
+	auto other = Mesh();
+	other->SubmitGeometry(apart, {0, 1, 2}, Vec3(), Vec3(), {});
+	mesh->SubmitGeometry(RenderMeshVertices(3, 1.0f), {0, 1, 2}, Vec3(-1), Vec3(1), {});
+	manager->FlushMeshUploads();
+	EXPECT_FALSE(other->collapsed);
+	EXPECT_FALSE(mesh->collapsed);
+}
+
 TEST_F(RenderMeshTest, OnlyTheLatestSubmissionOfALiveMeshIsUploadedAndEqualCountsKeepTheRanges)
 {
 	ASSERT_TRUE(Initialize());

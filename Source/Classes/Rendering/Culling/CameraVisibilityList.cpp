@@ -222,11 +222,15 @@ namespace Orvex::Culling
 					}
 					data.insert(data.end(), record, record + RECORDSIZE);
 					data.insert(data.end(), batch->instanceIds.begin(), batch->instanceIds.end());
-					if (n > 0) instanceRuns.push_back({static_cast<uint32_t>(batch->firstData), static_cast<uint32_t>(n)});
+
+					// A mesh whose vertices all sit at one point keeps its record but is not drawn,
+					// so neither its instances' vertices nor their records are sent for it.
+					const bool collapsed = mesh.collapsed && !mesh.skin && !key.tessellation;
+					if (n > 0 && !collapsed) instanceRuns.push_back({static_cast<uint32_t>(batch->firstData), static_cast<uint32_t>(n)});
 
 					const bool triangles = mesh.primitivesize == 4 && !key.tessellation;
 					const int32_t indexcount = triangles ? mesh.triangleindexcount : mesh.indexcount;
-					if (indexcount != 0)
+					if (indexcount != 0 && !collapsed)
 					{
 						DrawCommand command;
 						command.indexCount = static_cast<uint32_t>(indexcount);
@@ -236,8 +240,8 @@ namespace Orvex::Culling
 						command.firstInstance = static_cast<uint32_t>(batch->firstData);
 						commands.push_back(command);
 						++shaderbatch.commandCount;
-						// A draw whose triangles all lie on one point (the placeholder a loaded model
-						// carries) shades no fragment, so its material need not match.
+						// A draw whose triangles all lie on one point shades no fragment, so its
+						// material need not match.
 						const bool point = !mesh.skin && !key.tessellation && mesh.boundsmin == mesh.boundsmax;
 						if (!point)
 						{

@@ -154,6 +154,9 @@ namespace Orvex::Render
 		if (primitivesize == 4) triangleindices.clear();
 		cachedvertexcount = int32_t(vertices.size());
 		cachedindexcount = int32_t(indices.size());
+		const float* first = vertices.front().position;
+		collapsed = std::all_of(vertices.begin(), vertices.end(), [first](const GPUVertex& vertex)
+			{ return vertex.position[0] == first[0] && vertex.position[1] == first[1] && vertex.position[2] == first[2]; });
 		if (!indices.empty()) SetData(vertices, indices, primitives);
 	}
 

@@ -64,6 +64,10 @@ namespace Orvex
 			// Counts of the last geometry handed to UpdateGeometry.
 			int32_t cachedvertexcount = 0;
 			int32_t cachedindexcount = 0;
+			// Every vertex of the last geometry handed to UpdateGeometry sits at one position, so its
+			// triangles cover no pixel however they are drawn (the placeholder a loaded model
+			// carries): a camera list gives such a mesh no draw unless a skin or tessellation moves it.
+			bool collapsed = false;
 			// Its first id is the mesh's first vertex in the shared vertex buffer.
 			std::shared_ptr<Core::IDHandle> vertexids;
 			// Its first id reaches the mesh's primitive data; absent for meshes without it.

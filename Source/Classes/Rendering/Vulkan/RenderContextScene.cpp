@@ -457,6 +457,8 @@ namespace Orvex::Render
 					{
 						if (!surface || !surface->mesh || !surface->surface || !surface->surface->ready || surface->instanceCount <= 0) continue;
 						const std::shared_ptr<RenderMesh>& mesh = surface->mesh;
+						// As the batch's commands leave it out (CameraVisibilityList::Build).
+						if (mesh->collapsed && !mesh->skin && !batch.tessellated) continue;
 						std::shared_ptr<RenderMaterial> material = mesh->material ? mesh->material : manager->GetDefaultMaterial();
 						if (!material) continue;
 						material->PrepareDescriptorSet(self, int32_t(frameindex));
