@@ -8,11 +8,22 @@
 layout(location = 6) flat in vec3 materialemission;
 layout(location = 7) flat in ivec2 materialtextures;
 
+// What the pipeline's surfaces may need beyond their colour, RenderPipelineSettings' SURFACE_
+// bits: textures, emission, the clip test. Each left out takes with it what it reads, down to
+// the values the vertex stage would hand on for it, which the driver then neither stores per
+// vertex nor sets up per triangle.
+layout(constant_id = 1) const int SCENE_SURFACE = 7;
+const int SURFACE_TEXTURED = 1;
+const int SURFACE_EMISSIVE = 2;
+const int SURFACE_CLIPPED = 4;
+
 void ShadeUnlit(uint material)
 {
-	ClipDiscard();
-	const vec4 base = BaseColorTexture(material, materialtextures.x);
-	const vec3 emission = materialemission * SampleSlotTexture(material, 4u, materialtextures.y, uv, vec4(1.0)).rgb;
+	if ((SCENE_SURFACE & SURFACE_CLIPPED) != 0) ClipDiscard();
+	const bool textured = (SCENE_SURFACE & SURFACE_TEXTURED) != 0;
+	const vec4 base = BaseColorTexture(material, textured ? materialtextures.x : -1);
+	vec3 emission = vec3(0.0);
+	if ((SCENE_SURFACE & SURFACE_EMISSIVE) != 0) emission = materialemission * SampleSlotTexture(material, 4u, textured ? materialtextures.y : -1, uv, vec4(1.0)).rgb;
 	WriteSurface(material, base.rgb + emission, base.a, gl_FrontFacing ? normal : -normal, base.rgb, 0.0, 1.0);
 }
 

@@ -105,6 +105,42 @@ TEST_P(ScenePassTest, OneUnlitCubeMatchesTheReferenceImage)
 	EXPECT_TRUE(camera->rendered);
 }
 
+// An unlit cube's pipeline leaves out what its material and the frame do not need (texture,
+// emission, clip test): emission set after the first frame shows in the next list's frame, and a
+// clip region given while the frame's recording is reused cuts the cube in the very next frame.
+TEST_P(ScenePassTest, AnUnlitCubeDrawsWhatItsMaterialAndClipRegionAskFor)
+{
+	auto camera = Camera(ScenePassBackground);
+	AddCube(camera, Vec3(0.0f, 0.0f, 2.0f));
+	const auto node = std::static_pointer_cast<RenderNode>(held.back());
+	const PaintingTest::Px plain{255, 128, 64, 255};
+	const PaintingTest::Px lit{255, 191, 191, 255};
+	EXPECT_EQ(ScenePassPixel(FrameImage(DrawFrame()), WIDTH / 2, HEIGHT / 2), plain);
+
+	material->SetEmission(0.0f, 0.25f, 0.5f);
+	manager->Submit();
+	auto frame = FrameImage(DrawFrame());
+	EXPECT_EQ(ScenePassPixel(frame, WIDTH / 2 - 20, HEIGHT / 2), lit);
+	EXPECT_EQ(ScenePassPixel(frame, WIDTH / 2 + 20, HEIGHT / 2), lit);
+
+	// Frames that keep their recordings, with the node's record uploaded: one for each frame in
+	// flight before the clip region, then one after it.
+	const auto reused = [this] {
+		world->FlushDirtyNodes();
+		const uint32_t index = uint32_t(context->frameindex);
+		EXPECT_TRUE(context->SubmitFrame(false));
+		context->Present();
+		Device().WaitIdle();
+		return FrameImage(index);
+	};
+	for (uint32_t k = 0; k < RenderContext::FRAMES; ++k) EXPECT_EQ(ScenePassPixel(reused(), WIDTH / 2 + 20, HEIGHT / 2), lit);
+	// Only the left half of the target.
+	node->SetClipRegion(true, iVec4(0, 0, WIDTH / 2, HEIGHT));
+	frame = reused();
+	EXPECT_EQ(ScenePassPixel(frame, WIDTH / 2 - 20, HEIGHT / 2), lit);
+	EXPECT_EQ(ScenePassPixel(frame, WIDTH / 2 + 20, HEIGHT / 2), (PaintingTest::Px{51, 76, 102, 255})) << "right of the clip region";
+}
+
 // The same scene through the render cycle as a world posts it: an octree holding a render model of
 // the cube, and the camera; culled, uploaded, recorded and presented by render calls.
 TEST_P(ScenePassTest, TheRenderCycleDrawsACubeModelAsTheReferenceShows)

@@ -125,6 +125,9 @@ namespace Orvex
 			virtual void SetTexture(std::shared_ptr<RenderTexture> texture, int32_t slot);
 			virtual void SetTransparent(bool mode);
 			virtual void SetAlphaCutoff(float cutoff);
+			// What its surfaces' fragment stages have to do beyond their colour, as it is now: the
+			// SURFACE_TEXTURED and SURFACE_EMISSIVE bits of RenderPipelineSettings.
+			int32_t SurfaceFeatures() const;
 
 		protected:
 			std::weak_ptr<RenderingThreadManager> manager;

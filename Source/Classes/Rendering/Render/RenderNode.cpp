@@ -63,6 +63,10 @@ namespace Orvex::Render
 			auto twin = cullingTwin;
 			PostTwin([twin] { twin->Hide(); });
 		}
+		if (clipped)
+		{
+			if (const auto world = renderWorld.lock()) --world->clippedNodes;
+		}
 		// The indices go back with the handle's last reference, which the twin may still hold.
 		instanceIndex = -1;
 	}
@@ -304,6 +308,10 @@ namespace Orvex::Render
 	void RenderNode::SetClipRegion(bool enable, const iVec4& value)
 	{
 		if (clipped == enable && clipRegion == value) return;
+		if (clipped != enable)
+		{
+			if (const auto world = renderWorld.lock()) world->clippedNodes += enable ? 1 : -1;
+		}
 		clipped = enable;
 		clipRegion = value;
 		MarkDirty();
@@ -403,8 +411,14 @@ namespace Orvex::Render
 
 	void RenderNode::SetWorld(std::shared_ptr<RenderWorld> world)
 	{
+		const auto previous = renderWorld.lock();
 		// A mark in another world's queue does not queue it in this one.
-		if (renderWorld.lock() != world) inDirtySet = false;
+		if (previous != world) inDirtySet = false;
+		if (clipped && previous != world)
+		{
+			if (previous) --previous->clippedNodes;
+			if (world) ++world->clippedNodes;
+		}
 		renderWorld = world;
 		SetMatrix(renderMatrix, Vec3(), Quat(), Vec3(1.0f, 1.0f, 1.0f), Vec4(1.0f, 1.0f, 1.0f, 1.0f), Vec3(), Vec3());
 		auto twin = cullingTwin;

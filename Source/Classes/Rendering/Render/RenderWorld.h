@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -90,6 +91,9 @@ namespace Orvex
 			int32_t shadowCount = 0;
 			// Shadow passes draw without the lights' depth bias.
 			bool shadowBiasOff = false;
+			// Its nodes with a clip region (RenderNode keeps the count). While there are none, scene
+			// pipelines that can leave the clip test out do.
+			std::atomic<int32_t> clippedNodes{0};
 			// Shadow ids of the lights that cast shadows, made with the first.
 			std::shared_ptr<Core::IDSystem> shadowIds;
 			// What the world's first render made for the render side to draw with.

@@ -368,6 +368,11 @@ namespace Orvex::Render
 			changed = false;
 			InvalidateFrames();
 		}
+		if (const bool clipping = ClippingVisible(); clipping != recordedclipping)
+		{
+			recordedclipping = clipping;
+			InvalidateFrames();
+		}
 		if (resize || swapchain == VK_NULL_HANDLE)
 		{
 			if (!device) return false;

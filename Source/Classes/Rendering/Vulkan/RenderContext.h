@@ -85,6 +85,9 @@ namespace Orvex::Render
 		VkSwapchainCreateInfoKHR swapchaininfo{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
 		// Set by CreateSwapChain: the next transfer submission waits on no chain semaphore.
 		bool firstframe = false;
+		// Whether the recordings were made for a world with clipped nodes: made without, their
+		// scene pipelines leave the clip test out, and the first clipped node makes them stale.
+		bool recordedclipping = true;
 		std::shared_ptr<Culling::VisibilityList> visibility;
 		// Per frame.
 		std::vector<VkSemaphore> imageavailable;
@@ -204,6 +207,8 @@ namespace Orvex::Render
 		void ClearImage(GPUCommandBuffer& commands, uint32_t frame, const Vec4& colour);
 		// The scene pass's flags word for a camera's colour passes (the SCENEFLAG bits).
 		static int32_t SceneFlags(const RenderCamera& camera);
+		// Whether a world the visibility list's cameras view has a node with a clip region.
+		bool ClippingVisible() const;
 		// The part of a target of the size a camera draws into: its viewport clipped at the
 		// target's left and top edges, else the whole target. False when nothing is left.
 		static bool SceneArea(const RenderCamera& camera, const iVec2& size, VkRect2D& area);

@@ -21,6 +21,7 @@
 #include "RenderPipeline.h"
 #include "RenderPipelineSettings.h"
 #include "RenderShader.h"
+#include "RenderShaderModule.h"
 #include "RenderTexture.h"
 #include "RenderTextureCore.h"
 #include "RenderingThreadManager.h"
@@ -135,6 +136,35 @@ namespace Orvex::Render
 			return settings;
 		}
 
+		// The surface features a batch's pipeline is made with, for a fragment stage that takes
+		// them: those of the materials its meshes draw with as they are now (the recording is made
+		// again with the next list, which comes with their updated records), and the clip test
+		// in a frame where a node has a clip region. All of them for any other stage, whose
+		// pipelines would otherwise differ in nothing.
+		int32_t SceneSurfaceFeatures(const RenderShader& shader, const Culling::ShaderBatch& batch, RenderingThreadManager& manager, bool fallback, bool clipping)
+		{
+			const auto& fragment = shader.modules[RenderShaderModule::STAGE_FRAGMENT];
+			if (!fragment || !fragment->takessurfacefeatures) return RenderPipelineSettings::SURFACE_ALL;
+			int32_t features = clipping ? RenderPipelineSettings::SURFACE_CLIPPED : 0;
+			const auto add = [&](const std::shared_ptr<RenderMesh>& mesh) {
+				if (!mesh) return;
+				const std::shared_ptr<RenderMaterial> material = mesh->material ? mesh->material : manager.GetDefaultMaterial();
+				features |= material ? material->SurfaceFeatures() : RenderPipelineSettings::SURFACE_ALL;
+			};
+			if (fallback)
+			{
+				for (const auto& surface : batch.surfaces)
+				{
+					if (surface) add(surface->mesh);
+				}
+			}
+			else
+			{
+				for (const auto& mesh : batch.meshes) add(mesh);
+			}
+			return features;
+		}
+
 		// Opaque depth-writing batches of a family with a depth pass go into the pre-pass; the
 		// others (families such as Unlit, whose colour pass costs no more than the pre-pass would
 		// save) test and write depth in the colour pass.
@@ -148,7 +178,8 @@ namespace Orvex::Render
 	{
 		if (!device || imagebuffers.empty() || !imagebuffers[0]) return false;
 		// A camera of its defaults (pre-pass on, one view, filled) drawing an opaque, one-sided,
-		// untessellated material of the family straight into the frame's image.
+		// untessellated material of the family, without textures or emission, straight into the
+		// frame's image, in a world without clipped nodes.
 		RenderPipelineSettings formats;
 		imagebuffers[0]->FillPipelineFormats(formats);
 		const int32_t samples = SceneSamples(*imagebuffers[0]);
@@ -160,12 +191,18 @@ namespace Orvex::Render
 			const auto family = weak.lock();
 			if (!family) continue;
 			ScenePass pass;
+			const auto queue = [&](RenderShader& shader) {
+				RenderPipelineSettings settings = SceneSettings(key, formats, samples, false, pass);
+				const auto& fragment = shader.modules[RenderShaderModule::STAGE_FRAGMENT];
+				if (fragment && fragment->takessurfacefeatures) settings.surfaceFeatures = 0;
+				shader.QueuePipeline(settings);
+			};
 			if (ScenePrepassed(*family, key, batch, fallback))
 			{
-				SceneShader(*family, key, batch, 1, fallback)->QueuePipeline(SceneSettings(key, formats, samples, false, pass));
+				queue(*SceneShader(*family, key, batch, 1, fallback));
 				pass.afterprepass = true;
 			}
-			if (const auto colour = SceneShader(*family, key, batch, 0, fallback)) colour->QueuePipeline(SceneSettings(key, formats, samples, false, pass));
+			if (const auto colour = SceneShader(*family, key, batch, 0, fallback)) queue(*colour);
 		}
 		return true;
 	}
@@ -183,6 +220,17 @@ namespace Orvex::Render
 			if (camera.gbufferIndex[i] >= 0) flags |= images[i];
 		}
 		return flags;
+	}
+
+	bool RenderContext::ClippingVisible() const
+	{
+		if (!visibility) return false;
+		for (const auto& [camera, list] : visibility->cameraLists)
+		{
+			const auto world = camera ? camera->world.lock() : nullptr;
+			if (world && world->clippedNodes > 0) return true;
+		}
+		return false;
 	}
 
 	bool RenderContext::SceneArea(const RenderCamera& camera, const iVec2& size, VkRect2D& area)
@@ -385,6 +433,7 @@ namespace Orvex::Render
 				state.views = views;
 				RenderPipelineSettings settings = SceneSettings(key, formats, SceneSamples(*drawn), batch.tessellated, state);
 				settings.shader = shader;
+				settings.surfaceFeatures = SceneSurfaceFeatures(*shader, batch, *manager, fallback, recordedclipping);
 				settings.batchFlag3 = pass == 0 && twopass && passcount > 1;
 				if (light) settings.batchFlag3 = !(light->shadowBuffers[0] && light->shadowBuffers[0]->colortextures[0]);
 				const std::shared_ptr<RenderPipeline> pipeline = shader->GetPipeline(settings);

@@ -193,10 +193,12 @@ namespace Orvex::Render
 				VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
 				multisample.rasterizationSamples = VkSampleCountFlagBits(settings.GetSampleCount());
 
-				// A fragment stage that can only write one colour leaves out what feeds the others.
-				const int32_t attachments = settings.colorAttachmentCount;
-				const VkSpecializationMapEntry attachmententry{COLORATTACHMENTS_CONSTANT, 0, sizeof(attachments)};
-				const VkSpecializationInfo specialization{1, &attachmententry, sizeof(attachments), &attachments};
+				// A fragment stage that can only write one colour leaves out what feeds the others,
+				// and one told its surface has no texture, emission or clip region what reads them.
+				const std::array<int32_t, 2> constants = {settings.colorAttachmentCount, settings.surfaceFeatures};
+				const std::array<VkSpecializationMapEntry, 2> entries = {VkSpecializationMapEntry{COLORATTACHMENTS_CONSTANT, 0, sizeof(int32_t)},
+					VkSpecializationMapEntry{SURFACEFEATURES_CONSTANT, sizeof(int32_t), sizeof(int32_t)}};
+				const VkSpecializationInfo specialization{uint32_t(entries.size()), entries.data(), sizeof(constants), constants.data()};
 				std::vector<VkPipelineShaderStageCreateInfo> specialized = stages;
 				for (VkPipelineShaderStageCreateInfo& stage : specialized)
 				{

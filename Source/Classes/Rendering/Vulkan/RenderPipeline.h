@@ -41,6 +41,8 @@ namespace Orvex::Render
 		// The specialization constant through which a graphics pipeline's fragment stage learns
 		// its colour attachment count (an int; SurfaceOutput.glsl).
 		static constexpr uint32_t COLORATTACHMENTS_CONSTANT = 0;
+		// The one through which it learns the settings' surfaceFeatures (an int; Unlit.glsl).
+		static constexpr uint32_t SURFACEFEATURES_CONSTANT = 1;
 
 		RenderPipeline();
 		~RenderPipeline() override;

@@ -46,6 +46,7 @@ namespace Orvex::Render
 		// An expired family counts as none.
 		const void* afamily = a.shaderFamily.lock().get();
 		const void* bfamily = b.shaderFamily.lock().get();
-		return std::less<const void*>()(afamily, bfamily);
+		if (afamily != bfamily) return std::less<const void*>()(afamily, bfamily);
+		return a.surfaceFeatures < b.surfaceFeatures;
 	}
 }

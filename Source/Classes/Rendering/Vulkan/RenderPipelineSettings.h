@@ -38,6 +38,16 @@ namespace Orvex::Render
 		uint32_t colorFormats[8] = {};
 		uint32_t depthFormat = 0; // 0: no depth attachment
 		int32_t viewCount = 1; // 2 and 6 draw with multiview
+		// What a surface's fragment stage may have to do beyond its colours, SURFACE_ bits. The
+		// scene pass makes a batch's pipeline with those its materials have (RenderMaterial::
+		// SurfaceFeatures), and the clip test only where a node may be clipped; families that
+		// take them (Unlit) leave the rest out. All of them in any other key.
+		int32_t surfaceFeatures = SURFACE_ALL;
+
+		static constexpr int32_t SURFACE_TEXTURED = 1; // a base-colour or emission texture
+		static constexpr int32_t SURFACE_EMISSIVE = 2;
+		static constexpr int32_t SURFACE_CLIPPED = 4;
+		static constexpr int32_t SURFACE_ALL = SURFACE_TEXTURED | SURFACE_EMISSIVE | SURFACE_CLIPPED;
 
 		static constexpr uint32_t DEPTHCOMPARE_LESSOREQUAL = 3;
 
@@ -46,7 +56,7 @@ namespace Orvex::Render
 		// The sample count a pipeline is made with: at least 1.
 		int32_t GetSampleCount() const;
 
-		// Field by field from sortGroup to shaderFamily; shader, subpass, depthTest and
+		// Field by field from sortGroup to shaderFamily, then surfaceFeatures; shader, subpass, depthTest and
 		// depthCompareOp take no part, so two records differing only there share a pipeline.
 		bool operator<(const RenderPipelineSettings& other) const;
 	};

@@ -17,7 +17,7 @@ namespace Orvex::Render
 	{
 		const auto made = [](const RenderPipelineSettings& s)
 		{
-			return std::tie(s.colorAttachmentCount, s.depthFormat, s.primitiveType, s.polygonMode, s.cullBackFaces, s.frontFace, s.depthWrite, s.depthTest, s.depthCompareOp, s.transparent, s.subpass);
+			return std::tie(s.colorAttachmentCount, s.depthFormat, s.primitiveType, s.polygonMode, s.cullBackFaces, s.frontFace, s.depthWrite, s.depthTest, s.depthCompareOp, s.transparent, s.subpass, s.surfaceFeatures);
 		};
 		if (made(a) != made(b)) return made(a) < made(b);
 		if (a.GetSampleCount() != b.GetSampleCount()) return a.GetSampleCount() < b.GetSampleCount();

@@ -7,6 +7,7 @@
 #include "../../Files/Buffer.h"
 #include "../../Files/Print.h"
 #include "GPUDevice.h"
+#include "RenderPipeline.h"
 #include "RenderPipelineBuilder.h"
 #include "RenderingThreadManager.h"
 
@@ -30,6 +31,21 @@ namespace Orvex::Render
 				if (length == 0 || length > count - at) return false;
 				if (opcode == OpDecorate && length >= 4 && words[at + 2] == DecorationLocation && words[at + 3] >= GPUDevice::INSTANCESTREAMLOCATION) located.push_back(words[at + 1]);
 				else if (opcode == OpVariable && length >= 4 && words[at + 3] == StorageClassInput && std::find(located.begin(), located.end(), words[at + 2]) != located.end()) return true;
+				at += length;
+			}
+			return false;
+		}
+
+		// Whether the code declares a specialization constant of that id.
+		bool ModuleDeclaresConstant(const uint32_t* words, size_t count, uint32_t id)
+		{
+			constexpr uint32_t OpDecorate = 71;
+			constexpr uint32_t DecorationSpecId = 1;
+			for (size_t at = 5; at < count;)
+			{
+				const uint32_t length = words[at] >> 16;
+				if (length == 0 || length > count - at) return false;
+				if ((words[at] & 0xFFFFu) == OpDecorate && length >= 4 && words[at + 2] == DecorationSpecId && words[at + 3] == id) return true;
 				at += length;
 			}
 			return false;
@@ -66,6 +82,7 @@ namespace Orvex::Render
 		}
 		serial = 0;
 		readsinstancestream = false;
+		takessurfacefeatures = false;
 		entrypoint = "main";
 		code.reset();
 	}
@@ -109,6 +126,7 @@ namespace Orvex::Render
 		stageinfo.module = module;
 		stageinfo.pName = entrypoint.c_str();
 		readsinstancestream = stage == STAGE_VERTEX && ModuleReadsInstanceStream(info.pCode, size_t(bytes / 4));
+		takessurfacefeatures = stage == STAGE_FRAGMENT && ModuleDeclaresConstant(info.pCode, size_t(bytes / 4), RenderPipeline::SURFACEFEATURES_CONSTANT);
 		code.reset();
 		return true;
 	}

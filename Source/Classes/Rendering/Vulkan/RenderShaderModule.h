@@ -48,6 +48,9 @@ namespace Orvex::Render
 		// A vertex stage declaring an input from GPUDevice::INSTANCESTREAMLOCATION up: it reads the
 		// instance stream, and its pipelines take the device's instanced vertex input.
 		bool readsinstancestream = false;
+		// A fragment stage declaring RenderPipeline::SURFACEFEATURES_CONSTANT: its pipelines differ by
+		// the settings' surfaceFeatures, where everyone else's take them all.
+		bool takessurfacefeatures = false;
 		// The SPIR-V words until the module is made.
 		std::shared_ptr<Buffer> code;
 
