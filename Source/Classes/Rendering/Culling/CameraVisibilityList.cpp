@@ -179,6 +179,7 @@ namespace Orvex::Culling
 				shaderbatch.firstCommand = static_cast<int32_t>(commands.size());
 				shaderbatch.commandCount = 0;
 				shaderbatch.material = -1;
+				shaderbatch.drawMaterials.clear();
 				bool shaded = false;
 				batchDataStart = static_cast<int32_t>(data.size());
 				for (const std::shared_ptr<SurfaceBatch>& batch : shaderbatch.surfaces)
@@ -240,6 +241,7 @@ namespace Orvex::Culling
 						command.firstInstance = static_cast<uint32_t>(batch->firstData);
 						commands.push_back(command);
 						++shaderbatch.commandCount;
+						shaderbatch.drawMaterials.push_back(record[1]);
 						// A draw whose triangles all lie on one point shades no fragment, so its
 						// material need not match.
 						const bool point = !mesh.skin && !key.tessellation && mesh.boundsmin == mesh.boundsmax;

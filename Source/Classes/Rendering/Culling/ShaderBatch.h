@@ -31,6 +31,10 @@ namespace Orvex
 			// differ or there is none; the scene pass tells the shaders, which then read that
 			// material once for all the fragments the device shades together, not once per fragment.
 			int32_t material = -1;
+			// The material each of the batch's draw commands shades with, in command order: a batch
+			// that mixes materials is drawn a run of draws sharing one at a time, each run with
+			// its material in the scene push block as a shared batch's is.
+			std::vector<uint16_t> drawMaterials;
 			std::vector<std::shared_ptr<SurfaceBatch>> surfaces; // in the order they were added
 			std::vector<DrawCommand> commands;
 			std::vector<std::shared_ptr<Render::RenderMesh>> meshes; // the meshes that were drawn

@@ -479,23 +479,39 @@ namespace Orvex::Render
 				}
 				vkCmdPushConstants(handle, device->pipelinelayout, VK_SHADER_STAGE_ALL, 0, uint32_t(push.bytes.size()), push.bytes.data());
 
+				// Draws that mix materials go a run of draws sharing one at a time, with that material
+				// in the push block, so the shaders read it once per draw rather than per fragment
+				// (the fallback path's surfaces keep reading theirs per fragment).
 				if (!fallback)
 				{
+					const bool mixed = batch.material < 0 && batch.drawMaterials.size() == size_t(batch.commandCount);
 					const std::vector<Culling::DrawCommand>* pending = visibility ? &visibility->drawCommands : nullptr;
 					const bool direct = device->limits.maxDrawIndirectCount <= 1 || (pending && !pending->empty()) || device->limits.maxDrawIndirectCount < uint32_t(batch.commandCount);
-					if (direct && pending && pending->size() >= size_t(batch.firstCommand + batch.commandCount))
+					const bool drawable = direct ? pending && pending->size() >= size_t(batch.firstCommand + batch.commandCount) : true;
+					const auto& records = device->buffers[DRAWCOMMANDBUFFER];
+					if (drawable && !direct) commands.KeepAlive(records);
+					for (int32_t first = 0; drawable && first < batch.commandCount;)
 					{
-						for (int32_t n = 0; n < batch.commandCount; ++n)
+						int32_t end = mixed ? first + 1 : batch.commandCount;
+						while (end < batch.commandCount && batch.drawMaterials[size_t(end)] == batch.drawMaterials[size_t(first)]) ++end;
+						if (mixed)
 						{
-							const Culling::DrawCommand& draw = (*pending)[size_t(batch.firstCommand + n)];
-							vkCmdDrawIndexed(handle, draw.indexCount, draw.instanceCount, draw.firstIndex, draw.vertexOffset, draw.firstInstance);
+							const int32_t material = batch.drawMaterials[size_t(first)] + 1;
+							vkCmdPushConstants(handle, device->pipelinelayout, VK_SHADER_STAGE_ALL, 20, sizeof(material), &material);
 						}
-					}
-					else if (!direct)
-					{
-						const auto& records = device->buffers[DRAWCOMMANDBUFFER];
-						commands.KeepAlive(records);
-						vkCmdDrawIndexedIndirect(handle, records->buffer, VkDeviceSize(batch.firstCommand) * sizeof(Culling::DrawCommand), uint32_t(batch.commandCount), sizeof(Culling::DrawCommand));
+						if (direct)
+						{
+							for (int32_t n = first; n < end; ++n)
+							{
+								const Culling::DrawCommand& draw = (*pending)[size_t(batch.firstCommand + n)];
+								vkCmdDrawIndexed(handle, draw.indexCount, draw.instanceCount, draw.firstIndex, draw.vertexOffset, draw.firstInstance);
+							}
+						}
+						else
+						{
+							vkCmdDrawIndexedIndirect(handle, records->buffer, VkDeviceSize(batch.firstCommand + first) * sizeof(Culling::DrawCommand), uint32_t(end - first), sizeof(Culling::DrawCommand));
+						}
+						first = end;
 					}
 				}
 				else
