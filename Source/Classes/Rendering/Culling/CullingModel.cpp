@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "../../../Platform/Threads.h"
 #include "../Render/RenderMesh.h"
 #include "CameraVisibilityList.h"
 #include "CullingCamera.h"
@@ -137,6 +138,19 @@ namespace Orvex::Culling
 			if (skeletonId != -1) batch.AddIndex(skeletonId);
 		}
 		CullingNode::AddToVisibilityList(list, batchMaps, cullworld, buffer, camera, renderCamera, testBounds, level);
+	}
+
+	void CullingModel::PrefetchParts() const
+	{
+		CullingNode::PrefetchParts();
+		Platform::PrefetchForWrite(lods.data());
+		if (lods.size() > 1) Platform::PrefetchForWrite(&lods.back());
+	}
+
+	void CullingModel::PrefetchKids() const
+	{
+		CullingNode::PrefetchKids();
+		if (!lods.empty() && !lods.front().empty()) Platform::PrefetchForWrite(lods.front().data());
 	}
 
 	void CullingModel::Register(const std::shared_ptr<CullingOctreeNode>& cell)

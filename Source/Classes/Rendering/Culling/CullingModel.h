@@ -35,6 +35,9 @@ namespace Orvex::Culling
 			const std::shared_ptr<CullingBuffer>& buffer, const std::shared_ptr<CullingCamera>& camera,
 			const std::shared_ptr<Render::RenderCamera>& renderCamera, bool testBounds, int32_t level) override;
 		void Register(const std::shared_ptr<CullingOctreeNode>& cell) override;
+		// With the kid list, the level list; with the kids, the first level's surface list.
+		void PrefetchParts() const override;
+		void PrefetchKids() const override;
 
 		// The level a camera at distance d from the model draws.
 		int32_t GetLevel(float distance) const;

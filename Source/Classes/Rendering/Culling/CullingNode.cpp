@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "../../../Platform/Threads.h"
 #include "../../Core/GameEngine.h"
 #include "../../Core/IDSystem.h"
 #include "../../Math/ConvexHull.h"
@@ -173,6 +174,24 @@ namespace Orvex::Culling
 			child->distance = (camera->position - child->bounds[0].center).Length();
 			child->AddToVisibilityList(list, batchMaps, cullworld, buffer, camera, renderCamera, childtest, level);
 		}
+	}
+
+	void CullingNode::PrefetchFields() const
+	{
+		constexpr std::size_t LINE = 64;
+		const char* from = reinterpret_cast<const char*>(this);
+		const char* to = reinterpret_cast<const char*>(&children) + sizeof(children);
+		for (const char* line = from; line < to; line += LINE) Platform::PrefetchForWrite(line);
+	}
+
+	void CullingNode::PrefetchParts() const
+	{
+		if (!children.empty()) Platform::PrefetchForWrite(children.data());
+	}
+
+	void CullingNode::PrefetchKids() const
+	{
+		for (const std::shared_ptr<CullingNode>& child : children) child->PrefetchFields();
 	}
 
 	void CullingNode::Register(const std::shared_ptr<CullingOctreeNode>& cell)

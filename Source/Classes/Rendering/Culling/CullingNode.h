@@ -105,6 +105,14 @@ namespace Orvex
 
 			// The camera's occlusion entry, 0 when it has none.
 			int32_t GetOcclusion(const std::shared_ptr<CullingCamera>& camera) const;
+
+			// A camera's walk takes the nodes of a cell in no memory order and waits on each
+			// node's lines, and on its kids' and surfaces', in turn. It asks for them ahead in three
+			// steps, each reading only lines the step before asked for: the node's own lines, then
+			// the lists they point to, then the kids those lists name.
+			void PrefetchFields() const;
+			virtual void PrefetchParts() const;
+			virtual void PrefetchKids() const;
 		};
 
 		// The current culling frame: the frame number the render thread sent with its last

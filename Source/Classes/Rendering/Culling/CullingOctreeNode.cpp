@@ -253,10 +253,21 @@ namespace Orvex::Culling
 		const auto light = std::dynamic_pointer_cast<CullingLight>(camera);
 		const bool probe = light && light->descriptor.kind == Core::LightDescriptor::LIGHT_PROBE;
 		const std::shared_ptr<Core::ConvexHull>& frustum = camera->frustum;
+		// How many objects ahead the walk asks for an object's own lines, for the lists they point
+		// to, and for its kids.
+		constexpr std::size_t FIELDSAHEAD = 12;
+		constexpr std::size_t PARTSAHEAD = 6;
+		constexpr std::size_t KIDSAHEAD = 3;
 		for (int32_t cls = std::max(distanceClass, 0); cls < CLASSES; ++cls)
 		{
-			for (const auto& object : objects[cls])
+			const std::vector<std::shared_ptr<CullingNode>>& nodes = objects[cls];
+			for (std::size_t n = 0; n < std::min(FIELDSAHEAD, nodes.size()); ++n) nodes[n]->PrefetchFields();
+			for (std::size_t at = 0; at < nodes.size(); ++at)
 			{
+				if (at + FIELDSAHEAD < nodes.size()) nodes[at + FIELDSAHEAD]->PrefetchFields();
+				if (at + PARTSAHEAD < nodes.size()) nodes[at + PARTSAHEAD]->PrefetchParts();
+				if (at + KIDSAHEAD < nodes.size()) nodes[at + KIDSAHEAD]->PrefetchKids();
+				const std::shared_ptr<CullingNode>& object = nodes[at];
 				collecting = this;
 				if (object->activeCount <= 0 || object->hidden) continue;
 				if (light && !object->shadows) continue;
