@@ -68,6 +68,31 @@ TEST_F(EntityRenderStateTest, PickShapesGiveTheBounds)
 	EXPECT_EQ(RaisedBy([&] { e->GetBounds(3); }), "Invalid parameter.");
 }
 
+// A move's bounds name the render node without holding it: the node still lives when they run,
+// though the entity was given another node or went first, and is let go after them.
+TEST_F(EntityRenderStateTest, PostedBoundsOutliveAReplacedNodeAndTheirEntity)
+{
+	auto e = CreatePivot(world);
+	RunRender();
+	const std::weak_ptr<Render::RenderNode> first = e->renderNode;
+	e->SetPosition(1, 2, 3);
+	e->renderNode = std::make_shared<Render::RenderNode>();
+	ASSERT_FALSE(first.expired());
+	RunRender();
+	// The next bounds go to the new node, and the old one goes after what named it.
+	e->SetPosition(4, 5, 6);
+	RunRender();
+	EXPECT_TRUE(first.expired());
+	EXPECT_TRUE(SameBox(e->renderNode->bounds[0], Vec3(4, 5, 6), Vec3(4, 5, 6)));
+
+	const std::weak_ptr<Render::RenderNode> second = e->renderNode;
+	e->SetPosition(7, 8, 9);
+	e.reset();
+	ASSERT_FALSE(second.expired());
+	RunRender();
+	EXPECT_TRUE(second.expired());
+}
+
 TEST_F(EntityRenderStateTest, RecursiveBoundsAreRebuiltLazilyAroundMovedKids)
 {
 	const auto root = CreatePivot(world);

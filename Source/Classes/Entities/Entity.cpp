@@ -58,6 +58,13 @@ namespace Orvex
 			if (engine != nullptr && engine->renderingmanager) engine->renderingmanager->AddCommand(Core::Command([node = renderNode] { node->Release(); }));
 			renderNode.reset();
 		}
+		if (m_boundsNode)
+		{
+			// Posted bounds name this node without holding it: it goes after them.
+			Core::GameEngine* engine = FindGameEngine();
+			if (engine != nullptr && engine->renderingmanager) engine->renderingmanager->AddCommand(Core::Command([node = std::move(m_boundsNode)] {}));
+			m_boundsNode.reset();
+		}
 		speakers.clear();
 		// A live joint on this entity goes with it.
 		const std::vector<std::weak_ptr<Joint>> jointsHeld = std::move(joints);
@@ -135,17 +142,12 @@ namespace Orvex
 		return sentMatrix.GetQuaternion();
 	}
 
-	World* Entity::LiveWorld() const
+	World* Entity::LiveWorldLocked() const
 	{
-		// A plain load; the seen world's weak reference keeps its control block from being
-		// reused, so an owner match is the same world.
 		if (world.expired()) return nullptr;
-		if (m_seenRaw == nullptr || m_seenWorld.owner_before(world) || world.owner_before(m_seenWorld))
-		{
-			const std::shared_ptr<World> locked = world.lock();
-			m_seenWorld = world;
-			m_seenRaw = locked.get();
-		}
+		const std::shared_ptr<World> locked = world.lock();
+		m_seenWorld = world;
+		m_seenRaw = locked.get();
 		return m_seenRaw;
 	}
 

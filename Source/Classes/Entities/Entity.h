@@ -136,15 +136,23 @@ namespace Orvex
 
 		// Ask for the lines above, and for the render node's reference counts (which every command
 		// carrying the node changes; read through renderNode, so asked for once its line is in),
-		// ahead of their use: moves and the world's queues take one entity after another in no
-		// memory order, so each would otherwise wait for them in turn.
+		// ahead of their use: moves (the lines only) and the world's queues take one entity after
+		// another in no memory order, so each would otherwise wait for them in turn.
 		void PrefetchFrameFields() const;
 		void PrefetchRenderCounts() const;
 
 	private:
 		// The world as last locked, which LiveWorld compares with world by owner.
 		mutable std::weak_ptr<World> m_seenWorld;
+		// The render node that posted bounds name by address: held here, and let go only by a
+		// command queued after them, so a move takes no reference to the node (which would reach
+		// into its counts, another line and a locked add per move).
+		std::shared_ptr<Render::RenderNode> m_boundsNode;
 		mutable World* m_seenRaw = nullptr;
+		// LiveWorld when world was given another world since the last call (or the first time).
+		World* LiveWorldLocked() const;
+		// Posts one of the render node's boxes (UpdateBounds' kinds) by the node's address.
+		void PostBounds(const Aabb& box, int32_t kind);
 		Vec3 m_velocity;
 		Vec3 m_omega;
 		std::shared_ptr<Collider> m_collider;
@@ -270,7 +278,13 @@ namespace Orvex
 		// The same without a reference, for the marks every move makes: no locked operation
 		// unless world was given another world since the last call. Main thread only, for use
 		// before anything could let the world go.
-		World* LiveWorld() const;
+		World* LiveWorld() const
+		{
+			// Plain loads; the seen world's weak reference keeps its control block from being
+			// reused, so an owner match is the same world.
+			if (m_seenRaw != nullptr && !m_seenWorld.owner_before(world) && !world.owner_before(m_seenWorld)) return world.expired() ? nullptr : m_seenRaw;
+			return LiveWorldLocked();
+		}
 		// The global rotation the world sent last, as a quaternion.
 		Quat GetPreviousRotation() const;
 
@@ -620,4 +634,14 @@ namespace Orvex
 		// has a render node; the call holds its own share of the node.
 		void PostRender(Core::Command command) const;
 	};
+
+	bool EntityQueue::insert(Entity& entity)
+	{
+		int32_t& place = entity.queuePlaces[std::size_t(kind)];
+		if (place >= 0) return false;
+		place = int32_t(entries.size());
+		entries.push_back(&entity);
+		++live;
+		return true;
+	}
 }

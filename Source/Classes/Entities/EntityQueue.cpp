@@ -11,16 +11,6 @@ namespace Orvex
 		return entity.queuePlaces[std::size_t(kind)];
 	}
 
-	bool EntityQueue::insert(Entity& entity)
-	{
-		int32_t& place = Place(entity);
-		if (place >= 0) return false;
-		place = int32_t(entries.size());
-		entries.push_back(&entity);
-		++live;
-		return true;
-	}
-
 	bool EntityQueue::insert(const std::shared_ptr<Entity>& entity)
 	{
 		return entity && insert(*entity);

@@ -30,8 +30,9 @@ namespace Orvex
 		EntityQueue(const EntityQueue&) = delete;
 		EntityQueue& operator=(const EntityQueue&) = delete;
 
-		// False when the entity was queued already.
-		bool insert(Entity& entity);
+		// False when the entity was queued already. Inline (in Entity.h, which knows the entity's
+		// places): every move of every entity comes here.
+		inline bool insert(Entity& entity);
 		bool insert(const std::shared_ptr<Entity>& entity);
 		// 1 when the entity is queued here, else 0.
 		std::size_t count(const std::shared_ptr<Entity>& entity) const;

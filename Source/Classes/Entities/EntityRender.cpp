@@ -26,14 +26,6 @@ namespace Orvex
 		{
 			return std::static_pointer_cast<Entity>(entity.SharedFromThis());
 		}
-
-		// Only the corners travel: the command then fits inside itself instead of the heap.
-		void EntityRenderPostBounds(const std::shared_ptr<Render::RenderNode>& node, const Aabb& box, int32_t kind)
-		{
-			Core::GameEngine* engine = FindGameEngine();
-			if (!node || engine == nullptr || !engine->renderingmanager) return;
-			engine->renderingmanager->AddCommand(Core::Command([node, min = box.min, max = box.max, kind] { node->SetBounds(Aabb(min, max), kind); }));
-		}
 	}
 
 	void Entity::UpdateBounds(int32_t flags)
@@ -54,24 +46,27 @@ namespace Orvex
 			if (pickMode == 1)
 				PostRender([node = renderNode, box = localBounds] { node->SetBounds(box, 2); });
 			else
-				EntityRenderPostBounds(renderNode, localBounds, 2);
+				PostBounds(localBounds, 2);
 		}
 		if ((flags & BOUNDS_GLOBAL) != 0)
 		{
 			InvalidateRecursiveBounds();
+			// The corners first, the sphere's box merged in, and the centre, size and radius
+			// worked out once: every move of every entity comes through here.
 			const Vec3 at = m_matrix.GetPosition();
-			if (localBounds.radius <= 0.0f)
-				bounds = Aabb(at, at);
-			else
-				bounds = TransformAABB(localBounds, m_matrix, IdentityMat4, true);
+			Vec3 low = at, high = at;
+			if (localBounds.radius > 0.0f) TransformAABBCorners(localBounds, m_matrix, IdentityMat4, low, high);
 			if (pickMode == 1)
 			{
-				const Vec3 r(pickRadius);
-				bounds.min = Min(bounds.min, at - r);
-				bounds.max = Max(bounds.max, at + r);
-				bounds.Update();
+				const float r = pickRadius;
+				const Vec3 near(at.x - r, at.y - r, at.z - r), far(at.x + r, at.y + r, at.z + r);
+				low = Vec3(near.x >= low.x ? low.x : near.x, near.y >= low.y ? low.y : near.y, near.z >= low.z ? low.z : near.z);
+				high = Vec3(high.x >= far.x ? high.x : far.x, high.y >= far.y ? high.y : far.y, high.z >= far.z ? high.z : far.z);
 			}
-			EntityRenderPostBounds(renderNode, bounds, 0);
+			bounds.min = low;
+			bounds.max = high;
+			bounds.Update();
+			PostBounds(bounds, 0);
 		}
 		if ((flags & BOUNDS_RECURSIVE) != 0 && recursiveBoundsDirty)
 		{
@@ -85,9 +80,26 @@ namespace Orvex
 				recursivebounds.max = Max(recursivebounds.max, kid->recursivebounds.max);
 			}
 			recursivebounds.Update();
-			EntityRenderPostBounds(renderNode, recursivebounds, 1);
+			PostBounds(recursivebounds, 1);
 		}
 		if (navigationMode) RefreshNavigation();
+	}
+
+	void Entity::PostBounds(const Aabb& box, int32_t kind)
+	{
+		Render::RenderNode* const node = renderNode.get();
+		if (node == nullptr) return;
+		Core::GameEngine* engine = FindGameEngine();
+		if (engine == nullptr || !engine->renderingmanager) return;
+		Core::ThreadManager& manager = *engine->renderingmanager;
+		if (m_boundsNode.get() != node)
+		{
+			// A node set in place of the last one: the old one goes after the commands naming it.
+			if (m_boundsNode) manager.AddCommand(Core::Command([old = std::move(m_boundsNode)] {}));
+			m_boundsNode = renderNode;
+		}
+		// Only the corners travel: the command then fits inside itself instead of the heap.
+		manager.AddCommand(Core::Command([node, min = box.min, max = box.max, kind] { node->SetBounds(Aabb(min, max), kind); }));
 	}
 
 	Aabb Entity::GetBounds(int32_t mode)
@@ -111,12 +123,11 @@ namespace Orvex
 	{
 		if (recursiveBoundsDirty) return;
 		// The walk up stops at the first stale ancestor, whose root was queued when it went stale.
-		if (const std::shared_ptr<Entity> parent = GetParent())
-		{
-			if (!parent->recursiveBoundsDirty) parent->InvalidateRecursiveBounds();
-		}
-		else
+		// A root asks whether it has a parent without taking a reference to none.
+		if (m_parent.expired())
 			UpdateOctree(false);
+		else if (const std::shared_ptr<Entity> parent = m_parent.lock(); parent && !parent->recursiveBoundsDirty)
+			parent->InvalidateRecursiveBounds();
 		recursiveBoundsDirty = true;
 	}
 
@@ -308,7 +319,7 @@ namespace Orvex
 
 	void Entity::UpdateOctree(bool place)
 	{
-		if (GetParent())
+		if (!m_parent.expired())
 		{
 			RemoveFromOctree();
 			return;

@@ -456,14 +456,14 @@ namespace Orvex
 	void Entity::UpdateMatrix()
 	{
 		if (isStatic) return;
+		// The render node is not asked for: a move's bounds name it by address.
 		PrefetchFrameFields();
-		PrefetchRenderCounts();
 		QueueShadowUpdate();
 		UpdateGlobalMatrix(false);
 		UpdateKids();
 		UpdateBounds(BOUNDS_GLOBAL);
 		InvalidateRecursiveBounds();
-		if (!GetParent()) UpdateOctree(false);
+		if (m_parent.expired()) UpdateOctree(false);
 		if (navigationMode) RefreshNavigation();
 		UpdateSpeakers();
 	}
@@ -471,8 +471,12 @@ namespace Orvex
 	void Entity::UpdateGlobalMatrix(bool recursive)
 	{
 		m_matrix = Mat4(m_position, m_quaternion, m_scale);
-		// Ours transforms by the right operand first: the local matrix, then the parent's.
-		if (const std::shared_ptr<Entity> parent = GetParent()) m_matrix = parent->matrix * m_matrix;
+		// Ours transforms by the right operand first: the local matrix, then the parent's. A
+		// root takes no reference to learn that it has no parent.
+		if (!m_parent.expired())
+		{
+			if (const std::shared_ptr<Entity> parent = m_parent.lock()) m_matrix = parent->m_matrix * m_matrix;
+		}
 		MarkRenderDirty();
 		if (physicsNode) SyncBodyMatrix();
 		if (recursive)

@@ -10,7 +10,8 @@ namespace Orvex
 
 		bool TransformIsIdentity(const Mat4& m)
 		{
-			return m == IdentityMat4;
+			// Callers carrying into world space pass the identity itself.
+			return &m == &IdentityMat4 || m == IdentityMat4;
 		}
 
 		bool TransformIsIdentity(const dMat4& m)
@@ -81,11 +82,10 @@ namespace Orvex
 		// coordinate are the sums of the smallest and of the largest terms, added as M * V adds
 		// them. The same box as the eight corners, at a fraction of the work.
 		template <typename B, typename V, typename M>
-		B TransformCarryBoxAffine(const B& box, const M& m)
+		void TransformCarryCornersAffine(const B& box, const M& m, V& low, V& high)
 		{
 			const V& a = box.min;
 			const V& b = box.max;
-			V low, high;
 			const auto axis = [&](auto ix, auto jx, auto kx, auto tx, auto& lowest, auto& highest) {
 				const auto x0 = a.x * ix, x1 = b.x * ix;
 				const auto y0 = a.y * jx, y1 = b.y * jx;
@@ -96,45 +96,58 @@ namespace Orvex
 			axis(m.i.x, m.j.x, m.k.x, m.t.x, low.x, high.x);
 			axis(m.i.y, m.j.y, m.k.y, m.t.y, low.y, high.y);
 			axis(m.i.z, m.j.z, m.k.z, m.t.z, low.z, high.z);
-			return B(low, high);
 		}
 
+		// The precise box's corners, before the box works out its centre, size and radius.
 		template <typename B, typename V, typename M>
-		B TransformCarryBox(const B& box, const M& from, const M& to, bool precise)
+		void TransformCarryCorners(const B& box, const M& from, const M& to, V& low, V& high)
 		{
 			const bool moved = !TransformIsIdentity(from), placed = !TransformIsIdentity(to);
 			// Through one matrix only (two would mix each corner's coordinates between the steps).
-			if (precise && moved != placed) return TransformCarryBoxAffine<B, V>(box, moved ? from : to.Inverse());
+			if (moved != placed)
+			{
+				TransformCarryCornersAffine<B, V>(box, moved ? from : to.Inverse(), low, high);
+				return;
+			}
 			const M inverse = placed ? to.Inverse() : M();
-			// The same two steps as TransformPoint, with the inverse made once.
 			const auto carry = [&](const V& p)
 			{
 				const V world = moved ? from * p : p;
 				return placed ? inverse * world : world;
 			};
-			if (!precise)
-			{
-				const V center = carry(box.center);
-				auto half = (from.GetScale() * (box.size * 0.5)).Length();
-				if (placed)
-				{
-					const V scale = to.GetScale();
-					half /= std::min({scale.x, scale.y, scale.z});
-				}
-				return B(center - V(half), center + V(half));
-			}
 			const V& a = box.min;
 			const V& b = box.max;
 			const V corners[8] = {V(a.x, a.y, a.z), V(b.x, a.y, a.z), V(b.x, b.y, a.z), V(b.x, b.y, b.z), V(a.x, b.y, b.z), V(a.x, a.y, b.z), V(a.x, b.y, a.z),
 				V(b.x, a.y, b.z)};
-			V low = carry(corners[0]), high = low;
+			low = carry(corners[0]);
+			high = low;
 			for (int n = 1; n < 8; ++n)
 			{
 				const V p = carry(corners[n]);
 				low = V(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
 				high = V(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
 			}
-			return B(low, high);
+		}
+
+		template <typename B, typename V, typename M>
+		B TransformCarryBox(const B& box, const M& from, const M& to, bool precise)
+		{
+			if (precise)
+			{
+				V low, high;
+				TransformCarryCorners<B, V>(box, from, to, low, high);
+				return B(low, high);
+			}
+			const bool moved = !TransformIsIdentity(from), placed = !TransformIsIdentity(to);
+			// The same two steps as TransformPoint, with the inverse made once.
+			const V center = placed ? to.Inverse() * (moved ? from * box.center : box.center) : (moved ? from * box.center : box.center);
+			auto half = (from.GetScale() * (box.size * 0.5)).Length();
+			if (placed)
+			{
+				const V scale = to.GetScale();
+				half /= std::min({scale.x, scale.y, scale.z});
+			}
+			return B(center - V(half), center + V(half));
 		}
 	}
 
@@ -232,6 +245,11 @@ namespace Orvex
 	Aabb TransformAABB(const Aabb& box, const Mat4& from, const Mat4& to, bool precise)
 	{
 		return TransformCarryBox<Aabb, Vec3>(box, from, to, precise);
+	}
+
+	void TransformAABBCorners(const Aabb& box, const Mat4& from, const Mat4& to, Vec3& min, Vec3& max)
+	{
+		TransformCarryCorners<Aabb, Vec3>(box, from, to, min, max);
 	}
 
 	dAabb TransformAABB(const dAabb& box, const dMat4& from, const dMat4& to, bool precise)

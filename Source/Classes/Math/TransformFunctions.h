@@ -43,5 +43,8 @@ namespace Orvex
 	// that holds the box, for one point's work: the box's half diagonal scaled by from, divided by
 	// the smallest scale of to.
 	Aabb TransformAABB(const Aabb& box, const Mat4& from, const Mat4& to, bool precise);
+	// The precise box's corners alone, for a caller that widens them before the box works out its
+	// centre, size and radius (Aabb::Update).
+	void TransformAABBCorners(const Aabb& box, const Mat4& from, const Mat4& to, Vec3& min, Vec3& max);
 	dAabb TransformAABB(const dAabb& box, const dMat4& from, const dMat4& to, bool precise);
 }
