@@ -118,9 +118,15 @@ mat4 CameraMatrix(int camera, uint offset)
 
 // A light's shadow view: the face's matrix, one of six one after the other; a six-view pass draws
 // view i with face i. Cameras draw face 0 with one view.
+// The pipeline's view count (RenderPipeline gives it). With one view the matrix read is the same
+// for every vertex of a draw, which the device then reads once; through the view index, which it
+// treats as differing per vertex, it would read every vertex's matrix apart.
+layout(constant_id = 2) const int SCENE_VIEWS = 6;
+
 mat4 ViewProjection()
 {
-	return CameraMatrix(push.cameraindex, 320u + 64u * uint(push.face + gl_ViewIndex));
+	const int view = SCENE_VIEWS > 1 ? gl_ViewIndex : 0;
+	return CameraMatrix(push.cameraindex, 320u + 64u * uint(push.face + view));
 }
 
 // The camera's position: the translation row of its record's first block, the render matrix its

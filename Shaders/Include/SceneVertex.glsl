@@ -6,15 +6,20 @@
 #include "Scene.glsl"
 
 layout(location = 0) in vec4 position;
+// Undeclared, an attribute is not fetched at all (RenderPipeline gives only those declared).
+#ifndef ORVEX_POSITION_ONLY
 layout(location = 1) in vec4 texcoords;
 layout(location = 2) in vec4 tangentframe;
+#endif
 #ifdef ORVEX_SKINNED
 layout(location = 3) in uvec4 boneindices;
 // The three heaviest weights, the fourth being what they leave of 1; w is the displacement.
 layout(location = 4) in vec4 boneweights;
 #endif
+#ifndef ORVEX_POSITION_ONLY
 // The vertex colour (white unless the mesh sets colours), which scales the material's colour.
 layout(location = 5) in vec4 vertexcolor;
+#endif
 // The drawn instance's record, fetched once per instance (locations 6 to 9) where a look-up of its
 // id in the draw's list and of its block would run for every vertex.
 layout(location = 6) in uvec4 instancewords[4];

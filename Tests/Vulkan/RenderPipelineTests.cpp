@@ -5,6 +5,8 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <Classes/Rendering/Render/RenderShaderFamily.h>
 #include <Classes/Rendering/Vulkan/GPUDevice.h>
@@ -321,10 +323,11 @@ TEST_F(RenderShaderTest, ModulesAndShadersGoingWhilePipelinesAreQueuedLeaveNothi
 
 // The scene vertex stages (colour and depth, rigid and skinned) read their instance's record from
 // the instance stream; every other stage keeps the one-binding input, which draws that bind no
-// stream (full-screen passes, query boxes, tools) need.
+// stream (full-screen passes, query boxes, tools) need. Each stage's pipelines fetch only the
+// attributes it declares: a depth stage the position alone, a rigid one no bones.
 TEST_F(RenderShaderModuleTest, OnlyStagesReadingTheInstanceStreamTakeTheInstancedInput)
 {
-	const auto builtin = [this](const char16_t* path, int32_t stage) {
+	const auto load = [this](const char16_t* path, int32_t stage) {
 		auto stream = ReadBuiltinFile(WString(path));
 		const std::u16string name(path);
 		EXPECT_NE(stream, nullptr) << std::string(name.begin(), name.end());
@@ -333,8 +336,18 @@ TEST_F(RenderShaderModuleTest, OnlyStagesReadingTheInstanceStreamTakeTheInstance
 		auto module = std::make_shared<RenderShaderModule>(manager);
 		module->SetCode(code, stage);
 		EXPECT_NE(module->module, VK_NULL_HANDLE);
-		return module->readsinstancestream;
+		return module;
 	};
+	const auto builtin = [&](const char16_t* path, int32_t stage) { return load(path, stage)->readsinstancestream; };
+	// Bit i for location i; the record's words are one array at location 6.
+	const std::pair<const char16_t*, std::vector<uint32_t>> declared[] = {{u"Shaders/Mesh.vert.spv", {0, 1, 2, 5, 6}}, {u"Shaders/MeshDepth.vert.spv", {0, 6}},
+		{u"Shaders/MeshSkinned.vert.spv", {0, 1, 2, 3, 4, 5, 6}}, {u"Shaders/MeshSkinnedDepth.vert.spv", {0, 3, 4, 6}}};
+	for (const auto& [path, locations] : declared)
+	{
+		uint32_t bits = 0;
+		for (uint32_t location : locations) bits |= 1u << location;
+		EXPECT_EQ(load(path, RenderShaderModule::STAGE_VERTEX)->inputlocations, bits) << locations.size();
+	}
 	constexpr int32_t Vertex = RenderShaderModule::STAGE_VERTEX;
 	const char16_t* readers[] = {u"Shaders/Mesh.vert.spv", u"Shaders/MeshDepth.vert.spv", u"Shaders/MeshSkinned.vert.spv", u"Shaders/MeshSkinnedDepthFallback.vert.spv"};
 	for (size_t n = 0; n < std::size(readers); ++n) EXPECT_TRUE(builtin(readers[n], Vertex)) << n;

@@ -89,7 +89,19 @@ namespace Orvex::Render
 		const bool evaluation = modules[RenderShaderModule::STAGE_EVALUATION] != nullptr;
 		if (control != evaluation) return false;
 		tessellated = shader->hastessellation && control && evaluation;
-		instanced = modules[RenderShaderModule::STAGE_VERTEX] && modules[RenderShaderModule::STAGE_VERTEX]->readsinstancestream;
+		const auto& vertex = modules[RenderShaderModule::STAGE_VERTEX];
+		instanced = vertex && vertex->readsinstancestream;
+		vertexinput = instanced ? device->instancedinputstate : device->vertexinputstate;
+		attributes.clear();
+		for (uint32_t i = 0; i < vertexinput.vertexAttributeDescriptionCount; ++i)
+		{
+			// The instance stream is read as one array of words.
+			const VkVertexInputAttributeDescription& attribute = vertexinput.pVertexAttributeDescriptions[i];
+			const bool stream = attribute.location >= GPUDevice::INSTANCESTREAMLOCATION;
+			if (vertex && (stream ? instanced : attribute.location < 32 && (vertex->inputlocations >> attribute.location & 1u) != 0)) attributes.push_back(attribute);
+		}
+		vertexinput.vertexAttributeDescriptionCount = uint32_t(attributes.size());
+		vertexinput.pVertexAttributeDescriptions = attributes.data();
 		switch (settings.primitiveType)
 		{
 		case 1: topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST; break;
@@ -194,22 +206,23 @@ namespace Orvex::Render
 				multisample.rasterizationSamples = VkSampleCountFlagBits(settings.GetSampleCount());
 
 				// A fragment stage that can only write one colour leaves out what feeds the others,
-				// and one told its surface has no texture, emission or clip region what reads them.
-				const std::array<int32_t, 2> constants = {settings.colorAttachmentCount, settings.surfaceFeatures};
-				const std::array<VkSpecializationMapEntry, 2> entries = {VkSpecializationMapEntry{COLORATTACHMENTS_CONSTANT, 0, sizeof(int32_t)},
-					VkSpecializationMapEntry{SURFACEFEATURES_CONSTANT, sizeof(int32_t), sizeof(int32_t)}};
+				// and one told its surface has no texture, emission or clip region what reads them;
+				// a stage of a pipeline with one view reads no view index.
+				const std::array<int32_t, 3> constants = {settings.colorAttachmentCount, settings.surfaceFeatures, settings.GetViewMask() == 0 ? 1 : settings.viewCount};
+				const std::array<VkSpecializationMapEntry, 3> entries = {VkSpecializationMapEntry{COLORATTACHMENTS_CONSTANT, 0, sizeof(int32_t)},
+					VkSpecializationMapEntry{SURFACEFEATURES_CONSTANT, sizeof(int32_t), sizeof(int32_t)}, VkSpecializationMapEntry{VIEWS_CONSTANT, 2 * sizeof(int32_t), sizeof(int32_t)}};
 				const VkSpecializationInfo specialization{uint32_t(entries.size()), entries.data(), sizeof(constants), constants.data()};
 				std::vector<VkPipelineShaderStageCreateInfo> specialized = stages;
 				for (VkPipelineShaderStageCreateInfo& stage : specialized)
 				{
-					if (stage.stage == VK_SHADER_STAGE_FRAGMENT_BIT && stage.pSpecializationInfo == nullptr) stage.pSpecializationInfo = &specialization;
+					if (stage.pSpecializationInfo == nullptr) stage.pSpecializationInfo = &specialization;
 				}
 
 				VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
 				info.pNext = &rendering;
 				info.stageCount = uint32_t(specialized.size());
 				info.pStages = specialized.data();
-				info.pVertexInputState = instanced ? &device->instancedinputstate : &device->vertexinputstate;
+				info.pVertexInputState = &vertexinput;
 				info.pInputAssemblyState = &assembly;
 				info.pTessellationState = tessellated ? &tessellation : nullptr;
 				info.pViewportState = &viewport;

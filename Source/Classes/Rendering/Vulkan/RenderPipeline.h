@@ -43,6 +43,8 @@ namespace Orvex::Render
 		static constexpr uint32_t COLORATTACHMENTS_CONSTANT = 0;
 		// The one through which it learns the settings' surfaceFeatures (an int; Unlit.glsl).
 		static constexpr uint32_t SURFACEFEATURES_CONSTANT = 1;
+		// The one through which every stage learns the view count (1 without multiview; Scene.glsl).
+		static constexpr uint32_t VIEWS_CONSTANT = 2;
 
 		RenderPipeline();
 		~RenderPipeline() override;
@@ -75,5 +77,9 @@ namespace Orvex::Render
 		RenderPipelineSettings made;
 		bool tessellated = false;
 		bool instanced = false;
+		// The device's vertex input (instanced or not) with only the attributes the vertex stage
+		// declares: the driver fetches and converts every attribute given, read or not.
+		std::vector<VkVertexInputAttributeDescription> attributes;
+		VkPipelineVertexInputStateCreateInfo vertexinput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
 	};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "../../Files/Buffer.h"
@@ -15,25 +16,32 @@ namespace Orvex::Render
 {
 	namespace
 	{
-		// Whether the code declares an input variable at the instance stream's first location or
-		// above. Locations are decorations, which come before the variables they decorate.
-		bool ModuleReadsInstanceStream(const uint32_t* words, size_t count)
+		// The locations of the input variables the code declares, a bit each (an array's first
+		// location only). Locations are decorations, which come before the variables they decorate.
+		uint32_t ModuleInputLocations(const uint32_t* words, size_t count)
 		{
 			constexpr uint32_t OpDecorate = 71;
 			constexpr uint32_t OpVariable = 59;
 			constexpr uint32_t DecorationLocation = 30;
 			constexpr uint32_t StorageClassInput = 1;
-			std::vector<uint32_t> located;
+			std::vector<std::pair<uint32_t, uint32_t>> located;
+			uint32_t locations = 0;
 			for (size_t at = 5; at < count;)
 			{
 				const uint32_t length = words[at] >> 16;
 				const uint32_t opcode = words[at] & 0xFFFFu;
-				if (length == 0 || length > count - at) return false;
-				if (opcode == OpDecorate && length >= 4 && words[at + 2] == DecorationLocation && words[at + 3] >= GPUDevice::INSTANCESTREAMLOCATION) located.push_back(words[at + 1]);
-				else if (opcode == OpVariable && length >= 4 && words[at + 3] == StorageClassInput && std::find(located.begin(), located.end(), words[at + 2]) != located.end()) return true;
+				if (length == 0 || length > count - at) return locations;
+				if (opcode == OpDecorate && length >= 4 && words[at + 2] == DecorationLocation && words[at + 3] < 32) located.emplace_back(words[at + 1], words[at + 3]);
+				else if (opcode == OpVariable && length >= 4 && words[at + 3] == StorageClassInput)
+				{
+					for (const auto& [id, location] : located)
+					{
+						if (id == words[at + 2]) locations |= 1u << location;
+					}
+				}
 				at += length;
 			}
-			return false;
+			return locations;
 		}
 
 		// Whether the code declares a specialization constant of that id.
@@ -81,6 +89,7 @@ namespace Orvex::Render
 			module = VK_NULL_HANDLE;
 		}
 		serial = 0;
+		inputlocations = 0;
 		readsinstancestream = false;
 		takessurfacefeatures = false;
 		entrypoint = "main";
@@ -125,7 +134,8 @@ namespace Orvex::Render
 		stageinfo.stage = stage >= 0 && stage <= STAGE_MESH ? VkShaderStageFlagBits(1u << stage) : VkShaderStageFlagBits(0);
 		stageinfo.module = module;
 		stageinfo.pName = entrypoint.c_str();
-		readsinstancestream = stage == STAGE_VERTEX && ModuleReadsInstanceStream(info.pCode, size_t(bytes / 4));
+		inputlocations = stage == STAGE_VERTEX ? ModuleInputLocations(info.pCode, size_t(bytes / 4)) : 0;
+		readsinstancestream = (inputlocations >> GPUDevice::INSTANCESTREAMLOCATION) != 0;
 		takessurfacefeatures = stage == STAGE_FRAGMENT && ModuleDeclaresConstant(info.pCode, size_t(bytes / 4), RenderPipeline::SURFACEFEATURES_CONSTANT);
 		code.reset();
 		return true;

@@ -45,6 +45,9 @@ namespace Orvex::Render
 		std::string entrypoint = "main";
 		// The asset's path, kept for messages and reloads.
 		WString path;
+		// A vertex stage's input locations, a bit each (an array's first): its pipelines fetch no
+		// vertex attribute it does not declare.
+		uint32_t inputlocations = 0;
 		// A vertex stage declaring an input from GPUDevice::INSTANCESTREAMLOCATION up: it reads the
 		// instance stream, and its pipelines take the device's instanced vertex input.
 		bool readsinstancestream = false;
