@@ -61,6 +61,29 @@ namespace Orvex
 			}
 		}
 
+		// One entity's transform as the hand-over gives it to its render node: the matrix, then a
+		// snap of the motion (a fresh placement), then a change of the hidden state, in that order.
+		struct WorldUpkeepHandover
+		{
+			std::shared_ptr<Render::RenderNode> node;
+			Mat4 matrix;
+			Quat rotation;
+			Vec4 color;
+			Vec3 position;
+			Vec3 scale;
+			Vec3 velocity;
+			bool snap = false;
+			bool hiddenChanged = false;
+			bool hide = false;
+
+			void Apply() const
+			{
+				node->SetMatrix(matrix, position, rotation, scale, color, velocity, Vec3());
+				if (snap) node->SnapToCurrent();
+				if (hiddenChanged) node->SetHidden(hide);
+			}
+		};
+
 		// The function and the extra value of one script area walk.
 		class WorldUpkeepScriptWalk : public Object
 		{
@@ -262,31 +285,50 @@ namespace Orvex
 	void World::FlushTransforms()
 	{
 		Render::RenderingThreadManager* manager = WorldUpkeepRenderManager();
-		transformDirty.Drain([manager](Entity& e) {
+		// The frame's transforms travel as one command: per entity a record in a flat list
+		// instead of a command of its own through the manager.
+		std::vector<WorldUpkeepHandover> handover;
+		if (manager != nullptr) handover.reserve(transformDirty.size());
+		struct Post
+		{
+			Render::RenderingThreadManager* manager;
+			std::vector<WorldUpkeepHandover>& records;
+			// Also when a drain fails part way: what was taken from the queue is handed over.
+			~Post()
+			{
+				if (manager == nullptr || records.empty()) return;
+				manager->AddCommand(Core::Command([records = std::move(records)] {
+					for (const WorldUpkeepHandover& record : records) record.Apply();
+				}));
+			}
+		} post{manager, handover};
+		transformDirty.Drain([manager, &handover](Entity& e) {
 			if (!e.renderNode) return;
 			const Vec3 at = e.GetPosition(true);
 			const Vec3 velocity = e.motionReset || e.freshPlacement ? Vec3() : (at - e.previousPosition) * WorldUpkeepFrameRate;
-			const std::shared_ptr<Render::RenderNode>& node = e.renderNode;
+			WorldUpkeepHandover* record = nullptr;
 			if (manager != nullptr)
 			{
 				// The storage itself, not the entity's read-only views: each view is a pointer kept
 				// far from the fields the frame reads, one more cache miss per entity.
-				manager->AddCommand(Core::Command([node, m = e.m_matrix, p = e.m_position, q = e.m_quaternion, s = e.m_scale, c = e.color, velocity] {
-					node->SetMatrix(m, p, q, s, c, velocity, Vec3());
-				}));
+				record = &handover.emplace_back(WorldUpkeepHandover{e.renderNode, e.m_matrix, e.m_quaternion, e.color, e.m_position, e.m_scale, velocity});
 			}
 			e.previousPosition = at;
 			e.sentMatrix = e.m_matrix;
 			if (e.motionReset)
 			{
 				e.motionReset = false;
-				if (manager != nullptr) manager->AddCommand(Core::Command([node] { node->SnapToCurrent(); }));
+				if (record != nullptr) record->snap = true;
 			}
 			const bool hide = e.GetHidden(true);
 			if (hide != e.hiddenSent)
 			{
 				e.hiddenSent = hide;
-				if (manager != nullptr) manager->AddCommand(Core::Command([node, hide] { node->SetHidden(hide); }));
+				if (record != nullptr)
+				{
+					record->hiddenChanged = true;
+					record->hide = hide;
+				}
 			}
 			e.freshPlacement = false;
 		});
