@@ -10,6 +10,7 @@
 #include "EntitiesMessages.h"
 #include "Entity.h"
 #include "OctreeNode.h"
+#include "OctreeSendBatch.h"
 #include "World.h"
 
 // Bounds, octree placement and the render state an entity mirrors to its render node. The node's
@@ -80,7 +81,12 @@ namespace Orvex
 				recursivebounds.max = Max(recursivebounds.max, kid->recursivebounds.max);
 			}
 			recursivebounds.Update();
-			PostBounds(recursivebounds, 1);
+			// During its world's octree flush the box goes with the flush's cell sends, ahead of them.
+			World* const owner = renderNode ? LiveWorld() : nullptr;
+			if (owner != nullptr && owner->octreeBatch != nullptr)
+				owner->octreeBatch->AddBounds(renderNode, recursivebounds);
+			else
+				PostBounds(recursivebounds, 1);
 		}
 		if (navigationMode) RefreshNavigation();
 	}

@@ -17,6 +17,7 @@
 #include "../SceneObjects/Camera.h"
 #include "EntitiesMessages.h"
 #include "OctreePickTree.h"
+#include "OctreeSendBatch.h"
 #include "World.h"
 
 namespace Orvex::Core
@@ -684,27 +685,34 @@ namespace Orvex::Core
 
 	void OctreeNode::SendContents()
 	{
+		OctreeSendBatch batch;
+		SendContents(batch);
+		batch.Post();
+	}
+
+	void OctreeNode::SendContents(OctreeSendBatch& batch)
+	{
 		queued = false;
 		Render::RenderOctreeNode::Counts sent{};
 		std::copy(counts.begin(), counts.end(), sent.begin());
 		if (!listsChanged)
 		{
 			// The same entities, some of them moved within the cell: the twin keeps its lists.
-			OctreeNodePost([twin = renderNode, sent] { twin->SetCounts(sent); });
+			batch.AddCounts(renderNode, sent);
 			return;
 		}
 		listsChanged = false;
-		Render::RenderOctreeNode::Lists lists;
+		batch.AddContents(renderNode, sent);
+		std::vector<std::shared_ptr<Culling::CullingNode>>& listed = batch.Entries();
 		for (int32_t range = 0; range < VIEWRANGES; ++range)
 		{
-			lists[range].reserve(entities[range].size());
 			for (const OctreeList::Entry& entry : entities[range])
 			{
 				const Entity& entity = *entry.entity;
-				if (entity.renderNode && entity.renderNode->cullingTwin) lists[range].push_back(entity.renderNode->cullingTwin);
+				if (entity.renderNode && entity.renderNode->cullingTwin) listed.push_back(entity.renderNode->cullingTwin);
 			}
+			batch.EndRange(range);
 		}
-		OctreeNodePost([twin = renderNode, sent, lists = std::move(lists)]() mutable { twin->SetContents(sent, std::move(lists), {}); });
 	}
 
 	void OctreeNode::RefreshEntity(Entity& entity)

@@ -19,6 +19,7 @@ namespace Orvex
 	namespace Core
 	{
 		class OctreePickTree;
+		class OctreeSendBatch;
 	}
 
 	namespace Render
@@ -119,6 +120,8 @@ namespace Orvex
 			// removed list, to its twin; when no entity came or went since the last time, only
 			// the counts. The light holders stay on this thread. Leaves the queue.
 			virtual void SendContents();
+			// The same, added to a flush's batch instead of posted on its own.
+			void SendContents(OctreeSendBatch& batch);
 			// A placed entity that stays in this cell: its entry takes its current bounds.
 			void RefreshEntity(Entity& entity);
 			// Asks for what re-filing the entity reads here: this cell's box, marks, children and

@@ -43,6 +43,7 @@ namespace Orvex
 	{
 		class Clock;
 		class OctreeNode;
+		class OctreeSendBatch;
 	}
 
 	namespace Physics
@@ -118,6 +119,9 @@ namespace Orvex
 		std::vector<std::shared_ptr<Core::OctreeNode>> changedNodes;
 		// The storage the flushes swap in, kept between frames so that queueing allocates nothing.
 		std::vector<std::shared_ptr<Core::OctreeNode>> sendingNodes;
+		// While FlushOctree runs: what it hands the render side (the re-filed roots' boxes, the
+		// changed cells' sends) gathers here and goes at its end as one command.
+		Core::OctreeSendBatch* octreeBatch = nullptr;
 		std::vector<MovedEntity> refittingEntities;
 		// The view distances of view ranges 0, 1 and 2.
 		float viewDistances[3] = {15.0f, 30.0f, 100.0f};

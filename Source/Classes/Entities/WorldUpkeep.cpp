@@ -15,6 +15,7 @@
 #include "EntitiesMessages.h"
 #include "Entity.h"
 #include "OctreeNode.h"
+#include "OctreeSendBatch.h"
 #include "World.h"
 
 // The world's spatial upkeep: entities queue themselves when they change, and the world drains
@@ -194,6 +195,26 @@ namespace Orvex
 
 	void World::FlushOctree()
 	{
+		// A flush started inside another sends what the outer one made so far first, and its own
+		// before the outer one goes on, so that nothing changes places.
+		Core::OctreeSendBatch own;
+		Core::OctreeSendBatch* const outer = octreeBatch;
+		Core::OctreeSendBatch& batch = outer != nullptr ? *outer : own;
+		batch.Post();
+		struct Post
+		{
+			World& world;
+			Core::OctreeSendBatch* outer;
+			Core::OctreeSendBatch& batch;
+			// Also when a placement fails part way: what was made so far goes.
+			~Post()
+			{
+				world.octreeBatch = outer;
+				batch.Post();
+			}
+		} post{*this, outer, batch};
+		octreeBatch = &batch;
+		batch.Reserve(pendingPlacement.size(), 0);
 		// Placing may queue further roots (a placement that finds stale bounds); they wait for
 		// the next flush.
 		pendingPlacement.Drain([](Entity& entity) { entity.UpdateOctree(true); },
@@ -206,12 +227,13 @@ namespace Orvex
 		// AHEAD places on, and then through it for its twin's. Each reference is let go at once,
 		// while its counts are at hand.
 		constexpr std::size_t AHEAD = EntityQueue::AHEAD;
+		batch.Reserve(0, sendingNodes.size());
 		for (std::size_t i = 0; i < sendingNodes.size(); ++i)
 		{
 			if (i + AHEAD < sendingNodes.size()) sendingNodes[i + AHEAD]->PrefetchSending(false);
 			if (i + AHEAD / 2 < sendingNodes.size()) sendingNodes[i + AHEAD / 2]->PrefetchSending(true);
 			const std::shared_ptr<Core::OctreeNode> node = std::move(sendingNodes[i]);
-			node->SendContents();
+			node->SendContents(batch);
 		}
 		sendingNodes.clear();
 	}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "../Math/Aabb.h"
+#include "../Rendering/Render/RenderOctreeNode.h"
+
+namespace Orvex
+{
+	namespace Culling
+	{
+		class CullingNode;
+	}
+
+	namespace Render
+	{
+		class RenderNode;
+	}
+
+	namespace Core
+	{
+		// What one flush of a world's octree hands the render side: the subtree boxes of the roots
+		// it re-filed, then what each changed cell sends its twin (the counts, and the lists where
+		// entities came or went), in the order they were made. It goes as one command: a flush
+		// changes about as many cells as it re-files roots, and a command each cost more than the
+		// work it carried. Each record holds its node, so the node outlives the command whatever
+		// the main thread does to its own references meanwhile.
+		class OctreeSendBatch
+		{
+		public:
+			// Room for that many more boxes and cells, so that adding does not grow the lists.
+			void Reserve(std::size_t boxes, std::size_t changed);
+			void AddBounds(const std::shared_ptr<Render::RenderNode>& node, const Aabb& box);
+			void AddCounts(const std::shared_ptr<Render::RenderOctreeNode>& twin, const Render::RenderOctreeNode::Counts& counts);
+			// The counts and the lists: after it, the culling twins of the cell's view range 0 go
+			// to Entries(), then EndRange(0), and so on up to range 4.
+			void AddContents(const std::shared_ptr<Render::RenderOctreeNode>& twin, const Render::RenderOctreeNode::Counts& counts);
+			std::vector<std::shared_ptr<Culling::CullingNode>>& Entries()
+			{
+				return entries;
+			}
+			void EndRange(int32_t range)
+			{
+				ranges.back().ends[range] = entries.size();
+			}
+			// Posts what was added as one render command, if there is a rendering manager, and
+			// leaves the batch empty.
+			void Post();
+
+		private:
+			struct Bounds
+			{
+				std::shared_ptr<Render::RenderNode> node;
+				Vec3 min, max;
+			};
+			struct Cell
+			{
+				std::shared_ptr<Render::RenderOctreeNode> twin;
+				Render::RenderOctreeNode::Counts counts;
+				// Its place in ranges, or -1 for the counts alone.
+				int32_t ranges;
+			};
+			// The lists travel flat; the render thread makes each cell's own lists of them.
+			struct Ranges
+			{
+				std::size_t first;
+				std::size_t ends[Render::RenderOctreeNode::VIEWRANGES];
+			};
+
+			std::vector<Bounds> bounds;
+			std::vector<Cell> cells;
+			std::vector<Ranges> ranges;
+			std::vector<std::shared_ptr<Culling::CullingNode>> entries;
+		};
+	}
+}
