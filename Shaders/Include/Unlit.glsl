@@ -8,14 +8,7 @@
 layout(location = 6) flat in vec3 materialemission;
 layout(location = 7) flat in ivec2 materialtextures;
 
-// What the pipeline's surfaces may need beyond their colour, RenderPipelineSettings' SURFACE_
-// bits: textures, emission, the clip test. Each left out takes with it what it reads, down to
-// the values the vertex stage would hand on for it, which the driver then neither stores per
-// vertex nor sets up per triangle.
-layout(constant_id = 1) const int SCENE_SURFACE = 7;
-const int SURFACE_TEXTURED = 1;
-const int SURFACE_EMISSIVE = 2;
-const int SURFACE_CLIPPED = 4;
+#include "SurfaceFeatures.glsl"
 
 void ShadeUnlit(uint material)
 {

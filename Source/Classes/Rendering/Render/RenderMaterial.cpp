@@ -254,6 +254,7 @@ namespace Orvex::Render
 	{
 		int32_t features = 0;
 		if (textures[0] || textures[4]) features |= RenderPipelineSettings::SURFACE_TEXTURED;
+		if (textures[1] || textures[2]) features |= RenderPipelineSettings::SURFACE_MAPPED;
 		// Until set, the emission follows the emission texture (Update).
 		const bool emissive = emissionset ? record.emission[0] != 0.0f || record.emission[1] != 0.0f || record.emission[2] != 0.0f : textures[4] != nullptr;
 		if (emissive) features |= RenderPipelineSettings::SURFACE_EMISSIVE;

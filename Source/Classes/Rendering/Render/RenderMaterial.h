@@ -126,7 +126,7 @@ namespace Orvex
 			virtual void SetTransparent(bool mode);
 			virtual void SetAlphaCutoff(float cutoff);
 			// What its surfaces' fragment stages have to do beyond their colour, as it is now: the
-			// SURFACE_TEXTURED and SURFACE_EMISSIVE bits of RenderPipelineSettings.
+			// SURFACE_TEXTURED, SURFACE_EMISSIVE and SURFACE_MAPPED bits of RenderPipelineSettings.
 			int32_t SurfaceFeatures() const;
 
 		protected:

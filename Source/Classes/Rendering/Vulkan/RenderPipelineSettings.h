@@ -41,13 +41,14 @@ namespace Orvex::Render
 		// What a surface's fragment stage may have to do beyond its colours, SURFACE_ bits. The
 		// scene pass makes a batch's pipeline with those its materials have (RenderMaterial::
 		// SurfaceFeatures), and the clip test only where a node may be clipped; families that
-		// take them (Unlit) leave the rest out. All of them in any other key.
+		// take them (Unlit and the lit ones) leave the rest out. All of them in any other key.
 		int32_t surfaceFeatures = SURFACE_ALL;
 
 		static constexpr int32_t SURFACE_TEXTURED = 1; // a base-colour or emission texture
 		static constexpr int32_t SURFACE_EMISSIVE = 2;
 		static constexpr int32_t SURFACE_CLIPPED = 4;
-		static constexpr int32_t SURFACE_ALL = SURFACE_TEXTURED | SURFACE_EMISSIVE | SURFACE_CLIPPED;
+		static constexpr int32_t SURFACE_MAPPED = 8; // a normal map or a metallic-roughness (specular) texture
+		static constexpr int32_t SURFACE_ALL = SURFACE_TEXTURED | SURFACE_EMISSIVE | SURFACE_CLIPPED | SURFACE_MAPPED;
 
 		static constexpr uint32_t DEPTHCOMPARE_LESSOREQUAL = 3;
 
