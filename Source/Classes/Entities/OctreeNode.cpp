@@ -466,6 +466,7 @@ namespace Orvex::Core
 		OctreeNode& child = *slot;
 		child.world = world;
 		child.parent = OctreeNodeShared(*this);
+		child.parentCell = this;
 		child.index = iVec3(x, y, z);
 		child.level = level - 1;
 		child.bounds = GetChildBounds(x, y, z);
@@ -479,15 +480,20 @@ namespace Orvex::Core
 
 	void OctreeNode::AdjustCounts(const std::array<int32_t, VIEWRANGES>& deltas)
 	{
-		Invalidate();
-		for (int32_t i = 0; i < VIEWRANGES; ++i) counts[i] += deltas[i];
-		const auto up = parent.lock();
-		if (!up) return;
-		const auto bit = uint8_t(1u << (index.x * 4 + index.y * 2 + index.z));
-		const auto mark = [bit](uint8_t& bits, bool on) { bits = on ? uint8_t(bits | bit) : uint8_t(bits & ~bit); };
-		mark(up->childrenHolding, OctreeNodeHoldsAny(*this));
-		mark(up->childrenHoldingArea, OctreeNodeHoldsAreaEntities(*this));
-		up->AdjustCounts(deltas);
+		// Up the tree in a loop, each parent through its plain pointer once its weak reference
+		// shows it alive: a reference taken and dropped per level cost more than the level's work.
+		for (OctreeNode* node = this;;)
+		{
+			node->Invalidate();
+			for (int32_t i = 0; i < VIEWRANGES; ++i) node->counts[i] += deltas[i];
+			if (node->parentCell == nullptr || node->parent.expired()) return;
+			OctreeNode& up = *node->parentCell;
+			const auto bit = uint8_t(1u << (node->index.x * 4 + node->index.y * 2 + node->index.z));
+			const auto mark = [bit](uint8_t& bits, bool on) { bits = on ? uint8_t(bits | bit) : uint8_t(bits & ~bit); };
+			mark(up.childrenHolding, OctreeNodeHoldsAny(*node));
+			mark(up.childrenHoldingArea, OctreeNodeHoldsAreaEntities(*node));
+			node = &up;
+		}
 	}
 
 	// The descent of both FindNode forms, one level at a time: the first child in index order
@@ -703,13 +709,12 @@ namespace Orvex::Core
 		}
 		listsChanged = false;
 		batch.AddContents(renderNode, sent);
-		std::vector<std::shared_ptr<Culling::CullingNode>>& listed = batch.Entries();
+		std::vector<std::shared_ptr<Render::RenderNode>>& listed = batch.Entries();
 		for (int32_t range = 0; range < VIEWRANGES; ++range)
 		{
 			for (const OctreeList::Entry& entry : entities[range])
 			{
-				const Entity& entity = *entry.entity;
-				if (entity.renderNode && entity.renderNode->cullingTwin) listed.push_back(entity.renderNode->cullingTwin);
+				if (entry.entity->renderNode) listed.push_back(entry.entity->renderNode);
 			}
 			batch.EndRange(range);
 		}

@@ -55,6 +55,9 @@ namespace Orvex
 			// Closest picks that walked the lists one by one since they last changed.
 			uint8_t flatPicks = 0;
 			std::weak_ptr<OctreeNode> parent;
+			// The parent itself, for walks up that take no reference: valid while parent has not
+			// expired (cells are made, changed and let go on the main thread alone).
+			OctreeNode* parentCell = nullptr;
 			// Per view range; new entries go to the front.
 			OctreeList entities[VIEWRANGES];
 			// The entities whose light count was non-zero when they were added.

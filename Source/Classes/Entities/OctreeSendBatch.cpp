@@ -1,6 +1,5 @@
 #include "OctreeSendBatch.h"
 
-#include <iterator>
 #include <utility>
 
 #include "../Core/GameEngine.h"
@@ -39,7 +38,7 @@ namespace Orvex::Core
 		std::vector<Bounds> boxes = std::move(bounds);
 		std::vector<Cell> changed = std::move(cells);
 		std::vector<Ranges> lists = std::move(ranges);
-		std::vector<std::shared_ptr<Culling::CullingNode>> listed = std::move(entries);
+		std::vector<std::shared_ptr<Render::RenderNode>> listed = std::move(entries);
 		bounds.clear();
 		cells.clear();
 		ranges.clear();
@@ -62,10 +61,11 @@ namespace Orvex::Core
 					std::size_t from = at.first;
 					for (int32_t range = 0; range < Render::RenderOctreeNode::VIEWRANGES; ++range)
 					{
-						const auto begin = listed.begin() + std::ptrdiff_t(from);
-						const auto end = listed.begin() + std::ptrdiff_t(at.ends[range]);
-						made[range].assign(std::make_move_iterator(begin), std::make_move_iterator(end));
-						from = at.ends[range];
+						made[range].reserve(at.ends[range] - from);
+						for (; from < at.ends[range]; ++from)
+						{
+							if (const std::shared_ptr<Culling::CullingNode>& culled = listed[from]->cullingTwin) made[range].push_back(culled);
+						}
 					}
 					cell.twin->SetContents(cell.counts, std::move(made), {});
 				}

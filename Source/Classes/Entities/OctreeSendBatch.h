@@ -9,11 +9,6 @@
 
 namespace Orvex
 {
-	namespace Culling
-	{
-		class CullingNode;
-	}
-
 	namespace Render
 	{
 		class RenderNode;
@@ -34,10 +29,13 @@ namespace Orvex
 			void Reserve(std::size_t boxes, std::size_t changed);
 			void AddBounds(const std::shared_ptr<Render::RenderNode>& node, const Aabb& box);
 			void AddCounts(const std::shared_ptr<Render::RenderOctreeNode>& twin, const Render::RenderOctreeNode::Counts& counts);
-			// The counts and the lists: after it, the culling twins of the cell's view range 0 go
-			// to Entries(), then EndRange(0), and so on up to range 4.
+			// The counts and the lists: after it, the render nodes of the cell's entities of view
+			// range 0 go to Entries(), then EndRange(0), and so on up to range 4. The render thread
+			// lists their culling twins (a node's twin is made with it and never changes), so the
+			// main thread reads neither the node's twin nor the twin's counts, two lines more per
+			// entity of every cell an entity came to or left.
 			void AddContents(const std::shared_ptr<Render::RenderOctreeNode>& twin, const Render::RenderOctreeNode::Counts& counts);
-			std::vector<std::shared_ptr<Culling::CullingNode>>& Entries()
+			std::vector<std::shared_ptr<Render::RenderNode>>& Entries()
 			{
 				return entries;
 			}
@@ -72,7 +70,7 @@ namespace Orvex
 			std::vector<Bounds> bounds;
 			std::vector<Cell> cells;
 			std::vector<Ranges> ranges;
-			std::vector<std::shared_ptr<Culling::CullingNode>> entries;
+			std::vector<std::shared_ptr<Render::RenderNode>> entries;
 		};
 	}
 }
