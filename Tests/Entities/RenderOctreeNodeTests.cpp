@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Core/GameEngine.h"
+#include "Classes/Entities/Pivot.h"
+#include "Classes/Math/MathFunctions.h"
 #include "Classes/Rendering/Culling/CullingNode.h"
 #include "Classes/Rendering/Culling/CullingOctreeNode.h"
 #include "Classes/Rendering/Culling/CullingThreadManager.h"
@@ -166,4 +168,48 @@ TEST_F(RenderOctreeNodeTest, QueuedCellSendsItsContentsToTheCullingCell)
 	EXPECT_EQ(culling->classCounts[2], 1);
 	EXPECT_EQ(culling->classCounts[3], 1);
 	EXPECT_EQ(culling->classCounts[5], 0);
+}
+
+// A flush hands the render side the moved roots' boxes ahead of the cells' counts and lists, so
+// each culling cell spans the boxes of the roots it holds now: one moved inside its cell, one
+// moved to another cell, and the cells it left and joined.
+TEST_F(RenderOctreeNodeTest, CullingCellsSpanTheRootsAFlushMoved)
+{
+	const auto world = CreateWorld();
+	std::vector<std::shared_ptr<Pivot>> pivots;
+	for (const Vec3& at : {Vec3(5, 5, 5), Vec3(7, 5, 5), Vec3(-200, 5, 5)})
+	{
+		auto pivot = CreatePivot(world);
+		pivot->SetPickRadius(1.0f);
+		pivot->SetPickMode(1);
+		pivot->SetPosition(at);
+		// Counted in a cell's span only once drawn.
+		pivot->renderNode->cullingTwin->renderId = int32_t(pivots.size()) + 1;
+		pivots.push_back(pivot);
+	}
+	world->FlushOctree();
+	RunRenderThenCulling();
+	const auto far = pivots[2]->octreeNode;
+	pivots[0]->Translate(0.5f, 0.25f, 0.0f);
+	pivots[2]->SetPosition(6.0f, 6.0f, 5.0f);
+	world->FlushOctree();
+	RunRenderThenCulling();
+	ASSERT_NE(pivots[2]->octreeNode, far);
+	ASSERT_TRUE(far->renderNode->cullingTwin->empty);
+	for (const auto& pivot : pivots)
+	{
+		const auto& cell = pivot->octreeNode;
+		Aabb span;
+		bool first = true;
+		for (const auto& other : pivots)
+		{
+			if (other->octreeNode != cell) continue;
+			const Aabb& box = other->GetBounds(BOUNDS_RECURSIVE);
+			span = first ? box : Aabb(Min(span.min, box.min), Max(span.max, box.max));
+			first = false;
+		}
+		const auto& culling = cell->renderNode->cullingTwin;
+		EXPECT_FALSE(culling->empty);
+		EXPECT_TRUE(SameBox(culling->contentBounds, span)) << culling->contentBounds.min.x << " " << culling->contentBounds.max.x;
+	}
 }
