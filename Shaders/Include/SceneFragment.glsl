@@ -63,13 +63,18 @@ vec4 SampleSlot(uint material, uint slot, vec2 coordinates, vec4 empty)
 
 // The surface colour: node colour times material colour times the base-colour texture. Masked
 // shaders cut at half alpha.
-vec4 BaseColorTexture(uint material, int index)
+vec4 TintedBaseColor(vec4 tint, uint material, int index)
 {
-	const vec4 base = color * SampleSlotTexture(material, 0u, index, uv, vec4(1.0));
+	const vec4 base = tint * SampleSlotTexture(material, 0u, index, uv, vec4(1.0));
 #ifdef ORVEX_MASKED
 	if (base.a < 0.5) discard;
 #endif
 	return base;
+}
+
+vec4 BaseColorTexture(uint material, int index)
+{
+	return TintedBaseColor(color, material, index);
 }
 
 vec4 BaseColor(uint material)

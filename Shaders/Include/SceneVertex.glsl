@@ -34,6 +34,9 @@ layout(location = 4, component = 0) flat out uint material;
 // driver sets up every slot a fragment stage reads once per triangle, whatever it holds.
 layout(location = 4, component = 1) flat out uvec2 clipregion;
 layout(location = 5) out vec4 color;
+// The same colour once per triangle, for fragment stages told a mesh's vertex colours are all one
+// (Unlit.glsl): a value handed on flat costs the driver less to set up and to read per pixel.
+layout(location = 9) flat out vec4 flatcolor;
 // The draw's material emission and its base-colour and emission textures (slots 0 and 4), and its
 // normal and metallic-roughness textures (slots 1 and 2), the same for the whole draw: looked up
 // once a vertex here rather than once a pixel by the fragment stages that take them (Unlit.glsl,
@@ -94,6 +97,7 @@ void main()
 	tangent = normalize(rotation * localtangent);
 	uv = texcoords.xy;
 	color = RecordColor(instance) * MaterialColor(material) * vertexcolor;
+	flatcolor = color;
 	clipregion = RecordClip(instance);
 	materialemission = material == 0u ? vec3(0.0) : MaterialVec4(material, 4u).rgb;
 	materialtextures = ivec2(MaterialSlotTexture(material, 0u), MaterialSlotTexture(material, 4u));

@@ -122,21 +122,9 @@ protected:
 		return camera;
 	}
 
-	// The unlit material and cube mesh every cube shares, made on first use.
-	void MakeCubeMesh()
+	// Six faces of a unit cube, each two triangles wound clockwise as seen from outside, white.
+	static void CubeGeometry(std::vector<Orvex::Render::GPUVertex>& vertices, std::vector<uint32_t>& indices)
 	{
-		if (cube) return;
-		material = Orvex::CreateMaterial();
-		material->SetColor(1.0f, 0.5f, 0.25f, 1.0f);
-		material->SetShaderFamily(Orvex::LoadShaderFamily(u"Shaders/Unlit.json"));
-		manager->Submit();
-		ASSERT_NE(material->GetRenderMaterial()->shaderfamily, nullptr);
-		cube = std::make_shared<Orvex::Render::RenderMesh>(manager);
-		cube->Initialize();
-		cube->SetMaterial(material->GetRenderMaterial());
-		std::vector<Orvex::Render::GPUVertex> vertices;
-		std::vector<uint32_t> indices;
-		// Six faces of a unit cube, each two triangles wound clockwise as seen from outside.
 		const float faces[6][3][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
 			{{0, -1, 0}, {0, 0, 1}, {-1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
 		for (const auto& face : faces)
@@ -155,6 +143,23 @@ protected:
 			}
 			for (uint32_t index : {0u, 2u, 1u, 0u, 3u, 2u}) indices.push_back(base + index);
 		}
+	}
+
+	// The unlit material and cube mesh every cube shares, made on first use.
+	void MakeCubeMesh()
+	{
+		if (cube) return;
+		material = Orvex::CreateMaterial();
+		material->SetColor(1.0f, 0.5f, 0.25f, 1.0f);
+		material->SetShaderFamily(Orvex::LoadShaderFamily(u"Shaders/Unlit.json"));
+		manager->Submit();
+		ASSERT_NE(material->GetRenderMaterial()->shaderfamily, nullptr);
+		cube = std::make_shared<Orvex::Render::RenderMesh>(manager);
+		cube->Initialize();
+		cube->SetMaterial(material->GetRenderMaterial());
+		std::vector<Orvex::Render::GPUVertex> vertices;
+		std::vector<uint32_t> indices;
+		CubeGeometry(vertices, indices);
 		cube->SubmitGeometry(vertices, indices, Orvex::Vec3(-0.5f, -0.5f, -0.5f), Orvex::Vec3(0.5f, 0.5f, 0.5f), {});
 		manager->FlushMeshUploads();
 		RunCulling();

@@ -141,6 +141,55 @@ TEST_P(ScenePassTest, AnUnlitCubeDrawsWhatItsMaterialAndClipRegionAskFor)
 	EXPECT_EQ(ScenePassPixel(frame, WIDTH / 2 + 20, HEIGHT / 2), (PaintingTest::Px{51, 76, 102, 255})) << "right of the clip region";
 }
 
+// Vertex colours that differ across a mesh are blended across its faces; a mesh whose colours
+// are all one, in the same batch, still shows just that one.
+TEST_P(ScenePassTest, AnUnlitMeshBlendsVertexColoursThatDiffer)
+{
+	auto camera = Camera(ScenePassBackground);
+	AddCube(camera, Vec3(1.0f, 0.0f, 3.0f));
+	// The cube's corners again, red on its left (-x) and blue on its right, on a second mesh.
+	std::vector<GPUVertex> vertices;
+	std::vector<uint32_t> indices;
+	CubeGeometry(vertices, indices);
+	for (GPUVertex& vertex : vertices)
+	{
+		const bool left = vertex.position[0] < 0.0f;
+		const uint8_t rgba[4] = {uint8_t(left ? 255 : 0), 0, uint8_t(left ? 0 : 255), 255};
+		std::copy(std::begin(rgba), std::end(rgba), vertex.color);
+	}
+	auto shaded = std::make_shared<RenderMesh>(manager);
+	shaded->Initialize();
+	shaded->SetMaterial(material->GetRenderMaterial());
+	shaded->SubmitGeometry(vertices, indices, Vec3(-0.5f), Vec3(0.5f), {});
+	manager->FlushMeshUploads();
+	RunCulling();
+	auto node = std::make_shared<RenderNode>();
+	node->SetWorld(world);
+	node->AllocateInstance();
+	Move(*node, Vec3(-1.0f, 0.0f, 3.0f));
+	node->Interpolate(1.0f);
+	held.push_back(node);
+	auto batch = std::make_shared<Culling::SurfaceBatch>();
+	batch->mesh = shaded;
+	batch->surface = shaded->cullingsurface;
+	batch->instanceIds.push_back(uint16_t(node->instanceIndex));
+	batch->instanceCount = 1;
+	CameraList(camera)->surfaceMaps[0][shaded] = batch;
+
+	const auto frame = FrameImage(DrawFrame());
+	// The shaded cube's front face spans about x 96 to 144 on the left half; the material colour
+	// (1, 0.5, 0.25) scales the vertex colours.
+	const PaintingTest::Px left = ScenePassPixel(frame, 100, HEIGHT / 2);
+	const PaintingTest::Px middle = ScenePassPixel(frame, 120, HEIGHT / 2);
+	const PaintingTest::Px right = ScenePassPixel(frame, 140, HEIGHT / 2);
+	EXPECT_GT(left.r, 200) << int(left.b);
+	EXPECT_GT(right.b, 45) << int(right.r);
+	EXPECT_LT(right.r, 60);
+	EXPECT_GT(middle.r, 60);
+	EXPECT_LT(middle.r, 200);
+	EXPECT_LE(ScenePassLargest(ScenePassPixel(frame, WIDTH - 100, HEIGHT / 2), PaintingTest::Px{255, 128, 64, 255}), 1);
+}
+
 // The same scene through the render cycle as a world posts it: an octree holding a render model of
 // the cube, and the camera; culled, uploaded, recorded and presented by render calls.
 TEST_P(ScenePassTest, TheRenderCycleDrawsACubeModelAsTheReferenceShows)

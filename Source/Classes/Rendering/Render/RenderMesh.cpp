@@ -1,6 +1,7 @@
 #include "RenderMesh.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "../../Core/GameEngine.h"
@@ -157,6 +158,8 @@ namespace Orvex::Render
 		const float* first = vertices.front().position;
 		collapsed = std::all_of(vertices.begin(), vertices.end(), [first](const GPUVertex& vertex)
 			{ return vertex.position[0] == first[0] && vertex.position[1] == first[1] && vertex.position[2] == first[2]; });
+		const uint8_t* color = vertices.front().color;
+		colorsvary = std::any_of(vertices.begin(), vertices.end(), [color](const GPUVertex& vertex) { return std::memcmp(vertex.color, color, sizeof(vertex.color)) != 0; });
 		if (!indices.empty()) SetData(vertices, indices, primitives);
 	}
 

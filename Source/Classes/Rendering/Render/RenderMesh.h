@@ -68,6 +68,9 @@ namespace Orvex
 			// triangles cover no pixel however they are drawn (the placeholder a loaded model
 			// carries): a camera list gives such a mesh no draw unless a skin or tessellation moves it.
 			bool collapsed = false;
+			// The vertices of that geometry do not all carry one colour: it is handed on per vertex
+			// rather than once per triangle (RenderPipelineSettings::SURFACE_VERTEXCOLORS).
+			bool colorsvary = false;
 			// Its first id is the mesh's first vertex in the shared vertex buffer.
 			std::shared_ptr<Core::IDHandle> vertexids;
 			// Its first id reaches the mesh's primitive data; absent for meshes without it.

@@ -138,8 +138,8 @@ namespace Orvex::Render
 
 		// The surface features a batch's pipeline is made with, for a fragment stage that takes
 		// them: those of the materials its meshes draw with as they are now (the recording is made
-		// again with the next list, which comes with their updated records), and the clip test
-		// in a frame where a node has a clip region. All of them for any other stage, whose
+		// again with the next list, which comes with their updated records), vertex colours where
+		// a mesh's differ, and the clip test in a frame where a node has a clip region. All of them for any other stage, whose
 		// pipelines would otherwise differ in nothing.
 		int32_t SceneSurfaceFeatures(const RenderShader& shader, const Culling::ShaderBatch& batch, RenderingThreadManager& manager, bool fallback, bool clipping)
 		{
@@ -148,6 +148,7 @@ namespace Orvex::Render
 			int32_t features = clipping ? RenderPipelineSettings::SURFACE_CLIPPED : 0;
 			const auto add = [&](const std::shared_ptr<RenderMesh>& mesh) {
 				if (!mesh) return;
+				if (mesh->colorsvary) features |= RenderPipelineSettings::SURFACE_VERTEXCOLORS;
 				const std::shared_ptr<RenderMaterial> material = mesh->material ? mesh->material : manager.GetDefaultMaterial();
 				features |= material ? material->SurfaceFeatures() : RenderPipelineSettings::SURFACE_ALL;
 			};
