@@ -24,12 +24,13 @@ void ShadeSpecularGloss(LitMaterial m)
 	const vec3 v = normalize(CameraPosition() - worldposition);
 	const float nv = clamp(dot(n, v), 0.0, 1.0);
 	EnvironmentLight light = LightFromEnvironment(n, v, nv, roughness);
-	LightFromProbes(worldposition, n, v, roughness, light);
+	const bool lights = (SCENE_SURFACE & SURFACE_LIGHTS) != 0;
+	if (lights) LightFromProbes(worldposition, n, v, roughness, light);
 
 	// Light reflected at the surface does not also enter it.
 	const vec3 diffuse = light.diffuse * diffusecolor.rgb * (1.0 - max(f0.r, max(f0.g, f0.b)));
 	const vec3 specular = light.specular * (f0 * light.brdf.x + light.brdf.y);
-	const vec3 lit = LightFromGrid(worldposition, n, v, diffusecolor.rgb * (1.0 - max(f0.r, max(f0.g, f0.b))), f0, roughness);
+	const vec3 lit = lights ? LightFromGrid(worldposition, n, v, diffusecolor.rgb * (1.0 - max(f0.r, max(f0.g, f0.b))), f0, roughness) : vec3(0.0);
 	const vec3 emission = m.emission * SampleSlotTexture(material, 4u, m.textures.w, uv, vec4(1.0)).rgb;
 	WriteSurface(material, diffuse + specular + lit + emission, diffusecolor.a, n, diffusecolor.rgb, max(f0.r, max(f0.g, f0.b)), roughness);
 }

@@ -139,13 +139,17 @@ namespace Orvex::Render
 		// The surface features a batch's pipeline is made with, for a fragment stage that takes
 		// them: those of the materials its meshes draw with as they are now (the recording is made
 		// again with the next list, which comes with their updated records), vertex colours where
-		// a mesh's differ, and the clip test in a frame where a node has a clip region. All of them for any other stage, whose
-		// pipelines would otherwise differ in nothing.
-		int32_t SceneSurfaceFeatures(const RenderShader& shader, const Culling::ShaderBatch& batch, RenderingThreadManager& manager, bool fallback, bool clipping)
+		// a mesh's differ, the clip test in a frame where a node has a clip region, and the lights
+		// when the camera's light grid lists a light or probe (a grid that changes comes with a new
+		// list, recorded anew). All of them for any other stage, whose pipelines would otherwise
+		// differ in nothing.
+		int32_t SceneSurfaceFeatures(const RenderShader& shader, const Culling::ShaderBatch& batch, RenderingThreadManager& manager, bool fallback, bool clipping,
+			const Culling::CameraVisibilityList& list)
 		{
 			const auto& fragment = shader.modules[RenderShaderModule::STAGE_FRAGMENT];
 			if (!fragment || !fragment->takessurfacefeatures) return RenderPipelineSettings::SURFACE_ALL;
 			int32_t features = clipping ? RenderPipelineSettings::SURFACE_CLIPPED : 0;
+			if (!list.clusters.empty() || !list.directionalLights.empty()) features |= RenderPipelineSettings::SURFACE_LIGHTS;
 			const auto add = [&](const std::shared_ptr<RenderMesh>& mesh) {
 				if (!mesh) return;
 				if (mesh->colorsvary) features |= RenderPipelineSettings::SURFACE_VERTEXCOLORS;
@@ -434,7 +438,7 @@ namespace Orvex::Render
 				state.views = views;
 				RenderPipelineSettings settings = SceneSettings(key, formats, SceneSamples(*drawn), batch.tessellated, state);
 				settings.shader = shader;
-				settings.surfaceFeatures = SceneSurfaceFeatures(*shader, batch, *manager, fallback, recordedclipping);
+				settings.surfaceFeatures = SceneSurfaceFeatures(*shader, batch, *manager, fallback, recordedclipping, *list);
 				settings.batchFlag3 = pass == 0 && twopass && passcount > 1;
 				if (light) settings.batchFlag3 = !(light->shadowBuffers[0] && light->shadowBuffers[0]->colortextures[0]);
 				const std::shared_ptr<RenderPipeline> pipeline = shader->GetPipeline(settings);

@@ -49,7 +49,8 @@ namespace Orvex::Render
 		static constexpr int32_t SURFACE_CLIPPED = 4;
 		static constexpr int32_t SURFACE_MAPPED = 8; // a normal map or a metallic-roughness (specular) texture
 		static constexpr int32_t SURFACE_VERTEXCOLORS = 16; // colours that differ across a mesh
-		static constexpr int32_t SURFACE_ALL = SURFACE_TEXTURED | SURFACE_EMISSIVE | SURFACE_CLIPPED | SURFACE_MAPPED | SURFACE_VERTEXCOLORS;
+		static constexpr int32_t SURFACE_LIGHTS = 32; // the camera's light grid lists a light or probe
+		static constexpr int32_t SURFACE_ALL = SURFACE_TEXTURED | SURFACE_EMISSIVE | SURFACE_CLIPPED | SURFACE_MAPPED | SURFACE_VERTEXCOLORS | SURFACE_LIGHTS;
 
 		static constexpr uint32_t DEPTHCOMPARE_LESSOREQUAL = 3;
 
