@@ -91,8 +91,9 @@ namespace
 		state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.models.size()));
 		state.counters["models"] = double(scene.models.size());
 	}
-	// The work is partly the device's (lavapipe's threads): real time.
-	BENCHMARK(BM_WorldRenderTexturedBoxes)->ArgName("models")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+	// The work is partly the device's (lavapipe's threads): real time, and beside it the whole
+	// process's CPU time, which on a shared machine tells engine and raw apart more steadily.
+	BENCHMARK(BM_WorldRenderTexturedBoxes)->ArgName("models")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 	void BM_RawVulkanTexturedCubes(benchmark::State& state)
 	{
@@ -109,5 +110,5 @@ namespace
 		state.SetItemsProcessed(state.iterations() * raw.instances);
 		state.counters["models"] = double(raw.instances);
 	}
-	BENCHMARK(BM_RawVulkanTexturedCubes)->ArgName("models")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(BM_RawVulkanTexturedCubes)->ArgName("models")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 }
