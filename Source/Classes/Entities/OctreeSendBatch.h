@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../Platform/Threads.h"
 #include "../Math/Aabb.h"
 #include "../Rendering/Render/RenderOctreeNode.h"
 
@@ -22,6 +23,25 @@ namespace Orvex
 		// changes about as many cells as it re-files roots, and a command each cost more than the
 		// work it carried. Each record holds its node, so the node outlives the command whatever
 		// the main thread does to its own references meanwhile.
+		// Lets go of the records' shared references (node(record) gives each) in one pass, asking
+		// for the counts of the reference a few records ahead: a frame's list ends long after its
+		// first records were made, and their nodes' counts have left the caches by then.
+		template <typename Record, typename Node>
+		void ReleaseAhead(std::vector<Record>& records, Node&& node)
+		{
+			constexpr std::size_t AHEAD = 8;
+			for (std::size_t i = 0; i < records.size(); ++i)
+			{
+				if (i + AHEAD < records.size())
+				{
+					// make_shared puts the counts just ahead of the object.
+					if (const void* ahead = node(records[i + AHEAD]).get()) Platform::PrefetchForWrite(static_cast<const char*>(ahead) - 2 * sizeof(void*));
+				}
+				node(records[i]).reset();
+			}
+			records.clear();
+		}
+
 		class OctreeSendBatch
 		{
 		public:
@@ -48,6 +68,11 @@ namespace Orvex
 			void Post();
 
 		private:
+			struct Bounds;
+			struct Cell;
+			// What the posted command holds; its references go ahead-first when it ends.
+			struct Sent;
+
 			struct Bounds
 			{
 				std::shared_ptr<Render::RenderNode> node;

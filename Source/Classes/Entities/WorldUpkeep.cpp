@@ -85,6 +85,20 @@ namespace Orvex
 			}
 		};
 
+		// What the hand-over's command holds; its references go ahead-first when it ends.
+		struct WorldUpkeepHandoverList
+		{
+			std::vector<WorldUpkeepHandover> records;
+
+			explicit WorldUpkeepHandoverList(std::vector<WorldUpkeepHandover>&& made) noexcept : records(std::move(made)) {}
+			WorldUpkeepHandoverList(const WorldUpkeepHandoverList&) = default;
+			WorldUpkeepHandoverList(WorldUpkeepHandoverList&&) noexcept = default;
+			~WorldUpkeepHandoverList()
+			{
+				Core::ReleaseAhead(records, [](WorldUpkeepHandover& record) -> std::shared_ptr<Render::RenderNode>& { return record.node; });
+			}
+		};
+
 		// The function and the extra value of one script area walk.
 		class WorldUpkeepScriptWalk : public Object
 		{
@@ -319,8 +333,8 @@ namespace Orvex
 			~Post()
 			{
 				if (manager == nullptr || records.empty()) return;
-				manager->AddCommand(Core::Command([records = std::move(records)] {
-					for (const WorldUpkeepHandover& record : records) record.Apply();
+				manager->AddCommand(Core::Command([list = WorldUpkeepHandoverList(std::move(records))] {
+					for (const WorldUpkeepHandover& record : list.records) record.Apply();
 				}));
 			}
 		} post{manager, handover};
