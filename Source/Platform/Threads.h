@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace Orvex::Platform
@@ -52,6 +53,14 @@ namespace Orvex::Platform
 #else
 		__builtin_prefetch(address, 1, 3);
 #endif
+	}
+
+	// The same for every cache line of [from, to): the fields an object's hot path writes, asked
+	// for together so their misses overlap.
+	inline void PrefetchRangeForWrite(const void* from, const void* to)
+	{
+		constexpr std::size_t LINE = 64;
+		for (const char* line = static_cast<const char*>(from); line < static_cast<const char*>(to); line += LINE) PrefetchForWrite(line);
 	}
 
 	// Tells the processor that the caller is spinning on a value another thread will change.

@@ -441,10 +441,7 @@ namespace Orvex
 
 	void Entity::PrefetchFrameFields() const
 	{
-		constexpr std::size_t LINE = 64;
-		const char* from = reinterpret_cast<const char*>(this);
-		const char* to = reinterpret_cast<const char*>(&m_seenRaw) + sizeof(m_seenRaw);
-		for (const char* line = from; line < to; line += LINE) Platform::PrefetchForWrite(line);
+		Platform::PrefetchRangeForWrite(this, reinterpret_cast<const char*>(&m_seenRaw) + sizeof(m_seenRaw));
 	}
 
 	void Entity::PrefetchRenderCounts() const

@@ -178,10 +178,7 @@ namespace Orvex::Culling
 
 	void CullingNode::PrefetchFields() const
 	{
-		constexpr std::size_t LINE = 64;
-		const char* from = reinterpret_cast<const char*>(this);
-		const char* to = reinterpret_cast<const char*>(&children) + sizeof(children);
-		for (const char* line = from; line < to; line += LINE) Platform::PrefetchForWrite(line);
+		Platform::PrefetchRangeForWrite(this, reinterpret_cast<const char*>(&children) + sizeof(children));
 	}
 
 	void CullingNode::PrefetchParts() const
