@@ -17,12 +17,6 @@ namespace Orvex
 
 	namespace Core
 	{
-		// What one flush of a world's octree hands the render side: the subtree boxes of the roots
-		// it re-filed, then what each changed cell sends its twin (the counts, and the lists where
-		// entities came or went), in the order they were made. It goes as one command: a flush
-		// changes about as many cells as it re-files roots, and a command each cost more than the
-		// work it carried. Each record holds its node, so the node outlives the command whatever
-		// the main thread does to its own references meanwhile.
 		// Lets go of the records' shared references (node(record) gives each) in one pass, asking
 		// for the counts of the reference a few records ahead: a frame's list ends long after its
 		// first records were made, and their nodes' counts have left the caches by then.
@@ -42,6 +36,12 @@ namespace Orvex
 			records.clear();
 		}
 
+		// What one flush of a world's octree hands the render side: the subtree boxes of the roots
+		// it re-filed, then what each changed cell sends its twin (the counts, and the lists where
+		// entities came or went), in the order they were made. It goes as one command: a flush
+		// changes about as many cells as it re-files roots, and a command each cost more than the
+		// work it carried. Each record holds its node, so the node outlives the command whatever
+		// the main thread does to its own references meanwhile.
 		class OctreeSendBatch
 		{
 		public:
